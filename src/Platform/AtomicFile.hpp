@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "Platform/Result.hpp"
+
+namespace tilio {
+
+// Replaces a file in one step: the bytes go to a temporary file of their own
+// in the same folder, are flushed to disk, and the temporary file is renamed
+// over the target. A reader sees the old file or the new one, never a mix.
+// Concurrent writers never share a temporary file; the last rename wins.
+class AtomicFile {
+public:
+    // The parent folder must exist unless `createParent` is set.
+    static Status write(const std::filesystem::path& target, std::string_view bytes, bool createParent = false,
+                        unsigned mode = 0644);
+    // Reads a whole file, refusing files larger than `maxBytes`.
+    static Result<std::string> read(const std::filesystem::path& path, std::size_t maxBytes);
+};
+
+}  // namespace tilio
