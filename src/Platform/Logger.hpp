@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -18,7 +19,13 @@ class Logger {
 public:
     static constexpr const char* programSubsystem = "com.brenvik.Tilio";
 
+    static constexpr std::uintmax_t defaultMaxFileBytes = 4 * 1024 * 1024;
+    static constexpr int defaultKeptFiles = 3;
+
     explicit Logger(std::string subsystem = programSubsystem, std::filesystem::path file = {});
+    ~Logger();
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
 
     void log(std::string_view category, LogLevel level, std::string_view message);
     void debug(std::string_view category, std::string_view message) { log(category, LogLevel::debug, message); }
@@ -36,7 +43,13 @@ public:
     // Also hands every line to `sink` (tests); pass nullptr to stop.
     void setSink(std::function<void(const std::string& line)> sink);
 
+    // When the file grows past `maxBytes` it becomes "<file>.1" (older ones
+    // move up to "<file>.<keptFiles>") and a new file starts.
+    void setRotation(std::uintmax_t maxBytes, int keptFiles);
+
     static std::string_view levelName(LogLevel level);
+    // The program's log file under a Logs folder.
+    static std::filesystem::path defaultFile(const std::filesystem::path& logsFolder);
 
     // The process's logger; the program and the helper point it at their file.
     static Logger& shared();
@@ -44,7 +57,14 @@ public:
 
 private:
     std::string subsystem_;
+    void appendLocked(const std::string& line);
+    void reopenLocked();
+    void rotateLocked();
+
     std::filesystem::path file_;
+    int fd_ = -1;
+    std::uintmax_t maxFileBytes_ = defaultMaxFileBytes;
+    int keptFiles_ = defaultKeptFiles;
     std::function<void(const std::string&)> sink_;
     std::atomic<bool> debugEnabled_{false};
     mutable std::mutex mutex_;

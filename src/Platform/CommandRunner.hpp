@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Platform/Result.hpp"
+
+namespace tilio {
+
+// What a finished command printed (standard output and standard error in
+// arrival order) and how it ended.
+struct CommandOutput {
+    int terminationStatus = 0;
+    std::string output;
+};
+
+// Runs a command with an argument vector, never through a shell.
+class CommandRunner {
+public:
+    virtual ~CommandRunner() = default;
+    // Fails only when the command cannot be started.
+    virtual Result<CommandOutput> run(const std::string& executable, const std::vector<std::string>& arguments) = 0;
+};
+
+// Starts a real process.
+class ProcessCommandRunner final : public CommandRunner {
+public:
+    Result<CommandOutput> run(const std::string& executable, const std::vector<std::string>& arguments) override;
+};
+
+}  // namespace tilio
