@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "Models/JsonDateEncoding.hpp"
 #include "Models/LaunchItemKind.hpp"
 #include "Platform/Date.hpp"
+#include "Platform/Result.hpp"
 #include "Platform/Uuid.hpp"
 
 namespace tilio {
@@ -34,6 +39,18 @@ struct LaunchItem {
     std::optional<Uuid> parentID;
 
     bool operator==(const LaunchItem&) const = default;
+
+    // The JSON object: keys are the field names, absent optionals have no key.
+    nlohmann::json toJson(JsonDateEncoding dates) const;
+    // Fails on a missing or null required key, a value of the wrong JSON type
+    // (a fractional number for an integer included), an unknown kind, a
+    // malformed UUID, URL or date. Unknown keys are ignored; null optionals are absent.
+    static Result<LaunchItem> fromJson(const nlohmann::json& object, JsonDateEncoding dates);
 };
 
 }  // namespace tilio
+
+template <>
+struct std::hash<tilio::LaunchItem> {
+    std::size_t operator()(const tilio::LaunchItem& item) const noexcept;
+};

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "Models/LaunchItem.hpp"
+#include "Platform/Result.hpp"
 #include "Platform/Uuid.hpp"
 
 namespace tilio {
@@ -18,6 +22,15 @@ struct LaunchPage {
     std::vector<LaunchItem> rootItems() const;
 
     bool operator==(const LaunchPage&) const = default;
+
+    // {"id", "items", "sortIndex"}; decoding fails when any item fails.
+    nlohmann::json toJson(JsonDateEncoding dates) const;
+    static Result<LaunchPage> fromJson(const nlohmann::json& object, JsonDateEncoding dates);
 };
 
 }  // namespace tilio
+
+template <>
+struct std::hash<tilio::LaunchPage> {
+    std::size_t operator()(const tilio::LaunchPage& page) const noexcept;
+};

@@ -1,0 +1,81 @@
+#include "Models/LaunchItem.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "Models/HashCombiner.hpp"
+#include "Models/JsonFields.hpp"
+
+namespace tilio {
+
+nlohmann::json LaunchItem::toJson(JsonDateEncoding dates) const {
+    nlohmann::json object = nlohmann::json::object();
+    object["id"] = id.toString();
+    object["kind"] = std::string(rawValue(kind));
+    object["displayName"] = displayName;
+    object["subtitle"] = subtitle;
+    object["url"] = url;
+    if (bundleIdentifier) object["bundleIdentifier"] = *bundleIdentifier;
+    if (bundleName) object["bundleName"] = *bundleName;
+    if (localizedDisplayNames) object["localizedDisplayNames"] = *localizedDisplayNames;
+    if (applicationCategory) object["applicationCategory"] = *applicationCategory;
+    if (version) object["version"] = *version;
+    if (customDisplayName) object["customDisplayName"] = *customDisplayName;
+    object["sourcePath"] = sourcePath;
+    object["isHidden"] = isHidden;
+    object["sortIndex"] = sortIndex;
+    object["addedAt"] = JsonFields::dateJson(addedAt, dates);
+    if (lastOpenedAt) object["lastOpenedAt"] = JsonFields::dateJson(*lastOpenedAt, dates);
+    object["openCount"] = openCount;
+    if (parentID) object["parentID"] = parentID->toString();
+    return object;
+}
+
+Result<LaunchItem> LaunchItem::fromJson(const nlohmann::json& object, JsonDateEncoding dates) {
+    if (!object.is_object()) return Result<LaunchItem>::failure("an item is not an object");
+    JsonFields fields(object);
+    LaunchItem item;
+    std::string kindText;
+    bool ok = fields.uuid("id", item.id) && fields.string("kind", kindText);
+    if (ok) {
+        if (auto kind = launchItemKindFromRaw(kindText))
+            item.kind = *kind;
+        else
+            ok = fields.fail("\"kind\" is not one of application, folder, file, url");
+    }
+    ok = ok && fields.string("displayName", item.displayName) && fields.string("subtitle", item.subtitle) &&
+         fields.url("url", item.url) && fields.string("bundleIdentifier", item.bundleIdentifier) &&
+         fields.string("bundleName", item.bundleName) &&
+         fields.strings("localizedDisplayNames", item.localizedDisplayNames) &&
+         fields.string("applicationCategory", item.applicationCategory) && fields.string("version", item.version) &&
+         fields.string("customDisplayName", item.customDisplayName) && fields.string("sourcePath", item.sourcePath) &&
+         fields.boolean("isHidden", item.isHidden) && fields.integer("sortIndex", item.sortIndex) &&
+         fields.date("addedAt", dates, item.addedAt) && fields.date("lastOpenedAt", dates, item.lastOpenedAt) &&
+         fields.integer("openCount", item.openCount) && fields.uuid("parentID", item.parentID);
+    if (!ok) return Result<LaunchItem>::failure(fields.error());
+    return item;
+}
+
+}  // namespace tilio
+
+std::size_t std::hash<tilio::LaunchItem>::operator()(const tilio::LaunchItem& item) const noexcept {
+    tilio::HashCombiner h;
+    h.add(item.id);
+    h.add(static_cast<int>(item.kind));
+    h.add(item.displayName);
+    h.add(item.subtitle);
+    h.add(item.url);
+    h.add(item.bundleIdentifier);
+    h.add(item.bundleName);
+    h.add(item.localizedDisplayNames);
+    h.add(item.applicationCategory);
+    h.add(item.version);
+    h.add(item.customDisplayName);
+    h.add(item.sourcePath);
+    h.add(item.isHidden);
+    h.add(item.sortIndex);
+    h.add(item.addedAt);
+    h.add(item.lastOpenedAt);
+    h.add(item.openCount);
+    h.add(item.parentID);
+    return h.value();
+}

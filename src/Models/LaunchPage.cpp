@@ -1,0 +1,57 @@
+#include "Models/LaunchPage.hpp"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "Models/HashCombiner.hpp"
+#include "Models/JsonFields.hpp"
+
+namespace tilio {
+
+std::vector<LaunchItem> LaunchPage::rootItems() const {
+    std::vector<LaunchItem> roots;
+    for (const auto& item : items)
+        if (!item.isHidden && !item.parentID) roots.push_back(item);
+    std::stable_sort(roots.begin(), roots.end(),
+                     [](const LaunchItem& a, const LaunchItem& b) { return a.sortIndex < b.sortIndex; });
+    return roots;
+}
+
+nlohmann::json LaunchPage::toJson(JsonDateEncoding dates) const {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& item : items) list.push_back(item.toJson(dates));
+    nlohmann::json object = nlohmann::json::object();
+    object["id"] = id.toString();
+    object["sortIndex"] = sortIndex;
+    object["items"] = std::move(list);
+    return object;
+}
+
+Result<LaunchPage> LaunchPage::fromJson(const nlohmann::json& object, JsonDateEncoding dates) {
+    if (!object.is_object()) return Result<LaunchPage>::failure("a page is not an object");
+    JsonFields fields(object);
+    LaunchPage page;
+    if (!fields.uuid("id", page.id) || !fields.integer("sortIndex", page.sortIndex))
+        return Result<LaunchPage>::failure(fields.error());
+    const nlohmann::json* items = fields.required("items");
+    if (!items) return Result<LaunchPage>::failure(fields.error());
+    if (!items->is_array()) return Result<LaunchPage>::failure("\"items\" is not an array");
+    page.items.reserve(items->size());
+    for (std::size_t i = 0; i < items->size(); ++i) {
+        auto item = LaunchItem::fromJson((*items)[i], dates);
+        if (!item) return Result<LaunchPage>::failure("items[" + std::to_string(i) + "]: " + item.error().message);
+        page.items.push_back(std::move(item).value());
+    }
+    return page;
+}
+
+}  // namespace tilio
+
+std::size_t std::hash<tilio::LaunchPage>::operator()(const tilio::LaunchPage& page) const noexcept {
+    tilio::HashCombiner h;
+    h.add(page.id);
+    h.add(page.sortIndex);
+    h.add(page.items);
+    return h.value();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "Models/LaunchPage.hpp"
+#include "Platform/Result.hpp"
+
+namespace tilio {
+
+// The layout document: {"pages": [...]}, pages in the store's order.
+struct TilioData {
+    std::vector<LaunchPage> pages;
+
+    bool operator==(const TilioData&) const = default;
+
+    nlohmann::json toJson(JsonDateEncoding dates) const;
+    // Fails as a whole when "pages" or any page or item in it does not decode.
+    static Result<TilioData> fromJson(const nlohmann::json& object, JsonDateEncoding dates);
+
+    // The file's bytes: pretty-printed, sorted keys, escaped slashes.
+    std::string encode(JsonDateEncoding dates = JsonDateEncoding::secondsSinceReferenceDate) const;
+    static Result<TilioData> decode(std::string_view bytes,
+                                    JsonDateEncoding dates = JsonDateEncoding::secondsSinceReferenceDate);
+};
+
+}  // namespace tilio

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "Platform/Clock.hpp"
+#include "Platform/Result.hpp"
+
+namespace tilio {
+
+// The one writer of a layout file in this process. Every save, from any
+// TilioDatabase and any thread, takes a generation number when its snapshot
+// is taken and writes through here, one at a time: a snapshot older than the
+// one last written is dropped, so a late background save never replaces a
+// newer synchronous one. Before the first write replaces a file that does not
+// decode, that file is kept aside as "<name>.damaged-<UTC time>".
+class LayoutFileWriter {
+public:
+    enum class Outcome { written, superseded, failed };
+    struct WriteResult {
+        Outcome outcome = Outcome::written;
+        Status status;
+    };
+
+    // The writer of `file` (made absolute and lexically normal); one per path for the process's life.
+    static std::shared_ptr<LayoutFileWriter> forFile(const std::filesystem::path& file);
+
+    const std::filesystem::path& file() const { return file_; }
+
+    // Stamps a snapshot taken now; later stamps are newer.
+    std::uint64_t nextGeneration() { return ++generations_; }
+
+    // Writes `bytes` atomically unless a newer snapshot was already written.
+    // `isDecodable` tells whether the bytes of an unknown file on disk are a layout.
+    WriteResult write(std::uint64_t generation, const std::string& bytes, const Clock& clock,
+                      bool (*isDecodable)(std::string_view bytes));
+
+    // A load read the file whose identity was taken just before reading, and
+    // could (or could not) decode it.
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    static std::optional<Identity> identityOf(const std::filesystem::path& file);
+    void noteLoaded(const Identity& identity, bool decodable);
+
+    static constexpr std::size_t maxFileBytes = 64 * 1024 * 1024;
+
+private:
+    explicit LayoutFileWriter(std::filesystem::path file) : file_(std::move(file)) {}
+    Status keepDamagedFileAside(const Clock& clock, bool (*isDecodable)(std::string_view));
+
+    const std::filesystem::path file_;
+    std::atomic<std::uint64_t> generations_{0};
+    std::mutex writeMutex_;  // held for a whole write
+    std::mutex stateMutex_;  // guards the two fields below
+    std::uint64_t lastWritten_ = 0;
+    std::optional<Identity> knownGood_;
+};
+
+}  // namespace tilio
