@@ -1,0 +1,7 @@
+#pragma once
+
+namespace tilio {
+
+enum class TilioGlobalTrackpadGestureDirection { pinchIn, spreadOut };
+
+}  // namespace tilio
