@@ -1,0 +1,15 @@
+#pragma once
+
+namespace tilio {
+
+// What displays a layer tree: told when anything in the tree changed and when
+// an animation was added, so it can repaint and keep repainting while
+// animations run. Set on the root layer only.
+class LayerHost {
+public:
+    virtual ~LayerHost() = default;
+    virtual void layerTreeNeedsDisplay() = 0;
+    virtual void layerTreeDidAddAnimation() = 0;
+};
+
+}  // namespace tilio

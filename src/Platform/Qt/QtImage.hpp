@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QImage>
+
+#include "Platform/Image.hpp"
+
+namespace tilio {
+
+// Between the core's Image and QImage.
+class QtImage {
+public:
+    // A QImage over the Image's pixels, without a copy; valid while `image` lives.
+    static QImage wrap(const Image& image);
+    // Copies any QImage into an Image (premultiplied ARGB); a null QImage gives a null Image.
+    static Image fromQImage(const QImage& image);
+};
+
+}  // namespace tilio

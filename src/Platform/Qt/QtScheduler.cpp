@@ -1,0 +1,55 @@
+#include "Platform/Qt/QtScheduler.hpp"
+
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+#include <cmath>
+
+namespace tilio {
+
+QtScheduler::QtScheduler(const Clock& clock, unsigned threads)
+    : clock_(clock), context_(new QObject()), pool_(threads) {}
+
+QtScheduler::~QtScheduler() {
+    pool_.waitIdle();
+    delete context_;
+    if (&Scheduler::main() == this) Scheduler::setMain(nullptr);
+}
+
+void QtScheduler::post(std::function<void()> fn) {
+    QMetaObject::invokeMethod(context_, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
+}
+
+CancelHandle QtScheduler::postAfter(double seconds, std::function<void()> fn) {
+    auto handle = CancelHandle::make();
+    const double due = clock_.now() + std::max(seconds, 0.0);
+    if (isMainThread()) {
+        startTimer(due, handle, std::move(fn));
+    } else {
+        post([this, due, handle, fn = std::move(fn)]() mutable { startTimer(due, handle, std::move(fn)); });
+    }
+    return handle;
+}
+
+void QtScheduler::startTimer(double due, CancelHandle handle, std::function<void()> fn) {
+    if (handle.isCancelled()) return;
+    auto fire = [this, due, handle, fn = std::move(fn)]() mutable {
+        if (handle.isCancelled()) return;
+        // Timers may wake a hair early against our clock; wait out the rest.
+        if (clock_.now() < due - 1e-4) {
+            startTimer(due, handle, std::move(fn));
+            return;
+        }
+        fn();
+    };
+    const double remaining = std::max(due - clock_.now(), 0.0);
+    QTimer::singleShot(static_cast<int>(std::ceil(remaining * 1000.0)), Qt::PreciseTimer, context_, std::move(fire));
+}
+
+void QtScheduler::runInBackground(TaskPriority priority, std::function<void()> work) {
+    pool_.submit(priority, std::move(work));
+}
+
+bool QtScheduler::isMainThread() const { return QThread::currentThread() == context_->thread(); }
+
+}  // namespace tilio

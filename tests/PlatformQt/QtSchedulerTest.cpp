@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <vector>
+
+#include "Platform/Qt/QtScheduler.hpp"
+#include "fixtures/QtTestApplication.hpp"
+
+using namespace tilio;
+using tilio::testing::processEventsUntil;
+
+TEST(QtScheduler, RunsPostsInOrderAndTimersByDueTimeNotByPostingOrder) {
+    QtScheduler scheduler;
+    std::vector<int> order;
+    scheduler.postAfter(0.03, [&] { order.push_back(3); });
+    auto cancelled = scheduler.postAfter(0.01, [&] { order.push_back(-1); });
+    scheduler.postAfter(0.015, [&] { order.push_back(2); });
+    scheduler.post([&] { order.push_back(0); });
+    scheduler.post([&] { order.push_back(1); });
+    cancelled.cancel();
+    const double start = scheduler.clock().now();
+    ASSERT_TRUE(processEventsUntil([&] { return order.size() == 4; }));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_GE(scheduler.clock().now() - start, 0.03) << "a timer never fires before its due time";
+}
+
+TEST(QtScheduler, TimersFireInsideANestedEventLoop) {
+    // An open menu or a drag runs its own loop; delayed steps must not wait for it to end.
+    QtScheduler scheduler;
+    bool firedInside = false;
+    QEventLoop nested;
+    scheduler.post([&] {
+        scheduler.postAfter(0.01, [&] {
+            firedInside = nested.isRunning();
+            nested.quit();
+        });
+        QTimer::singleShot(3000, &nested, &QEventLoop::quit);  // bound
+        nested.exec();
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return !nested.isRunning() && firedInside; }));
+}
+
+TEST(QtScheduler, BackgroundResultsReturnOnTheMainThreadAndOffThreadPostsAreSafe) {
+    QtScheduler scheduler;
+    std::atomic<bool> ranOffMain{false};
+    bool doneOnMain = false;
+    int result = 0;
+    scheduler.background(
+        TaskPriority::userInitiated,
+        [&] {
+            ranOffMain = !scheduler.isMainThread();
+            return 42;
+        },
+        [&](int value) {
+            doneOnMain = scheduler.isMainThread();
+            result = value;
+        });
+    bool delayedFromWorker = false;
+    scheduler.runInBackground(TaskPriority::utility, [&] {
+        scheduler.postAfter(0.005, [&] { delayedFromWorker = scheduler.isMainThread(); });
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return result == 42 && delayedFromWorker; }));
+    EXPECT_TRUE(ranOffMain);
+    EXPECT_TRUE(doneOnMain);
+}
