@@ -4,6 +4,7 @@
 
 #include "Models/HashCombiner.hpp"
 #include "Models/JsonFields.hpp"
+#include "Platform/JsonStream.hpp"
 
 namespace tilio {
 
@@ -28,6 +29,48 @@ nlohmann::json LaunchItem::toJson(JsonDateEncoding dates) const {
     object["openCount"] = openCount;
     if (parentID) object["parentID"] = parentID->toString();
     return object;
+}
+
+namespace {
+void writeDate(JsonStream& stream, Date date, JsonDateEncoding dates) {
+    if (dates == JsonDateEncoding::iso8601)
+        stream.value(date.iso8601());
+    else
+        stream.value(date.timeIntervalSinceReferenceDate);
+}
+}  // namespace
+
+void LaunchItem::writeJson(JsonStream& stream, JsonDateEncoding dates) const {
+    // Keys in ascending order.
+    stream.beginObject();
+    stream.key("addedAt");
+    writeDate(stream, addedAt, dates);
+    if (applicationCategory) stream.member("applicationCategory", *applicationCategory);
+    if (bundleIdentifier) stream.member("bundleIdentifier", *bundleIdentifier);
+    if (bundleName) stream.member("bundleName", *bundleName);
+    if (customDisplayName) stream.member("customDisplayName", *customDisplayName);
+    stream.member("displayName", displayName);
+    stream.member("id", id.toString());
+    stream.member("isHidden", isHidden);
+    stream.member("kind", rawValue(kind));
+    if (lastOpenedAt) {
+        stream.key("lastOpenedAt");
+        writeDate(stream, *lastOpenedAt, dates);
+    }
+    if (localizedDisplayNames) {
+        stream.key("localizedDisplayNames");
+        stream.beginArray();
+        for (const auto& name : *localizedDisplayNames) stream.value(name);
+        stream.endArray();
+    }
+    stream.member("openCount", openCount);
+    if (parentID) stream.member("parentID", parentID->toString());
+    stream.member("sortIndex", sortIndex);
+    stream.member("sourcePath", sourcePath);
+    stream.member("subtitle", subtitle);
+    stream.member("url", url);
+    if (version) stream.member("version", *version);
+    stream.endObject();
 }
 
 Result<LaunchItem> LaunchItem::fromJson(const nlohmann::json& object, JsonDateEncoding dates) {

@@ -16,6 +16,8 @@
 
 namespace tilio {
 
+class JsonStream;
+
 // One entry of the launcher: an application, or a folder grouping applications.
 // Field order is the order of equality, hashing and encoding.
 struct LaunchItem {
@@ -46,6 +48,8 @@ struct LaunchItem {
     // (a fractional number for an integer included), an unknown kind, a
     // malformed UUID, URL or date. Unknown keys are ignored; null optionals are absent.
     static Result<LaunchItem> fromJson(const nlohmann::json& object, JsonDateEncoding dates);
+    // The same object as toJson(), streamed.
+    void writeJson(JsonStream& stream, JsonDateEncoding dates) const;
 };
 
 }  // namespace tilio

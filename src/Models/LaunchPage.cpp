@@ -6,6 +6,7 @@
 
 #include "Models/HashCombiner.hpp"
 #include "Models/JsonFields.hpp"
+#include "Platform/JsonStream.hpp"
 
 namespace tilio {
 
@@ -26,6 +27,19 @@ nlohmann::json LaunchPage::toJson(JsonDateEncoding dates) const {
     object["sortIndex"] = sortIndex;
     object["items"] = std::move(list);
     return object;
+}
+
+void LaunchPage::writeJson(JsonStream& stream, JsonDateEncoding dates) const {
+    stream.beginObject();
+    stream.key("id");
+    stream.value(id.toString());
+    stream.key("items");
+    stream.beginArray();
+    for (const auto& item : items) item.writeJson(stream, dates);
+    stream.endArray();
+    stream.key("sortIndex");
+    stream.value(sortIndex);
+    stream.endObject();
 }
 
 Result<LaunchPage> LaunchPage::fromJson(const nlohmann::json& object, JsonDateEncoding dates) {

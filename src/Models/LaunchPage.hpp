@@ -12,6 +12,8 @@
 
 namespace tilio {
 
+class JsonStream;
+
 // One page of the grid: root items, folders and folder members together.
 struct LaunchPage {
     Uuid id;
@@ -26,6 +28,7 @@ struct LaunchPage {
     // {"id", "items", "sortIndex"}; decoding fails when any item fails.
     nlohmann::json toJson(JsonDateEncoding dates) const;
     static Result<LaunchPage> fromJson(const nlohmann::json& object, JsonDateEncoding dates);
+    void writeJson(JsonStream& stream, JsonDateEncoding dates) const;
 };
 
 }  // namespace tilio

@@ -3,7 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Models/JsonFields.hpp"
-#include "Platform/JsonWriter.hpp"
+#include "Platform/JsonStream.hpp"
+#include "Platform/JsonStream.hpp"
 
 namespace tilio {
 
@@ -31,7 +32,22 @@ Result<TilioData> TilioData::fromJson(const nlohmann::json& object, JsonDateEnco
     return data;
 }
 
-std::string TilioData::encode(JsonDateEncoding dates) const { return JsonWriter::write(toJson(dates)); }
+std::string TilioData::encode(JsonDateEncoding dates) const {
+    std::string out;
+    out.reserve(64 + pages.size() * 64 + [&] {
+        std::size_t items = 0;
+        for (const auto& page : pages) items += page.items.size();
+        return items * 640;
+    }());
+    JsonStream stream(out);
+    stream.beginObject();
+    stream.key("pages");
+    stream.beginArray();
+    for (const auto& page : pages) page.writeJson(stream, dates);
+    stream.endArray();
+    stream.endObject();
+    return out;
+}
 
 Result<TilioData> TilioData::decode(std::string_view bytes, JsonDateEncoding dates) {
     nlohmann::json document = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +12,7 @@ namespace tilio {
 // the shortest form that reads back exactly. Pretty-printed empty containers
 // keep their two line breaks ("[\n\n]"). Output never ends with a line break.
 // Invalid UTF-8 in a string is written as U+FFFD; a non-finite double as null.
+// JsonStream writes the same text without building a document first.
 class JsonWriter {
 public:
     struct Options {
@@ -23,9 +23,6 @@ public:
     static std::string write(const nlohmann::json& value, Options options);
     static std::string write(const nlohmann::json& value) { return write(value, Options{}); }
 
-    // Building blocks for writers that stream their own records.
-    static void appendString(std::string& out, std::string_view text, bool escapeSlashes = true);
-    static void appendNumber(std::string& out, double number);
 };
 
 }  // namespace tilio

@@ -8,6 +8,7 @@
 
 #include "Models/LaunchPage.hpp"
 #include "Models/TilioData.hpp"
+#include "Platform/JsonWriter.hpp"
 
 using namespace tilio;
 using nlohmann::json;
@@ -151,4 +152,34 @@ TEST(TilioData, DecodeFailureNamesWhereTheDocumentWentWrong) {
     auto decoded = TilioData::fromJson(document, JsonDateEncoding::secondsSinceReferenceDate);
     ASSERT_FALSE(decoded.ok());
     EXPECT_EQ(decoded.error().message, "pages[0]: items[1]: \"openCount\" is missing");
+}
+
+TEST(TilioData, StreamedEncodingMatchesTheDocumentWriterForEveryFieldCombination) {
+    // Items with each optional present or absent, in both date forms.
+    LaunchPage page{Uuid::random(), 3, {}};
+    for (int mask = 0; mask < 128; ++mask) {
+        LaunchItem item = makeItem("App/" + std::to_string(mask), mask);
+        if (mask & 1) item.bundleIdentifier = "com.example.a";
+        if (mask & 2) item.bundleName = "A";
+        if (mask & 4) item.localizedDisplayNames = mask & 8 ? std::vector<std::string>{} : std::vector<std::string>{"x", "y"};
+        if (mask & 16) item.applicationCategory = "c";
+        if (mask & 32) item.version = "1.0";
+        if (mask & 64) {
+            item.customDisplayName = "\"quoted\"\n";
+            item.lastOpenedAt = Date{-0.25 * mask};
+            item.parentID = Uuid::random();
+        }
+        page.items.push_back(item);
+    }
+    for (auto dates : {JsonDateEncoding::secondsSinceReferenceDate, JsonDateEncoding::iso8601}) {
+        TilioData data{{page, LaunchPage{Uuid::random(), -1, {}}}};
+        std::string streamed = data.encode(dates);
+        EXPECT_EQ(streamed, JsonWriter::write(data.toJson(dates)));
+        auto decoded = TilioData::decode(streamed, dates);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+        if (dates == JsonDateEncoding::secondsSinceReferenceDate) {
+            EXPECT_EQ(*decoded, data);
+        }
+    }
+    EXPECT_EQ(TilioData{}.encode(), "{\n  \"pages\" : [\n\n  ]\n}");
 }

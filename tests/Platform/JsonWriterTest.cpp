@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "Platform/JsonStream.hpp"
 #include "Platform/JsonWriter.hpp"
 
 using namespace tilio;
@@ -34,7 +35,7 @@ TEST(JsonWriter, NumbersTakeTheShortestFormThatReadsBack) {
     };
     for (const auto& c : cases) {
         std::string out;
-        JsonWriter::appendNumber(out, c.value);
+        JsonStream::appendNumber(out, c.value);
         EXPECT_EQ(out, c.text) << c.text;
     }
 }
@@ -47,7 +48,7 @@ TEST(JsonWriter, RandomDoublesReadBackBitForBit) {
         std::memcpy(&value, &bits, sizeof value);
         if (!std::isfinite(value)) continue;
         std::string out;
-        JsonWriter::appendNumber(out, value);
+        JsonStream::appendNumber(out, value);
         double back = std::strtod(out.c_str(), nullptr);
         ASSERT_EQ(std::memcmp(&back, &value, sizeof value), 0) << out;
         ASSERT_EQ(json::parse(out).get<double>(), value) << out;
@@ -107,4 +108,31 @@ TEST(JsonWriter, KeysSortByTheirUtf8Bytes) {
     json value = {{"é", 1}, {"z", 2}, {"Z", 3}, {"日", 4}, {"a10", 5}, {"a9", 6}};
     EXPECT_EQ(JsonWriter::write(value, {.prettyPrinted = false}),
               R"({"Z":3,"a10":5,"a9":6,"z":2,"é":1,"日":4})");
+}
+
+TEST(JsonStream, WritesWhatTheDocumentWriterWrites) {
+    json value = {{"a", json::array()}, {"b", {{"c", {1.5, "x/y", nullptr}}, {"d", json::object()}}}, {"e", false}};
+    for (bool pretty : {true, false}) {
+        std::string out;
+        JsonStream stream(out, {.prettyPrinted = pretty});
+        stream.beginObject();
+        stream.key("a");
+        stream.beginArray();
+        stream.endArray();
+        stream.key("b");
+        stream.beginObject();
+        stream.key("c");
+        stream.beginArray();
+        stream.value(1.5);
+        stream.value("x/y");
+        stream.null();
+        stream.endArray();
+        stream.key("d");
+        stream.beginObject();
+        stream.endObject();
+        stream.endObject();
+        stream.member("e", false);
+        stream.endObject();
+        EXPECT_EQ(out, JsonWriter::write(value, {.prettyPrinted = pretty}));
+    }
 }

@@ -1,0 +1,158 @@
+// Loading and saving the layout file, whole and phase by phase.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "Models/TilioData.hpp"
+#include "Platform/AtomicFile.hpp"
+#include "Platform/Url.hpp"
+#include "Services/TilioDatabase.hpp"
+
+using namespace tilio;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A layout like a real one: pages of 35, a folder of six on every page,
+// bundle data on applications, a few renamed, hidden or often used.
+std::vector<LaunchPage> makeLayout(int itemCount) {
+    std::vector<LaunchPage> pages;
+    int made = 0;
+    for (std::int64_t p = 0; made < itemCount; ++p) {
+        LaunchPage page{Uuid::random(), p, {}};
+        LaunchItem folder;
+        folder.id = Uuid::random();
+        folder.kind = LaunchItemKind::folder;
+        folder.displayName = "Folder " + std::to_string(p);
+        folder.url = "tilio://folder/" + folder.id.toString();
+        folder.addedAt = Date{786520800.0 + p};
+        folder.sortIndex = 34;
+        page.items.push_back(folder);
+        ++made;
+        for (int slot = 0; slot < 40 && made < itemCount; ++slot, ++made) {
+            LaunchItem item;
+            item.id = Uuid::random();
+            item.displayName = "Application Number " + std::to_string(made);
+            item.subtitle = "Applications";
+            item.sourcePath = "/Applications/Application Number " + std::to_string(made) + ".app";
+            item.url = Url::fileUrl(item.sourcePath, true);
+            item.bundleIdentifier = "com.example.application" + std::to_string(made);
+            item.bundleName = item.displayName;
+            item.version = "1." + std::to_string(made % 17);
+            item.applicationCategory = "public.app-category.productivity";
+            if (made % 5 == 0) item.localizedDisplayNames = std::vector<std::string>{item.displayName, "应用程序", "アプリ"};
+            if (made % 9 == 0) item.customDisplayName = "Renamed " + std::to_string(made);
+            if (made % 4 == 0) item.lastOpenedAt = Date{786520800.25 + made};
+            item.openCount = made % 7;
+            item.isHidden = made % 50 == 0;
+            item.addedAt = Date{700000000.5 + made};
+            if (slot < 34) {
+                item.sortIndex = slot;
+            } else {
+                item.parentID = folder.id;
+                item.sortIndex = slot - 34;
+            }
+            page.items.push_back(item);
+        }
+        pages.push_back(std::move(page));
+    }
+    return pages;
+}
+
+struct Fixture {
+    fs::path folder;
+    fs::path file;
+    std::vector<LaunchPage> pages;
+    std::string bytes;
+    ~Fixture() {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+};
+
+// Built once per size, on first use.
+Fixture& fixture(int itemCount) {
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;
+    auto& slot = fixtures[itemCount];
+    if (!slot) {
+        slot = std::make_unique<Fixture>();
+        std::string pattern = (fs::temp_directory_path() / "tilio-layout-bench-XXXXXX").string();
+        slot->folder = ::mkdtemp(pattern.data());
+        slot->file = slot->folder / "Tilio" / "pages.json";
+        slot->pages = makeLayout(itemCount);
+        slot->bytes = TilioData{slot->pages}.encode();
+        AtomicFile::write(slot->file, slot->bytes, true);
+    }
+    return *slot;
+}
+
+void setBytes(benchmark::State& state, const Fixture& f) {
+    state.counters["bytes"] = static_cast<double>(f.bytes.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
+}
+
+void Load(benchmark::State& state) {
+    auto& f = fixture(static_cast<int>(state.range(0)));
+    TilioDatabase database(f.file);
+    for (auto _ : state) benchmark::DoNotOptimize(database.loadPages());
+    setBytes(state, f);
+}
+
+void LoadRead(benchmark::State& state) {
+    auto& f = fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(AtomicFile::read(f.file, TilioDatabase::maxFileBytes));
+    setBytes(state, f);
+}
+
+void LoadParse(benchmark::State& state) {
+    auto& f = fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(f.bytes, nullptr, false));
+    setBytes(state, f);
+}
+
+void LoadDecode(benchmark::State& state) {
+    auto& f = fixture(static_cast<int>(state.range(0)));
+    auto document = nlohmann::json::parse(f.bytes);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TilioData::fromJson(document, JsonDateEncoding::secondsSinceReferenceDate));
+    setBytes(state, f);
+}
+
+void Save(benchmark::State& state) {
+    auto& f = fixture(static_cast<int>(state.range(0)));
+    TilioDatabase database(f.file);
+    for (auto _ : state) benchmark::DoNotOptimize(database.savePages(f.pages));
+    setBytes(state, f);
+}
+
+void SaveEncode(benchmark::State& state) {
+    auto& f = fixture(static_cast<int>(state.range(0)));
+    TilioData data{f.pages};
+    for (auto _ : state) benchmark::DoNotOptimize(data.encode());
+    setBytes(state, f);
+}
+
+void SaveWrite(benchmark::State& state) {
+    auto& f = fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(AtomicFile::write(f.file, f.bytes, true));
+    setBytes(state, f);
+}
+
+}  // namespace
+
+#define LAYOUT_SIZES ->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)
+BENCHMARK(Load) LAYOUT_SIZES;
+BENCHMARK(LoadRead) LAYOUT_SIZES;
+BENCHMARK(LoadParse) LAYOUT_SIZES;
+BENCHMARK(LoadDecode) LAYOUT_SIZES;
+BENCHMARK(Save) LAYOUT_SIZES;
+BENCHMARK(SaveEncode) LAYOUT_SIZES;
+BENCHMARK(SaveWrite) LAYOUT_SIZES;
+
+BENCHMARK_MAIN();

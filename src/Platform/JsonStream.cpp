@@ -1,0 +1,220 @@
+#include "Platform/JsonStream.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace tilio {
+
+namespace {
+
+// Length of the valid UTF-8 sequence at `at`, or 0 when the bytes there are not one
+// (overlong forms, surrogates and values past U+10FFFF included).
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    return length;
+}
+
+// Printable ASCII that is written as it is.
+constexpr auto plainAscii = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c < 0x80; ++c) table[c] = c != '"' && c != '\\' && c != '/';
+    return table;
+}();
+
+}  // namespace
+
+JsonStream::JsonStream(std::string& out) : JsonStream(out, Options{}) {}
+
+void JsonStream::appendString(std::string& out, std::string_view text, bool escapeSlashes) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t runStart = 0;
+    auto flush = [&](std::size_t end) { out.append(text.data() + runStart, end - runStart); };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (plainAscii[c]) {
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            std::size_t length = utf8SequenceLength(text, i);
+            if (length == 0) {
+                // Invalid bytes (possible in Linux file names) cannot be written as
+                // JSON text; U+FFFD keeps the document readable.
+                flush(i);
+                out += "\xEF\xBF\xBD";
+                runStart = ++i;
+            } else {
+                i += length;
+            }
+            continue;
+        }
+        const char* escape = nullptr;
+        switch (c) {
+            case '"': escape = "\\\""; break;
+            case '\\': escape = "\\\\"; break;
+            case '/': escape = escapeSlashes ? "\\/" : nullptr; break;
+            case '\b': escape = "\\b"; break;
+            case '\f': escape = "\\f"; break;
+            case '\n': escape = "\\n"; break;
+            case '\r': escape = "\\r"; break;
+            case '\t': escape = "\\t"; break;
+            default: break;
+        }
+        if (escape) {
+            flush(i);
+            out += escape;
+            runStart = ++i;
+        } else if (c < 0x20) {
+            flush(i);
+            const char control[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(control, sizeof control);
+            runStart = ++i;
+        } else {
+            ++i;
+        }
+    }
+    flush(text.size());
+    out += '"';
+}
+
+// The shortest digits that read back to the same double, laid out in decimal
+// notation for decimal exponents from -4 up to magnitudes of 2^54 and in
+// exponential notation ("1e-05", "1.5e+20") beyond; integral values carry no ".0".
+void JsonStream::appendNumber(std::string& out, double number) {
+    if (!std::isfinite(number)) {
+        out += "null";
+        return;
+    }
+    char buffer[40];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
+    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    if (!text.empty() && text.front() == '-') {
+        out += '-';
+        text.remove_prefix(1);
+    }
+    const std::size_t e = text.find('e');
+    std::string digits;
+    digits.reserve(20);
+    for (char c : text.substr(0, e))
+        if (c != '.') digits += c;
+    int exponent = 0;
+    std::string_view exponentText = text.substr(e + 1);
+    if (!exponentText.empty() && exponentText.front() == '+') exponentText.remove_prefix(1);
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+
+    const int pointPosition = exponent + 1;  // digits "d1d2..." mean 0.d1d2... x 10^pointPosition
+    const auto count = static_cast<int>(digits.size());
+    if (pointPosition < -3 || std::fabs(number) > 0x1.0p54) {
+        out += digits[0];
+        if (count > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        out += 'e';
+        out += exponent < 0 ? '-' : '+';
+        const int magnitude = std::abs(exponent);
+        if (magnitude < 10) out += '0';
+        out += std::to_string(magnitude);
+    } else if (pointPosition <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-pointPosition), '0');
+        out += digits;
+    } else if (pointPosition >= count) {
+        out += digits;
+        out.append(static_cast<std::size_t>(pointPosition - count), '0');
+    } else {
+        out.append(digits, 0, static_cast<std::size_t>(pointPosition));
+        out += '.';
+        out.append(digits, static_cast<std::size_t>(pointPosition));
+    }
+}
+
+void JsonStream::separate() {
+    if (!first_) out_ += options_.prettyPrinted ? ",\n" : ",";
+    first_ = false;
+    if (options_.prettyPrinted) out_.append(static_cast<std::size_t>(depth_) * 2, ' ');
+}
+
+void JsonStream::beforeValue() {
+    if (afterKey_)
+        afterKey_ = false;
+    else if (depth_ > 0)
+        separate();
+}
+
+void JsonStream::open(char bracket) {
+    beforeValue();
+    out_ += bracket;
+    if (options_.prettyPrinted) out_ += '\n';
+    ++depth_;
+    first_ = true;
+}
+
+void JsonStream::close(char bracket) {
+    --depth_;
+    if (options_.prettyPrinted) {
+        out_ += '\n';
+        out_.append(static_cast<std::size_t>(depth_) * 2, ' ');
+    }
+    out_ += bracket;
+    first_ = false;
+}
+
+void JsonStream::key(std::string_view name) {
+    separate();
+    appendString(out_, name, options_.escapeSlashes);
+    out_ += options_.prettyPrinted ? " : " : ":";
+    afterKey_ = true;
+}
+
+void JsonStream::value(std::string_view text) {
+    beforeValue();
+    appendString(out_, text, options_.escapeSlashes);
+}
+
+void JsonStream::value(double number) {
+    beforeValue();
+    appendNumber(out_, number);
+}
+
+void JsonStream::value(std::int64_t number) {
+    beforeValue();
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    out_.append(buffer, result.ptr);
+}
+
+void JsonStream::value(bool flag) {
+    beforeValue();
+    out_ += flag ? "true" : "false";
+}
+
+void JsonStream::null() {
+    beforeValue();
+    out_ += "null";
+}
+
+}  // namespace tilio
