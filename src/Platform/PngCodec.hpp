@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "Platform/Result.hpp"
+#include "Platform/RgbaImage.hpp"
+
+namespace tilio {
+
+// PNG encoding of RGBA bitmaps, and decoding of the common non-interlaced
+// forms (grey, grey with alpha, RGB, RGBA at 8 or 16 bits, and 8-bit
+// palettes). Decoding checks every chunk's CRC and refuses images larger
+// than `maxPixels`.
+class PngCodec {
+public:
+    static constexpr std::uint64_t maxPixels = 64ull * 1024 * 1024;
+
+    static std::string encode(const RgbaImage& image);
+    static Result<RgbaImage> decode(std::span<const std::uint8_t> bytes);
+    static Result<RgbaImage> decode(std::string_view bytes) {
+        return decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    }
+    static bool hasSignature(std::span<const std::uint8_t> bytes);
+};
+
+}  // namespace tilio
