@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "Platform/Clock.hpp"
+#include "Platform/CommandRunner.hpp"
+#include "Platform/Result.hpp"
+
+namespace tilio {
+
+struct TilioLogExportError {
+    std::string output;  // the failed command's output, trimmed
+    std::string description() const;
+};
+
+// Writes the program's log entries of the last fifteen minutes, with a short
+// header, to a file the user chose.
+class TilioLogExporter {
+public:
+    static const std::vector<std::string>& commandArguments();
+
+    // The error's message is what the user is shown.
+    static Status exportAppLog(const std::filesystem::path& destination, bool debugLoggingEnabled,
+                               CommandRunner& runner, const Clock& clock = SystemClock::shared());
+    // Reads the shared logger's file.
+    static Status exportAppLog(const std::filesystem::path& destination, bool debugLoggingEnabled);
+};
+
+}  // namespace tilio

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Platform/AtomicFile.hpp"
+#include "Platform/Clock.hpp"
+#include "Platform/LogShowCommand.hpp"
+#include "Services/TilioLogExporter.hpp"
+
+using namespace tilio;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path freshFolder(const std::string& name) {
+    auto dir = fs::temp_directory_path() / ("tilio-logexport-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class FakeRunner : public CommandRunner {
+public:
+    CommandOutput reply;
+    std::string executable;
+    std::vector<std::string> arguments;
+    Result<CommandOutput> run(const std::string& exe, const std::vector<std::string>& args) override {
+        executable = exe;
+        arguments = args;
+        return reply;
+    }
+};
+
+// 2026-12-14T12:00:00Z
+const Clock::WallTime kNow = Clock::WallTime(std::chrono::seconds(1797249600));
+
+const std::string kHeader =
+    "Tilio Debug Log\n"
+    "Exported At: 2026-12-14T12:00:00Z\n"
+    "Debug Enabled: false\n"
+    "Range: last 15 minutes\n"
+    "Levels: info, debug, default\n"
+    "Included Logs: Tilio app logs\n"
+    "\n";
+
+}  // namespace
+
+TEST(TilioLogExporter, RunsTheFixedCommandAndWritesTheHeaderAndOutput) {
+    auto dir = freshFolder("fixed");
+    ManualClock clock(0, kNow);
+    struct Case {
+        std::string output;
+        bool debug;
+        std::string expectedBody;
+    };
+    const Case cases[] = {
+        {"", false, "No matching log entries found."},
+        {"  \n", false, "  \n"},  // white space is output, written unchanged
+        {"line one\nline two\n", true, "line one\nline two\n"},
+        {std::string("bad \xff\xfe utf8"), false, "No matching log entries found."},
+    };
+    for (const auto& c : cases) {
+        FakeRunner runner;
+        runner.reply = CommandOutput{0, c.output};
+        auto status = TilioLogExporter::exportAppLog(dir / "out.txt", c.debug, runner, clock);
+        ASSERT_TRUE(status.ok()) << status.error().message;
+        EXPECT_EQ(runner.executable, "/usr/bin/log");
+        EXPECT_EQ(runner.arguments, (std::vector<std::string>{"show", "--style", "compact", "--info", "--debug",
+                                                               "--last", "15m", "--predicate",
+                                                               "subsystem == \"com.brenvik.Tilio\""}));
+        std::string header = kHeader;
+        if (c.debug) header.replace(header.find("false"), 5, "true");
+        EXPECT_EQ(readAll(dir / "out.txt"), header + c.expectedBody);
+    }
+}
+
+TEST(TilioLogExporter, AFailingCommandWritesNothingAndSaysWhy) {
+    auto dir = freshFolder("fail");
+    ManualClock clock(0, kNow);
+    struct Case {
+        std::string output;
+        std::string message;
+    };
+    const Case cases[] = {{"cannot read the log\n", "Log export failed: cannot read the log"},
+                          {"", "Log export failed."}};
+    for (const auto& c : cases) {
+        FakeRunner runner;
+        runner.reply = CommandOutput{1, c.output};
+        auto status = TilioLogExporter::exportAppLog(dir / "out.txt", false, runner, clock);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().message, c.message);
+        EXPECT_FALSE(fs::exists(dir / "out.txt"));
+    }
+}
+
+TEST(LogShowCommand, PrintsOnlyTheSubsystemsEntriesOfTheLastFifteenMinutesOldestFirst) {
+    auto dir = freshFolder("show");
+    auto log = dir / "Tilio.log";
+    ASSERT_TRUE(AtomicFile::write(fs::path(log.string() + ".1"),
+                                  "2026-12-14T11:40:00.000Z com.brenvik.Tilio Activation info too old\n"
+                                  "2026-12-14T11:46:00.000Z com.brenvik.Tilio Activation info rotated but recent\n")
+                    .ok());
+    ASSERT_TRUE(AtomicFile::write(log,
+                                  "2026-12-14T11:50:00.250Z com.brenvik.Tilio Uninstaller error removal failed\n"
+                                  "2026-12-14T11:51:00.000Z com.brenvik.Tilio.PrivilegedHelper Helper info other subsystem\n"
+                                  "not a log line\n"
+                                  "2026-12-14T11:59:59.999Z com.brenvik.Tilio Activation debug F4 seen\n")
+                    .ok());
+    ManualClock clock(0, kNow);
+    LogShowCommand command(log, clock);
+    auto result = command.run("/usr/bin/log", TilioLogExporter::commandArguments());
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->terminationStatus, 0);
+    EXPECT_EQ(result->output,
+              "2026-12-14 11:46:00.000 I  [com.brenvik.Tilio:Activation] rotated but recent\n"
+              "2026-12-14 11:50:00.250 E  [com.brenvik.Tilio:Uninstaller] removal failed\n"
+              "2026-12-14 11:59:59.999 Db [com.brenvik.Tilio:Activation] F4 seen\n");
+
+    auto unknown = command.run("/usr/bin/log", {"stream"});
+    ASSERT_TRUE(unknown.ok());
+    EXPECT_NE(unknown->terminationStatus, 0);
+}
+
+TEST(LogShowCommand, ExportOfAnEmptyLogSaysNoEntries) {
+    auto dir = freshFolder("empty");
+    ManualClock clock(0, kNow);
+    LogShowCommand command(dir / "missing.log", clock);
+    ASSERT_TRUE(TilioLogExporter::exportAppLog(dir / "out.txt", false, command, clock).ok());
+    EXPECT_EQ(readAll(dir / "out.txt"), kHeader + "No matching log entries found.");
+}
