@@ -1,0 +1,143 @@
+#include "PrivilegedHelper/CallerValidator.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+#include "Platform/AtomicFile.hpp"
+
+#ifndef SO_PEERPIDFD
+#define SO_PEERPIDFD 77
+#endif
+
+namespace tilio {
+
+namespace {
+std::string procPath(pid_t pid, const char* entry) { return "/proc/" + std::to_string(pid) + "/" + entry; }
+
+std::int64_t nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// The process id a pidfd refers to, from /proc/self/fdinfo; -1 once the process is gone.
+std::optional<pid_t> pidOfPidfd(int pidfd) {
+    auto text = AtomicFile::read("/proc/self/fdinfo/" + std::to_string(pidfd), 64 * 1024);
+    if (!text) return std::nullopt;
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Pid:", 0) == 0) return static_cast<pid_t>(std::stol(line.substr(4)));
+    return std::nullopt;
+}
+
+bool hasExited(int pidfd) {
+    pollfd entry{pidfd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) != 0;
+}
+
+std::string programOf(pid_t pid) {
+    std::error_code error;
+    auto target = std::filesystem::read_symlink(procPath(pid, "exe"), error);
+    return error ? std::string("<unknown>") : target.string();
+}
+}  // namespace
+
+std::optional<std::uint64_t> CallerValidator::processStartTime(pid_t pid) {
+    auto text = AtomicFile::read(procPath(pid, "stat"), 64 * 1024);
+    if (!text) return std::nullopt;
+    // The command name in parentheses may hold spaces and parentheses: fields start after the last ")".
+    auto close = text->rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text->substr(close + 1));
+    std::string field;
+    // Field 3 (state) follows the name; the start time is field 22.
+    for (int index = 3; index <= 22; ++index)
+        if (!(fields >> field)) return std::nullopt;
+    try {
+        return std::stoull(field);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+Result<ValidatedCaller> CallerValidator::validate(int connection, std::optional<uid_t> dataUser) const {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.pid <= 0)
+        return Result<ValidatedCaller>::failure("the caller's credentials cannot be read");
+    const std::string who = "pid " + std::to_string(peer.pid);
+    if (dataUser && peer.uid != *dataUser)
+        return Result<ValidatedCaller>::failure(who + " runs as user " + std::to_string(peer.uid) +
+                                                ", not as the user whose data is acted on (" +
+                                                std::to_string(*dataUser) + ")");
+
+    ValidatedCaller caller{peer.pid, peer.uid, peer.gid, FileDescriptor(), 0};
+    // Newer kernels hand out a pidfd of the process that connected; older ones
+    // only the id, which is pinned here and checked by start time below.
+    int pidfd = -1;
+    socklen_t pidfdLength = sizeof pidfd;
+    if (::getsockopt(connection, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &pidfdLength) == 0 && pidfd >= 0) {
+        caller.pidfd.reset(pidfd);
+        if (pidOfPidfd(pidfd) != peer.pid) return Result<ValidatedCaller>::failure(who + " has exited");
+    } else {
+        caller.pidfd.reset(static_cast<int>(::syscall(SYS_pidfd_open, peer.pid, 0)));
+        if (!caller.pidfd) return Result<ValidatedCaller>::failure(who + " has exited");
+    }
+    auto started = processStartTime(peer.pid);
+    if (!started) return Result<ValidatedCaller>::failure(who + " has exited");
+    caller.startTime = *started;
+    if (auto checked = checkProcess(caller); !checked) return checked.error();
+    return caller;
+}
+
+Status CallerValidator::revalidate(const ValidatedCaller& caller) const { return checkProcess(caller); }
+
+Status CallerValidator::checkProcess(const ValidatedCaller& caller) const {
+    const std::string who = "pid " + std::to_string(caller.pid);
+    if (auto checked = checkProgram(caller.pid); !checked) return checked;
+    if (processStartTime(caller.pid) != caller.startTime || hasExited(caller.pidfd.get()))
+        return Status::failure(who + " exited or was replaced while it was checked");
+    return {};
+}
+
+Status CallerValidator::checkProgram(pid_t pid) const {
+    const std::string who = "pid " + std::to_string(pid);
+    if (!requirement_) return Status::failure("no client requirement: " + requirement_.error().message);
+    const auto& requirement = *requirement_;
+
+    FileDescriptor program(::open(procPath(pid, "exe").c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat running {};
+    if (!program || ::fstat(program.get(), &running) != 0)
+        return Status::failure(who + ": its program cannot be read (" + std::strerror(errno) + ")");
+    struct stat required {};
+    if (::stat(requirement.programPath.c_str(), &required) != 0 || required.st_dev != running.st_dev ||
+        required.st_ino != running.st_ino)
+        return Status::failure(who + " runs " + programOf(pid) + ", not " + requirement.programPath.string());
+
+    FileKey key{running.st_dev, running.st_ino, running.st_size, nanoseconds(running.st_mtim),
+                nanoseconds(running.st_ctim)};
+    std::string digest;
+    {
+        std::lock_guard lock(digestMutex_);
+        if (auto found = digests_.find(key); found != digests_.end()) digest = found->second;
+    }
+    if (digest.empty()) {
+        auto computed = HelperClientRequirement::sha256OfDescriptor(program.get());
+        if (!computed) return Status::failure(who + ": " + computed.error().message);
+        digest = *computed;
+        std::lock_guard lock(digestMutex_);
+        digests_[key] = digest;
+    }
+    if (digest != requirement.sha256)
+        return Status::failure(who + " runs " + requirement.programPath.string() +
+                               " but its contents differ from the recorded requirement");
+    return {};
+}
+
+}  // namespace tilio

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "Platform/FileDescriptor.hpp"
+#include "Platform/Result.hpp"
+#include "Shared/HelperClientRequirement.hpp"
+
+namespace tilio {
+
+// A connected process that passed the check, pinned by a pidfd and its start
+// time so that a later check cannot be fooled by a reused process id.
+struct ValidatedCaller {
+    pid_t pid = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    FileDescriptor pidfd;
+    std::uint64_t startTime = 0;
+};
+
+// Decides whether the process at the other end of a connection may use the
+// helper: it must run the program file recorded at installation (same file,
+// same SHA-256), as the user whose data the helper acts on. The process is
+// identified through the socket's peer credentials and held with a pidfd; its
+// start time is read before and after looking at its program, and a process
+// that exited or changed meanwhile is refused.
+class CallerValidator {
+public:
+    // A requirement that could not be read makes every caller fail, with the reason.
+    explicit CallerValidator(Result<HelperClientRequirement> requirement) : requirement_(std::move(requirement)) {}
+
+    // `dataUser`: the user whose data the request may touch; the caller must run as that user.
+    Result<ValidatedCaller> validate(int connection, std::optional<uid_t> dataUser) const;
+    // Checks again, later, that the same process still runs the required program.
+    Status revalidate(const ValidatedCaller& caller) const;
+
+    // Start time of process `pid` in clock ticks since boot (field 22 of /proc/<pid>/stat).
+    static std::optional<std::uint64_t> processStartTime(pid_t pid);
+
+private:
+    Status checkProcess(const ValidatedCaller& caller) const;
+    Status checkProgram(pid_t pid) const;
+
+    Result<HelperClientRequirement> requirement_;
+    // Digests of program files already read, keyed by device, inode, size, mtime and ctime.
+    using FileKey = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t>;
+    mutable std::mutex digestMutex_;
+    mutable std::map<FileKey, std::string> digests_;
+};
+
+}  // namespace tilio

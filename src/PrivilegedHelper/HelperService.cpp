@@ -1,0 +1,51 @@
+#include "PrivilegedHelper/HelperService.hpp"
+
+#include "Platform/Logger.hpp"
+#include "PrivilegedHelper/ApplicationMover.hpp"
+#include "Shared/TilioPrivilegedHelper.hpp"
+
+namespace tilio {
+
+namespace {
+constexpr const char* category = "Helper";
+
+std::string errorFields(const HelperError& error) {
+    return "domain=" + error.domain() + " code=" + std::to_string(error.logCode()) +
+           " description=" + error.description();
+}
+}  // namespace
+
+std::string HelperService::getVersion() { return std::string(TilioPrivilegedHelper::version); }
+
+HelperMoveReply HelperService::moveApplicationToTrash(const std::string& path) {
+    auto moved = user_ ? ApplicationMover(*user_, applicationsRoot_).moveApplicationToTrash(path)
+                       : Result<std::filesystem::path, HelperError>(user_.error());
+    if (!moved) {
+        Logger::shared().error(category, "Failed to move app to Trash: source='" + path + "' " + errorFields(moved.error()));
+        return {false, std::nullopt, moved.error().description()};
+    }
+    Logger::shared().notice(category,
+                            "Moved app to Trash: source='" + path + "' destination='" + moved->string() + "'");
+    return {true, moved->string(), std::nullopt};
+}
+
+HelperRemovalReply HelperService::removeItems(const std::vector<std::string>& paths) {
+    HelperRemovalReply reply;
+    std::optional<ApplicationMover> mover;
+    if (user_) mover.emplace(*user_, applicationsRoot_);
+    for (const auto& path : paths) {
+        auto failure = mover ? mover->removeUserDataItem(path) : std::optional<HelperError>(user_.error());
+        if (!failure) {
+            reply.removedPaths.push_back(path);
+            Logger::shared().notice(category, "Removed user data item: path='" + path + "'");
+            continue;
+        }
+        reply.failures.emplace_back(path, failure->description());
+        Logger::shared().error(category, "Failed to remove user data item: path='" + path + "' " + errorFields(*failure));
+    }
+    Logger::shared().notice(category, "Finished user data removal. removed=" + std::to_string(reply.removedPaths.size()) +
+                                          " failed=" + std::to_string(reply.failures.size()));
+    return reply;
+}
+
+}  // namespace tilio

@@ -1,0 +1,220 @@
+#include "Services/SocketPrivilegedHelperClient.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Platform/Logger.hpp"
+#include "Shared/HelperChannel.hpp"
+#include "Shared/HelperMessageCodec.hpp"
+#include "Shared/TilioPrivilegedHelper.hpp"
+
+extern char** environ;
+
+namespace tilio {
+
+namespace {
+constexpr const char* category = "PrivilegedHelper";
+constexpr const char* notUtf8Message = "The path is not valid UTF-8 text.";
+
+using ClientError = TilioPrivilegedHelperClientError;
+
+Logger& log() { return Logger::shared(); }
+
+std::string summary(const ClientError& error) {
+    return "domain=TilioPrivilegedHelperClientError code=" + std::to_string(static_cast<int>(error.kind)) +
+           " description=" + error.description();
+}
+
+ClientError connectionFailed(std::string message) { return ClientError{ClientError::Kind::connectionFailed, 0, std::move(message)}; }
+
+std::string formatSeconds(double seconds) {
+    auto whole = static_cast<long long>(seconds);
+    return whole == seconds ? std::to_string(whole) : std::to_string(seconds);
+}
+
+struct SpawnResult {
+    int exitStatus = -1;  // exit code, or -1 when the program could not be started or was killed
+    std::string errorOutput;
+};
+
+// Runs `arguments` and waits for it, collecting what it writes to standard error.
+SpawnResult runAndWait(const std::vector<std::string>& arguments) {
+    SpawnResult result;
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        result.errorOutput = std::strerror(errno);
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    int spawnError = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    if (spawnError != 0) {
+        ::close(pipeEnds[0]);
+        result.errorOutput = "Could not start " + arguments[0] + ": " + std::strerror(spawnError);
+        return result;
+    }
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        if (result.errorOutput.size() < 64 * 1024) result.errorOutput.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    return result;
+}
+
+std::string lastLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    auto newline = text.rfind('\n');
+    return newline == std::string::npos ? text : text.substr(newline + 1);
+}
+}  // namespace
+
+std::filesystem::path SocketPrivilegedHelperClient::bundledHelperProgram() {
+    std::error_code error;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    auto folder = self.parent_path();
+    const std::string name(TilioPrivilegedHelper::label);
+    for (auto candidate : {folder / name, folder.parent_path() / "libexec" / "tilio" / name}) {
+        if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+    }
+    return folder / name;
+}
+
+Result<HelperReply, ClientError> SocketPrivilegedHelperClient::send(const HelperRequest& request, double timeoutSeconds,
+                                                              const char* errorLine, const char* invalidLine) {
+    auto fail = [&](ClientError error) -> Result<HelperReply, ClientError> {
+        log().error(category, std::string(errorLine) + summary(error));
+        return error;
+    };
+    auto encoded = HelperMessageCodec::encodeRequest(request);
+    if (!encoded) return fail(connectionFailed(encoded.error().message));
+
+    auto connected = HelperChannel::connect(options_.socketPath);
+    if (!connected) return fail(connectionFailed(connected.error().message));
+    const int fd = *connected;
+    auto deadline = HelperChannel::Clock::now() + std::chrono::duration_cast<HelperChannel::Clock::duration>(
+                                                      std::chrono::duration<double>(timeoutSeconds));
+    HelperChannel channel(fd, deadline);
+    // A failed read or write means either the time limit or a helper that hung up (it refused the caller).
+    auto lost = [&]() -> ClientError {
+        if (HelperChannel::Clock::now() >= deadline)
+            return connectionFailed("The privileged helper did not answer within " + formatSeconds(timeoutSeconds) +
+                                    " seconds.");
+        return connectionFailed("The privileged helper closed the connection without answering.");
+    };
+    auto exchange = [&]() -> Result<std::string, ClientError> {
+        auto accepted = channel.receiveExactly(1);
+        if (!accepted || (*accepted)[0] != HelperMessageCodec::acceptByte) return lost();
+        if (!channel.sendAll(HelperMessageCodec::frame(*encoded))) return lost();
+        auto reply = channel.receiveFrame();
+        if (!reply) return lost();
+        return std::move(*reply);
+    };
+    auto payload = exchange();
+    ::close(fd);
+    if (!payload) return fail(payload.error());
+    auto reply = HelperMessageCodec::decodeReply(request, *payload);
+    if (!reply) {
+        log().error(category, invalidLine);
+        return ClientError{ClientError::Kind::invalidProxy, 0, {}};
+    }
+    return std::move(*reply);
+}
+
+Result<std::string, ClientError> SocketPrivilegedHelperClient::installedHelperVersion() {
+    TILIO_LOG_DEBUG(category, "Querying privileged helper version. label=" + std::string(TilioPrivilegedHelper::label));
+    auto reply = send(HelperVersionRequest{}, options_.versionTimeoutSeconds,
+                      "Privileged helper version query connection error. ",
+                      "Privileged helper version query failed because the reply is invalid.");
+    if (!reply) return reply.error();
+    auto version = std::get<std::string>(std::move(*reply));
+    log().notice(category, "Privileged helper version query succeeded. installedVersion=" + version +
+                               " bundledVersion=" + std::string(TilioPrivilegedHelper::version));
+    return version;
+}
+
+Result<std::string, ClientError> SocketPrivilegedHelperClient::moveApplicationToTrash(const std::string& bundlePath) {
+    log().notice(category, "Requesting privileged helper app move. source='" + bundlePath + "'");
+    if (!HelperMessageCodec::isValidUtf8(bundlePath)) {
+        log().error(category, "Privileged helper app move failed. source='" + bundlePath + "' reason=" + notUtf8Message);
+        return ClientError{ClientError::Kind::moveFailed, 0, notUtf8Message};
+    }
+    const std::string errorLine = "Privileged helper app move connection error. source='" + bundlePath + "' ";
+    auto reply = send(HelperMoveRequest{bundlePath}, options_.operationTimeoutSeconds, errorLine.c_str(),
+                      "Privileged helper app move failed because the reply is invalid.");
+    if (!reply) return reply.error();
+    auto& move = std::get<HelperMoveReply>(*reply);
+    if (move.ok && move.destinationPath) {
+        log().notice(category, "Privileged helper app move succeeded. source='" + bundlePath + "' destination='" +
+                                   *move.destinationPath + "'");
+        return *move.destinationPath;
+    }
+    log().error(category, "Privileged helper app move failed. source='" + bundlePath +
+                              "' reason=" + move.errorMessage.value_or("<missing>"));
+    return ClientError{ClientError::Kind::moveFailed, 0, move.errorMessage.value_or("Privileged helper did not move the app.")};
+}
+
+Result<TilioHelperRemovalResult, ClientError> SocketPrivilegedHelperClient::removeItems(
+    const std::vector<std::string>& paths) {
+    log().notice(category, "Requesting privileged helper data removal. itemCount=" + std::to_string(paths.size()));
+    TilioHelperRemovalResult result;
+    HelperRemovalRequest request;
+    for (const auto& path : paths) {
+        if (HelperMessageCodec::isValidUtf8(path))
+            request.paths.push_back(path);
+        else
+            result.failed.emplace_back(path, notUtf8Message);
+    }
+    auto reply = send(request, options_.operationTimeoutSeconds, "Privileged helper data removal connection error. ",
+                      "Privileged helper data removal failed because the reply is invalid.");
+    if (!reply) return reply.error();
+    auto& removal = std::get<HelperRemovalReply>(*reply);
+    log().notice(category, "Privileged helper data removal finished. removed=" +
+                               std::to_string(removal.removedPaths.size()) +
+                               " failed=" + std::to_string(removal.failures.size()));
+    result.removed = std::move(removal.removedPaths);
+    for (auto& failure : removal.failures) result.failed.push_back(std::move(failure));
+    return result;
+}
+
+Result<bool, ClientError> SocketPrivilegedHelperClient::installHelper() {
+    log().notice(category, "Starting privileged helper install or update.");
+    std::error_code ignored;
+    auto helper = options_.helperProgram.empty() ? bundledHelperProgram() : options_.helperProgram;
+    auto client = options_.clientProgram.empty() ? std::filesystem::read_symlink("/proc/self/exe", ignored)
+                                                 : options_.clientProgram;
+    auto run = runAndWait({options_.authorizationTool.string(), helper.string(), "--install", "--prefix",
+                           options_.installPrefix.string(), "--program", client.string()});
+    // The authorization tool exits with 126 when the dialog was dismissed and 127 when it was refused.
+    if (run.exitStatus == 126 || run.exitStatus == 127) {
+        log().error(category, "Privileged helper authorization failed. status=" + std::to_string(run.exitStatus));
+        return ClientError{ClientError::Kind::authorizationFailed, run.exitStatus, {}};
+    }
+    if (run.exitStatus == 0) {
+        log().notice(category, "Privileged helper installed or updated successfully.");
+        return true;
+    }
+    ClientError error{ClientError::Kind::blessFailed, 0, lastLine(run.errorOutput)};
+    log().error(category, error.message.empty() ? "Privileged helper install failed without an error message."
+                                                : "Privileged helper install failed. " + error.message);
+    return error;
+}
+
+}  // namespace tilio

@@ -1,0 +1,112 @@
+#include "Shared/HelperChannel.hpp"
+
+#include <poll.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "Shared/HelperMessageCodec.hpp"
+
+namespace tilio {
+
+Result<int> HelperChannel::connect(std::string_view path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path || path.find('\0') != std::string_view::npos)
+        return Result<int>::failure("The helper socket path is not usable: " + std::string(path));
+    std::memcpy(address.sun_path, path.data(), path.size());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Result<int>::failure(std::string("Could not create a socket: ") + std::strerror(errno));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        int error = errno;
+        ::close(fd);
+        return Result<int>::failure("Could not connect to the privileged helper at " + std::string(path) + ": " +
+                                    std::strerror(error));
+    }
+    return fd;
+}
+
+Status HelperChannel::requireSenderCredentials(SenderCheck check) {
+    int on = 1;
+    if (::setsockopt(fd_, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0)
+        return Status::failure(std::string("Could not ask for sender credentials: ") + std::strerror(errno));
+    senderCheck_ = std::move(check);
+    return {};
+}
+
+Status HelperChannel::waitFor(short events) {
+    for (;;) {
+        auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+        if (remaining <= 0) return Status::failure("The other side did not answer in time.");
+        pollfd entry{fd_, events, 0};
+        int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(remaining, 60'000)));
+        if (ready > 0) return {};
+        if (ready < 0 && errno != EINTR) return Status::failure(std::string("Waiting failed: ") + std::strerror(errno));
+    }
+}
+
+Status HelperChannel::sendAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (auto waited = waitFor(POLLOUT); !waited) return waited;
+        ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return Status::failure(std::string("Sending failed: ") + std::strerror(errno));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return {};
+}
+
+Result<std::string> HelperChannel::receiveExactly(std::size_t count) {
+    std::string bytes(count, '\0');
+    std::size_t received = 0;
+    while (received < count) {
+        if (auto waited = waitFor(POLLIN); !waited) return waited.error();
+        iovec part{bytes.data() + received, count - received};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        if (senderCheck_) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+        }
+        ssize_t got = ::recvmsg(fd_, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return Result<std::string>::failure(std::string("Receiving failed: ") + std::strerror(errno));
+        }
+        if (got == 0) return Result<std::string>::failure("The connection closed before the message was complete.");
+        if (senderCheck_) {
+            const cmsghdr* header = CMSG_FIRSTHDR(&message);
+            bool accepted = false;
+            if (header && header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_CREDENTIALS) {
+                ucred credentials;
+                std::memcpy(&credentials, CMSG_DATA(header), sizeof credentials);
+                accepted = senderCheck_(credentials);
+            }
+            if (!accepted) return Result<std::string>::failure("Data came from a process other than the caller.");
+        }
+        received += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
+Result<std::string> HelperChannel::receiveFrame() {
+    auto header = receiveExactly(HelperMessageCodec::headerBytes);
+    if (!header) return header;
+    auto length = HelperMessageCodec::payloadLength(*header);
+    if (!length) return length.error();
+    return receiveExactly(*length);
+}
+
+bool HelperChannel::hasPendingData() const {
+    char probe;
+    return ::recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+}
+
+}  // namespace tilio
