@@ -22,6 +22,23 @@ std::string realFolder(const std::filesystem::path& folder) {
     return folder.lexically_normal().string();
 }
 
+// Entries of the home folder that no uninstall may delete, whatever an
+// application is called: the data folders themselves, keys and secrets, the Trash.
+bool isProtected(std::string_view relative) {
+    static constexpr std::string_view wholeTrees[] = {
+        ".ssh", ".gnupg", ".pki", ".password-store", ".Trash", ".local/share/Trash", ".local/share/keyrings",
+        ".mozilla", ".thunderbird",
+    };
+    static constexpr std::string_view entriesOnly[] = {
+        ".cache", ".config", ".local", ".local/share", ".bashrc", ".profile", ".bash_profile", ".zshrc",
+    };
+    for (auto entry : entriesOnly)
+        if (relative == entry) return true;
+    for (auto entry : wholeTrees)
+        if (relative == entry || startsWith(relative, std::string(entry) + "/")) return true;
+    return false;
+}
+
 HelperError changedOrMissing(int error, const char* missingText) {
     if (error == ENOENT) return HelperError::rejected(missingText);
     if (error == ELOOP || error == ENOTDIR) return HelperError::fileSystem(HelperError::pathChanged, error);
@@ -74,6 +91,8 @@ std::optional<HelperError> ApplicationMover::validateApplicationSource(const Sta
 std::optional<HelperError> ApplicationMover::validateUserData(const StandardForm& form) const {
     const std::string path = form.path().string();
     if (!startsWith(path, home_ + "/")) return HelperError::rejected(HelperError::outsideHome);
+    if (isProtected(std::string_view(path).substr(home_.size() + 1)))
+        return HelperError::rejected(HelperError::outsideCleanupScope);
     for (auto location : allowedDataLocations())
         if (startsWith(path, home_ + std::string(location))) return std::nullopt;
     if (form.parent == home_ && startsWith(form.name, ".")) return std::nullopt;

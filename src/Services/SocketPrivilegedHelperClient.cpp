@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "Platform/Logger.hpp"
@@ -33,8 +34,9 @@ std::string summary(const ClientError& error) {
 ClientError connectionFailed(std::string message) { return ClientError{ClientError::Kind::connectionFailed, 0, std::move(message)}; }
 
 std::string formatSeconds(double seconds) {
-    auto whole = static_cast<long long>(seconds);
-    return whole == seconds ? std::to_string(whole) : std::to_string(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
 }
 
 struct SpawnResult {

@@ -1,0 +1,162 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "HelperTestSupport.hpp"
+#include "Shared/HelperChannel.hpp"
+#include "Shared/HelperMessageCodec.hpp"
+
+using namespace tilio;
+using tilio::fixtures::UninstallFixtureFolder;
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+class HelperCallerTest : public helpertest::HelperTest {
+protected:
+    // Everything the helper sends on `fd` until it closes the connection.
+    static std::string drain(int fd) {
+        std::string received;
+        char buffer[256];
+        for (;;) {
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, 30'000) <= 0) return received + "<no close>";
+            ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got <= 0) return received;
+            received.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
+    void expectStillServing() {
+        ASSERT_TRUE(helper->isRunning());
+        auto version = client().installedHelperVersion();
+        ASSERT_TRUE(version.ok()) << version.error().description();
+        EXPECT_EQ(*version, "1.1");
+    }
+
+    std::string removalFrame(const fs::path& target) {
+        return HelperMessageCodec::frame(*HelperMessageCodec::encodeRequest(HelperRemovalRequest{{target.string()}}));
+    }
+};
+}  // namespace
+
+// Run only by the test below, from a copy of this program: a caller whose program is
+// not the recorded file must get no answer.
+TEST(HelperChildProcess, DISABLED_RemovalRequestFromACopiedProgram) {
+    const char* socket = std::getenv("TILIO_HELPER_CHILD_SOCKET");
+    const char* target = std::getenv("TILIO_HELPER_CHILD_TARGET");
+    if (!socket || !target) GTEST_SKIP() << "only run as a child of HelperCallerTest";
+    SocketPrivilegedHelperClient::Options options;
+    options.socketPath = socket;
+    auto reply = SocketPrivilegedHelperClient(options).removeItems({target});
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error().kind, TilioPrivilegedHelperClientError::Kind::connectionFailed);
+}
+
+TEST_F(HelperCallerTest, RefusesACopyOfTheProgramElsewhere) {
+    const auto target = home() / "Library/Caches/com.acme.tool";
+    UninstallFixtureFolder::writeFile(target / "data");
+    const auto copy = root / "copy" / "test_PrivilegedHelper";
+    UninstallFixtureFolder::makeFolder(copy.parent_path());
+    fs::copy_file(fs::read_symlink("/proc/self/exe"), copy);
+
+    std::string socketVariable = "TILIO_HELPER_CHILD_SOCKET=" + helper->socketPath().string();
+    std::string targetVariable = "TILIO_HELPER_CHILD_TARGET=" + target.string();
+    std::vector<char*> environment = {socketVariable.data(), targetVariable.data()};
+    for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+    environment.push_back(nullptr);
+    std::string program = copy.string(), filter = "--gtest_filter=HelperChildProcess.*", disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {program.data(), filter.data(), disabled.data(), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, nullptr, argv, environment.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the copy was answered";
+    EXPECT_TRUE(fs::exists(target / "data"));
+    EXPECT_NE(helper->logText().find("Rejected connection from pid " + std::to_string(child) + ":"), std::string::npos)
+        << helper->logText();
+    expectStillServing();
+}
+
+TEST_F(HelperCallerTest, RefusesAnotherProgramOnAConnectionOpenedByTheRightOne) {
+    // The connection is opened by a child of this program, which then becomes
+    // /bin/cat and writes a removal request into it.
+    const auto target = home() / "Library/Caches/com.acme.tool";
+    UninstallFixtureFolder::writeFile(target / "data");
+    const auto request = root / "request.bin";
+    UninstallFixtureFolder::writeFile(request, removalFrame(target));
+
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, helper->socketPath().c_str());
+    std::string requestPath = request.string();
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+        ::dup2(fd, STDOUT_FILENO);
+        ::execl("/bin/cat", "cat", requestPath.c_str(), static_cast<char*>(nullptr));
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // cat may die of a broken pipe once the helper hangs up; it must have connected and run.
+    ASSERT_FALSE(WIFEXITED(status) && (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4));
+    std::string answer = drain(fd);
+    ::close(fd);
+    // At most the accept byte, given before the child became cat; never a reply.
+    EXPECT_LE(answer.size(), 1u) << answer;
+    EXPECT_TRUE(fs::exists(target / "data"));
+    EXPECT_NE(helper->logText().find("connection from pid " + std::to_string(child) + ":"), std::string::npos)
+        << helper->logText();
+    expectStillServing();
+}
+
+TEST_F(HelperCallerTest, SurvivesBadMessagesAndKeepsServing) {
+    auto header = [](std::uint32_t length) {
+        return std::string{static_cast<char>(length >> 24), static_cast<char>(length >> 16),
+                           static_cast<char>(length >> 8), static_cast<char>(length)};
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"nothing at all", ""},
+        {"not JSON", HelperMessageCodec::frame("hello")},
+        {"a list", HelperMessageCodec::frame("[1,2,3]")},
+        {"unknown method", HelperMessageCodec::frame(R"({"method":"formatDisk","path":"/"})")},
+        {"wrong types", HelperMessageCodec::frame(R"({"method":"removeItems","paths":"/home"})")},
+        {"missing path", HelperMessageCodec::frame(R"({"method":"moveApplicationToTrash"})")},
+        {"invalid UTF-8", HelperMessageCodec::frame("{\"method\":\"getVersion\",\"x\":\"\xff\xfe\"}")},
+        {"deep nesting", HelperMessageCodec::frame(std::string(200000, '[') + std::string(200000, ']'))},
+        {"truncated header", header(100).substr(0, 2)},
+        {"truncated body", header(100) + R"({"method":)"},
+        {"oversized", header(0xffffffffu) + "{}"},
+        {"just over the cap", header(HelperMessageCodec::maxPayloadBytes + 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fd = HelperChannel::connect(helper->socketPath().string());
+        ASSERT_TRUE(fd.ok());
+        HelperChannel channel(*fd, HelperChannel::Clock::now() + std::chrono::seconds(30));
+        auto accepted = channel.receiveExactly(1);
+        ASSERT_TRUE(accepted.ok());
+        ASSERT_TRUE(channel.sendAll(c.bytes).ok());
+        ::shutdown(*fd, SHUT_WR);
+        EXPECT_EQ(drain(*fd), "");
+        ::close(*fd);
+    }
+    expectStillServing();
+}
