@@ -142,7 +142,7 @@ void TilioGlobalTrackpadGestureMonitor::stop() {
 }
 
 void TilioGlobalTrackpadGestureMonitor::consumeFrame(Device device, const MultitouchContact* contacts, int count) {
-    if (!device || !contacts || count < 0) return;
+    if (!device || count < 0 || (!contacts && count > 0)) return;
     std::vector<TilioTrackpadSample> samples;
     samples.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {

@@ -197,6 +197,7 @@ std::optional<std::vector<MultitouchSupport::Device>> EvdevMultitouchSupport::cr
             touchpad->x = *library_->getAbsInfo(device, ABS_MT_POSITION_X);
             touchpad->y = *library_->getAbsInfo(device, ABS_MT_POSITION_Y);
             touchpad->slots = std::max(library_->getNumSlots(device), 0);
+            touchpad->contacts.reserve(static_cast<std::size_t>(touchpad->slots));
             struct stat info {};
             if (::fstat(fd, &info) == 0) touchpad->number = info.st_rdev;
             touchpad->stopFd = ::eventfd(0, EFD_CLOEXEC);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "App/TilioTrackpadGestureEventDispatcher.hpp"
+#include "GestureEventPrinter.hpp"
 #include "Platform/ManualScheduler.hpp"
 
 using namespace tilio;
