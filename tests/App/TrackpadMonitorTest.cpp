@@ -11,6 +11,7 @@
 #include "App/TilioGlobalTrackpadGestureMonitor.hpp"
 #include "FakeMultitouchSupport.hpp"
 #include "GestureEventPrinter.hpp"
+#include "LogCapture.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/ManualScheduler.hpp"
 
@@ -20,26 +21,6 @@ using Event = TilioGlobalTrackpadGestureEvent;
 using Direction = TilioGlobalTrackpadGestureDirection;
 
 namespace {
-
-struct LogCapture {
-    Logger logger{"test"};
-    std::vector<std::string> lines;
-    std::mutex mutex;
-    LogCapture() {
-        logger.setSink([this](const std::string& line) {
-            std::lock_guard guard(mutex);
-            lines.push_back(line);
-        });
-        Logger::setShared(&logger);
-    }
-    ~LogCapture() { Logger::setShared(nullptr); }
-    int count(const std::string& text) {
-        std::lock_guard guard(mutex);
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.find(text) != std::string::npos;
-        }));
-    }
-};
 
 struct MonitorFixture {
     LogCapture log;
