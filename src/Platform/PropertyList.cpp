@@ -89,8 +89,9 @@ bool xmlNestingWithin(std::string_view xml, int limit) {
 }
 
 // Walks the object graph of a binary list without building it: refuses
-// cycles, nesting beyond `maxDepth` and graphs whose shared objects would
-// expand past `maxObjects`. Anything it cannot follow is left to libplist.
+// cycles, nesting beyond `maxDepth`, graphs whose shared objects would expand
+// past `maxObjects`, and containers it cannot read. A list whose trailer it
+// cannot read is left to libplist, which refuses it as well.
 class BinaryGraphCheck {
 public:
     explicit BinaryGraphCheck(std::string_view bytes) : bytes_(bytes) {}
@@ -120,31 +121,67 @@ private:
         return v;
     }
 
-    // Children of object `index`, or nullopt when the object is not a container
-    // or cannot be read.
+    // Children of object `index`, or nullopt when the object is not a
+    // container. A container it cannot read sets `problem_`.
     std::optional<std::vector<std::uint64_t>> children(std::uint64_t index) const {
         std::uint64_t offset = readInt(offsetTable_ + index * offsetSize_, offsetSize_);
-        if (offset < binaryMagic.size() || offset >= offsetTable_) return std::nullopt;
+        if (offset < binaryMagic.size() || offset >= offsetTable_) {
+            problem_ = "the binary property list is damaged";
+            return std::nullopt;
+        }
         std::uint8_t marker = byteAt(offset);
         std::uint8_t type = marker >> 4;
         if (type != 0xA && type != 0xC && type != 0xD) return std::nullopt;
-        std::uint64_t n = marker & 0x0F;
-        std::size_t at = offset + 1;
-        if (n == 0x0F) {
-            if (at >= offsetTable_) return std::nullopt;
-            std::uint8_t intMarker = byteAt(at);
-            if ((intMarker >> 4) != 0x1 || (intMarker & 0x0F) > 3) return std::nullopt;
-            std::size_t size = std::size_t{1} << (intMarker & 0x0F);
-            if (at + 1 + size > offsetTable_) return std::nullopt;
-            n = readInt(at + 1, size);
-            at += 1 + size;
+        auto length = readLength(offset);
+        if (!length) {
+            problem_ = "the binary property list is damaged";
+            return std::nullopt;
         }
+        auto [n, at] = *length;
         std::uint64_t refs = type == 0xD ? n * 2 : n;
-        if (n > offsetTable_ || refs > (offsetTable_ - at) / refSize_) return std::nullopt;
+        if (n > offsetTable_ || refs > (offsetTable_ - at) / refSize_) {
+            problem_ = "the binary property list is damaged";
+            return std::nullopt;
+        }
         std::vector<std::uint64_t> result;
         result.reserve(static_cast<std::size_t>(refs));
         for (std::uint64_t k = 0; k < refs; ++k) result.push_back(readInt(at + k * refSize_, refSize_));
+        if (type == 0xD)
+            for (std::uint64_t k = 0; k < n && !problem_; ++k) checkKey(result[static_cast<std::size_t>(k)]);
         return result;
+    }
+
+    // The element count after an object's marker and where its contents start.
+    std::optional<std::pair<std::uint64_t, std::size_t>> readLength(std::size_t offset) const {
+        std::uint64_t n = byteAt(offset) & 0x0F;
+        std::size_t at = offset + 1;
+        if (n != 0x0F) return std::pair{n, at};
+        if (at >= offsetTable_) return std::nullopt;
+        std::uint8_t intMarker = byteAt(at);
+        if ((intMarker >> 4) != 0x1 || (intMarker & 0x0F) > 3) return std::nullopt;
+        std::size_t size = std::size_t{1} << (intMarker & 0x0F);
+        if (at + 1 + size > offsetTable_) return std::nullopt;
+        return std::pair{readInt(at + 1, size), at + 1 + size};
+    }
+
+    // libplist aborts the process on a UTF-16 key holding a NUL character.
+    void checkKey(std::uint64_t index) const {
+        if (index >= count_) return;
+        std::uint64_t offset = readInt(offsetTable_ + index * offsetSize_, offsetSize_);
+        if (offset < binaryMagic.size() || offset >= offsetTable_) return;
+        if ((byteAt(offset) >> 4) != 0x6) return;
+        auto length = readLength(offset);
+        if (!length || length->first > (offsetTable_ - length->second) / 2) {
+            problem_ = "the binary property list has a damaged key";
+            return;
+        }
+        auto [units, at] = *length;
+        for (std::uint64_t u = 0; u < units; ++u) {
+            if (byteAt(at + 2 * u) == 0 && byteAt(at + 2 * u + 1) == 0) {
+                problem_ = "the binary property list has a key with a NUL character";
+                return;
+            }
+        }
     }
 
     std::optional<std::string> walk(std::uint64_t top) {
@@ -162,6 +199,7 @@ private:
             if (marks[index] == Mark::open) return std::string("the binary property list refers to itself");
             if (marks[index] == Mark::done) return std::nullopt;
             auto kids = children(index);
+            if (problem_) return *problem_;
             if (!kids || kids->empty()) {
                 marks[index] = Mark::done;
                 return std::nullopt;
@@ -206,6 +244,7 @@ private:
     std::size_t refSize_ = 0;
     std::uint64_t offsetTable_ = 0;
     std::uint64_t count_ = 0;
+    mutable std::optional<std::string> problem_;
 };
 
 // libplist keeps integers as 64 bits plus a width: 8-byte values are signed,
@@ -247,10 +286,10 @@ public:
                 return PlistValue(d);
             }
             case PLIST_STRING: {
-                char* s = nullptr;
-                plist_get_string_val(node, &s);
-                Malloced<char> owned(s);
-                return PlistValue(validUtf8(s ? std::string_view(s) : std::string_view()));
+                // The copying getter asserts on embedded NUL characters; the pointer one does not.
+                std::uint64_t length = 0;
+                const char* text = plist_get_string_ptr(node, &length);
+                return PlistValue(validUtf8(text ? std::string_view(text, length) : std::string_view()));
             }
             case PLIST_DATE: {
                 std::int32_t seconds = 0, micro = 0;
@@ -261,13 +300,9 @@ public:
                 return PlistValue(PlistDate{value});
             }
             case PLIST_DATA: {
-                char* bytes = nullptr;
                 std::uint64_t length = 0;
-                plist_get_data_val(node, &bytes, &length);
-                Malloced<char> owned(bytes);
-                if (!bytes) return PlistValue(PlistData{});
-                auto* begin = reinterpret_cast<const std::uint8_t*>(bytes);
-                return PlistValue(PlistData(begin, begin + length));
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(plist_get_data_ptr(node, &length));
+                return PlistValue(bytes ? PlistData(bytes, bytes + length) : PlistData{});
             }
             case PLIST_UID: {
                 std::uint64_t uid = 0;

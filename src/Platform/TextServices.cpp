@@ -89,6 +89,11 @@ std::string normalizedUtf8(const icu::Normalizer2& normalizer, std::string_view 
 // Hangul their usual forms: the characters whose compatibility mapping is
 // tagged <wide> or <narrow>.
 icu::UnicodeString widthFolded(const icu::UnicodeString& text) {
+    // Such characters exist only at U+3000 and in U+FF01...U+FFEE.
+    const char16_t* units = text.getBuffer();
+    if (std::none_of(units, units + text.length(),
+                     [](char16_t u) { return u == 0x3000 || (u >= 0xFF01 && u <= 0xFFEE); }))
+        return text;
     icu::UnicodeString out;
     icu::UnicodeString mapping;
     for (int32_t i = 0; i < text.length();) {
@@ -104,12 +109,20 @@ icu::UnicodeString widthFolded(const icu::UnicodeString& text) {
 }
 
 icu::UnicodeString withoutNonspacingMarks(const icu::UnicodeString& text) {
+    const int32_t length = text.length();
+    const char16_t* in = text.getBuffer();
     icu::UnicodeString out;
-    for (int32_t i = 0; i < text.length();) {
-        UChar32 c = text.char32At(i);
-        i += U16_LENGTH(c);
-        if (u_charType(c) != U_NON_SPACING_MARK) out.append(c);
+    char16_t* buffer = out.getBuffer(length);
+    if (!buffer) return text;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U16_NEXT(in, i, length, c);
+        if (c < 0x300 || u_charType(c) != U_NON_SPACING_MARK)
+            for (int32_t k = start; k < i; ++k) buffer[kept++] = in[k];
     }
+    out.releaseBuffer(kept);
     return out;
 }
 

@@ -212,6 +212,16 @@ TEST(PropertyList, KeyedArchiveReferencesAndBadTextAreMadeSafe) {
     ASSERT_TRUE(archive.ok()) << archive.error().message;
     EXPECT_EQ(*archive, PlistValue(PlistDictionary{{"a", PlistDictionary{{"CF$UID", 5}}}}));
 
+    // Text with NUL characters used to stop the process inside libplist.
+    for (const auto& text : {"\x53" "x\0y"s, "\x63\0x\0\0\0y"s /* UTF-16 */}) {
+        auto withNul = PropertyList::parse(binaryPlist({"\xD1\x00\x01\x00\x02"s, "\x53" "a\0b"s, text}));
+        ASSERT_TRUE(withNul.ok()) << withNul.error().message;
+        ASSERT_EQ(withNul->get<PlistDictionary>()->size(), 1u);
+        EXPECT_TRUE(withNul->get<PlistDictionary>()->begin()->second.get<std::string>()->starts_with("x"));
+    }
+    auto utf16KeyWithNul = PropertyList::parse(binaryPlist({"\xD1\x00\x01\x00\x02"s, "\x63\0a\0\0\0b"s, "\x51x"}));
+    EXPECT_FALSE(utf16KeyWithNul.ok());
+
     auto badText = PropertyList::parse(std::string("<plist><string>ok\xFF\xC3</string></plist>"));
     ASSERT_TRUE(badText.ok());
     EXPECT_EQ(*badText->get<std::string>(), "ok\uFFFD\uFFFD");
