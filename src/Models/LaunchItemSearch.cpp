@@ -1,0 +1,291 @@
+#include "Models/LaunchItemSearch.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "Platform/TextServices.hpp"
+
+namespace tilio {
+namespace {
+
+constexpr std::uint32_t firstInternedCharacter = 0x110000;
+
+// Characters of more than one code point get numbers above the code-point range.
+std::uint32_t internCluster(const std::string& cluster) {
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::uint32_t> numbers;
+    std::lock_guard lock(mutex);
+    auto [it, inserted] = numbers.try_emplace(cluster, firstInternedCharacter + static_cast<std::uint32_t>(numbers.size()));
+    return it->second;
+}
+
+struct Cluster {
+    std::uint32_t number;
+    bool isSeparator;
+};
+
+bool isSeparatorCodePoint(UChar32 c) {
+    if (u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) return true;
+    switch (u_charType(c)) {
+        case U_CONNECTOR_PUNCTUATION:
+        case U_DASH_PUNCTUATION:
+        case U_START_PUNCTUATION:
+        case U_END_PUNCTUATION:
+        case U_INITIAL_PUNCTUATION:
+        case U_FINAL_PUNCTUATION:
+        case U_OTHER_PUNCTUATION:
+        case U_MATH_SYMBOL:
+        case U_CURRENCY_SYMBOL:
+        case U_MODIFIER_SYMBOL:
+        case U_OTHER_SYMBOL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+Cluster classify(const std::string& cluster) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(cluster.data());
+    const auto length = static_cast<std::int32_t>(cluster.size());
+    std::int32_t offset = 0;
+    UChar32 first = 0;
+    U8_NEXT(bytes, offset, length, first);
+    if (first < 0) first = 0xFFFD;
+    const bool single = offset == length;
+    return {single ? static_cast<std::uint32_t>(first) : internCluster(TextServices::nfc(cluster)),
+            isSeparatorCodePoint(first)};
+}
+
+std::vector<std::string> tokensOf(const std::vector<std::string>& clusters) {
+    std::vector<std::string> tokens;
+    std::string current;
+    for (const auto& cluster : clusters) {
+        if (classify(cluster).isSeparator) {
+            if (!current.empty()) tokens.push_back(std::move(current));
+            current.clear();
+        } else {
+            current += cluster;
+        }
+    }
+    if (!current.empty()) tokens.push_back(std::move(current));
+    return tokens;
+}
+
+bool startsWith(std::span<const std::uint32_t> text, std::span<const std::uint32_t> prefix) {
+    return prefix.size() <= text.size() && std::equal(prefix.begin(), prefix.end(), text.begin());
+}
+
+std::int64_t length(std::span<const std::uint32_t> text) { return static_cast<std::int64_t>(text.size()); }
+
+void appendWithTokens(std::vector<std::string>& terms, const std::string& text) {
+    terms.push_back(text);
+    for (auto& token : tilioSearchTokens(text)) terms.push_back(std::move(token));
+}
+
+}  // namespace
+
+SearchCharacters SearchCharacters::make(std::string_view text) {
+    SearchCharacters result;
+    bool atTokenStart = true;
+    for (const auto& cluster : TextServices::graphemeClusters(text)) {
+        const auto [number, separator] = classify(cluster);
+        result.characters.push_back(number);
+        if (separator) {
+            atTokenStart = true;
+        } else if (atTokenStart) {
+            result.initials.push_back(number);
+            atTokenStart = false;
+        }
+    }
+    return result;
+}
+
+LaunchItemSearchQuery LaunchItemSearchQuery::fromNormalizedText(std::string_view text) {
+    LaunchItemSearchQuery query;
+    query.tokens = tilioSearchTokens(text);
+    for (const auto& token : query.tokens) query.preparedTokens.push_back(SearchCharacters::make(token));
+    return query;
+}
+
+std::string normalizedSearchText(std::string_view text) {
+    const auto folded = TextServices::fold(text, TextServices::FoldOptions{});
+    return TextServices::nfc(TextServices::trimmed(TextServices::lowercased(folded)));
+}
+
+std::vector<std::string> tilioSearchTokens(std::string_view text) {
+    return tokensOf(TextServices::graphemeClusters(text));
+}
+
+std::string tilioSearchInitials(std::string_view text) {
+    std::string initials;
+    for (const auto& token : tilioSearchTokens(text)) {
+        const auto clusters = TextServices::graphemeClusters(token);
+        if (!clusters.empty()) initials += clusters.front();
+    }
+    return initials;
+}
+
+std::vector<std::string> uniquedPreservingOrder(const std::vector<std::string>& texts) {
+    std::vector<std::string> result;
+    std::unordered_set<std::string> seen;
+    for (const auto& text : texts)
+        if (seen.insert(TextServices::nfc(text)).second) result.push_back(text);
+    return result;
+}
+
+std::vector<std::string> primaryNameSearchTerms(const LaunchItem& item) {
+    std::vector<std::string> terms;
+    if (item.customDisplayName) appendWithTokens(terms, *item.customDisplayName);
+    appendWithTokens(terms, item.displayName);
+    if (item.bundleName) appendWithTokens(terms, *item.bundleName);
+    return terms;
+}
+
+std::vector<std::string> localizedNameSearchTerms(const LaunchItem& item) {
+    std::vector<std::string> terms;
+    if (item.localizedDisplayNames)
+        for (const auto& name : *item.localizedDisplayNames) appendWithTokens(terms, name);
+    return terms;
+}
+
+std::vector<std::string> metadataSearchTerms(const LaunchItem& item) {
+    std::vector<std::string> terms;
+    if (item.bundleIdentifier) appendWithTokens(terms, *item.bundleIdentifier);
+    return terms;
+}
+
+std::optional<std::int64_t> subsequenceScore(std::span<const std::uint32_t> term,
+                                             std::span<const std::uint32_t> token) {
+    std::size_t position = 0;
+    std::int64_t gaps = 0;
+    for (std::size_t k = 0; k < token.size(); ++k) {
+        const auto found = std::find(term.begin() + static_cast<std::ptrdiff_t>(position), term.end(), token[k]);
+        if (found == term.end()) return std::nullopt;
+        const auto index = static_cast<std::size_t>(found - term.begin());
+        gaps += static_cast<std::int64_t>(index - position);
+        position = index + 1;
+    }
+    return std::min<std::int64_t>(gaps, 24) + std::min<std::int64_t>(length(term) - length(token), 12);
+}
+
+std::optional<std::int64_t> editDistance(std::span<const std::uint32_t> term, std::span<const std::uint32_t> token,
+                                         std::int64_t limit) {
+    const auto m = length(term);
+    const auto n = length(token);
+    if (std::abs(m - n) > limit) return std::nullopt;
+    if (m == 0) return n <= limit ? std::optional<std::int64_t>(n) : std::nullopt;
+    if (n == 0) return m;
+
+    // Rows are short (terms of at most 40 characters reach here); keep them on the stack when they fit.
+    constexpr std::size_t inlineColumns = 64;
+    std::int64_t inlineRows[2][inlineColumns];
+    std::vector<std::int64_t> heapRows;
+    std::int64_t* previous = inlineRows[0];
+    std::int64_t* current = inlineRows[1];
+    if (static_cast<std::size_t>(n) + 1 > inlineColumns) {
+        heapRows.resize(2 * (static_cast<std::size_t>(n) + 1));
+        previous = heapRows.data();
+        current = heapRows.data() + n + 1;
+    }
+    for (std::int64_t j = 0; j <= n; ++j) previous[j] = j;
+    for (std::int64_t i = 1; i <= m; ++i) {
+        current[0] = i;
+        std::int64_t rowMinimum = current[0];
+        for (std::int64_t j = 1; j <= n; ++j) {
+            const std::int64_t substitution = previous[j - 1] + (term[i - 1] == token[j - 1] ? 0 : 1);
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
+            rowMinimum = std::min(rowMinimum, current[j]);
+        }
+        if (rowMinimum > limit) return std::nullopt;
+        std::swap(previous, current);
+    }
+    return previous[n] <= limit ? std::optional<std::int64_t>(previous[n]) : std::nullopt;
+}
+
+std::optional<std::int64_t> searchScore(const SearchCharacters& termText, const SearchCharacters& tokenText,
+                                        bool allowsFuzzy, bool allowsSubstring) {
+    const std::span<const std::uint32_t> term = termText.characters;
+    const std::span<const std::uint32_t> token = tokenText.characters;
+    const std::span<const std::uint32_t> initials = termText.initials;
+    const auto lt = length(term);
+    const auto lq = length(token);
+
+    if (token.empty() || std::ranges::equal(term, token)) return 0;
+    if (startsWith(term, token)) return 4 + std::min<std::int64_t>(lt - lq, 12);
+    if (!initials.empty() && startsWith(initials, token)) {
+        const auto li = length(initials);
+        return li == lq ? 10 : 14 + std::min<std::int64_t>(li - lq, 8);
+    }
+    if (allowsFuzzy && lq >= 2 && !term.empty() && term.front() == token.front())
+        if (auto score = subsequenceScore(term, token)) return 28 + *score;
+    if (allowsSubstring && lq <= lt) {
+        const auto found = std::search(term.begin(), term.end(), token.begin(), token.end());
+        if (found != term.end()) {
+            const auto before = static_cast<std::int64_t>(found - term.begin());
+            return 56 + std::min<std::int64_t>(before, 16) + std::min<std::int64_t>(lt - lq, 12);
+        }
+    }
+    if (allowsFuzzy && lq >= 3 && lt <= 40) {
+        if (auto distance = editDistance(term, token, lq < 6 ? 1 : 2))
+            return 72 + 8 * *distance + std::abs(lt - lq);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> tilioSearchScore(std::string_view term, std::string_view token, bool allowsFuzzy,
+                                             bool allowsSubstring) {
+    return searchScore(SearchCharacters::make(term), SearchCharacters::make(token), allowsFuzzy, allowsSubstring);
+}
+
+std::optional<std::int64_t> tilioSubsequenceScore(std::string_view term, std::string_view token) {
+    return subsequenceScore(SearchCharacters::make(term).characters, SearchCharacters::make(token).characters);
+}
+
+std::optional<std::int64_t> tilioEditDistance(std::string_view term, std::string_view token, std::int64_t limit) {
+    return editDistance(SearchCharacters::make(term).characters, SearchCharacters::make(token).characters, limit);
+}
+
+std::vector<SearchCharacters> prepareSearchTerms(const std::vector<std::string>& terms) {
+    std::vector<std::string> normalized;
+    normalized.reserve(terms.size());
+    for (const auto& term : terms) {
+        auto text = normalizedSearchText(term);
+        if (!text.empty()) normalized.push_back(std::move(text));
+    }
+    std::vector<SearchCharacters> prepared;
+    for (const auto& text : uniquedPreservingOrder(normalized)) prepared.push_back(SearchCharacters::make(text));
+    return prepared;
+}
+
+std::optional<LaunchItemSearchMatch> match(const LaunchItemSearchQuery& query,
+                                           const std::vector<SearchCharacters>& preparedTerms,
+                                           std::int64_t scoreOffset, bool allowsFuzzy, bool allowsSubstring) {
+    if (preparedTerms.empty()) return std::nullopt;
+    std::int64_t total = scoreOffset;
+    for (const auto& token : query.preparedTokens) {
+        std::optional<std::int64_t> best;
+        for (const auto& term : preparedTerms) {
+            const auto score = searchScore(term, token, allowsFuzzy, allowsSubstring);
+            if (score && (!best || *score < *best)) {
+                best = score;
+                if (*best == 0) break;
+            }
+        }
+        if (!best) return std::nullopt;
+        total += *best;
+    }
+    return LaunchItemSearchMatch{total};
+}
+
+std::optional<LaunchItemSearchMatch> match(const LaunchItemSearchQuery& query, const std::vector<std::string>& terms,
+                                           std::int64_t scoreOffset, bool allowsFuzzy, bool allowsSubstring) {
+    return match(query, prepareSearchTerms(terms), scoreOffset, allowsFuzzy, allowsSubstring);
+}
+
+}  // namespace tilio

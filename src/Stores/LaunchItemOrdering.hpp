@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Models/LaunchItemSearch.hpp"
+#include "Models/LaunchItemTextCache.hpp"
+#include "Models/LaunchPage.hpp"
+#include "Stores/TilioLaunchSort.hpp"
+
+namespace tilio {
+
+struct LaunchItemSearchResult {
+    LaunchItem item;
+    LaunchItemSearchMatch match;
+};
+
+// The read side of the layout: pages in page order, the flat lists of the
+// five orders, search results. All sorts are stable.
+class LaunchItemOrdering {
+public:
+    static constexpr std::int64_t localizedNamesScoreOffset = 32;
+    static constexpr std::int64_t metadataScoreOffset = 120;
+
+    // Custom name when set (also when empty), else the display name.
+    static const std::string& shownName(const LaunchItem& item) {
+        return item.customDisplayName ? *item.customDisplayName : item.displayName;
+    }
+    // Shown names compared as file names are listed: <0, 0 or >0.
+    static int localizedNameCompare(const LaunchItem& a, const LaunchItem& b);
+
+    static std::vector<const LaunchPage*> orderedPages(const std::vector<LaunchPage>& pages);
+
+    // Visible, non-folder items that match the query, in walking order (pages in
+    // page order, items in stored order), with the first term group that matched.
+    static std::vector<LaunchItemSearchResult> searchMatches(const std::vector<LaunchPage>& pages,
+                                                             std::string_view query, LaunchItemTextCache& cache);
+
+    // The flat list of an order: search results by score when `trimmedQuery` is
+    // not empty, else every visible application (folder members included, folders
+    // never) page by page; then sorted by the order's rule (none for the default order).
+    static std::vector<LaunchItem> sortedVisibleItems(const std::vector<LaunchPage>& pages, TilioLaunchSort sort,
+                                                      std::string_view trimmedQuery, LaunchItemTextCache& cache);
+
+    // Consecutive pieces of `size`; none for a size below 1 or an empty list.
+    static std::vector<std::vector<LaunchItem>> chunked(const std::vector<LaunchItem>& items, std::int64_t size);
+};
+
+}  // namespace tilio

@@ -1,0 +1,184 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Models/LaunchItemTextCache.hpp"
+#include "Models/LaunchPage.hpp"
+#include "Platform/NotificationCenter.hpp"
+#include "Platform/Scheduler.hpp"
+#include "Stores/LayoutStorage.hpp"
+#include "Stores/ObservationRegistrar.hpp"
+#include "Stores/PageMutationResult.hpp"
+#include "Stores/TilioLaunchSort.hpp"
+
+namespace tilio {
+
+class ApplicationDirectoryMonitor;
+class ApplicationLauncher;
+class ApplicationScanner;
+class LayoutEditor;
+struct LayoutEdit;
+
+// The launcher's model: the layout, the search text, the open folder and the
+// loading flag, and every layout operation. Main thread only.
+//
+// Observation: pages, searchQuery, searchFocusRequestID, isLoading and
+// openFolderID are observed fields. Reading one registers it with an active
+// ObservationTracking scope; observe() subscribes to one directly. Assigning
+// a value equal to the stored one notifies nobody (searchQuery compares under
+// canonical equivalence); a change made in place (every layout operation,
+// incrementing the focus request) always notifies. Every write of `pages`
+// empties the visible-items memo before anyone is told. Observers are told
+// after the whole operation, once per field, and may destroy the store.
+//
+// Every layout operation that changes the layout saves it once, synchronously;
+// one that changes nothing saves nothing. Saves never run out of order: a
+// background save of an older layout never replaces a newer one.
+class TilioStore {
+public:
+    enum class Field : int { pages, searchQuery, searchFocusRequestID, isLoading, openFolderID };
+
+    using DirectoryMonitorFactory = std::function<std::unique_ptr<ApplicationDirectoryMonitor>(
+        std::vector<std::filesystem::path> folders, std::function<void()> onChange)>;
+
+    struct Dependencies {
+        Scheduler* scheduler = nullptr;  // main queue, timers, background tasks and the clock for dates
+        std::shared_ptr<LayoutStorage> storage;
+        std::shared_ptr<ApplicationScanner> scanner;
+        DirectoryMonitorFactory makeDirectoryMonitor;  // may return null (nothing watched)
+        std::shared_ptr<ApplicationLauncher> launcher;
+        std::filesystem::path homeFolder;  // folders inside it are watched
+        NotificationCenter* notificationCenter = nullptr;  // the default centre when null
+    };
+
+    static constexpr const char* pagesDidChangeExternallyNotification = "Tilio.pagesDidChangeExternally";
+    static constexpr double applicationRefreshDebounce = 2.0;
+    static constexpr std::int64_t pageSize = 35;
+
+    explicit TilioStore(Dependencies dependencies);
+    ~TilioStore();
+    TilioStore(const TilioStore&) = delete;
+    TilioStore& operator=(const TilioStore&) = delete;
+
+    // --- observed fields
+    const std::vector<LaunchPage>& pages() const;
+    const std::string& searchQuery() const;
+    void setSearchQuery(std::string query);
+    std::int64_t searchFocusRequestID() const;
+    void setSearchFocusRequestID(std::int64_t value);
+    void requestSearchFocus();  // adds one; always notifies
+    bool isLoading() const;
+    const std::optional<Uuid>& openFolderID() const;
+    void setOpenFolderID(std::optional<Uuid> folderID);
+
+    [[nodiscard]] ObservationToken observe(Field field, std::function<void()> onChange);
+
+    // --- what the grid shows
+    // Every item of every page in page order, hidden items and members included.
+    std::vector<LaunchItem> items() const;
+    // Search results while a search is under way, else the root items of all pages.
+    std::vector<LaunchItem> visibleItems() const;
+    // The default order without a search shows the stored pages (empty ones
+    // included); any other order or a search shows the flat list cut into pages.
+    std::vector<std::vector<LaunchItem>> visiblePages(std::int64_t pageSize, TilioLaunchSort sort) const;
+    // Visible members of the folder, in order; empty for anything else.
+    std::vector<LaunchItem> children(const Uuid& folderID) const;
+
+    // --- loading and rescans
+    void prepareCachedApplicationsForPresentation();
+    void markPreparingForInitialPresentation();
+    // Callers that arrive while a preparation runs share it; `done` runs when it ended.
+    void prepareForPresentation(std::function<void()> done = {});
+    // Rescans, merges and saves. A request made while a rescan runs returns at
+    // once and makes exactly one more rescan follow the running one.
+    void refreshApplications(std::function<void()> done = {});
+
+    // --- layout operations
+    // Opens an application item whose URL is the file URL of an existing bundle;
+    // on success records the launch (date, count) and saves. Anything else is logged and ignored.
+    void open(const LaunchItem& item);
+    void hideItem(const LaunchItem& item);
+    void renameItem(const Uuid& itemID, std::string_view name);
+    PageMutationResult reorder(const Uuid& itemID, std::int64_t slot);
+    std::int64_t insertEmptyPage(std::int64_t sortedPosition);
+    // Does not save; the caller saves with savePages().
+    PageMutationResult removeApplicationRecord(const LaunchItem& item);
+    PageMutationResult moveRootItem(const Uuid& itemID, std::int64_t page, std::int64_t slot);
+    PageMutationResult moveItemToRootPage(const Uuid& itemID, std::int64_t page, std::int64_t slot);
+    PageMutationResult dropRootItem(const Uuid& itemID, const Uuid& targetID);
+    PageMutationResult ungroupFolder(const Uuid& folderID);
+    void savePages();
+
+    // The folders watched for changes: "/Applications" and scan roots inside the home folder.
+    static std::vector<std::filesystem::path> watchedFolders(const std::vector<std::filesystem::path>& roots,
+                                                             const std::filesystem::path& home);
+
+private:
+    struct VisibleItemsCacheKey {
+        TilioLaunchSort sort;
+        std::string query;
+        auto operator<=>(const VisibleItemsCacheKey&) const = default;
+    };
+    using ItemList = std::shared_ptr<const std::vector<LaunchItem>>;
+
+    ItemList cachedSortedVisibleItems(TilioLaunchSort sort, std::string_view query) const;
+    void access(Field field) const { registrar_.access(static_cast<ObservationRegistrar::Field>(field)); }
+    void didChange(std::vector<Field> fields);
+
+    void setPages(std::vector<LaunchPage> pages);
+    void setIsLoading(bool loading);
+    PageMutationResult commit(LayoutEdit edit);
+    LayoutEditor editor();
+    Date now() const;
+
+    void installApplicationDirectoryMonitorIfNeeded();
+    void scheduleApplicationRefresh();
+    void refreshApplicationsInBackground();
+    void performPrepareForPresentation(std::function<void()> done);
+    void finishPreparation();
+    void reloadPagesFromDatabase();
+    void saveInBackground(std::function<void()> done);
+    void recordLaunch(const Uuid& itemID);
+
+    // Runs `fn` with the store if it still exists.
+    std::function<void()> guarded(std::function<void(TilioStore&)> fn);
+
+    Dependencies dependencies_;
+    Scheduler& scheduler_;
+    ObservationRegistrar registrar_;
+
+    std::vector<LaunchPage> pages_;
+    std::string searchQuery_;
+    std::int64_t searchFocusRequestID_ = 0;
+    bool isLoading_ = false;
+    std::optional<Uuid> openFolderID_;
+
+    std::unique_ptr<ApplicationDirectoryMonitor> applicationDirectoryMonitor_;
+    bool monitorInstalled_ = false;
+    bool didLoadPersistedApplications_ = false;
+    bool isRefreshingApplications_ = false;
+    bool refreshRequestedWhileRefreshing_ = false;
+    bool initialApplicationRefreshPending_ = false;
+    CancelHandle pendingApplicationRefresh_;
+    std::optional<std::vector<std::function<void()>>> presentationPreparationWaiters_;
+    std::uint64_t reloadsStarted_ = 0;
+    std::uint64_t reloadsApplied_ = 0;
+
+    struct SaveOrder;
+    std::shared_ptr<SaveOrder> saveOrder_;
+
+    mutable std::map<VisibleItemsCacheKey, ItemList> visibleItemsCache_;
+    mutable LaunchItemTextCache textCache_;
+    ObserverToken externalPagesObserver_;
+    std::shared_ptr<TilioStore*> self_;
+};
+
+}  // namespace tilio
