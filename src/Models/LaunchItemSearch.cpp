@@ -50,16 +50,23 @@ bool isSeparatorCodePoint(UChar32 c) {
     }
 }
 
-Cluster classify(const std::string& cluster) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(cluster.data());
-    const auto length = static_cast<std::int32_t>(cluster.size());
+bool singleCodePoint(const std::string& text, UChar32& first) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
     std::int32_t offset = 0;
-    UChar32 first = 0;
     U8_NEXT(bytes, offset, length, first);
     if (first < 0) first = 0xFFFD;
-    const bool single = offset == length;
-    return {single ? static_cast<std::uint32_t>(first) : internCluster(TextServices::nfc(cluster)),
-            isSeparatorCodePoint(first)};
+    return offset == length;
+}
+
+Cluster classify(const std::string& cluster) {
+    UChar32 first = 0;
+    if (singleCodePoint(cluster, first)) return {static_cast<std::uint32_t>(first), isSeparatorCodePoint(first)};
+    // Canonically equivalent characters must get one number: compare composed forms.
+    const auto composed = TextServices::nfc(cluster);
+    UChar32 composedFirst = 0;
+    if (singleCodePoint(composed, composedFirst)) return {static_cast<std::uint32_t>(composedFirst), isSeparatorCodePoint(first)};
+    return {internCluster(composed), isSeparatorCodePoint(first)};
 }
 
 std::vector<std::string> tokensOf(const std::vector<std::string>& clusters) {

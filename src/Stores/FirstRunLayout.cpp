@@ -10,8 +10,8 @@
 
 #include "Models/LaunchItemIdentity.hpp"
 #include "Platform/TextServices.hpp"
+#include "Platform/Url.hpp"
 #include "Stores/LaunchItemOrdering.hpp"
-#include "Stores/FileURLPath.hpp"
 
 namespace tilio {
 namespace {
@@ -46,7 +46,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 21> category
 bool isUtilityApplication(const LaunchItem& item) {
     if (item.kind != LaunchItemKind::application || !item.bundleIdentifier) return false;
     if (!TextServices::lowercased(*item.bundleIdentifier).starts_with("com.apple.")) return false;
-    const std::string path = !item.sourcePath.empty() ? item.sourcePath : fileURLPath(item.url).value_or("");
+    const std::string path = !item.sourcePath.empty() ? item.sourcePath : Url::filePath(item.url).value_or(std::filesystem::path()).string();
     return std::ranges::any_of(utilityPathPrefixes, [&](std::string_view prefix) { return path.starts_with(prefix); });
 }
 

@@ -7,14 +7,15 @@
 #include "Platform/ApplicationLauncher.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/TextServices.hpp"
+#include "Platform/Url.hpp"
 #include "Services/ApplicationDirectoryMonitor.hpp"
 #include "Services/ApplicationScanner.hpp"
-#include "Stores/FileURLPath.hpp"
 #include "Stores/LaunchItemOrdering.hpp"
 #include "Stores/LayoutEditor.hpp"
 #include "Stores/LayoutMerge.hpp"
 #include "Stores/PageLayout.hpp"
 #include "Stores/PathContainment.hpp"
+#include "Support/TilioNotificationName.hpp"
 
 namespace tilio {
 namespace {
@@ -39,7 +40,7 @@ TilioStore::TilioStore(Dependencies dependencies)
     auto& center = dependencies_.notificationCenter ? *dependencies_.notificationCenter
                                                     : NotificationCenter::defaultCenter();
     externalPagesObserver_ = center.addObserver(
-        pagesDidChangeExternallyNotification, nullptr,
+        TilioNotificationName::pagesDidChangeExternally, nullptr,
         [weak = std::weak_ptr<TilioStore*>(self_), this](const Notification&) {
             if (weak.expired()) return;
             scheduler_.post(guarded([](TilioStore& store) { store.reloadPagesFromDatabase(); }));
@@ -267,7 +268,7 @@ void TilioStore::saveInBackground(std::function<void()> done) {
 }
 
 void TilioStore::open(const LaunchItem& item) {
-    const auto path = fileURLPath(item.url);
+    const auto path = Url::filePath(item.url);
     std::error_code error;
     if (item.kind != LaunchItemKind::application || !path || !std::filesystem::is_directory(*path, error)) {
         Logger::shared().notice(logCategory, "Not opening \"" + item.displayName + "\": " + item.url +

@@ -59,7 +59,6 @@ public:
         NotificationCenter* notificationCenter = nullptr;  // the default centre when null
     };
 
-    static constexpr const char* pagesDidChangeExternallyNotification = "Tilio.pagesDidChangeExternally";
     static constexpr double applicationRefreshDebounce = 2.0;
     static constexpr std::int64_t pageSize = 35;
 

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Models/LaunchItemSearch.hpp"
+
+using namespace tilio;
+
+namespace {
+
+struct ScoreCase {
+    const char* term;
+    const char* token;
+    std::optional<std::int64_t> expected;
+    bool fuzzy = true;
+    bool substring = true;
+};
+
+LaunchItem named(std::string displayName) {
+    LaunchItem item;
+    item.displayName = std::move(displayName);
+    return item;
+}
+
+LaunchItemSearchQuery query(const std::string& typed) {
+    return LaunchItemSearchQuery::fromNormalizedText(normalizedSearchText(typed));
+}
+
+}  // namespace
+
+TEST(LaunchItemSearch, ScoresOneTermAgainstOneTokenStepByStep) {
+    const std::vector<ScoreCase> cases = {
+        // exact and prefix
+        {"safari", "safari", 0},
+        {"safari", "sa", 8},
+        {"safari", "s", 9},  // prefix wins over initials
+        {"a very long application name", "a", 16},  // length difference capped at 12
+        // initials: equal, then prefix of longer initials
+        {"sound recorder", "sr", 10},
+        {"sound recorder", "s", 16},  // prefix comes first although initials would give 15
+        {"digital color meter", "dc", 15},
+        // subsequence: gaps and length difference
+        {"safari", "sfr", 33},
+        {"safari", "safri", 30},  // not an edit-distance score
+        {"notes", "nte", 31},
+        // substring: first characters differ
+        {"safari", "fari", 60},
+        {"safari", "afari", 58},
+        {"sound recorder", "rec", 73},
+        {"safari", "ari", 62},  // a subsequence test would need equal first characters
+        // bounded edit distance: limit 1 below six characters, 2 from six on
+        {"safari", "safary", 80},
+        {"safari", "dafari", 80},
+        {"calculator", "calcualtor", 88},
+        {"test", "tset", std::nullopt},  // distance 2 over the limit 1
+        {"notes", "nxtes", 80},
+        {"ab", "xb", std::nullopt},   // two-character tokens never reach the edit distance
+        {"s", "sx", std::nullopt},    // not a prefix, too short for the edit distance
+        {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnop", "abcdefghijklmnopqrstuvwxyzabcdefghijklmnoq", std::nullopt},
+        // groups without fuzzy and substring matching
+        {"safari", "sfr", std::nullopt, false, false},
+        {"safari", "fari", std::nullopt, false, false},
+        {"safari", "safary", std::nullopt, false, false},
+        {"safari", "saf", 7, false, false},
+        {"sound recorder", "sr", 10, false, false},
+        // user-perceived characters: a decomposed accent is one character, equal to the precomposed one
+        {"cafe\xCC\x81", "caf\xC3\xA9", 0},
+        {"\xE5\xBE\xAE\xE4\xBF\xA1", "\xE5\xBE\xAE", 5},  // 微信 / 微
+        {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB" "app", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " / " + c.token);
+        EXPECT_EQ(tilioSearchScore(c.term, c.token, c.fuzzy, c.substring), c.expected);
+    }
+}
+
+TEST(LaunchItemSearch, SubsequenceAndEditDistanceOnTheirOwn) {
+    EXPECT_EQ(tilioSubsequenceScore("safari", "sfr"), 5);
+    EXPECT_EQ(tilioSubsequenceScore("safari", "x"), std::nullopt);
+    EXPECT_EQ(tilioSubsequenceScore("a" + std::string(40, 'x') + "b", "ab"), 24 + 12);  // both parts capped
+
+    EXPECT_EQ(tilioEditDistance("kitten", "sitting", 3), 3);
+    EXPECT_EQ(tilioEditDistance("kitten", "sitting", 2), std::nullopt);
+    EXPECT_EQ(tilioEditDistance("", "ab", 2), 2);
+    EXPECT_EQ(tilioEditDistance("", "abc", 2), std::nullopt);
+    EXPECT_EQ(tilioEditDistance("abc", "", 3), 3);
+    EXPECT_EQ(tilioEditDistance("ab", "ba", 1), std::nullopt);  // no transposition
+    EXPECT_EQ(tilioEditDistance("abcdef", "abcxyz", 2), std::nullopt);
+}
+
+TEST(LaunchItemSearch, TokensSplitAtSpacePunctuationAndSymbolsOnly) {
+    EXPECT_EQ(tilioSearchTokens("Sound Recorder"), (std::vector<std::string>{"Sound", "Recorder"}));
+    EXPECT_EQ(tilioSearchTokens("com.apple.Safari"), (std::vector<std::string>{"com", "apple", "Safari"}));
+    EXPECT_EQ(tilioSearchTokens("  Visual-Studio+Code 2022 (x64)$ "),
+              (std::vector<std::string>{"Visual", "Studio", "Code", "2022", "x64"}));
+    EXPECT_EQ(tilioSearchTokens("Mp3Tag\xE3\x80\x80Ü"), (std::vector<std::string>{"Mp3Tag", "Ü"}));  // ideographic space
+    EXPECT_TRUE(tilioSearchTokens("...!? +").empty());
+    EXPECT_EQ(tilioSearchInitials("digital color meter"), "dcm");
+    EXPECT_EQ(tilioSearchInitials("--"), "");
+    EXPECT_EQ(uniquedPreservingOrder({"b", "a", "b", "cafe\xCC\x81", "caf\xC3\xA9"}),
+              (std::vector<std::string>{"b", "a", "cafe\xCC\x81"}));
+}
+
+TEST(LaunchItemSearch, TermGroupsListEachTextFollowedByItsTokens) {
+    auto item = named("Sound Recorder");
+    item.bundleName = "Sound Recorder";
+    EXPECT_EQ(primaryNameSearchTerms(item), (std::vector<std::string>{"Sound Recorder", "Sound", "Recorder",
+                                                                      "Sound Recorder", "Sound", "Recorder"}));
+    item.customDisplayName = "Memo";
+    EXPECT_EQ(primaryNameSearchTerms(item).front(), "Memo");
+    EXPECT_TRUE(localizedNameSearchTerms(item).empty());
+    EXPECT_TRUE(metadataSearchTerms(item).empty());
+    item.bundleIdentifier = "com.example.memo";
+    EXPECT_EQ(metadataSearchTerms(item), (std::vector<std::string>{"com.example.memo", "com", "example", "memo"}));
+}
+
+TEST(LaunchItemSearch, QueryNormalisationFoldsCaseDiacriticsAndWidth) {
+    EXPECT_EQ(normalizedSearchText("  SA\n"), "sa");
+    EXPECT_EQ(normalizedSearchText("Caf\xC3\xA9"), "cafe");
+    EXPECT_EQ(normalizedSearchText("\xEF\xBC\xB3\xEF\xBD\x81\xEF\xBD\x86"), "saf");  // full-width Ｓａｆ
+    EXPECT_EQ(query("  Sound   REC ").tokens, (std::vector<std::string>{"sound", "rec"}));
+}
+
+TEST(LaunchItemSearch, WholeQueryNeedsEveryTokenAndSumsTheBestScores) {
+    auto recorder = named("Sound Recorder");
+    recorder.bundleName = "Sound Recorder";
+    const auto primary = primaryNameSearchTerms(recorder);
+    EXPECT_EQ(match(query("sound rec"), primary, 0, true, true), LaunchItemSearchMatch{9});
+    EXPECT_EQ(match(query("S"), primary, 0, true, true), LaunchItemSearchMatch{8});
+    EXPECT_EQ(match(query("rec x"), primary, 0, true, true), std::nullopt);
+
+    auto german = named("Sound Recorder");
+    german.localizedDisplayNames = std::vector<std::string>{"Sound Recorder", "Tonaufnahme"};
+    EXPECT_EQ(match(query("ton"), localizedNameSearchTerms(german), 32, false, false), LaunchItemSearchMatch{44});
+
+    EXPECT_EQ(match(query("a"), std::vector<std::string>{}, 32, false, false), std::nullopt);
+    EXPECT_EQ(match(query("a"), std::vector<std::string>{"  ", "\n"}, 0, true, true), std::nullopt);
+    // Repeats after normalisation are scored once and order does not matter.
+    using Terms = std::vector<std::string>;
+    EXPECT_EQ(match(query("mail"), Terms{"MAIL", "Mail", "mail app"}, 0, true, true),
+              match(query("mail"), Terms{"mail app", "mail"}, 0, true, true));
+    EXPECT_EQ(match(query("x"), std::vector<std::string>{"x"}, 120, false, false), LaunchItemSearchMatch{120});
+}
