@@ -39,8 +39,10 @@ Status HelperChannel::requireSenderCredentials(SenderCheck check) {
 
 Status HelperChannel::waitFor(short events) {
     for (;;) {
-        auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
-        if (remaining <= 0) return Status::failure("The other side did not answer in time.");
+        const auto now = Clock::now();
+        if (now >= deadline_) return Status::failure("The other side did not answer in time.");
+        // Rounded up, so that a wait never ends before the deadline.
+        auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now).count();
         pollfd entry{fd_, events, 0};
         int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(remaining, 60'000)));
         if (ready > 0) return {};
