@@ -1,0 +1,52 @@
+#include "Shared/ProtectedHomeFolders.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace tilio {
+
+namespace {
+
+constexpr std::array<std::string_view, 46> kProtected = {
+    ".cache", ".config", ".config/autostart", ".gnupg", ".local", ".local/bin", ".local/share",
+    ".local/share/Trash", ".local/share/applications", ".local/share/fonts", ".local/share/icons",
+    ".local/share/keyrings", ".local/state", ".pki", ".ssh", ".Trash", "Applications", "Desktop", "Documents",
+    "Downloads", "Library", "Library/Application Scripts", "Library/Application Support",
+    "Library/Application Support/FileProvider", "Library/Autosave Information", "Library/Caches",
+    "Library/Containers", "Library/Cookies", "Library/Group Containers", "Library/HTTPStorages",
+    "Library/LaunchAgents", "Library/Logs", "Library/Preferences", "Library/Preferences/ByHost",
+    "Library/Saved Application State", "Library/SyncedPreferences", "Library/WebKit",
+    "Library/WebKit/com.apple.WebKit.WebContent", "Movies", "Music", "Pictures", "Public", "Templates", "Videos",
+    ".local/share/Trash/files", ".local/share/Trash/info",
+};
+
+std::string folded(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return result;
+}
+
+std::string standardized(const std::filesystem::path& path) {
+    auto text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::span<const std::string_view> ProtectedHomeFolders::relativePaths() { return kProtected; }
+
+bool ProtectedHomeFolders::contains(const std::filesystem::path& home, const std::filesystem::path& path) {
+    const auto homeText = folded(standardized(home));
+    const auto pathText = folded(standardized(path));
+    if (pathText == homeText) return true;
+    const auto prefix = homeText == "/" ? homeText : homeText + "/";
+    if (pathText.rfind(prefix, 0) != 0) return false;
+    const std::string_view relative = std::string_view(pathText).substr(prefix.size());
+    return std::any_of(kProtected.begin(), kProtected.end(),
+                       [&](std::string_view entry) { return folded(entry) == relative; });
+}
+
+}  // namespace tilio

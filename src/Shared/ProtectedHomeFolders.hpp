@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace tilio {
+
+// Folders of a home folder that no uninstall deletes, whatever an
+// application is called: the home's structure (dot-folders of the base
+// directories, the Trash, the Library and its shared folders, the user's
+// own top-level folders) and the home itself. Used by the planner and by the
+// privileged helper.
+class ProtectedHomeFolders {
+public:
+    // Relative to the home folder.
+    static std::span<const std::string_view> relativePaths();
+    // True when `path` is the home or one of those folders, letters compared
+    // without regard to case. Paths are compared as text after "." and ".."
+    // are resolved; a path outside the home is not this rule's concern.
+    static bool contains(const std::filesystem::path& home, const std::filesystem::path& path);
+};
+
+}  // namespace tilio
