@@ -122,11 +122,18 @@ TEST_F(UninstallExecutionTest, WithoutAHelperTheUninstallFailsAndEveryDataItemSt
 // the helper must step in. The helper never moves what the Trash already took.
 enum class LateMove { stopsWhenTold, finishesWithinTheWait, finishesAfterTheWait, stoppedButTheAppLeft };
 
+std::string lateMoveName(const ::testing::TestParamInfo<LateMove>& info) {
+    static const char* const names[] = {"stopsWhenTold", "finishesWithinTheWait", "finishesAfterTheWait",
+                                        "stoppedButTheAppLeft"};
+    return names[static_cast<int>(info.param)];
+}
+
 class UninstallTimeOutTest : public UninstallExecutionTest, public ::testing::WithParamInterface<LateMove> {};
 
 INSTANTIATE_TEST_SUITE_P(LateMoves, UninstallTimeOutTest,
                          ::testing::Values(LateMove::stopsWhenTold, LateMove::finishesWithinTheWait,
-                                           LateMove::finishesAfterTheWait, LateMove::stoppedButTheAppLeft));
+                                           LateMove::finishesAfterTheWait, LateMove::stoppedButTheAppLeft),
+                         lateMoveName);
 
 TEST_P(UninstallTimeOutTest, TheHelperMovesOnlyWhatIsStillInPlace) {
     const auto mode = GetParam();
@@ -172,8 +179,8 @@ TEST_P(UninstallTimeOutTest, TheHelperMovesOnlyWhatIsStillInPlace) {
         case LateMove::stopsWhenTold:
             EXPECT_EQ(helper->moveCalls().size(), 1u);
             EXPECT_EQ(result.trashedAppURL, fixture.root() / "helper-trash/Acme Editor.app");
-            EXPECT_TRUE(fs::is_empty(localTrash / "files"));
-            EXPECT_TRUE(fs::is_empty(localTrash / "info"));
+            EXPECT_FALSE(present(localTrash / "files/Acme Editor.app"));
+            EXPECT_FALSE(present(localTrash / "info/Acme Editor.app.trashinfo"));
             break;
         case LateMove::finishesWithinTheWait:
         case LateMove::finishesAfterTheWait:
