@@ -10,6 +10,7 @@
 #include "Platform/DescriptorPath.hpp"
 #include "Platform/FileRemover.hpp"
 #include "Platform/HomeTrash.hpp"
+#include "Shared/ProtectedHomeFolders.hpp"
 
 namespace tilio {
 
@@ -22,20 +23,14 @@ std::string realFolder(const std::filesystem::path& folder) {
     return folder.lexically_normal().string();
 }
 
-// Entries of the home folder that no uninstall may delete, whatever an
-// application is called: the data folders themselves, keys and secrets, the Trash.
-bool isProtected(std::string_view relative) {
-    static constexpr std::string_view wholeTrees[] = {
-        ".ssh", ".gnupg", ".pki", ".password-store", ".Trash", ".local/share/Trash", ".local/share/keyrings",
-        ".mozilla", ".thunderbird",
+// Besides the folders no uninstall deletes, nothing inside the user's keys
+// and secrets or inside the Trash goes, even though some lie in allowed folders.
+bool isInsideSecretsOrTrash(std::string_view relative) {
+    static constexpr std::string_view trees[] = {
+        ".ssh", ".gnupg", ".pki", ".Trash", ".local/share/Trash", ".local/share/keyrings",
     };
-    static constexpr std::string_view entriesOnly[] = {
-        ".cache", ".config", ".local", ".local/share", ".bashrc", ".profile", ".bash_profile", ".zshrc",
-    };
-    for (auto entry : entriesOnly)
-        if (relative == entry) return true;
-    for (auto entry : wholeTrees)
-        if (relative == entry || startsWith(relative, std::string(entry) + "/")) return true;
+    for (auto tree : trees)
+        if (startsWith(relative, std::string(tree) + "/")) return true;
     return false;
 }
 
@@ -91,7 +86,8 @@ std::optional<HelperError> ApplicationMover::validateApplicationSource(const Sta
 std::optional<HelperError> ApplicationMover::validateUserData(const StandardForm& form) const {
     const std::string path = form.path().string();
     if (!startsWith(path, home_ + "/")) return HelperError::rejected(HelperError::outsideHome);
-    if (isProtected(std::string_view(path).substr(home_.size() + 1)))
+    if (ProtectedHomeFolders::contains(home_, form.path()) ||
+        isInsideSecretsOrTrash(std::string_view(path).substr(home_.size() + 1)))
         return HelperError::rejected(HelperError::outsideCleanupScope);
     for (auto location : allowedDataLocations())
         if (startsWith(path, home_ + std::string(location))) return std::nullopt;

@@ -118,8 +118,9 @@ TEST_F(HelperServiceTest, JudgesEveryRemovalPathByItsRealPlace) {
     });
     // Hidden entries directly in the home that hold the user's keys, settings or Trash never go
     // (~/.cache and ~/.config themselves are among the allowed folders above).
-    for (const char* entry : {".ssh", ".gnupg", ".local", ".local/share/Trash",
-                              ".local/share/Trash/files/Old.app", ".Trash"}) {
+    for (const char* entry : {".ssh", ".gnupg", ".local", ".local/share/Trash", ".local/share/Trash/files/Old.app",
+                              ".local/share/keyrings", ".local/share/keyrings/login.keyring", ".Trash",
+                              ".config/autostart", ".SSH"}) {
         UninstallFixtureFolder::writeFile(h / entry / "keep");
         cases.push_back({(h / entry).string(), outOfScope, h / entry / "keep"});
     }
