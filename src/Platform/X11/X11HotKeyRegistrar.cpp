@@ -1,0 +1,70 @@
+#include "Platform/X11/X11HotKeyRegistrar.hpp"
+
+#include <algorithm>
+
+#include "Platform/X11/X11KeyMapping.hpp"
+
+namespace tilio {
+
+X11HotKeyRegistrar::X11HotKeyRegistrar(std::shared_ptr<X11Connection> connection)
+    : connection_(std::move(connection)) {
+    if (connection_)
+        keyHandler_ = connection_->addKeyHandler(
+            [this](bool pressed, xcb_keycode_t keycode, std::uint16_t state) { handleKey(pressed, keycode, state); });
+}
+
+X11HotKeyRegistrar::~X11HotKeyRegistrar() {
+    if (!connection_) return;
+    connection_->removeHandler(keyHandler_);
+    for (const auto& [id, registration] : registrations_)
+        connection_->ungrabKey(registration.keycodes, registration.modifiers);
+}
+
+Result<HotKeyRegistrar::HotKeyID, HotKeyStatus> X11HotKeyRegistrar::registerHotKey(std::uint32_t keyCode,
+                                                                                    std::uint32_t modifiers,
+                                                                                    Handlers handlers) {
+    if (!connection_) return HotKeyStatus{X11Connection::keysymMissing};
+    auto keysym = X11KeyMapping::keysymForKeyCode(keyCode);
+    if (!keysym) return HotKeyStatus{X11Connection::keysymMissing};
+    const std::uint16_t mask = X11KeyMapping::modifierMaskFor(modifiers);
+    Registration registration{{}, mask, std::move(handlers)};
+    const int status = connection_->grabKey(*keysym, mask, registration.keycodes);
+    if (status != 0) return HotKeyStatus{status};
+    registrations_[nextID_] = std::move(registration);
+    return nextID_++;
+}
+
+void X11HotKeyRegistrar::unregisterHotKey(HotKeyID id) {
+    auto found = registrations_.find(id);
+    if (found == registrations_.end()) return;
+    if (connection_) connection_->ungrabKey(found->second.keycodes, found->second.modifiers);
+    registrations_.erase(found);
+    std::erase_if(held_, [id](const auto& entry) { return entry.second == id; });
+}
+
+void X11HotKeyRegistrar::handleKey(bool pressed, xcb_keycode_t keycode, std::uint16_t state) {
+    if (!pressed) {
+        auto held = held_.find(keycode);
+        if (held == held_.end()) return;
+        const HotKeyID id = held->second;
+        held_.erase(held);
+        auto found = registrations_.find(id);
+        if (found == registrations_.end()) return;
+        auto released = found->second.handlers.released;
+        if (released) released();
+        return;
+    }
+    const std::uint16_t modifiers = state & X11KeyMapping::relevantModifierMask();
+    for (const auto& [id, registration] : registrations_) {
+        if (registration.modifiers != modifiers) continue;
+        if (std::find(registration.keycodes.begin(), registration.keycodes.end(), keycode) ==
+            registration.keycodes.end())
+            continue;
+        held_[keycode] = id;
+        auto pressedHandler = registration.handlers.pressed;
+        if (pressedHandler) pressedHandler();
+        return;
+    }
+}
+
+}  // namespace tilio
