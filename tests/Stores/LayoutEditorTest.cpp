@@ -12,17 +12,6 @@ namespace {
 
 const Date now{5000};
 
-PageText operator+(PageText a, const PageText& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-PageText range(const std::string& prefix, int from, int to) {  // prefix<from> ... prefix<to - 1>
-    PageText page;
-    for (int i = from; i < to; ++i) page.push_back(prefix + std::to_string(i));
-    return page;
-}
-
 // One operation on a layout, named by the items it uses.
 struct OperationCase {
     const char* what;

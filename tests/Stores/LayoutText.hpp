@@ -110,6 +110,18 @@ inline PageText numbered(const std::string& prefix, int count) {
     return page;
 }
 
+inline PageText operator+(PageText a, const PageText& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// prefix<from> ... prefix<to - 1>
+inline PageText range(const std::string& prefix, int from, int to) {
+    PageText page;
+    for (int i = from; i < to; ++i) page.push_back(prefix + std::to_string(i));
+    return page;
+}
+
 inline const LaunchItem* findNamed(const std::vector<LaunchPage>& pages, const std::string& name) {
     for (const auto& page : pages)
         for (const auto& item : page.items)
