@@ -229,6 +229,8 @@ LayoutEdit LayoutEditor::createFolderForDrop(const Uuid& itemID, const Uuid& tar
     auto& droppedItem = targetPage.items[*PageLayout::findItem(targetPage, itemID)];
     droppedItem.parentID = folderID;
     droppedItem.sortIndex = 1;
+    // Only differs from 0, 1 when one of the two is hidden.
+    layout_.applyOrder(idsAt(targetPage, PageLayout::displayOrder(targetPage, folderID)), targetPageIndex);
     return changedWith(tidyAfterMove(sourceID));
 }
 
@@ -269,6 +271,7 @@ LayoutEdit LayoutEditor::ungroupFolder(const Uuid& folderID) {
     const auto pageIndex = at->page;
     auto& page = pages_[pageIndex];
     const auto folderSlot = slotOf(folderID, pageIndex);
+    const auto outerFolder = page.items[at->item].parentID;  // a folder dropped into another one
 
     std::vector<const LaunchItem*> members;
     for (const auto& item : page.items)
@@ -284,6 +287,7 @@ LayoutEdit LayoutEditor::ungroupFolder(const Uuid& folderID) {
     if (auto folder = PageLayout::findItem(page, folderID))
         page.items.erase(page.items.begin() + static_cast<std::ptrdiff_t>(*folder));
     const bool closedFolder = closeFolderIfOpen(folderID);
+    if (outerFolder) layout_.applyOrder(idsAt(page, PageLayout::displayOrder(page, outerFolder)), pageIndex);
     layout_.compactRootOrder(pageIndex);
     layout_.insertItemGroups(std::move(groups), pageIndex, folderSlot);
     layout_.compactPageOrder();

@@ -14,6 +14,7 @@
 #include "Models/LaunchPage.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Scheduler.hpp"
+#include "Services/ApplicationDirectoryMonitor.hpp"
 #include "Stores/LayoutStorage.hpp"
 #include "Stores/ObservationRegistrar.hpp"
 #include "Stores/PageMutationResult.hpp"
@@ -21,7 +22,6 @@
 
 namespace tilio {
 
-class ApplicationDirectoryMonitor;
 class ApplicationLauncher;
 class ApplicationScanner;
 class LayoutEditor;
