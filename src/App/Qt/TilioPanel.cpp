@@ -1,0 +1,196 @@
+#include "App/Qt/TilioPanel.hpp"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include "App/TilioPanelMotion.hpp"
+#include "Platform/LayerTransaction.hpp"
+#include "Platform/NotificationCenter.hpp"
+#include "Platform/Qt/LayerAnimationDriver.hpp"
+#include "Platform/Qt/LayerWidget.hpp"
+#include "Platform/Qt/QtGeometry.hpp"
+#include "Platform/Qt/QtWindowHints.hpp"
+#include "Support/TilioNotificationName.hpp"
+
+namespace tilio {
+
+namespace {
+
+TilioPanel::FieldEditorConfigurator& configurator() {
+    static TilioPanel::FieldEditorConfigurator current = [](QLineEdit& field) {
+        // Plain and transparent with a white caret and text.
+        field.setFrame(false);
+        field.setAttribute(Qt::WA_MacShowFocusRect, false);
+        QPalette palette = field.palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Text, Qt::white);
+        field.setPalette(palette);
+    };
+    return current;
+}
+
+}  // namespace
+
+TilioPanel::TilioPanel(const Rect& contentRect)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
+      windowLayer_(Layer::make()) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setWindowTitle("Tilio");
+    setGeometry(qt::toQt(contentRect).toRect());
+    windowLayer_->setHost(this);
+    qApp->installEventFilter(this);
+}
+
+TilioPanel::~TilioPanel() {
+    qApp->removeEventFilter(this);
+    windowLayer_->setHost(nullptr);
+}
+
+void TilioPanel::setContent(QWidget* background, QWidget* foreground) {
+    auto* content = new QWidget(this);
+    content->setGeometry(rect());
+    background->setParent(content);
+    background->setGeometry(content->rect());
+    auto* hosting = new LayerWidget(content);
+    hosting->setGeometry(content->rect());
+    foreground->setParent(hosting);
+    foreground->setGeometry(hosting->rect());
+    auto* warmup = new QLineEdit(content);
+    warmup->setGeometry(-10000, -10000, 1, 1);
+    warmup->setFrame(false);
+    warmup->setFocusPolicy(Qt::ClickFocus);
+    content->show();
+    content_ = content;
+    foregroundHosting_ = hosting;
+    warmupField_ = warmup;
+}
+
+void TilioPanel::setFieldEditorConfigurator(FieldEditorConfigurator c) { configurator() = std::move(c); }
+
+void TilioPanel::configureFieldEditor(QLineEdit& field) {
+    if (configurator()) configurator()(field);
+}
+
+Rect TilioPanel::frame() const { return qt::fromQt(geometry()); }
+
+void TilioPanel::setFrame(const Rect& frame) { setGeometry(qt::toQt(frame).toRect()); }
+
+void TilioPanel::setContentViewFrame(const Rect& frame) {
+    if (!content_) return;
+    const QRect area = qt::toQt(frame).toRect();
+    content_->setGeometry(area);
+    for (QWidget* child : content_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child != warmupField_) child->setGeometry(0, 0, area.width(), area.height());
+    if (foregroundHosting_)
+        for (QWidget* child : foregroundHosting_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->setGeometry(foregroundHosting_->rect());
+}
+
+void TilioPanel::setLevel(int level) {
+    level_ = level;
+    QtWindowHints::applyPanelHints(*this, level >= TilioPanelMotion::statusWindowLevel);
+}
+
+Layer* TilioPanel::foregroundLayer() { return foregroundHosting_ ? &foregroundHosting_->layer() : nullptr; }
+
+void TilioPanel::makePanelFirstResponder() { setFocus(Qt::OtherFocusReason); }
+
+void TilioPanel::makeKeyAndOrderFront() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void TilioPanel::orderFrontRegardless() {
+    show();
+    raise();
+}
+
+void TilioPanel::orderOut() { hide(); }
+
+void TilioPanel::prepareFirstVisibleFrame() {
+    if (!content_) return;
+    LayerTransaction::withoutActions([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        content_->ensurePolished();
+        // Drawing once off screen settles layouts, fonts and image caches before the panel appears.
+        (void)content_->grab(QRect(0, 0, 1, 1));
+    });
+}
+
+void TilioPanel::prewarmSearchFieldEditor() {
+    if (!warmupField_ || warmupField_->window() != this) return;
+    QPointer<QWidget> previous = focusWidget();
+    warmupField_->setText(QString());
+    warmupField_->setFocus(Qt::OtherFocusReason);
+    configureFieldEditor(*warmupField_);
+    warmupField_->setText(QString());
+    warmupField_->setCursorPosition(0);
+    if (previous && previous != warmupField_) previous->setFocus(Qt::OtherFocusReason);
+    else setFocus(Qt::OtherFocusReason);
+}
+
+void TilioPanel::releaseContent() {
+    if (!content_) return;
+    QWidget* content = content_;
+    content_ = nullptr;
+    foregroundHosting_ = nullptr;
+    warmupField_ = nullptr;
+    content->hide();
+    content->deleteLater();  // a view of it may be on the stack, handling the click that led here
+}
+
+void TilioPanel::layerTreeNeedsDisplay() { applyWindowOpacity(); }
+
+void TilioPanel::layerTreeDidAddAnimation() {
+    LayerAnimationDriver::shared().watch(this, [this] {
+        const double now = windowLayer_->now();
+        const bool running = windowLayer_->isAnimating(now);
+        if (!running) windowLayer_->removeFinishedAnimations(now);
+        applyWindowOpacity();
+        return running;
+    });
+    applyWindowOpacity();
+}
+
+void TilioPanel::applyWindowOpacity() {
+    const double opacity = std::clamp(windowLayer_->presentation().opacity, 0.0, 1.0);
+    if (opacity == appliedOpacity_) return;
+    appliedOpacity_ = opacity;
+    setWindowOpacity(opacity);
+}
+
+void TilioPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QtWindowHints::applyPanelHints(*this, level_ >= TilioPanelMotion::statusWindowLevel);
+}
+
+bool TilioPanel::isEditingText() const {
+    QWidget* focus = focusWidget();
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) return !line->isReadOnly();
+    if (auto* text = qobject_cast<QTextEdit*>(focus)) return !text->isReadOnly();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) return !plain->isReadOnly();
+    return false;
+}
+
+bool TilioPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this) return false;
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* field = qobject_cast<QLineEdit*>(watched)) configureFieldEditor(*field);
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape || isEditingText()) return false;
+    // Seen once per key press: at its first receiver, before any widget handles it.
+    NotificationCenter::defaultCenter().post(TilioNotificationName::panelEscapeRequested,
+                                             static_cast<const QWidget*>(this));
+    return true;
+}
+
+}  // namespace tilio

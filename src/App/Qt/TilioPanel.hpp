@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "App/TilioPanelSurface.hpp"
+#include "Platform/LayerHost.hpp"
+#include "Platform/Qt/LayerWidget.hpp"
+
+namespace tilio {
+
+// The launch panel window: frameless, translucent, above other windows, on
+// every desktop, without a taskbar entry; its alpha is the window layer's
+// presented opacity, applied as window opacity. Content, from back to front:
+// the background view, the foreground hosting view (whose layer carries the
+// panel's scale animations) and an off-screen field that warms up text
+// editing. Escape pressed while no text field is being edited posts
+// "TilioPanelEscapeRequested" (object: this window as a QWidget) and goes no
+// further; every other key, and Escape in a text field, is delivered as usual.
+class TilioPanel final : public QWidget, public TilioPanelSurface, public LayerHost {
+    Q_OBJECT
+public:
+    // Prepares each text field of the panel when it is about to be edited.
+    using FieldEditorConfigurator = std::function<void(QLineEdit&)>;
+
+    explicit TilioPanel(const Rect& contentRect);
+    ~TilioPanel() override;
+
+    // Builds the content: `background` and `foreground` fill it; the panel owns both.
+    void setContent(QWidget* background, QWidget* foreground);
+    QWidget* contentView() const { return content_; }
+    LayerWidget* foregroundHostingView() const { return foregroundHosting_; }
+    QLineEdit* fieldEditorWarmupTextField() const { return warmupField_; }
+
+    static void setFieldEditorConfigurator(FieldEditorConfigurator configurator);
+    static void configureFieldEditor(QLineEdit& field);
+
+    // TilioPanelSurface
+    bool isVisible() const override { return QWidget::isVisible(); }
+    Rect frame() const override;
+    void setFrame(const Rect& frame) override;
+    void setContentViewFrame(const Rect& frame) override;
+    int level() const override { return level_; }
+    void setLevel(int level) override;
+    Layer& windowLayer() override { return *windowLayer_; }
+    Layer* foregroundLayer() override;
+    void makePanelFirstResponder() override;
+    void makeKeyAndOrderFront() override;
+    void orderFrontRegardless() override;
+    void orderOut() override;
+    void prepareFirstVisibleFrame() override;
+    void prewarmSearchFieldEditor() override;
+    void releaseContent() override;
+
+    // LayerHost (the window layer)
+    void layerTreeNeedsDisplay() override;
+    void layerTreeDidAddAnimation() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void applyWindowOpacity();
+    bool isEditingText() const;
+
+    std::shared_ptr<Layer> windowLayer_;
+    QPointer<QWidget> content_;
+    QPointer<LayerWidget> foregroundHosting_;
+    QPointer<QLineEdit> warmupField_;
+    int level_ = 0;
+    double appliedOpacity_ = -1;
+};
+
+}  // namespace tilio

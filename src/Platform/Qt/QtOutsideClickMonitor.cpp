@@ -1,0 +1,46 @@
+#include "Platform/Qt/QtOutsideClickMonitor.hpp"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace tilio {
+
+QtOutsideClickMonitor::QtOutsideClickMonitor(QWidget* window, std::function<void()> handler)
+    : window_(window), handler_(std::move(handler)) {
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &QtOutsideClickMonitor::applicationStateChanged);
+    windowWasActive_ = window_ && window_->isActiveWindow();
+}
+
+QtOutsideClickMonitor::~QtOutsideClickMonitor() { qApp->removeEventFilter(this); }
+
+bool QtOutsideClickMonitor::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && watched == window_) windowWasActive_ = true;
+    if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton) return false;
+    // A press travels up through the parents of its receiver; count it once.
+    if (mouse == lastPress_ && mouse->timestamp() == lastPressTime_) return false;
+    lastPress_ = mouse;
+    lastPressTime_ = mouse->timestamp();
+    if (static_cast<QWidget*>(watched)->window() != window_) {
+        auto handler = handler_;  // the handler may destroy this monitor
+        handler();
+    }
+    return false;
+}
+
+void QtOutsideClickMonitor::applicationStateChanged(Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) {
+        windowWasActive_ = window_ && window_->isActiveWindow();
+        return;
+    }
+    if (state == Qt::ApplicationInactive && windowWasActive_ && window_ && window_->isVisible()) {
+        windowWasActive_ = false;
+        auto handler = handler_;
+        handler();
+    }
+}
+
+}  // namespace tilio

@@ -1,0 +1,77 @@
+#include "Platform/Qt/QtWindowHints.hpp"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+#include <xcb/xcb.h>
+
+#include <cstring>
+#include <vector>
+
+namespace tilio {
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    if (!reply) return XCB_ATOM_NONE;
+    xcb_atom_t result = reply->atom;
+    free(reply);
+    return result;
+}
+
+// Adds or removes one _NET_WM_STATE flag, on the property before the window
+// is mapped and through the root window's message once it is.
+void setState(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, bool mapped, xcb_atom_t state,
+              xcb_atom_t flag, bool on) {
+    if (mapped) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = state;
+        event.data.data32[0] = on ? 1 : 0;
+        event.data.data32[1] = flag;
+        event.data.data32[3] = 1;  // from an application
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        return;
+    }
+    auto cookie = xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 64);
+    std::vector<xcb_atom_t> atoms;
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+        auto* values = static_cast<xcb_atom_t*>(xcb_get_property_value(reply));
+        atoms.assign(values, values + xcb_get_property_value_length(reply) / sizeof(xcb_atom_t));
+        free(reply);
+    }
+    std::erase(atoms, flag);
+    if (on) atoms.push_back(flag);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(atoms.size()), atoms.data());
+}
+
+}  // namespace
+
+void QtWindowHints::applyPanelHints(QWidget& widget, bool coverPanelsAndDocks) {
+    if (QGuiApplication::platformName() != "xcb") return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    xcb_connection_t* c = x11->connection();
+    const auto window = static_cast<xcb_window_t>(widget.winId());
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const bool mapped = widget.isVisible();
+
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    for (const char* flag : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY",
+                             "_NET_WM_STATE_ABOVE"})
+        setState(c, screen->root, window, mapped, state, atom(c, flag), true);
+    setState(c, screen->root, window, mapped, state, atom(c, "_NET_WM_STATE_FULLSCREEN"), coverPanelsAndDocks);
+
+    const uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
+                        &allDesktops);
+    xcb_flush(c);
+}
+
+}  // namespace tilio

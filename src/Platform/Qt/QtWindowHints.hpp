@@ -1,0 +1,16 @@
+#pragma once
+
+class QWidget;
+
+namespace tilio {
+
+// Window-manager hints for the launch panel on X11: no taskbar or pager
+// entry, shown on every desktop, kept above other windows, and (for the
+// covering level) full screen over panels and docks. Nothing happens on
+// platforms other than xcb.
+class QtWindowHints {
+public:
+    static void applyPanelHints(QWidget& window, bool coverPanelsAndDocks);
+};
+
+}  // namespace tilio

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "PanelWindowFixture.hpp"
+#include "Support/TilioNotificationName.hpp"
+
+using namespace tilio;
+using namespace tilio::testing;
+
+TEST(PanelWindow, ShowsTheFixtureHomeOverTheScreenAndSettlesItsAnimation) {
+    PanelWindowFixture f;
+    f.controller->show();
+    TilioPanel* panel = f.panel();
+    ASSERT_NE(panel, nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(panel->geometry(), QRect(screen.x(), screen.y() - 20, screen.width(), screen.height() + 20));
+    EXPECT_EQ(panel->contentView()->geometry(), QRect(0, 0, screen.width(), screen.height() + 20));
+    EXPECT_EQ(panel->foregroundHostingView()->size(), panel->contentView()->size());
+    EXPECT_EQ(panel->fieldEditorWarmupTextField()->geometry(), QRect(-10000, -10000, 1, 1));
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(panel->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(panel->level(), 25);
+    EXPECT_DOUBLE_EQ(panel->windowOpacity(), 0.0) << "the presentation starts transparent";
+
+    TilioForegroundLayer* foreground = f.foreground();
+    ASSERT_NE(foreground, nullptr);
+    EXPECT_EQ(foreground->pageCount(), 2) << "the cached layout shows in the first frame";
+    EXPECT_EQ(foreground->pages()[0].size(), 35u);
+
+    f.scheduler.advance(0.1);
+    EXPECT_TRUE(panel->foregroundHostingView()->isDrawnThroughLayer()) << "scaled while presenting";
+    writeScreenshot(panel->grab(), "panel-presenting");
+    f.scheduler.advance(0.9);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(panel->windowOpacity(), 1.0);
+    QImage shown = panel->grab().toImage();
+    writeScreenshot(shown, "panel-shown");
+    const QPointF firstTile = foreground->tileRect(0).center();
+    EXPECT_NE(shown.pixelColor(firstTile.toPoint()), shown.pixelColor(QPoint(5, shown.height() / 2)))
+        << "the first tile is drawn over the background";
+}
+
+TEST(PanelWindow, EscapeGoesToAnEditedFieldOtherwiseBecomesAPanelRequest) {
+    PanelWindowFixture f;
+    int requests = 0;
+    auto token = f.center.addObserver(TilioNotificationName::panelEscapeRequested, nullptr,
+                                      [&](const Notification& n) { requests += n.object == f.panel() ? 1 : 100; });
+    f.controller->show();
+    f.scheduler.advance(1);
+    TilioPanel* panel = f.panel();
+
+    auto* field = new QLineEdit(f.foreground());
+    field->setText("abc");
+    field->show();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(requests, 0) << "the field being edited handles Escape itself";
+    QTest::keyClick(field, Qt::Key_A);
+    EXPECT_EQ(field->text(), "a") << "other keys reach the field";
+
+    field->setReadOnly(true);
+    QTest::keyRelease(field, Qt::Key_Escape);
+    EXPECT_EQ(requests, 0) << "key-up is never intercepted";
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(requests, 1);
+
+    panel->makePanelFirstResponder();
+    QTest::keyClick(f.foreground(), Qt::Key_Escape);
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(f.environment->mainScreen().has_value(), true);
+    EXPECT_FALSE(f.controller->hasOutsideClickMonitor()) << "the foreground closed the panel with its animation";
+    f.scheduler.advance(0.21);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(f.controller->panel(), panel) << "parked, not released";
+}
+
+TEST(PanelWindow, ClickingATileLaunchesAndReleasesThePanelClickingEmptySpaceParksIt) {
+    PanelWindowFixture f;
+    f.controller->show();
+    f.scheduler.advance(1);
+    TilioForegroundLayer* foreground = f.foreground();
+    const LaunchItem first = foreground->pages()[0][0];
+    QTest::mouseClick(foreground, Qt::LeftButton, {}, foreground->tileRect(0).center().toPoint());
+    EXPECT_EQ(f.controller->panel(), nullptr) << "an application launch releases the panel";
+    ASSERT_EQ(f.launcher->opened.size(), 1u);
+    EXPECT_EQ(f.launcher->opened[0].string(), first.sourcePath);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the clicked view goes now, safely
+
+    f.controller->show();
+    f.scheduler.advance(1);
+    foreground = f.foreground();
+    QTest::mouseClick(foreground, Qt::LeftButton, {}, QPoint(3, foreground->height() / 2));
+    f.scheduler.advance(0.21);
+    ASSERT_NE(f.panel(), nullptr);
+    EXPECT_FALSE(f.panel()->isVisible());
+}
+
+TEST(PanelWindow, APressInAnotherWindowOfTheProgramHidesThePanel) {
+    PanelWindowFixture f;
+    f.controller->show();
+    f.scheduler.advance(1);
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    QTest::mouseClick(&other, Qt::LeftButton, {}, QPoint(10, 10));
+    f.scheduler.advance(0.5);
+    EXPECT_FALSE(f.panel()->isVisible());
+    EXPECT_TRUE(f.environment->hasVisibleWindowOtherThan(f.panel()));
+}
