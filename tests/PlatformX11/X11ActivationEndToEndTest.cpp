@@ -51,7 +51,8 @@ protected:
 
     void startController() {
         platform_ = std::make_unique<X11ActivationPlatform>(queue_, defaults_, server_->display());
-        ASSERT_TRUE(platform_->hasDisplay());
+        ASSERT_TRUE(platform_->hasDisplay()) << "display " << server_->display() << ": "
+                                             << (lines_.empty() ? std::string("no log line") : lines_.back());
         controller_ = std::make_unique<TilioActivationController>(
             TilioActivationController::Callbacks{[this] { ++shows_; }, [] {}, {}}, platform_->platform());
         controller_->start();
@@ -97,6 +98,7 @@ XvfbSession* X11Activation::server_ = nullptr;
 
 TEST_F(X11Activation, F4ReachesTheHandlerOnceAndARepeatWithinTheGateIsDropped) {
     startController();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(controller_->isF4HotKeyInstalled());
     registerSentinel();
 
@@ -117,6 +119,7 @@ TEST_F(X11Activation, F4ReachesTheHandlerOnceAndARepeatWithinTheGateIsDropped) {
 
 TEST_F(X11Activation, OptionSpaceShortcutActivatesOnRelease) {
     startController();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(platform_->shortcuts().isRegistered("showLaunchPanel"));
     ASSERT_EQ(xdotool({"key", "alt+space"}), 0);
     ASSERT_TRUE(queue_.runUntil([&] { return shows_ == 1; })) << "Alt+Space never reached the handler";
@@ -141,6 +144,7 @@ TEST_F(X11Activation, KeyHeldByAnotherClientIsReportedWithTheServersStatus) {
     ASSERT_EQ(other->grabKey(*X11KeyMapping::keysymForKeyCode(KeyboardShortcut::f4Key), 0, held), 0);
 
     startController();
+    if (HasFatalFailure()) return;
     EXPECT_FALSE(controller_->isF4HotKeyInstalled());
     EXPECT_EQ(logCount("Failed to register F4 Carbon hotkey: status=10"), 1);
 
@@ -153,6 +157,7 @@ TEST_F(X11Activation, KeyHeldByAnotherClientIsReportedWithTheServersStatus) {
 
 TEST_F(X11Activation, LauncherKeyIsTappedAsASystemDefinedEvent) {
     startController();
+    if (HasFatalFailure()) return;
     if (!controller_->isF4EventTapInstalled())
         GTEST_SKIP() << "this display's keymap has no launcher keys";
     ASSERT_EQ(xdotool({"key", "XF86LaunchA"}), 0);
@@ -162,6 +167,7 @@ TEST_F(X11Activation, LauncherKeyIsTappedAsASystemDefinedEvent) {
 TEST_F(X11Activation, HotCornerUsesThePointerOnTheDisplay) {
     defaults_.set(TilioActivationController::hotCornerKey, "topLeft");
     startController();
+    if (HasFatalFailure()) return;
     EXPECT_EQ(platform_->platform().screens->screens(), (std::vector<ScreenRect>{{0, 0, 1280, 800}}));
     // A relative move goes through the input devices (an absolute one only
     // warps the pointer, which no device reports).

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -63,19 +64,21 @@ inline int runQuietly(const std::vector<std::string>& arguments) {
 }
 
 // An Xvfb server of the test's own, stopped with the session. The server
-// picks a free display itself and reports it, so parallel tests never meet.
+// picks a free display itself and reports it, so parallel tests never meet;
+// it does not reset when its last client leaves, which would refuse the
+// next connection for a moment.
 class XvfbSession {
 public:
     XvfbSession() {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = spawnQuietly({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten",
-                             "tcp"});
+                             "tcp", "-noreset"});
         close(fds[1]);
         if (pid_ > 0) {
             std::string number = readLine(fds[0]);
-            if (number.empty()) stop();
-            else display_ = ":" + number;
+            display_ = ":" + number;
+            if (number.empty() || !waitUntilReachable()) stop();
         }
         close(fds[0]);
     }
@@ -98,6 +101,17 @@ private:
             line.push_back(c);
         }
         return {};
+    }
+    bool waitUntilReachable() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < deadline) {
+            xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+            const bool ok = c && !xcb_connection_has_error(c);
+            if (c) xcb_disconnect(c);
+            if (ok) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
     }
     void stop() {
         if (pid_ <= 0) return;
