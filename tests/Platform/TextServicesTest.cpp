@@ -97,6 +97,7 @@ TEST(TextServices, FoldingIgnoresCaseDiacriticsAndWidth) {
              Case{"Ñandú", diacriticsOnly, "Nandu"},
              Case{"ÀÉ", caseOnly, "àé"},
              Case{"Safari", TextServices::FoldOptions{false, false, false}, "Safari"},
+             Case{"Bad\xFF\xC3", all, "bad\uFFFD\uFFFD"},  // file names need not be valid UTF-8
          }) {
         EXPECT_EQ(TextServices::fold(c.text, c.options, "en-US"), c.expected) << c.text;
     }
@@ -139,6 +140,7 @@ TEST(TextServices, GraphemeClustersAreUserPerceivedCharacters) {
              Case{"👨‍👩‍👧 ok", {"👨‍👩‍👧", " ", "o", "k"}},
              Case{"\u1112\u1161\u11AB\uD55C", {"\u1112\u1161\u11AB", "\uD55C"}},  // conjoining jamo, then a syllable
              Case{"ｶﾞ", {"ｶﾞ"}},
+             Case{"a\xFF\xE6\x97" "b", {"a", "\xFF", "\xE6\x97", "b"}},
          }) {
         EXPECT_EQ(TextServices::graphemeClusters(c.text), c.clusters) << c.text;
         EXPECT_EQ(TextServices::graphemeCount(c.text), c.clusters.size()) << c.text;
