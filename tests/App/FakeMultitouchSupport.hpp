@@ -118,12 +118,12 @@ public:
     }
     std::int32_t start(Device device, std::int32_t mode) override {
         auto& s = slot(device);
-        const auto& spec = info(s);
+        const auto& described = info(s);
         state_->record("start " + name(device));
-        if (spec.startStatus != 0) return spec.startStatus;
+        if (described.startStatus != 0) return described.startStatus;
         s.running = true;
-        if (spec.streamsOnItsOwnThread || spec.readerEndsByItself) {
-            s.reader = std::thread([this, &s, ends = spec.readerEndsByItself] {
+        if (described.streamsOnItsOwnThread || described.readerEndsByItself) {
+            s.reader = std::thread([this, &s, ends = described.readerEndsByItself] {
                 const std::vector<MultitouchContact> frame = {{1, 4, 0.4f, 0.4f}};
                 while (!s.stopRequested.load()) {
                     deliver(s, frame);

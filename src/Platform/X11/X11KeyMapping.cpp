@@ -4,7 +4,6 @@
 #include <X11/keysym.h>
 #include <xcb/xproto.h>
 
-#include <array>
 #include <utility>
 
 #include "Platform/KeyboardShortcut.hpp"
