@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,8 +140,10 @@ TEST_F(TilioDatabaseTest, WritesTheGoldenFileByteForByteAndReadsItBack) {
 }
 
 TEST_F(TilioDatabaseTest, DefaultsToTheUsersApplicationSupportFolder) {
+    const fs::path previousHome = UserFolders::current().home();
     UserFolders::setCurrent(folder.path);
     EXPECT_EQ(TilioDatabase().databaseURL(), folder.path / "Library" / "Application Support" / "Tilio" / "pages.json");
+    UserFolders::setCurrent(previousHome);
 }
 
 TEST_F(TilioDatabaseTest, EmptyLayoutsAndMissingFilesReadAsNoPages) {
@@ -356,8 +359,11 @@ TEST_F(TilioDatabaseTest, KillingTheWriterMidSaveLeavesAWholeFile) {
             }
         }
         ::close(signal[1]);
-        char byte;
-        ASSERT_EQ(::read(signal[0], &byte, 1), 1);
+        pollfd ready{signal[0], POLLIN, 0};
+        char byte = 0;
+        const bool started = ::poll(&ready, 1, 20'000) == 1 && ::read(signal[0], &byte, 1) == 1;
+        if (!started) ::kill(child, SIGKILL);
+        ASSERT_TRUE(started) << "the saving child never started";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!killPoints[round % 3]() && std::chrono::steady_clock::now() < deadline) {
         }

@@ -1,0 +1,24 @@
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "Models/TilioData.hpp"
+
+// Any bytes as a layout file, in both date forms. Whatever decodes must write
+// out and read back to the same layout, and write the same bytes again.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    for (auto dates : {tilio::JsonDateEncoding::secondsSinceReferenceDate, tilio::JsonDateEncoding::iso8601}) {
+        auto decoded = tilio::TilioData::decode(bytes, dates);
+        if (!decoded) continue;
+        for (const auto& page : decoded->pages) (void)page.rootItems();
+        const std::string written = decoded->encode(dates);
+        auto again = tilio::TilioData::decode(written, dates);
+        if (!again) std::abort();
+        // Text that was not UTF-8 cannot have decoded, so the layout survives unchanged.
+        if (!(*again == *decoded)) std::abort();
+        if (again->encode(dates) != written) std::abort();
+    }
+    return 0;
+}
