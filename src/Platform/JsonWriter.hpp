@@ -22,7 +22,6 @@ public:
     };
     static std::string write(const nlohmann::json& value, Options options);
     static std::string write(const nlohmann::json& value) { return write(value, Options{}); }
-
 };
 
 }  // namespace tilio

@@ -104,14 +104,14 @@ std::optional<LanguageAndScript> likelyLanguageAndScript(const std::string& tag)
 enum class Conversion { text, integer };
 
 struct Placeholder {
-    std::size_t start = 0, end = 0;  // the spec's bytes in the text
+    std::size_t start = 0, end = 0;  // its bytes in the text
     bool percent = false;            // "%%"
     bool known = false;              // a conversion we fill
     std::optional<std::size_t> position;
     Conversion conversion = Conversion::text;
 };
 
-// Reads the conversion spec that starts at text[at] == '%'.
+// Reads the placeholder that starts at text[at] == '%'.
 Placeholder readPlaceholder(std::string_view text, std::size_t at) {
     Placeholder p;
     p.start = at;
