@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -12,7 +13,7 @@
 namespace tilio {
 
 namespace {
-Logger* gShared = nullptr;
+std::atomic<Logger*> gShared{nullptr};
 
 std::string utcTimestamp() {
     using namespace std::chrono;
@@ -33,7 +34,8 @@ Logger::Logger(std::string subsystem, std::filesystem::path file)
 
 Logger::~Logger() {
     if (fd_ >= 0) ::close(fd_);
-    if (gShared == this) gShared = nullptr;
+    Logger* self = this;
+    gShared.compare_exchange_strong(self, nullptr);
 }
 
 std::string_view Logger::levelName(LogLevel level) {
@@ -138,11 +140,9 @@ void Logger::rotateLocked() {
 }
 
 Logger& Logger::shared() {
-    if (!gShared) {
-        static Logger fallback;
-        gShared = &fallback;
-    }
-    return *gShared;
+    if (Logger* logger = gShared.load()) return *logger;
+    static Logger fallback;
+    return fallback;
 }
 
 void Logger::setShared(Logger* logger) { gShared = logger; }

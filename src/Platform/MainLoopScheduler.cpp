@@ -1,19 +1,18 @@
 #include "Platform/MainLoopScheduler.hpp"
 
+#include <atomic>
 #include <chrono>
 
 namespace tilio {
 
 namespace {
-Scheduler* gMainScheduler = nullptr;
+std::atomic<Scheduler*> gMainScheduler{nullptr};
 }
 
 Scheduler& Scheduler::main() {
-    if (!gMainScheduler) {
-        static MainLoopScheduler fallback;
-        gMainScheduler = &fallback;
-    }
-    return *gMainScheduler;
+    if (Scheduler* scheduler = gMainScheduler.load()) return *scheduler;
+    static MainLoopScheduler fallback;
+    return fallback;
 }
 
 void Scheduler::setMain(Scheduler* scheduler) { gMainScheduler = scheduler; }
@@ -22,7 +21,8 @@ MainLoopScheduler::MainLoopScheduler(const Clock& clock, unsigned threads)
     : clock_(clock), mainThread_(std::this_thread::get_id()), pool_(threads) {}
 
 MainLoopScheduler::~MainLoopScheduler() {
-    if (gMainScheduler == this) gMainScheduler = nullptr;
+    Scheduler* self = this;
+    gMainScheduler.compare_exchange_strong(self, nullptr);
 }
 
 void MainLoopScheduler::post(std::function<void()> fn) {

@@ -1,13 +1,19 @@
 #include "Platform/NotificationCenter.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "Platform/Scheduler.hpp"
 
 namespace tilio {
 
 namespace {
-NotificationCenter* gDefaultCenter = nullptr;
+std::atomic<NotificationCenter*> gDefaultCenter{nullptr};
+
+NotificationCenter& fallbackCenter() {
+    static NotificationCenter center;
+    return center;
+}
 }
 
 ObserverToken& ObserverToken::operator=(ObserverToken&& other) noexcept {
@@ -30,7 +36,8 @@ void ObserverToken::reset() {
 NotificationCenter::NotificationCenter() : state_(std::make_shared<State>()) {}
 
 NotificationCenter::~NotificationCenter() {
-    if (gDefaultCenter == this) gDefaultCenter = nullptr;
+    NotificationCenter* self = this;
+    gDefaultCenter.compare_exchange_strong(self, nullptr);
 }
 
 ObserverToken NotificationCenter::addObserver(std::string name, const void* object, Handler handler,
@@ -82,11 +89,8 @@ void NotificationCenter::post(const std::string& name, const void* object, std::
 }
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    if (!gDefaultCenter) {
-        static NotificationCenter fallback;
-        gDefaultCenter = &fallback;
-    }
-    return *gDefaultCenter;
+    if (NotificationCenter* center = gDefaultCenter.load()) return *center;
+    return fallbackCenter();
 }
 
 void NotificationCenter::setDefaultCenter(NotificationCenter* center) { gDefaultCenter = center; }

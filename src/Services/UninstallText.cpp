@@ -3,6 +3,8 @@
 #include <memory>
 #include <mutex>
 
+#include "Support/TilioL10n.hpp"
+
 namespace tilio {
 
 namespace {
@@ -16,7 +18,7 @@ std::string UninstallText::localized(std::string_view key) {
         std::lock_guard lock(gMutex);
         lookup = gLookup;
     }
-    if (!lookup || !*lookup) return std::string(key);
+    if (!lookup || !*lookup) return TilioL10n::localizedString(key);
     return (*lookup)(std::string(key));
 }
 
@@ -26,17 +28,8 @@ void UninstallText::setLookup(std::function<std::string(const std::string&)> loo
 }
 
 std::string UninstallText::format(std::string_view format, const std::vector<std::string>& arguments) {
-    std::string text;
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '@') {
-            if (next < arguments.size()) text += arguments[next++];
-            ++i;
-        } else {
-            text.push_back(format[i]);
-        }
-    }
-    return text;
+    std::vector<TilioL10n::Argument> values(arguments.begin(), arguments.end());
+    return TilioL10n::format(format, values);
 }
 
 }  // namespace tilio

@@ -8,8 +8,8 @@
 namespace tilio {
 
 // The uninstall engine's texts that go through the interface's string lookup
-// (English source text as key). The program installs its lookup at start;
-// without one the English text is used.
+// (English source text as key), in the chosen interface language; tests may
+// install a lookup of their own.
 class UninstallText {
 public:
     static constexpr std::string_view trashFailedFormat = "Could not move %@ to Trash. %@";
