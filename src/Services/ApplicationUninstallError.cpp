@@ -1,6 +1,7 @@
 #include "Services/ApplicationUninstallError.hpp"
 
 #include "Services/UninstallText.hpp"
+#include "Support/TilioL10n.hpp"
 
 namespace tilio {
 
@@ -14,7 +15,7 @@ std::string ApplicationUninstallError::errorDescription() const {
             return "Moving " + name +
                    " to Trash took too long. The app may be protected by macOS or blocked by a permissions prompt.";
         case Kind::trashFailed:
-            return UninstallText::format(UninstallText::localized(UninstallText::trashFailedFormat), {name, message});
+            return TilioL10n::localizedFormat(UninstallText::trashFailedFormat, {name, message});
         case Kind::unsupportedItem: return "Only applications can be uninstalled.";
         case Kind::missingBundleIdentifier:
             return "This app does not have a bundle identifier, so Tilio cannot safely remove its stored data.";

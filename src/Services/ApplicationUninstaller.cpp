@@ -17,6 +17,7 @@
 #include "Services/ApplicationUninstallLocations.hpp"
 #include "Services/ApplicationUninstallMetadata.hpp"
 #include "Services/UninstallText.hpp"
+#include "Support/TilioL10n.hpp"
 
 namespace tilio {
 
@@ -287,7 +288,7 @@ void ApplicationUninstaller::removeUserDataWithPrivilegedFallback(std::vector<Ap
                         auto message = messages.find(key);
                         failure.errorDescription = message != messages.end()
                                                        ? message->second
-                                                       : UninstallText::localized(UninstallText::couldNotRemoveItem);
+                                                       : TilioL10n::localizedString(UninstallText::couldNotRemoveItem);
                         merged.failed.push_back(std::move(failure));
                     }
                     Logger::shared().notice(category, "Privileged helper user data cleanup finished. removed=" +
@@ -302,7 +303,7 @@ void ApplicationUninstaller::moveApplicationToTrashWithPrivilegedHelper(const st
                                                                         std::function<void(MoveOutcome)> done) const {
     auto fail = [appURL](const std::string& summary) {
         Logger::shared().error(category, "Privileged helper failed for '" + appURL.string() + "'. " + summary);
-        return ApplicationUninstallError::trashFailed(appURL, UninstallText::localized(UninstallText::helperMissing));
+        return ApplicationUninstallError::trashFailed(appURL, TilioL10n::localizedString(UninstallText::helperMissing));
     };
     auto client = options_.helperClient;
     if (!client) {

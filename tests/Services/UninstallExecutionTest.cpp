@@ -4,7 +4,9 @@
 
 #include "Platform/HomeTrash.hpp"
 #include "Platform/ManualScheduler.hpp"
+#include "Platform/UserDefaults.hpp"
 #include "Services/ApplicationUninstaller.hpp"
+#include "Support/TilioL10n.hpp"
 #include "fixtures/UninstallFixture.hpp"
 #include "fixtures/UninstallFixtureHelperClient.hpp"
 
@@ -116,6 +118,51 @@ TEST_F(UninstallExecutionTest, WithoutAHelperTheUninstallFailsAndEveryDataItemSt
         EXPECT_TRUE(present(scenario.app));
         expectDataInPlace(thePlan);
     }
+}
+
+TEST_F(UninstallExecutionTest, TheEngineTextsFollowTheInterfaceLanguage) {
+    // A Japanese user saw the Trash failure and the data-item reason in English.
+    UserDefaults defaults;
+    defaults.set(TilioL10n::appLanguageKey, PlistValue(std::string("japanese")));
+    UserDefaults::setStandard(&defaults);
+    UninstallFixtureFolder::writeFile(fixture.root() / "resources/ja.lproj" / TilioL10n::tableFileName,
+                                      "\"Could not move %@ to Trash. %@\" = \"%@ をゴミ箱に移動できませんでした。%@\";\n"
+                                      "\"" + helperMissing + "\" = \"ヘルパーをインストールしてください。\";\n"
+                                      "\"Could not remove this data item.\" = \"このデータ項目を削除できませんでした。\";\n"
+                                      "\"Only applications can be uninstalled.\" = \"アプリのみ\";\n");
+    TilioL10n::setResourceDirectory(fixture.root() / "resources");
+    struct Restore {
+        ~Restore() {
+            TilioL10n::setResourceDirectory({});
+            UserDefaults::setStandard(nullptr);
+        }
+    } restore;
+
+    // Only these three texts are looked up; the other errors stay in English.
+    EXPECT_EQ(ApplicationUninstallError::unsupportedItem().errorDescription(), "Only applications can be uninstalled.");
+    refuseTheTrash();
+    helper->installed = false;
+    ApplicationUninstaller refused(options());
+    auto failed = run(refused, plan(refused));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().errorDescription(),
+              "Acme Editor.app をゴミ箱に移動できませんでした。ヘルパーをインストールしてください。");
+
+    // Every direct deletion fails and the helper names none of the items.
+    fs::remove(localTrash);
+    helper->installed = true;
+    auto opts = options();
+    opts.removeItem = [](const fs::path& item) {
+        return FileRemover::Report{true, {{item, "Operation not permitted", EPERM}}};
+    };
+    ApplicationUninstaller uninstaller(opts);
+    auto thePlan = plan(uninstaller);
+    for (const auto& target : thePlan.dataTargets) helper->refuseSilently.insert(target.url.string());
+    auto outcome = run(uninstaller, thePlan);
+    ASSERT_TRUE(outcome) << outcome.error().errorDescription();
+    ASSERT_FALSE(outcome->failedDataRemovals.empty());
+    for (const auto& failure : outcome->failedDataRemovals)
+        EXPECT_EQ(failure.errorDescription, "このデータ項目を削除できませんでした。") << failure.url();
 }
 
 // What the local Trash move does once the time limit has passed, and whether

@@ -7,7 +7,6 @@
 
 #include "Platform/ManualScheduler.hpp"
 #include "Services/ApplicationUninstaller.hpp"
-#include "Services/UninstallText.hpp"
 #include "fixtures/UninstallFixture.hpp"
 
 using namespace tilio;
@@ -40,12 +39,6 @@ TEST(UninstallRecords, ErrorTextsAndTotals) {
          "This app does not have a bundle identifier, so Tilio cannot safely remove its stored data."},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.errorDescription(), c.text);
-
-    // Only the Trash failure's format goes through the interface's string lookup.
-    UninstallText::setLookup([](const std::string& key) { return "[" + key + "]"; });
-    EXPECT_EQ(E::trashFailed("/Applications/Foo.app", "Bar").errorDescription(), "[Could not move Foo.app to Trash. Bar]");
-    EXPECT_EQ(E::unsupportedItem().errorDescription(), "Only applications can be uninstalled.");
-    UninstallText::setLookup({});
 
     ApplicationUninstallPlan plan{"com.acme.editor", "/Applications/Foo.app", 5000, {}};
     EXPECT_EQ(plan.totalRecoverableByteCount(), 5000);
