@@ -180,7 +180,10 @@ ApplicationUninstaller::PlanOutcome ApplicationUninstaller::makePlanNow(const La
     if (item.kind != LaunchItemKind::application) return ApplicationUninstallError::unsupportedItem();
     auto identifier = normalizedBundleIdentifier(item);
     if (!identifier) return identifier.error();
-    const std::filesystem::path appURL(item.sourcePath);
+    // A bundle is a folder: "X.app/" names the same bundle as "X.app".
+    std::string bundlePath = item.sourcePath;
+    while (bundlePath.size() > 1 && bundlePath.back() == '/') bundlePath.pop_back();
+    const std::filesystem::path appURL(bundlePath);
     if (isProtectedSystemApplicationURL(appURL)) return ApplicationUninstallError::protectedSystemApplication(appURL);
     struct stat info {};
     if (::stat(appURL.c_str(), &info) != 0) return ApplicationUninstallError::missingApplication(appURL);

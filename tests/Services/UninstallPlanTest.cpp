@@ -90,24 +90,40 @@ TEST(UninstallPlan, RefusesWhatCannotBeUninstalled) {
         const char* what;
         LaunchItem item;
         Kind kind;
+        std::string text;  // empty: not checked
     } cases[] = {
-        {"folder", folderItem, Kind::unsupportedItem},
+        {"folder", folderItem, Kind::unsupportedItem, ""},
         {"blank identifier under /System",
          UninstallFixture::itemFor("/System/Applications/Calculator.app", std::string(" \n\t")),
-         Kind::missingBundleIdentifier},
-        {"no identifier", UninstallFixture::itemFor(app, std::nullopt), Kind::missingBundleIdentifier},
+         Kind::missingBundleIdentifier, ""},
+        {"no identifier", UninstallFixture::itemFor(app, std::nullopt), Kind::missingBundleIdentifier, ""},
         {"system application", UninstallFixture::itemFor("/System/Applications/Calculator.app", std::string("com.x.calc")),
-         Kind::protectedSystemApplication},
-        {"deleted bundle", UninstallFixture::itemFor(app, std::string("com.acme.gone")), Kind::missingApplication},
+         Kind::protectedSystemApplication, ""},
+        // A bundle path stored as a folder ("…/X.app/") once showed " is installed on…" without the name.
+        {"system application as a folder path",
+         UninstallFixture::itemFor("/System/Applications/Calculator.app/", std::string("com.x.calc")),
+         Kind::protectedSystemApplication,
+         "Calculator.app is installed on the protected macOS system volume and cannot be moved to Trash by Tilio."},
+        {"deleted bundle", UninstallFixture::itemFor(app, std::string("com.acme.gone")), Kind::missingApplication, ""},
+        {"deleted bundle as a folder path", UninstallFixture::itemFor(app.string() + "/", std::string("com.acme.gone")),
+         Kind::missingApplication, "The app could not be found at " + app.string() + "."},
         {"dangling link", UninstallFixture::itemFor(fixture.applications() / "Dangling.app", std::string("com.acme.d")),
-         Kind::missingApplication},
+         Kind::missingApplication, ""},
     };
     ApplicationUninstaller uninstaller({.home = fixture.home()});
     for (const auto& c : cases) {
         auto outcome = uninstaller.makePlanNow(c.item);
         ASSERT_FALSE(outcome) << c.what;
         EXPECT_EQ(outcome.error().kind, c.kind) << c.what;
+        if (!c.text.empty()) {
+            EXPECT_EQ(outcome.error().errorDescription(), c.text) << c.what;
+        }
     }
+
+    auto kept = fixture.makeApplication("Kept", "com.acme.kept");
+    auto plan = uninstaller.makePlanNow(UninstallFixture::itemFor(kept.string() + "/", std::string("com.acme.kept")));
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->appURL, kept);
 }
 
 TEST(UninstallPlan, PlansTheExistingDataWithAllocatedSizesInTheBackground) {
