@@ -27,6 +27,8 @@ struct Date {
     std::string iso8601() const;
     // Accepts exactly the form iso8601() writes.
     static std::optional<Date> parseIso8601(std::string_view text);
+    // "2026-12-14T13:53:57.123Z", the form of the log's time stamps.
+    static std::optional<Date> parseIso8601WithMilliseconds(std::string_view text);
 
     auto operator<=>(const Date&) const = default;
     bool operator==(const Date&) const = default;

@@ -1,5 +1,7 @@
 #include "Platform/LogShowCommand.hpp"
 
+#include "Platform/Date.hpp"
+
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -48,28 +50,6 @@ std::optional<std::string> parsePredicate(const std::string& text) {
     return name;
 }
 
-// "2026-12-14T13:53:57.123Z" → Unix seconds.
-std::optional<double> parseTimestamp(std::string_view text) {
-    if (text.size() != 24 || text[4] != '-' || text[10] != 'T' || text[19] != '.' || text[23] != 'Z')
-        return std::nullopt;
-    std::tm tm{};
-    auto number = [&](std::size_t at, std::size_t length, int& out) {
-        auto [end, error] = std::from_chars(text.data() + at, text.data() + at + length, out);
-        return error == std::errc() && end == text.data() + at + length;
-    };
-    int year, month, day, hour, minute, second, millis;
-    if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day) || !number(11, 2, hour) ||
-        !number(14, 2, minute) || !number(17, 2, second) || !number(20, 3, millis))
-        return std::nullopt;
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return static_cast<double>(timegm(&tm)) + millis / 1000.0;
-}
-
 std::string_view typeLetters(std::string_view level) {
     if (level == "debug") return "Db";
     if (level == "info") return "I ";
@@ -95,8 +75,8 @@ bool collect(const std::filesystem::path& file, const Query& query, double since
         if (c == std::string::npos) continue;
         std::size_t d = line.find(' ', c + 1);
         std::string_view view(line);
-        auto time = parseTimestamp(view.substr(0, a));
-        if (!time || *time < since) continue;
+        auto time = Date::parseIso8601WithMilliseconds(view.substr(0, a));
+        if (!time || time->unixSeconds() < since) continue;
         if (view.substr(a + 1, b - a - 1) != query.subsystem) continue;
         std::string_view category = view.substr(b + 1, c - b - 1);
         std::string_view level = d == std::string::npos ? view.substr(c + 1) : view.substr(c + 1, d - c - 1);

@@ -14,12 +14,20 @@ using namespace tilio;
 namespace fs = std::filesystem;
 
 namespace {
-fs::path freshFolder(const std::string& name) {
-    auto dir = fs::temp_directory_path() / ("tilio-logger-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+// A folder of its own for one test, removed afterwards.
+struct FreshFolder {
+    fs::path path;
+    explicit FreshFolder(const std::string& name) : path(fs::temp_directory_path() / ("tilio-logger-" + name + "-" + std::to_string(::getpid()))) {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~FreshFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    operator const fs::path&() const { return path; }
+    fs::path operator/(const std::string& name) const { return path / name; }
+};
 
 std::vector<std::string> linesOf(const fs::path& file) {
     std::vector<std::string> lines;
@@ -30,7 +38,7 @@ std::vector<std::string> linesOf(const fs::path& file) {
 }  // namespace
 
 TEST(Logger, WritesOneLinePerEntryWithTimeSubsystemCategoryAndLevel) {
-    auto dir = freshFolder("line");
+    FreshFolder dir("line");
     Logger logger("com.brenvik.Tilio", dir / "Tilio" / "Tilio.log");
     logger.info("Activation", "F4 pressed\nsecond line");
     auto lines = linesOf(dir / "Tilio" / "Tilio.log");
@@ -61,7 +69,7 @@ TEST(Logger, DebugLinesAreNeitherWrittenNorBuiltWhileDebugIsOff) {
 }
 
 TEST(Logger, RotatesBySizeKeepingWholeLinesAcrossThreadsAndProcesses) {
-    auto dir = freshFolder("rotate");
+    FreshFolder dir("rotate");
     auto file = dir / "Tilio.log";
     const std::string message(100, 'x');
     auto writeMany = [&](const std::string& tag, int count) {

@@ -15,12 +15,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path freshFolder(const std::string& name) {
-    auto dir = fs::temp_directory_path() / ("tilio-logexport-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+// A folder of its own for one test, removed afterwards.
+struct FreshFolder {
+    fs::path path;
+    explicit FreshFolder(const std::string& name) : path(fs::temp_directory_path() / ("tilio-logexport-" + name + "-" + std::to_string(::getpid()))) {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~FreshFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    operator const fs::path&() const { return path; }
+    fs::path operator/(const std::string& name) const { return path / name; }
+};
 
 std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -56,7 +64,7 @@ const std::string kHeader =
 }  // namespace
 
 TEST(TilioLogExporter, RunsTheFixedCommandAndWritesTheHeaderAndOutput) {
-    auto dir = freshFolder("fixed");
+    FreshFolder dir("fixed");
     ManualClock clock(0, kNow);
     struct Case {
         std::string output;
@@ -85,7 +93,7 @@ TEST(TilioLogExporter, RunsTheFixedCommandAndWritesTheHeaderAndOutput) {
 }
 
 TEST(TilioLogExporter, AFailingCommandWritesNothingAndSaysWhy) {
-    auto dir = freshFolder("fail");
+    FreshFolder dir("fail");
     ManualClock clock(0, kNow);
     struct Case {
         std::string output;
@@ -104,7 +112,7 @@ TEST(TilioLogExporter, AFailingCommandWritesNothingAndSaysWhy) {
 }
 
 TEST(LogShowCommand, PrintsOnlyTheSubsystemsEntriesOfTheLastFifteenMinutesOldestFirst) {
-    auto dir = freshFolder("show");
+    FreshFolder dir("show");
     auto log = dir / "Tilio.log";
     ASSERT_TRUE(AtomicFile::write(fs::path(log.string() + ".1"),
                                   "2026-12-14T11:40:00.000Z com.brenvik.Tilio Activation info too old\n"
@@ -132,7 +140,7 @@ TEST(LogShowCommand, PrintsOnlyTheSubsystemsEntriesOfTheLastFifteenMinutesOldest
 }
 
 TEST(LogShowCommand, ExportOfAnEmptyLogSaysNoEntries) {
-    auto dir = freshFolder("empty");
+    FreshFolder dir("empty");
     ManualClock clock(0, kNow);
     LogShowCommand command(dir / "missing.log", clock);
     ASSERT_TRUE(TilioLogExporter::exportAppLog(dir / "out.txt", false, command, clock).ok());
