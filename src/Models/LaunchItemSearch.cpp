@@ -69,6 +69,13 @@ Cluster classify(const std::string& cluster) {
     return {internCluster(composed), isSeparatorCodePoint(first)};
 }
 
+// ASCII text without CR is its own grapheme clusters, one byte each.
+bool isSimpleAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\r') return false;
+    return true;
+}
+
 std::vector<std::string> tokensOf(const std::vector<std::string>& clusters) {
     std::vector<std::string> tokens;
     std::string current;
@@ -85,7 +92,18 @@ std::vector<std::string> tokensOf(const std::vector<std::string>& clusters) {
 }
 
 bool startsWith(std::span<const std::uint32_t> text, std::span<const std::uint32_t> prefix) {
-    return prefix.size() <= text.size() && std::equal(prefix.begin(), prefix.end(), text.begin());
+    if (prefix.size() > text.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (text[i] != prefix[i]) return false;
+    return true;
+}
+
+// Index of the first occurrence of `needle` in `text`, or text.size().
+std::size_t find(std::span<const std::uint32_t> text, std::span<const std::uint32_t> needle) {
+    if (needle.size() > text.size()) return text.size();
+    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at)
+        if (startsWith(text.subspan(at), needle)) return at;
+    return text.size();
 }
 
 std::int64_t length(std::span<const std::uint32_t> text) { return static_cast<std::int64_t>(text.size()); }
@@ -100,6 +118,20 @@ void appendWithTokens(std::vector<std::string>& terms, const std::string& text) 
 SearchCharacters SearchCharacters::make(std::string_view text) {
     SearchCharacters result;
     bool atTokenStart = true;
+    if (isSimpleAscii(text)) {
+        result.characters.reserve(text.size());
+        for (char c : text) {
+            const auto number = static_cast<std::uint32_t>(static_cast<unsigned char>(c));
+            result.characters.push_back(number);
+            if (isSeparatorCodePoint(static_cast<UChar32>(number))) {
+                atTokenStart = true;
+            } else if (atTokenStart) {
+                result.initials.push_back(number);
+                atTokenStart = false;
+            }
+        }
+        return result;
+    }
     for (const auto& cluster : TextServices::graphemeClusters(text)) {
         const auto [number, separator] = classify(cluster);
         result.characters.push_back(number);
@@ -120,13 +152,25 @@ LaunchItemSearchQuery LaunchItemSearchQuery::fromNormalizedText(std::string_view
     return query;
 }
 
-std::string normalizedSearchText(std::string_view text) {
-    const auto folded = TextServices::fold(text, TextServices::FoldOptions{});
-    return TextServices::nfc(TextServices::trimmed(TextServices::lowercased(folded)));
+std::string normalizedSearchText(std::string_view text, std::string_view locale) {
+    const auto folded = TextServices::fold(text, TextServices::FoldOptions{}, locale);
+    return TextServices::nfc(TextServices::trimmed(TextServices::lowercased(folded, locale)));
 }
 
 std::vector<std::string> tilioSearchTokens(std::string_view text) {
-    return tokensOf(TextServices::graphemeClusters(text));
+    if (!isSimpleAscii(text)) return tokensOf(TextServices::graphemeClusters(text));
+    std::vector<std::string> tokens;
+    std::string current;
+    for (char c : text) {
+        if (isSeparatorCodePoint(static_cast<unsigned char>(c))) {
+            if (!current.empty()) tokens.push_back(std::move(current));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) tokens.push_back(std::move(current));
+    return tokens;
 }
 
 std::string tilioSearchInitials(std::string_view text) {
@@ -215,15 +259,12 @@ std::optional<std::int64_t> editDistance(std::span<const std::uint32_t> term, st
     return previous[n] <= limit ? std::optional<std::int64_t>(previous[n]) : std::nullopt;
 }
 
-std::optional<std::int64_t> searchScore(const SearchCharacters& termText, const SearchCharacters& tokenText,
-                                        bool allowsFuzzy, bool allowsSubstring) {
-    const std::span<const std::uint32_t> term = termText.characters;
-    const std::span<const std::uint32_t> token = tokenText.characters;
-    const std::span<const std::uint32_t> initials = termText.initials;
+std::optional<std::int64_t> searchScore(std::span<const std::uint32_t> term, std::span<const std::uint32_t> initials,
+                                        std::span<const std::uint32_t> token, bool allowsFuzzy, bool allowsSubstring) {
     const auto lt = length(term);
     const auto lq = length(token);
 
-    if (token.empty() || std::ranges::equal(term, token)) return 0;
+    if (token.empty() || (lt == lq && startsWith(term, token))) return 0;
     if (startsWith(term, token)) return 4 + std::min<std::int64_t>(lt - lq, 12);
     if (!initials.empty() && startsWith(initials, token)) {
         const auto li = length(initials);
@@ -231,12 +272,11 @@ std::optional<std::int64_t> searchScore(const SearchCharacters& termText, const 
     }
     if (allowsFuzzy && lq >= 2 && !term.empty() && term.front() == token.front())
         if (auto score = subsequenceScore(term, token)) return 28 + *score;
-    if (allowsSubstring && lq <= lt) {
-        const auto found = std::search(term.begin(), term.end(), token.begin(), token.end());
-        if (found != term.end()) {
-            const auto before = static_cast<std::int64_t>(found - term.begin());
-            return 56 + std::min<std::int64_t>(before, 16) + std::min<std::int64_t>(lt - lq, 12);
-        }
+    if (allowsSubstring) {
+        const auto before = find(term, token);
+        if (before < term.size())
+            return 56 + std::min<std::int64_t>(static_cast<std::int64_t>(before), 16) +
+                   std::min<std::int64_t>(lt - lq, 12);
     }
     if (allowsFuzzy && lq >= 3 && lt <= 40) {
         if (auto distance = editDistance(term, token, lq < 6 ? 1 : 2))
@@ -247,7 +287,9 @@ std::optional<std::int64_t> searchScore(const SearchCharacters& termText, const 
 
 std::optional<std::int64_t> tilioSearchScore(std::string_view term, std::string_view token, bool allowsFuzzy,
                                              bool allowsSubstring) {
-    return searchScore(SearchCharacters::make(term), SearchCharacters::make(token), allowsFuzzy, allowsSubstring);
+    const auto prepared = SearchCharacters::make(term);
+    return searchScore(prepared.characters, prepared.initials, SearchCharacters::make(token).characters, allowsFuzzy,
+                       allowsSubstring);
 }
 
 std::optional<std::int64_t> tilioSubsequenceScore(std::string_view term, std::string_view token) {
@@ -258,27 +300,57 @@ std::optional<std::int64_t> tilioEditDistance(std::string_view term, std::string
     return editDistance(SearchCharacters::make(term).characters, SearchCharacters::make(token).characters, limit);
 }
 
-std::vector<SearchCharacters> prepareSearchTerms(const std::vector<std::string>& terms) {
-    std::vector<std::string> normalized;
-    normalized.reserve(terms.size());
-    for (const auto& term : terms) {
-        auto text = normalizedSearchText(term);
-        if (!text.empty()) normalized.push_back(std::move(text));
-    }
-    std::vector<SearchCharacters> prepared;
-    for (const auto& text : uniquedPreservingOrder(normalized)) prepared.push_back(SearchCharacters::make(text));
-    return prepared;
+void SearchTermGroup::add(const SearchCharacters& term) {
+    Term entry;
+    entry.start = static_cast<std::uint32_t>(block_.size());
+    entry.length = static_cast<std::uint32_t>(term.characters.size());
+    entry.initialsLength = static_cast<std::uint32_t>(term.initials.size());
+    block_.insert(block_.end(), term.characters.begin(), term.characters.end());
+    block_.insert(block_.end(), term.initials.begin(), term.initials.end());
+    terms_.push_back(entry);
 }
 
-std::optional<LaunchItemSearchMatch> match(const LaunchItemSearchQuery& query,
-                                           const std::vector<SearchCharacters>& preparedTerms,
-                                           std::int64_t scoreOffset, bool allowsFuzzy, bool allowsSubstring) {
-    if (preparedTerms.empty()) return std::nullopt;
+std::size_t SearchTermGroup::append(const SearchTermGroup& other) {
+    const auto first = terms_.size();
+    const auto offset = static_cast<std::uint32_t>(block_.size());
+    block_.insert(block_.end(), other.block_.begin(), other.block_.end());
+    for (auto term : other.terms_) {
+        term.start += offset;
+        terms_.push_back(term);
+    }
+    return first;
+}
+
+SearchTermGroup prepareSearchTerms(const std::vector<std::string>& terms, std::string_view locale) {
+    std::string localeStorage;
+    if (locale.empty()) {
+        localeStorage = TextServices::currentLocale();
+        locale = localeStorage;
+    }
+    std::vector<std::string> normalized;
+    normalized.reserve(terms.size());
+    std::unordered_set<std::string_view> seen;  // equal texts normalise equally: do each once
+    for (const auto& term : terms) {
+        if (!seen.insert(term).second) continue;
+        auto text = normalizedSearchText(term, locale);
+        if (!text.empty()) normalized.push_back(std::move(text));
+    }
+    SearchTermGroup group;
+    for (const auto& text : uniquedPreservingOrder(normalized)) group.add(SearchCharacters::make(text));
+    return group;
+}
+
+std::optional<LaunchItemSearchMatch> match(const LaunchItemSearchQuery& query, const SearchTermGroup& group,
+                                           std::size_t first, std::size_t count, std::int64_t scoreOffset,
+                                           bool allowsFuzzy, bool allowsSubstring) {
+    if (count == 0) return std::nullopt;
+    const auto* terms = group.terms().data() + first;
     std::int64_t total = scoreOffset;
     for (const auto& token : query.preparedTokens) {
         std::optional<std::int64_t> best;
-        for (const auto& term : preparedTerms) {
-            const auto score = searchScore(term, token, allowsFuzzy, allowsSubstring);
+        for (std::size_t t = 0; t < count; ++t) {
+            const auto score = searchScore(group.characters(terms[t]), group.initials(terms[t]), token.characters,
+                                           allowsFuzzy, allowsSubstring);
             if (score && (!best || *score < *best)) {
                 best = score;
                 if (*best == 0) break;
@@ -288,6 +360,11 @@ std::optional<LaunchItemSearchMatch> match(const LaunchItemSearchQuery& query,
         total += *best;
     }
     return LaunchItemSearchMatch{total};
+}
+
+std::optional<LaunchItemSearchMatch> match(const LaunchItemSearchQuery& query, const SearchTermGroup& preparedTerms,
+                                           std::int64_t scoreOffset, bool allowsFuzzy, bool allowsSubstring) {
+    return match(query, preparedTerms, 0, preparedTerms.size(), scoreOffset, allowsFuzzy, allowsSubstring);
 }
 
 std::optional<LaunchItemSearchMatch> match(const LaunchItemSearchQuery& query, const std::vector<std::string>& terms,

@@ -34,6 +34,39 @@ struct SearchCharacters {
     static SearchCharacters make(std::string_view text);
 };
 
+// A normalised term group kept in one block, so that scoring a whole layout
+// reads memory in order: each term's characters followed by its initials.
+class SearchTermGroup {
+public:
+    struct Term {
+        std::uint32_t start = 0;
+        std::uint32_t length = 0;
+        std::uint32_t initialsLength = 0;  // the initials follow the characters
+    };
+
+    void add(const SearchCharacters& term);
+    // Appends every term of another group; returns the index of the first one here.
+    std::size_t append(const SearchTermGroup& other);
+    void reserve(std::size_t characters, std::size_t terms) {
+        block_.reserve(characters);
+        terms_.reserve(terms);
+    }
+    std::size_t characterCount() const { return block_.size(); }
+    bool empty() const { return terms_.empty(); }
+    std::size_t size() const { return terms_.size(); }
+    const std::vector<Term>& terms() const { return terms_; }
+    std::span<const std::uint32_t> characters(const Term& term) const {
+        return {block_.data() + term.start, term.length};
+    }
+    std::span<const std::uint32_t> initials(const Term& term) const {
+        return {block_.data() + term.start + term.length, term.initialsLength};
+    }
+
+private:
+    std::vector<std::uint32_t> block_;
+    std::vector<Term> terms_;
+};
+
 // The typed query, normalised once per search, cut into tokens.
 struct LaunchItemSearchQuery {
     std::vector<std::string> tokens;
@@ -45,7 +78,8 @@ struct LaunchItemSearchQuery {
 
 // Fold case, diacritics and width under the current locale, lower-case under
 // it, trim white space and line breaks at both ends (NFC, so equal texts compare equal bytewise).
-std::string normalizedSearchText(std::string_view text);
+// `locale` empty: the current locale.
+std::string normalizedSearchText(std::string_view text, std::string_view locale = {});
 
 // The text cut at white space, punctuation and symbols; nothing else changes.
 std::vector<std::string> tilioSearchTokens(std::string_view text);
@@ -66,22 +100,25 @@ std::optional<std::int64_t> tilioSubsequenceScore(std::string_view term, std::st
 std::optional<std::int64_t> tilioEditDistance(std::string_view term, std::string_view token, std::int64_t limit);
 
 // The same on prepared characters.
-std::optional<std::int64_t> searchScore(const SearchCharacters& term, const SearchCharacters& token,
-                                        bool allowsFuzzy, bool allowsSubstring);
+std::optional<std::int64_t> searchScore(std::span<const std::uint32_t> term, std::span<const std::uint32_t> initials,
+                                        std::span<const std::uint32_t> token, bool allowsFuzzy, bool allowsSubstring);
 std::optional<std::int64_t> subsequenceScore(std::span<const std::uint32_t> term,
                                              std::span<const std::uint32_t> token);
 std::optional<std::int64_t> editDistance(std::span<const std::uint32_t> term, std::span<const std::uint32_t> token,
                                          std::int64_t limit);
 
 // A term group normalised, emptied terms dropped, repeats removed.
-std::vector<SearchCharacters> prepareSearchTerms(const std::vector<std::string>& terms);
+SearchTermGroup prepareSearchTerms(const std::vector<std::string>& terms, std::string_view locale = {});
 
 // Every query token must match some term; the score is the sum of each
 // token's best term score plus `scoreOffset`.
 std::optional<LaunchItemSearchMatch> match(const LaunchItemSearchQuery& query, const std::vector<std::string>& terms,
                                            std::int64_t scoreOffset, bool allowsFuzzy, bool allowsSubstring);
-std::optional<LaunchItemSearchMatch> match(const LaunchItemSearchQuery& query,
-                                           const std::vector<SearchCharacters>& preparedTerms,
+std::optional<LaunchItemSearchMatch> match(const LaunchItemSearchQuery& query, const SearchTermGroup& preparedTerms,
                                            std::int64_t scoreOffset, bool allowsFuzzy, bool allowsSubstring);
+// The same over `count` terms of `group` from `first` on.
+std::optional<LaunchItemSearchMatch> match(const LaunchItemSearchQuery& query, const SearchTermGroup& group,
+                                           std::size_t first, std::size_t count, std::int64_t scoreOffset,
+                                           bool allowsFuzzy, bool allowsSubstring);
 
 }  // namespace tilio

@@ -7,7 +7,7 @@ namespace tilio {
 void LaunchItemTextCache::beginPass() {
     auto locale = TextServices::currentLocale();
     if (locale != locale_) {
-        entries_.clear();
+        clear();
         locale_ = std::move(locale);
     }
     ++pass_;
@@ -16,47 +16,49 @@ void LaunchItemTextCache::beginPass() {
 
 void LaunchItemTextCache::endPass() {
     if (entries_.size() <= 2 * usedThisPass_ + 64) return;
-    std::erase_if(entries_, [&](const auto& pair) { return pair.second.lastPass != pass_; });
+    std::erase_if(entries_, [&](const auto& pair) { return pair.second.lastPass_ != pass_; });
 }
 
 LaunchItemTextCache::Entry& LaunchItemTextCache::entry(const LaunchItem& item) {
     auto& found = entries_[item.id];
-    if (found.lastPass != pass_) {
-        found.lastPass = pass_;
+    if (found.lastPass_ != pass_) {
+        found.lastPass_ = pass_;
         ++usedThisPass_;
     }
     return found;
 }
 
-const LaunchItemTextCache::SearchTerms& LaunchItemTextCache::searchTerms(const LaunchItem& item) {
-    auto& e = entry(item);
-    const bool current = e.hasTerms && e.displayName == item.displayName &&
-                         e.customDisplayName == item.customDisplayName && e.bundleName == item.bundleName &&
-                         e.localizedDisplayNames == item.localizedDisplayNames &&
-                         e.bundleIdentifier == item.bundleIdentifier;
-    if (!current) {
-        e.customDisplayName = item.customDisplayName;
-        e.displayName = item.displayName;
-        e.bundleName = item.bundleName;
-        e.localizedDisplayNames = item.localizedDisplayNames;
-        e.bundleIdentifier = item.bundleIdentifier;
-        e.terms.primary = prepareSearchTerms(primaryNameSearchTerms(item));
-        e.terms.localized = prepareSearchTerms(localizedNameSearchTerms(item));
-        e.terms.metadata = prepareSearchTerms(metadataSearchTerms(item));
-        e.hasTerms = true;
-    }
-    return e.terms;
+bool LaunchItemTextCache::Entry::matches(const LaunchItem& item) const {
+    return hasTerms_ && displayName_ == item.displayName && customDisplayName_ == item.customDisplayName &&
+           bundleName_ == item.bundleName && localizedDisplayNames_ == item.localizedDisplayNames &&
+           bundleIdentifier_ == item.bundleIdentifier;
 }
 
-const std::string& LaunchItemTextCache::nameSortKey(const LaunchItem& item) {
+LaunchItemTextCache::Entry& LaunchItemTextCache::prepared(const LaunchItem& item) {
     auto& e = entry(item);
-    const auto& shown = item.customDisplayName ? *item.customDisplayName : item.displayName;
-    if (!e.hasSortKey || e.shownName != shown) {
-        e.shownName = shown;
-        e.sortKey = TextServices::localizedStandardSortKey(shown);
-        e.hasSortKey = true;
+    if (!e.matches(item)) {
+        e.customDisplayName_ = item.customDisplayName;
+        e.displayName_ = item.displayName;
+        e.bundleName_ = item.bundleName;
+        e.localizedDisplayNames_ = item.localizedDisplayNames;
+        e.bundleIdentifier_ = item.bundleIdentifier;
+        if (locale_.empty()) locale_ = TextServices::currentLocale();
+        e.terms_.primary = prepareSearchTerms(primaryNameSearchTerms(item), locale_);
+        e.terms_.localized = prepareSearchTerms(localizedNameSearchTerms(item), locale_);
+        e.terms_.metadata = prepareSearchTerms(metadataSearchTerms(item), locale_);
+        e.hasTerms_ = true;
     }
-    return e.sortKey;
+    return e;
+}
+
+const std::string& LaunchItemTextCache::Entry::nameSortKey(const LaunchItem& item) {
+    const auto& shown = item.customDisplayName ? *item.customDisplayName : item.displayName;
+    if (!hasSortKey_ || shownName_ != shown) {
+        shownName_ = shown;
+        sortKey_ = TextServices::localizedStandardSortKey(shown);
+        hasSortKey_ = true;
+    }
+    return sortKey_;
 }
 
 }  // namespace tilio

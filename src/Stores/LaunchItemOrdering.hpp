@@ -16,6 +16,23 @@ struct LaunchItemSearchResult {
     LaunchItemSearchMatch match;
 };
 
+// The visible, non-folder items in walking order with all their prepared
+// terms in one block, so a keystroke scores the layout reading memory in
+// order. Valid while the pages and the cache entries it points to are left alone.
+struct LaunchItemSearchCandidates {
+    struct Range {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+    struct Candidate {
+        const LaunchItem* item;
+        LaunchItemTextCache::Entry* entry;
+        Range primary, localized, metadata;
+    };
+    std::vector<Candidate> candidates;
+    SearchTermGroup terms;
+};
+
 // The read side of the layout: pages in page order, the flat lists of the
 // five orders, search results. All sorts are stable.
 class LaunchItemOrdering {
@@ -36,6 +53,14 @@ public:
     // page order, items in stored order), with the first term group that matched.
     static std::vector<LaunchItemSearchResult> searchMatches(const std::vector<LaunchPage>& pages,
                                                              std::string_view query, LaunchItemTextCache& cache);
+
+    // Every item a search looks at, in walking order, prepared in `cache`.
+    static LaunchItemSearchCandidates searchCandidates(const std::vector<LaunchPage>& pages,
+                                                       LaunchItemTextCache& cache);
+    // The search results of a non-empty query over prepared candidates, in
+    // score order and then in the order's rule.
+    static std::vector<LaunchItem> sortedSearchResults(const LaunchItemSearchCandidates& candidates,
+                                                       TilioLaunchSort sort, std::string_view trimmedQuery);
 
     // The flat list of an order: search results by score when `trimmedQuery` is
     // not empty, else every visible application (folder members included, folders

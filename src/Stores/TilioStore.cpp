@@ -131,7 +131,7 @@ void TilioStore::didChange(std::vector<Field> fields) {
 void TilioStore::setPages(std::vector<LaunchPage> pages) {
     const bool same = pages == pages_;
     pages_ = std::move(pages);
-    visibleItemsCache_.clear();
+    forgetVisibleItems();
     if (!same) didChange({Field::pages});
 }
 
@@ -144,11 +144,26 @@ std::vector<LaunchItem> TilioStore::items() const {
     return all;
 }
 
+void TilioStore::forgetVisibleItems() {
+    visibleItemsCache_.clear();
+    searchCandidates_.reset();
+}
+
 TilioStore::ItemList TilioStore::cachedSortedVisibleItems(TilioLaunchSort sort, std::string_view query) const {
     VisibleItemsCacheKey key{sort, TextServices::trimmed(query)};
     if (auto found = visibleItemsCache_.find(key); found != visibleItemsCache_.end()) return found->second;
-    auto list = std::make_shared<const std::vector<LaunchItem>>(
-        LaunchItemOrdering::sortedVisibleItems(pages_, sort, key.query, textCache_));
+    std::vector<LaunchItem> sorted;
+    if (key.query.empty()) {
+        sorted = LaunchItemOrdering::sortedVisibleItems(pages_, sort, key.query, textCache_);
+    } else {
+        // Prepared once per layout, so each keystroke only scores.
+        if (!searchCandidates_ || searchCandidatesClearCount_ != textCache_.clearCount()) {
+            searchCandidates_ = LaunchItemOrdering::searchCandidates(pages_, textCache_);
+            searchCandidatesClearCount_ = textCache_.clearCount();
+        }
+        sorted = LaunchItemOrdering::sortedSearchResults(*searchCandidates_, sort, key.query);
+    }
+    auto list = std::make_shared<const std::vector<LaunchItem>>(std::move(sorted));
     visibleItemsCache_.emplace(std::move(key), list);
     return list;
 }
@@ -190,7 +205,7 @@ std::vector<LaunchItem> TilioStore::children(const Uuid& folderID) const {
 
 PageMutationResult TilioStore::commit(LayoutEdit edit) {
     if (!edit.changed) return PageMutationResult::none();
-    visibleItemsCache_.clear();
+    forgetVisibleItems();
     std::vector<Field> changed{Field::pages};
     if (edit.closedOpenFolder && openFolderID_) {
         openFolderID_.reset();
@@ -222,7 +237,7 @@ std::int64_t TilioStore::insertEmptyPage(std::int64_t sortedPosition) {
 
 PageMutationResult TilioStore::removeApplicationRecord(const LaunchItem& item) {
     auto result = LayoutEditor(pages_, openFolderID_, now()).removeApplicationRecord(item);
-    visibleItemsCache_.clear();
+    forgetVisibleItems();
     didChange({Field::pages});
     return result;
 }
@@ -334,7 +349,7 @@ void TilioStore::prepareCachedApplicationsForPresentation() {
     const bool wasLoading = isLoading_;
     isLoading_ = false;
     pages_ = std::move(loaded);
-    visibleItemsCache_.clear();
+    forgetVisibleItems();
     refreshApplicationsInBackground();
     std::vector<Field> changed{Field::pages};
     if (wasLoading) changed.push_back(Field::isLoading);
@@ -450,7 +465,7 @@ void TilioStore::reloadPagesFromDatabase() {
             store.isLoading_ = false;
             const bool same = loaded == store.pages_;
             store.pages_ = std::move(loaded);
-            store.visibleItemsCache_.clear();
+            store.forgetVisibleItems();
             std::vector<Field> changed;
             if (!same) changed.push_back(Field::pages);
             if (wasLoading) changed.push_back(Field::isLoading);

@@ -15,6 +15,7 @@
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Scheduler.hpp"
 #include "Services/ApplicationDirectoryMonitor.hpp"
+#include "Stores/LaunchItemOrdering.hpp"
 #include "Stores/LayoutStorage.hpp"
 #include "Stores/ObservationRegistrar.hpp"
 #include "Stores/PageMutationResult.hpp"
@@ -133,6 +134,8 @@ private:
     void didChange(std::vector<Field> fields);
 
     void setPages(std::vector<LaunchPage> pages);
+    // Every write of the pages empties the memo of visible lists.
+    void forgetVisibleItems();
     void setIsLoading(bool loading);
     PageMutationResult commit(LayoutEdit edit);
     LayoutEditor editor();
@@ -176,6 +179,8 @@ private:
 
     mutable std::map<VisibleItemsCacheKey, ItemList> visibleItemsCache_;
     mutable LaunchItemTextCache textCache_;
+    mutable std::optional<LaunchItemSearchCandidates> searchCandidates_;
+    mutable std::uint64_t searchCandidatesClearCount_ = 0;
     ObserverToken externalPagesObserver_;
     std::shared_ptr<TilioStore*> self_;
 };
