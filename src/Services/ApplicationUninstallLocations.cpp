@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "Platform/FileDescriptor.hpp"
+#include "Platform/StandardizedPath.hpp"
 #include "Platform/TextServices.hpp"
 #include "Shared/ProtectedHomeFolders.hpp"
 
@@ -72,21 +73,11 @@ std::filesystem::path under(const std::filesystem::path& root, std::string_view 
     return result;
 }
 
-std::string replaced(std::string_view text, char from, std::string_view to) {
-    std::string result;
-    for (char c : text) {
-        if (c == from)
-            result += to;
-        else
-            result.push_back(c);
-    }
+// The pattern with its "@" replaced by the identifier.
+std::string withIdentifier(std::string_view pattern, const std::string& identifier) {
+    std::string result(pattern);
+    if (auto at = result.find('@'); at != std::string::npos) result.replace(at, 1, identifier);
     return result;
-}
-
-std::string standardized(const std::filesystem::path& path) {
-    auto text = path.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
 }
 
 std::set<std::string> lowercasedSet(const std::set<std::string>& names) {
@@ -112,14 +103,11 @@ ApplicationUninstallLocations::ApplicationUninstallLocations(std::filesystem::pa
 std::set<std::string> ApplicationUninstallLocations::directNameLibraryPathComponents(const std::set<std::string>& appNames) {
     std::set<std::string> components;
     for (const auto& name : appNames) {
-        auto trimmed = ApplicationUninstallMetadata::trimmed(name);
-        const auto count = ApplicationUninstallMetadata::characterCount(trimmed);
+        auto trimmed = TextServices::trimmed(name);
+        const auto count = TextServices::graphemeCount(trimmed);
         if (count < 2) continue;
-        if (count >= 4 && trimmed.find(' ') != std::string::npos) {
-            components.insert(replaced(trimmed, ' ', ""));
-            components.insert(replaced(trimmed, ' ', "_"));
-            components.insert(replaced(trimmed, ' ', "-"));
-        }
+        if (count >= 4 && trimmed.find(' ') != std::string::npos)
+            for (auto& form : ApplicationUninstallMetadata::spaceForms(trimmed)) components.insert(std::move(form));
         components.insert(std::move(trimmed));
     }
     return ApplicationUninstallMetadata::sanitizedPathComponents(components);
@@ -142,8 +130,8 @@ std::vector<std::filesystem::path> ApplicationUninstallLocations::directNameLibr
 std::vector<std::filesystem::path> ApplicationUninstallLocations::directNameHomeURLs(const std::set<std::string>& appNames) const {
     std::vector<std::filesystem::path> urls;
     for (const auto& name : appNames) {
-        const auto t = ApplicationUninstallMetadata::trimmed(name);
-        const auto count = ApplicationUninstallMetadata::characterCount(t);
+        const auto t = TextServices::trimmed(name);
+        const auto count = TextServices::graphemeCount(t);
         if (count < 2 || t.find('/') != std::string::npos) continue;
         const auto lower = ApplicationUninstallMetadata::lowercased(t);
         urls.push_back(home_ / ".config" / t);
@@ -153,9 +141,9 @@ std::vector<std::filesystem::path> ApplicationUninstallLocations::directNameHome
         urls.push_back(home_ / ("." + t));
         urls.push_back(home_ / ("." + t + "rc"));
         if (count >= 4 && t.find(' ') != std::string::npos) {
-            std::set<std::string> forms{ApplicationUninstallMetadata::lowercased(replaced(t, ' ', "")),
-                                        ApplicationUninstallMetadata::lowercased(replaced(t, ' ', "-")),
-                                        ApplicationUninstallMetadata::lowercased(replaced(t, ' ', "_"))};
+            std::set<std::string> forms;
+            for (const auto& form : ApplicationUninstallMetadata::spaceForms(t))
+                forms.insert(ApplicationUninstallMetadata::lowercased(form));
             for (const auto& v : forms) {
                 urls.push_back(home_ / ".config" / v);
                 urls.push_back(home_ / ".cache" / v);
@@ -168,13 +156,13 @@ std::vector<std::filesystem::path> ApplicationUninstallLocations::directNameHome
 }
 
 bool ApplicationUninstallLocations::belongsToIndependentCLIPath(const std::filesystem::path& url) const {
-    auto normal = std::filesystem::path(standardized(url));
+    auto normal = std::filesystem::path(standardizedPath(url));
     std::string name = normal.filename().string();
     if (!name.empty() && name.front() == '.') name.erase(0, 1);
     name = ApplicationUninstallMetadata::lowercased(name);
     if (name != "claude" && name != "opencode" && name != "codex" && name != "gemini") return false;
-    const auto parent = standardized(normal.parent_path());
-    const auto home = standardized(home_);
+    const auto parent = standardizedPath(normal.parent_path());
+    const auto home = standardizedPath(home_);
     return parent == home || parent == home + "/.config" || parent == home + "/.cache" ||
            parent == home + "/.local/share";
 }
@@ -228,7 +216,7 @@ std::vector<std::filesystem::path> ApplicationUninstallLocations::dataURLs(const
     const auto lib = library();
     std::vector<std::filesystem::path> urls;
     for (const auto& id : metadata.bundleIdentifiers)
-        for (const char* pattern : perIdentifierPaths) urls.push_back(under(lib, replaced(pattern, '@', id)));
+        for (const char* pattern : perIdentifierPaths) urls.push_back(under(lib, withIdentifier(pattern, id)));
 
     auto names = directNameLibraryURLs(lib, metadata.appNames);
     urls.insert(urls.end(), names.begin(), names.end());

@@ -1,19 +1,22 @@
 #include "Services/ApplicationUninstallMetadata.hpp"
 
-#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-#include <memory>
 #include <vector>
 
 #include "Platform/PropertyList.hpp"
+#include "Platform/StandardizedPath.hpp"
+#include "Platform/TextServices.hpp"
 
 namespace tilio {
 
 namespace {
+
+// Lower-casing that never depends on the user's locale (no Turkish dotless i).
+constexpr std::string_view rootLocale = "und";
 
 std::vector<std::string_view> split(std::string_view text, bool keepEmpty) {
     std::vector<std::string_view> pieces;
@@ -46,25 +49,8 @@ bool isLetterOrNumber(UChar32 c) {
 }
 
 bool isTokenWord(std::string_view word) {
-    return ApplicationUninstallMetadata::characterCount(word) >= 3 &&
+    return TextServices::graphemeCount(word) >= 3 &&
            allCodePoints(word, [](UChar32 c) { return isLetterOrNumber(c) || c == '-' || c == '_'; });
-}
-
-std::string replaced(std::string_view text, char from, std::string_view to) {
-    std::string result;
-    for (char c : text) {
-        if (c == from)
-            result += to;
-        else
-            result.push_back(c);
-    }
-    return result;
-}
-
-std::string standardized(const std::filesystem::path& path) {
-    auto text = path.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
 }
 
 void addTokenVariants(ApplicationUninstallMetadata& metadata, std::string_view identifier) {
@@ -76,33 +62,21 @@ void addTokenVariants(ApplicationUninstallMetadata& metadata, std::string_view i
 
 }  // namespace
 
-std::string ApplicationUninstallMetadata::trimmed(std::string_view text) {
-    int32_t start = 0;
-    const auto length = static_cast<int32_t>(text.size());
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(text.data(), next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        start = next;
+std::array<std::string, 3> ApplicationUninstallMetadata::spaceForms(std::string_view name) {
+    std::array<std::string, 3> forms;
+    for (char c : name) {
+        if (c != ' ') {
+            for (auto& form : forms) form.push_back(c);
+        } else {
+            forms[1].push_back('-');
+            forms[2].push_back('_');
+        }
     }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(text.data(), 0, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = previous;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    return forms;
 }
 
 std::string ApplicationUninstallMetadata::lowercased(std::string_view text) {
-    std::string result;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(result);
-    return result;
+    return TextServices::lowercased(text, rootLocale);
 }
 
 std::string ApplicationUninstallMetadata::capitalized(std::string_view text) {
@@ -111,20 +85,6 @@ std::string ApplicationUninstallMetadata::capitalized(std::string_view text) {
         .toTitle(nullptr, icu::Locale::getRoot())
         .toUTF8String(result);
     return result;
-}
-
-std::size_t ApplicationUninstallMetadata::characterCount(std::string_view text) {
-    if (text.empty()) return 0;
-    UErrorCode status = U_ZERO_ERROR;
-    thread_local std::unique_ptr<icu::BreakIterator> iterator(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    if (!iterator) return static_cast<std::size_t>(unicode.countChar32());
-    iterator->setText(unicode);
-    std::size_t count = 0;
-    for (int32_t position = iterator->next(); position != icu::BreakIterator::DONE; position = iterator->next())
-        ++count;
-    return count;
 }
 
 bool ApplicationUninstallMetadata::isWellFormedBundleIdentifier(std::string_view identifier) {
@@ -140,21 +100,18 @@ bool ApplicationUninstallMetadata::isWellFormedBundleIdentifier(std::string_view
 std::optional<std::pair<std::string, std::string>> ApplicationUninstallMetadata::bundleTokens(std::string_view identifier) {
     auto pieces = split(identifier, false);
     if (pieces.size() <= 2) return std::nullopt;
-    auto vendor = trimmed(pieces[1]);
-    auto product = trimmed(pieces.back());
+    auto vendor = TextServices::trimmed(pieces[1]);
+    auto product = TextServices::trimmed(pieces.back());
     if (!isTokenWord(vendor) || !isTokenWord(product)) return std::nullopt;
     return std::make_pair(std::move(vendor), std::move(product));
 }
 
 std::set<std::string> ApplicationUninstallMetadata::pathComponentVariants(std::string_view name) {
-    auto base = trimmed(name);
+    auto base = TextServices::trimmed(name);
     if (base.empty()) return {};
     std::set<std::string> forms{base};
-    if (base.find(' ') != std::string::npos) {
-        forms.insert(replaced(base, ' ', ""));
-        forms.insert(replaced(base, ' ', "-"));
-        forms.insert(replaced(base, ' ', "_"));
-    }
+    if (base.find(' ') != std::string::npos)
+        for (auto& form : spaceForms(base)) forms.insert(std::move(form));
     std::set<std::string> variants = forms;
     for (const auto& form : forms) {
         variants.insert(lowercased(form));
@@ -166,7 +123,7 @@ std::set<std::string> ApplicationUninstallMetadata::pathComponentVariants(std::s
 std::set<std::string> ApplicationUninstallMetadata::sanitizedPathComponents(const std::set<std::string>& names) {
     std::set<std::string> components;
     for (const auto& name : names) {
-        auto component = trimmed(name);
+        auto component = TextServices::trimmed(name);
         if (component.empty() || component == "." || component == ".." ||
             component.find('/') != std::string::npos || component.find('\0') != std::string::npos)
             continue;
@@ -178,8 +135,8 @@ std::set<std::string> ApplicationUninstallMetadata::sanitizedPathComponents(cons
 bool ApplicationUninstallMetadata::shouldCollectEmbeddedInfoPlist(const std::filesystem::path& infoPlist,
                                                                   const std::filesystem::path& appURL) {
     static constexpr std::string_view suffix = "/Contents/Info.plist";
-    const auto plistPath = standardized(infoPlist);
-    const auto appPath = standardized(appURL);
+    const auto plistPath = standardizedPath(infoPlist);
+    const auto appPath = standardizedPath(appURL);
     if (plistPath.size() < suffix.size() || plistPath.compare(plistPath.size() - suffix.size(), suffix.size(), suffix) != 0)
         return false;
     const auto bundlePath = plistPath.substr(0, plistPath.size() - suffix.size());
@@ -227,7 +184,7 @@ ApplicationUninstallMetadata ApplicationUninstallMetadata::make(const std::strin
         if (!info) continue;
         auto identifier = info->stringFor("CFBundleIdentifier");
         if (!identifier) continue;
-        auto embedded = trimmed(*identifier);
+        auto embedded = TextServices::trimmed(*identifier);
         if (!isWellFormedBundleIdentifier(embedded) || embedded == mainBundleIdentifier ||
             !isOwnEmbeddedIdentifier(embedded, mainBundleIdentifier))
             continue;

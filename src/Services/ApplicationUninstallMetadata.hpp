@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -41,11 +42,11 @@ struct ApplicationUninstallMetadata {
     // main identifier ("<main>.") or shares its first two pieces.
     static bool isOwnEmbeddedIdentifier(std::string_view embedded, std::string_view mainIdentifier);
 
-    // Text helpers used for names (locale-independent, on ICU).
-    static std::string trimmed(std::string_view text);
+    // The name with its spaces removed, replaced by "-", and replaced by "_".
+    static std::array<std::string, 3> spaceForms(std::string_view name);
+    // Case changes used for names, the same in every locale.
     static std::string lowercased(std::string_view text);
     static std::string capitalized(std::string_view text);
-    static std::size_t characterCount(std::string_view text);
 };
 
 }  // namespace tilio

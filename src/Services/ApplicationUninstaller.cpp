@@ -12,6 +12,8 @@
 #include "Platform/HomeTrash.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/Scheduler.hpp"
+#include "Platform/StandardizedPath.hpp"
+#include "Platform/TextServices.hpp"
 #include "Platform/Url.hpp"
 #include "Platform/UserFolders.hpp"
 #include "Services/ApplicationUninstallLocations.hpp"
@@ -25,12 +27,6 @@ namespace {
 
 constexpr const char* category = "Uninstaller";
 using MoveOutcome = Result<std::optional<std::filesystem::path>, ApplicationUninstallError>;
-
-std::string standardized(const std::filesystem::path& path) {
-    auto text = path.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
 
 bool isUnderProtectedRoot(const std::string& path) {
     for (std::string_view root : {"/System", "/Library/Apple"})
@@ -56,17 +52,17 @@ std::string resolvedPath(const std::string& path) {
             done = next;
             continue;
         }
-        if (++hops > 40) return standardized(next);
+        if (++hops > 40) return standardizedPath(next);
         std::error_code ec;
         auto target = std::filesystem::read_symlink(next, ec);
-        if (ec) return standardized(next);
+        if (ec) return standardizedPath(next);
         auto replaced = target.is_absolute() ? target : done / target;
         if (replaced.is_absolute()) done = "/";
         std::vector<std::filesystem::path> more;
         for (const auto& piece : replaced.lexically_normal().relative_path()) more.push_back(piece);
         for (auto it = more.rbegin(); it != more.rend(); ++it) rest.push_back(*it);
     }
-    return standardized(done);
+    return standardizedPath(done);
 }
 
 bool existsNoFollow(const std::filesystem::path& path) {
@@ -144,7 +140,7 @@ bool ApplicationUninstaller::isProtectedSystemApplicationURL(const std::filesyst
         if (!decoded) return false;
         given = *decoded;
     }
-    const auto path = standardized(given);
+    const auto path = standardizedPath(given);
     if (path.empty()) return false;
     if (isUnderProtectedRoot(path)) return true;
     if (path.front() != '/') return false;
@@ -153,7 +149,7 @@ bool ApplicationUninstaller::isProtectedSystemApplicationURL(const std::filesyst
 
 Result<std::string, ApplicationUninstallError> ApplicationUninstaller::normalizedBundleIdentifier(const LaunchItem& item) {
     if (!item.bundleIdentifier) return ApplicationUninstallError::missingBundleIdentifier();
-    auto identifier = ApplicationUninstallMetadata::trimmed(*item.bundleIdentifier);
+    auto identifier = TextServices::trimmed(*item.bundleIdentifier);
     if (identifier.empty()) return ApplicationUninstallError::missingBundleIdentifier();
     return identifier;
 }
@@ -165,7 +161,7 @@ std::vector<std::filesystem::path> ApplicationUninstaller::deduplicatedFileSyste
     for (const auto& url : urls) {
         std::error_code ec;
         auto resolved = std::filesystem::weakly_canonical(url, ec);
-        auto key = standardized(ec ? url : resolved);
+        auto key = standardizedPath(ec ? url : resolved);
         if (keys.insert(std::move(key)).second) kept.push_back(url);
     }
     ApplicationUninstallLocations::sortInFinderOrder(kept);
@@ -209,8 +205,8 @@ void ApplicationUninstaller::makePlan(const LaunchItem& item, std::function<void
 }
 
 bool ApplicationUninstaller::isAppDataContainerURL(const std::filesystem::path& url) const {
-    const auto home = standardized(options_.home);
-    const auto path = standardized(url);
+    const auto home = standardizedPath(options_.home);
+    const auto path = standardizedPath(url);
     return path.rfind(home + "/Library/Containers/", 0) == 0 || path.rfind(home + "/Library/Group Containers/", 0) == 0;
 }
 
@@ -275,14 +271,14 @@ void ApplicationUninstaller::removeUserDataWithPrivilegedFallback(std::vector<Ap
                         return done(std::move(direct));
                     }
                     std::set<std::string> removedByHelper;
-                    for (const auto& path : reply->removed) removedByHelper.insert(standardized(path));
+                    for (const auto& path : reply->removed) removedByHelper.insert(standardizedPath(path));
                     std::unordered_map<std::string, std::string> messages;
-                    for (const auto& [path, message] : reply->failed) messages[standardized(path)] = message;
+                    for (const auto& [path, message] : reply->failed) messages[standardizedPath(path)] = message;
 
                     DataRemoval merged{std::move(direct.removed), {}};
                     std::size_t helperRemoved = 0;
                     for (auto& failure : direct.failed) {
-                        const auto key = standardized(failure.url());
+                        const auto key = standardizedPath(failure.url());
                         if (removedByHelper.contains(key)) {
                             merged.removed.push_back(failure.target);
                             ++helperRemoved;

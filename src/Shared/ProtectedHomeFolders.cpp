@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "Platform/StandardizedPath.hpp"
+
 namespace tilio {
 
 namespace {
@@ -28,19 +30,13 @@ std::string folded(std::string_view text) {
     return result;
 }
 
-std::string standardized(const std::filesystem::path& path) {
-    auto text = path.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
-
 }  // namespace
 
 std::span<const std::string_view> ProtectedHomeFolders::relativePaths() { return kProtected; }
 
 bool ProtectedHomeFolders::contains(const std::filesystem::path& home, const std::filesystem::path& path) {
-    const auto homeText = folded(standardized(home));
-    const auto pathText = folded(standardized(path));
+    const auto homeText = folded(standardizedPath(home));
+    const auto pathText = folded(standardizedPath(path));
     if (pathText == homeText) return true;
     const auto prefix = homeText == "/" ? homeText : homeText + "/";
     if (pathText.rfind(prefix, 0) != 0) return false;
