@@ -1,0 +1,165 @@
+#include "App/Qt/TilioAppDelegate.hpp"
+
+#include "App/Qt/QtMainMenu.hpp"
+#include "App/Qt/QtPanelEnvironment.hpp"
+#include "App/Qt/SettingsWindowController.hpp"
+#include "App/Qt/StatusItemController.hpp"
+#include "App/TilioActivationController.hpp"
+#include "App/TilioMainMenu.hpp"
+#include "App/TilioPanelController.hpp"
+#include "App/TilioStorePanelAdapter.hpp"
+#include "App/X11/X11ActivationPlatform.hpp"
+#include "Platform/ApplicationLauncher.hpp"
+#include "Platform/DockIconPreference.hpp"
+#include "Platform/Qt/QtDockIcon.hpp"
+#include "Platform/UserDefaults.hpp"
+#include "Platform/UserFolders.hpp"
+#include "Services/ApplicationDirectoryMonitor.hpp"
+#include "Services/ApplicationScanner.hpp"
+#include "Services/TilioDatabase.hpp"
+#include "Services/TilioUpdaterController.hpp"
+#include "Stores/DatabaseLayoutStorage.hpp"
+#include "Stores/TilioStore.hpp"
+#include "Views/TilioForegroundLayer.hpp"
+
+namespace tilio {
+
+TilioAppDelegate::TilioAppDelegate(Environment environment) : environment_(std::move(environment)) {}
+
+TilioAppDelegate::~TilioAppDelegate() {
+    alive_.reset();
+    activationController_.reset();
+    activationPlatform_.reset();
+    statusItemController_.reset();
+    panelController_.reset();
+}
+
+std::function<void()> TilioAppDelegate::weakly(std::function<void(TilioAppDelegate&)> action) {
+    std::weak_ptr<char> weak = alive_;
+    return [this, weak, action = std::move(action)] {
+        if (!weak.expired()) action(*this);
+    };
+}
+
+void TilioAppDelegate::applicationDidFinishLaunching() {
+    installMainMenu();
+    // An accessory program: no taskbar entry, and closing a window never ends it.
+    QtDockIcon::apply(DockIconPreference::current(environment_.defaults));
+    (void)environment_.updater.standardUpdaterController();
+    statusItemController_ = std::make_unique<StatusItemController>(
+        StatusItemController::Services{environment_.defaults, environment_.notifications, environment_.scheduler,
+                                       environment_.menus, environment_.updater, environment_.openURL,
+                                       environment_.quit},
+        weakly([](TilioAppDelegate& d) { d.panelController().show(); }),
+        weakly([](TilioAppDelegate& d) { d.settingsWindowController().show(std::nullopt); }));
+    if (environment_.startsActivation) activationController().start();
+    const bool launchedAtLogin = environment_.launchedAtLogin;
+    TilioPanelController& panel = panelController();
+    if (launchedAtLogin) {
+        panel.prewarmForGestureActivation();
+        panel.prepareForBackgroundLaunch();
+    } else {
+        panel.show();
+    }
+}
+
+void TilioAppDelegate::applicationWillTerminate() {
+    if (activationController_) activationController_->stop();
+}
+
+bool TilioAppDelegate::applicationShouldHandleReopen(bool) {
+    panelController().show();
+    return true;
+}
+
+void TilioAppDelegate::openSettingsMenuItem() { settingsWindowController().show(std::nullopt); }
+
+SettingsWindowController& TilioAppDelegate::settingsWindowController() {
+    if (!settingsWindowController_)
+        settingsWindowController_ = std::make_unique<SettingsWindowController>(
+            environment_.defaults, environment_.updater, environment_.openURL);
+    return *settingsWindowController_;
+}
+
+TilioStore& TilioAppDelegate::store() {
+    (void)panelController();
+    return *store_;
+}
+
+TilioPanelController& TilioAppDelegate::panelController() {
+    if (panelController_) return *panelController_;
+    Scheduler& scheduler = environment_.scheduler;
+    TilioStore::Dependencies dependencies;
+    dependencies.scheduler = &scheduler;
+    dependencies.storage = std::make_shared<DatabaseLayoutStorage>(
+        std::make_shared<TilioDatabase>(TilioDatabase::defaultDatabaseURL(), &scheduler));
+    if (environment_.makeScanner) dependencies.scanner = environment_.makeScanner(environment_.applicationRoots);
+    dependencies.makeDirectoryMonitor = [&scheduler](std::vector<std::filesystem::path> folders,
+                                                     std::function<void()> onChange) {
+        return std::make_unique<ApplicationDirectoryMonitor>(std::move(folders), std::move(onChange), scheduler);
+    };
+    dependencies.launcher = ApplicationLauncher::makeProcessLauncher(scheduler);
+    dependencies.homeFolder = UserFolders::current().home();
+    dependencies.notificationCenter = &environment_.notifications;
+    auto store = std::make_unique<TilioStore>(std::move(dependencies));
+    store_ = store.get();
+
+    TilioStore* storePointer = store_;
+    panelEnvironment_ = std::make_unique<QtPanelEnvironment>([storePointer](const TilioPanelCallbacks& c) {
+        return new TilioForegroundLayer(*storePointer, c.onDismiss, c.onLaunchApp, c.onOpenSettings,
+                                        c.onOpenUninstallerSettings, c.onModalInteractionChanged,
+                                        c.onRestoreFocusAfterModalInteraction,
+                                        TilioForegroundLayer::detectFullDiskAccess());
+    });
+    std::weak_ptr<char> weak = alive_;
+    panelController_ = std::make_unique<TilioPanelController>(
+        TilioPanelController::Services{scheduler, environment_.notifications, environment_.defaults,
+                                       *panelEnvironment_},
+        std::make_unique<TilioStorePanelAdapter>(std::move(store)),
+        [this, weak](std::optional<SettingsPane> pane) {
+            if (!weak.expired()) settingsWindowController().show(pane);
+        });
+    return *panelController_;
+}
+
+TilioActivationController& TilioAppDelegate::activationController() {
+    if (activationController_) return *activationController_;
+    activationPlatform_ = std::make_unique<X11ActivationPlatform>(environment_.scheduler, environment_.defaults,
+                                                                  environment_.x11Display);
+    std::weak_ptr<char> weak = alive_;
+    TilioActivationController::Callbacks callbacks;
+    callbacks.onShow = weakly([](TilioAppDelegate& d) { d.panelController().show(); });
+    callbacks.onHide = weakly([](TilioAppDelegate& d) { d.panelController().hide(); });
+    callbacks.onTrackpadGestureEvent = [this, weak](const TilioGlobalTrackpadGestureEvent& event) {
+        if (!weak.expired()) handleTrackpadGestureEvent(event);
+    };
+    activationController_ = std::make_unique<TilioActivationController>(std::move(callbacks),
+                                                                         activationPlatform_->platform());
+    return *activationController_;
+}
+
+void TilioAppDelegate::handleTrackpadGestureEvent(const TilioGlobalTrackpadGestureEvent& event) {
+    TilioPanelController& panel = panelController();
+    using Kind = TilioGlobalTrackpadGestureEvent::Kind;
+    switch (event.kind) {
+    case Kind::began: panel.beginInteractiveTrackpadGesture(event.direction); break;
+    case Kind::changed:
+        if (auto start = panel.interactiveGestureStartOpenness())
+            panel.applyInteractiveGestureOpenness(*start + event.opennessDelta);
+        break;
+    case Kind::committed: panel.finishInteractiveTrackpadGesture(event.direction); break;
+    case Kind::cancelled:
+        if (panel.interactiveGestureStartOpenness()) panel.cancelInteractiveTrackpadGesture();
+        break;
+    }
+}
+
+void TilioAppDelegate::installMainMenu() {
+    mainMenu_ = std::make_unique<QtMainMenu>(
+        TilioMainMenu::make(weakly([](TilioAppDelegate& d) { d.openSettingsMenuItem(); }),
+                            [quit = environment_.quit] {
+                                if (quit) quit();
+                            }));
+}
+
+}  // namespace tilio

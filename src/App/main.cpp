@@ -1,0 +1,105 @@
+// The Tilio program: one instance per user and home folder. A second start
+// hands "reopen" to the running one (which toggles the launch panel) and ends.
+//   --launched-at-login   passed by the login autostart entry: prepare the panel hidden
+//   TILIO_APPLICATION_ROOTS   colon-separated application folders in place of the standard ones
+#include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "App/Qt/TilioAppDelegate.hpp"
+#include "App/TilioActivationController.hpp"
+#include "Platform/Logger.hpp"
+#include "Platform/NotificationCenter.hpp"
+#include "Platform/Qt/QtAlertPresenter.hpp"
+#include "Platform/Qt/QtMenuPresenter.hpp"
+#include "Platform/Qt/QtScheduler.hpp"
+#include "Platform/Qt/QtSingleInstance.hpp"
+#include "Platform/UserDefaults.hpp"
+#include "Platform/UserFolders.hpp"
+#include "Services/TilioUpdaterController.hpp"
+
+using namespace tilio;
+
+namespace {
+
+std::vector<std::filesystem::path> applicationRoots(const UserFolders& folders) {
+    const char* configured = std::getenv("TILIO_APPLICATION_ROOTS");
+    if (!configured || !*configured)
+        return {"/Applications", "/System/Applications", "/System/Cryptexes/App/System/Applications",
+                "/System/Applications/Utilities", folders.applications()};
+    std::vector<std::filesystem::path> roots;
+    std::string text = configured;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(':', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) roots.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return roots;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool launchedAtLogin = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--launched-at-login") launchedAtLogin = true;
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Tilio");
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    UserFolders::setCurrent(UserFolders::current().home());
+    const UserFolders& folders = UserFolders::current();
+    const QString channel = QtSingleInstance::serverName(folders.home().string());
+    if (QtSingleInstance::notifyRunningInstance(channel, "reopen")) return 0;
+
+    std::error_code error;
+    std::filesystem::create_directories(folders.logs() / "Tilio", error);
+    Logger logger(Logger::programSubsystem, Logger::defaultFile(folders.logs()));
+    Logger::setShared(&logger);
+    NotificationCenter center;
+    NotificationCenter::setDefaultCenter(&center);
+    UserDefaults defaults(folders.preferences() / "com.brenvik.Tilio.plist");
+    UserDefaults::setStandard(&defaults);
+    QtScheduler scheduler;
+    Scheduler::setMain(&scheduler);
+    TilioActivationController::registerDefaultPreferences();
+
+    QtAlertPresenter alerts;
+    QtMenuPresenter menus;
+    auto updaterConfiguration = TilioUpdaterController::Configuration::standard();
+    updaterConfiguration.scheduler = &scheduler;
+    updaterConfiguration.notifications = &center;
+    updaterConfiguration.alerts = &alerts;
+    TilioUpdaterController updater(updaterConfiguration);
+    TilioUpdaterController::setShared(&updater);
+
+    TilioAppDelegate::Environment environment{
+        .scheduler = scheduler, .defaults = defaults, .notifications = center, .updater = updater, .menus = menus};
+    environment.applicationRoots = applicationRoots(folders);
+    environment.quit = [] { QApplication::quit(); };
+    environment.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+    environment.launchedAtLogin = launchedAtLogin;
+    auto delegate = std::make_unique<TilioAppDelegate>(std::move(environment));
+
+    QtSingleInstance instance(channel, [&delegate](const QByteArray& message) {
+        if (message == "reopen" && delegate) delegate->applicationShouldHandleReopen(true);
+    });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&delegate] { delegate->applicationWillTerminate(); });
+    scheduler.post([&delegate] { delegate->applicationDidFinishLaunching(); });
+
+    const int status = QApplication::exec();
+    delegate.reset();
+    Scheduler::setMain(nullptr);
+    UserDefaults::setStandard(nullptr);
+    NotificationCenter::setDefaultCenter(nullptr);
+    Logger::setShared(nullptr);
+    return status;
+}
