@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Models/LaunchItem.hpp"
@@ -21,13 +22,20 @@ struct ApplicationScanResult {
     std::vector<std::filesystem::path> rootsReadInFull;
 };
 
-// Finds application bundles under the application folders.
+// Finds application bundles under the application folders. Each root is
+// walked to any depth without following symbolic links or entering hidden
+// entries; an entry named "*.app" becomes an item and is never entered, so
+// bundles nested in bundles stay unseen. Items found twice (same bundle
+// identifier, else same path) keep the copy of the earliest root. The shown
+// name follows "Tilio.appLanguage" in UserDefaults::standard() at scan time.
 class ApplicationScanner {
 public:
     // The five standard roots, the last one under the injected home.
     static std::vector<std::filesystem::path> defaultRoots(const UserFolders& folders);
 
-    ApplicationScanner();  // default roots of UserFolders::current()
+    // The roots named by TILIO_APPLICATION_ROOTS (folders separated by ":")
+    // when it is set, else the default roots of UserFolders::current().
+    ApplicationScanner();
     explicit ApplicationScanner(std::vector<std::filesystem::path> roots);
     virtual ~ApplicationScanner() = default;
 
@@ -36,12 +44,17 @@ public:
     // Scans on the calling thread. Never fails.
     virtual ApplicationScanResult scanNow() const;
 
-    // Scans in a user-initiated background task; `done` runs on the main queue.
+    // Runs scanNow() in a user-initiated background task; `done` runs on the
+    // main queue. The scanner must outlive the task.
     void scan(Scheduler& scheduler, std::function<void(ApplicationScanResult)> done) const;
 
     // The item for a candidate bundle, or none when the path is not an application bundle by name.
     static std::optional<LaunchItem> makeApplicationItem(const std::filesystem::path& bundle,
                                                          std::int64_t fallbackIndex);
+
+    // The name shown for an entry when the bundle gives none: its file name
+    // without a trailing ".app", trimmed; none when that leaves nothing.
+    static std::optional<std::string> fileSystemName(const std::filesystem::path& path);
 
 private:
     std::vector<std::filesystem::path> roots_;
