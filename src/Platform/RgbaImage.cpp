@@ -124,4 +124,33 @@ RgbaImage RgbaImage::scaled(int newWidth, int newHeight) const {
     return out;
 }
 
+Image RgbaImage::toImage() const {
+    if (isEmpty()) return {};
+    std::vector<std::uint32_t> argb(static_cast<std::size_t>(width) * height);
+    const std::uint8_t* p = pixels.data();
+    for (auto& out : argb) {
+        const std::uint32_t a = p[3];
+        auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+        out = (a << 24) | (mul(p[0]) << 16) | (mul(p[1]) << 8) | mul(p[2]);
+        p += 4;
+    }
+    return Image(width, height, std::move(argb));
+}
+
+RgbaImage RgbaImage::fromImage(const Image& image) {
+    if (image.isNull()) return {};
+    RgbaImage out = filled(image.width(), image.height());
+    std::uint8_t* p = out.pixels.data();
+    const std::uint32_t* src = image.data();
+    for (std::size_t i = 0, n = static_cast<std::size_t>(image.width()) * image.height(); i < n; ++i, p += 4) {
+        const std::uint32_t v = src[i], a = v >> 24;
+        auto unmul = [a](std::uint32_t c) { return a ? std::min<std::uint32_t>(255, (c * 255 + a / 2) / a) : 0; };
+        p[0] = static_cast<std::uint8_t>(unmul((v >> 16) & 0xFF));
+        p[1] = static_cast<std::uint8_t>(unmul((v >> 8) & 0xFF));
+        p[2] = static_cast<std::uint8_t>(unmul(v & 0xFF));
+        p[3] = static_cast<std::uint8_t>(a);
+    }
+    return out;
+}
+
 }  // namespace tilio

@@ -3,16 +3,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "Platform/Image.hpp"
+
 namespace tilio {
 
 // A bitmap of straight (not premultiplied) 8-bit RGBA pixels, rows top to
-// bottom without padding, plus the size in points it stands for (0 means
-// one point a pixel).
+// bottom without padding: the form PNG files hold. `Image` is the form that
+// is drawn.
 struct RgbaImage {
     int width = 0;
     int height = 0;
-    double pointWidth = 0;
-    double pointHeight = 0;
     std::vector<std::uint8_t> pixels;  // width * height * 4 bytes
 
     static RgbaImage filled(int width, int height, std::uint32_t rgba = 0);
@@ -28,6 +28,10 @@ struct RgbaImage {
     // bilinear when growing, both in premultiplied space so that
     // transparent pixels do not darken the edges.
     RgbaImage scaled(int newWidth, int newHeight) const;
+
+    // Premultiplied ARGB for drawing, and back (colours under low alpha lose precision).
+    Image toImage() const;
+    static RgbaImage fromImage(const Image& image);
 
     bool operator==(const RgbaImage&) const = default;
 };

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Platform/IconImageReader.hpp"
+
+namespace tilio {
+
+// The reader of the toolkit-free core: PNG files, and ".icns" files through
+// their PNG-based images (the types icp4 to icp6 and ic07 to ic14).
+class BasicIconImageReader final : public IconImageReader {
+public:
+    std::optional<RgbaImage> read(const std::filesystem::path& file, int pixels) const override;
+};
+
+}  // namespace tilio
