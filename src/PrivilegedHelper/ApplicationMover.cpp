@@ -69,6 +69,7 @@ std::optional<ApplicationMover::StandardForm> ApplicationMover::standardForm(std
     } else {
         form.parent = normal.parent_path();
         form.parentFound = false;
+        form.parentError = errno;
     }
     return form;
 }
@@ -116,7 +117,11 @@ std::optional<HelperError> ApplicationMover::removeUserDataItem(const std::strin
     auto form = standardForm(path);
     if (!form) return HelperError::rejected(HelperError::outsideHome);
     if (auto rejection = validateUserData(*form)) return rejection;
-    if (!form->parentFound) return std::nullopt;
+    if (!form->parentFound) {
+        // Only an item whose folder does not exist is already gone.
+        if (form->parentError == ENOENT || form->parentError == ENOTDIR) return std::nullopt;
+        return HelperError::fileSystem(DescriptorPath::message(form->parentError), form->parentError);
+    }
 
     auto parent = DescriptorPath::openDirectory(form->parent);
     if (!parent) {

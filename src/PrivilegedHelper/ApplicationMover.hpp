@@ -24,7 +24,8 @@ public:
     struct StandardForm {
         std::filesystem::path parent;  // the real folder holding the item
         std::string name;              // the item's own name, never followed
-        bool parentFound = true;       // false when the parent folder does not exist
+        bool parentFound = true;       // false when the parent folder could not be resolved
+        int parentError = 0;           // why not: ENOENT/ENOTDIR mean it does not exist
         std::filesystem::path path() const { return parent / name; }
     };
 

@@ -191,3 +191,16 @@ TEST_F(HelperServiceTest, MovesOnlyBundlesThatReallyLieInTheApplicationsFolder) 
         }
     }
 }
+
+// "The item was removed" must mean it is gone, not that its folder could not be read.
+TEST_F(HelperServiceTest, AnItemBehindAnUnreadableFolderIsReportedAsFailedNotRemoved) {
+    const fs::path h = home();
+    UninstallFixtureFolder::makeLink(h / "Library/Caches/loop", h / "Library/Caches/loop");
+    const std::string looping = (h / "Library/Caches/loop/com.acme.tool").string();
+    const std::string missing = (h / "Library/Caches/no-such-folder/com.acme.tool").string();
+    auto reply = client().removeItems({looping, missing});
+    ASSERT_TRUE(reply.ok()) << reply.error().description();
+    ASSERT_EQ(reply->failed.size(), 1u);
+    EXPECT_EQ(reply->failed[0].first, looping);
+    EXPECT_EQ(reply->removed, std::vector<std::string>{missing});
+}
