@@ -398,7 +398,11 @@ void TilioStore::performPrepareForPresentation(std::function<void()> done) {
             auto& store = **self;
             store.didLoadPersistedApplications_ = true;
             store.refreshApplicationsInBackground();
+            // With pages to show the loading state ends here, as when the file is read at once;
+            // without, the first rescan ends it.
+            const bool hasPages = !loaded.empty();
             store.setPages(std::move(loaded));
+            if (hasPages && !weak.expired()) store.setIsLoading(false);
             if (!weak.expired()) done();
         });
 }

@@ -58,6 +58,10 @@ public:
         std::shared_ptr<ApplicationLauncher> launcher;
         std::filesystem::path homeFolder;  // folders inside it are watched
         NotificationCenter* notificationCenter = nullptr;  // the default centre when null
+
+        // The program's: the layout file under UserFolders::current(), the
+        // standard scan roots, inotify watching, process launching, all on `scheduler`.
+        static Dependencies standard(Scheduler& scheduler);
     };
 
     static constexpr double applicationRefreshDebounce = 2.0;
