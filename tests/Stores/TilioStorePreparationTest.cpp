@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include "Stores/LayoutText.hpp"
+#include "Stores/StoreTestSupport.hpp"
+
+using namespace tilio;
+using namespace tilio::testing;
+
+namespace {
+
+using Field = TilioStore::Field;
+
+LaunchItem installed(const std::string& name) {
+    auto item = makeApp(name);
+    item.sourcePath = "/Applications/" + name + ".app";
+    item.url = Url::fileUrl(item.sourcePath, true);
+    return item;
+}
+
+// A harness whose scanner finds the given applications under "/Applications".
+struct ScanningHarness : StoreHarness {
+    explicit ScanningHarness(std::vector<std::string> names = {"Mail", "Notes"}) {
+        auto fake = std::make_shared<FakeScanner>(std::vector<std::filesystem::path>{
+            "/Applications", "/System/Applications", "/home/ann/Applications", "/home/anna/Applications"});
+        for (const auto& name : names) fake->result.items.push_back(installed(name));
+        fake->result.rootsReadInFull = {"/Applications"};
+        fakeScanner = fake.get();
+        scanner = fake;
+    }
+    FakeScanner* fakeScanner;
+};
+
+}  // namespace
+
+TEST(TilioStorePreparation, AFirstRunShowsTheLoadingStateUntilTheFirstRunLayoutIsSaved) {
+    ScanningHarness h;
+    h.makeStore();
+    auto& store = *h.store;
+    std::vector<bool> loading;
+    auto token = store.observe(Field::isLoading, [&] { loading.push_back(h.store->isLoading()); });
+
+    store.prepareCachedApplicationsForPresentation();  // no file: nothing shown yet
+    store.markPreparingForInitialPresentation();
+    bool prepared = false;
+    store.prepareForPresentation([&] { prepared = true; });
+    h.scheduler.runUntilIdle();
+
+    EXPECT_TRUE(prepared);
+    EXPECT_EQ(loading, (std::vector<bool>{true, false}));
+    EXPECT_EQ(describe(store.pages()), (LayoutText{{"Mail", "Notes"}}));
+    EXPECT_EQ(h.storage->stored, store.pages());
+    EXPECT_EQ(h.fakeScanner->scans, 1);
+}
+
+TEST(TilioStorePreparation, ACachedLayoutIsShownAtOnceAndRescannedWithoutALoadingState) {
+    ScanningHarness h({"Mail", "Notes", "Maps"});
+    h.storage->stored = makeLayout({{"Notes", "Mail"}});
+    h.makeStore();
+    auto& store = *h.store;
+    std::vector<bool> loading;
+    auto token = store.observe(Field::isLoading, [&] { loading.push_back(h.store->isLoading()); });
+
+    store.prepareCachedApplicationsForPresentation();
+    EXPECT_EQ(describe(store.pages()), (LayoutText{{"Notes", "Mail"}}));  // in the first frame
+    store.markPreparingForInitialPresentation();
+    store.prepareForPresentation();
+    h.scheduler.runUntilIdle();
+
+    EXPECT_TRUE(loading.empty());
+    EXPECT_EQ(h.storage->loads, 1);  // the preparation found the layout loaded
+    EXPECT_EQ(h.fakeScanner->scans, 1);
+    EXPECT_EQ(describe(store.pages()), (LayoutText{{"Notes", "Mail", "Maps"}}));
+    EXPECT_EQ(h.storage->stored, store.pages());
+}
+
+TEST(TilioStorePreparation, PreparationsThatOverlapShareOneLoad) {
+    ScanningHarness h;
+    h.storage->stored = makeLayout({{"Mail"}});
+    h.makeStore();
+    int done = 0;
+    h.store->prepareForPresentation([&] { ++done; });
+    h.store->prepareForPresentation([&] { ++done; });
+    h.scheduler.runUntilIdle();
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(h.storage->loads, 1);
+    EXPECT_FALSE(h.store->isLoading());  // the loaded pages ended the loading state
+    h.store->prepareForPresentation([&] { ++done; });
+    h.scheduler.runUntilIdle();
+    EXPECT_EQ(done, 3);
+    EXPECT_EQ(h.storage->loads, 1);
+    EXPECT_EQ(h.fakeScanner->scans, 1);  // the one rescan after the first load
+}
+
+// "/home/anna" is not inside "/home/ann", and system folders are scanned but not watched.
+TEST(TilioStorePreparation, WatchesApplicationsAndFoldersInsideTheHomeFolderOnly) {
+    ScanningHarness h;
+    h.makeStore();
+    h.store->prepareCachedApplicationsForPresentation();
+    h.store->prepareCachedApplicationsForPresentation();
+    ASSERT_EQ(h.monitoredFolders.size(), 1u);  // made once
+    EXPECT_EQ(h.monitoredFolders[0],
+              (std::vector<std::filesystem::path>{"/Applications", "/home/ann/Applications"}));
+    EXPECT_EQ(TilioStore::watchedFolders({"/Applications/", "/home/ann"}, "/home/ann/"),
+              (std::vector<std::filesystem::path>{"/home/ann"}));
+}
+
+TEST(TilioStorePreparation, FolderChangesSettleForTwoSecondsBeforeOneRescan) {
+    ScanningHarness h;
+    h.loadStore(makeLayout({{"Mail", "Notes"}}));
+    h.fakeScanner->scans = 0;
+    const double start = h.scheduler.now();
+    std::vector<double> scannedAt;
+    auto token = h.store->observe(Field::pages, [&] { scannedAt.push_back(h.scheduler.now() - start); });
+    h.fakeScanner->result.items.push_back(installed("Maps"));
+
+    for (int change = 0; change < 5; ++change) {
+        h.changeFolders();
+        h.scheduler.advance(1.0);
+    }
+    EXPECT_EQ(h.fakeScanner->scans, 0);
+    h.scheduler.advance(0.5);
+    EXPECT_EQ(h.fakeScanner->scans, 0);
+    h.scheduler.advance(0.5);
+    EXPECT_EQ(h.fakeScanner->scans, 1);
+    EXPECT_EQ(scannedAt, (std::vector<double>{6.0}));  // 2 s after the fifth change, at 4 s
+    h.scheduler.advance(10);
+    EXPECT_EQ(h.fakeScanner->scans, 1);
+    EXPECT_EQ(describe(h.store->pages()), (LayoutText{{"Mail", "Notes", "Maps"}}));
+}
+
+// A change that arrives while a rescan runs is not lost: exactly one more rescan follows.
+TEST(TilioStorePreparation, RequestsDuringARescanLeadToExactlyOneMore) {
+    ScanningHarness h;
+    h.loadStore(makeLayout({{"Mail", "Notes"}}));
+    h.fakeScanner->scans = 0;
+    h.scheduler.holdBackgroundWork(true);
+
+    h.store->refreshApplications();  // e.g. a change of interface language
+    h.scheduler.runUntilIdle();
+    ASSERT_EQ(h.scheduler.pendingBackgroundTasks(), 1u);  // the scan is under way
+
+    h.fakeScanner->result.items.push_back(installed("Maps"));
+    bool returned = false;
+    h.store->refreshApplications([&] { returned = true; });
+    EXPECT_TRUE(returned);  // the caller does not wait
+    h.changeFolders();
+    h.scheduler.advance(2.0);  // the debounced request also finds the rescan running
+    EXPECT_EQ(h.scheduler.pendingBackgroundTasks(), 1u);
+
+    h.scheduler.holdBackgroundWork(false);
+    h.scheduler.advance(10);
+    EXPECT_EQ(h.fakeScanner->scans, 2);
+    EXPECT_EQ(describe(h.store->pages()), (LayoutText{{"Mail", "Notes", "Maps"}}));
+}
+
+TEST(TilioStorePreparation, ChangesMadeDuringARescanSurviveTheMergeAndTheLaterSave) {
+    ScanningHarness h;
+    h.loadStore(makeLayout({{"Mail", "Notes"}}));
+    h.scheduler.holdBackgroundWork(true);
+    h.store->refreshApplications();
+    h.scheduler.runUntilIdle();
+
+    h.store->renameItem(idOf(h.store->pages(), "Mail"), "Post");  // while the scan runs
+    h.scheduler.runOneBackgroundTask();                              // the scan ends
+    h.scheduler.drainMainQueue();                                    // merged; its save is queued
+    EXPECT_EQ(describe(h.store->pages()), (LayoutText{{"Post", "Notes"}}));
+    h.store->reorder(idOf(h.store->pages(), "Notes"), 0);  // saved at once, before the rescan's save runs
+    h.scheduler.holdBackgroundWork(false);
+    h.scheduler.runUntilIdle();
+    EXPECT_EQ(describe(h.storage->stored), (LayoutText{{"Notes", "Post"}}));  // the older save did not win
+}
+
+TEST(TilioStorePreparation, ARescanThatBeganWithPagesLeavesTheLoadingStateAlone) {
+    ScanningHarness h;
+    h.loadStore(makeLayout({{"Mail"}}));
+    std::vector<bool> loading;
+    auto token = h.store->observe(Field::isLoading, [&] { loading.push_back(h.store->isLoading()); });
+    h.store->refreshApplications();
+    h.scheduler.runUntilIdle();
+    EXPECT_TRUE(loading.empty());
+
+    // A layout file without pages behaves as a first run.
+    ScanningHarness empty;
+    empty.storage->stored = {};
+    empty.makeStore();
+    empty.store->markPreparingForInitialPresentation();
+    EXPECT_TRUE(empty.store->isLoading());
+    empty.store->prepareForPresentation();
+    empty.scheduler.runUntilIdle();
+    EXPECT_FALSE(empty.store->isLoading());
+    EXPECT_EQ(describe(empty.store->pages()), (LayoutText{{"Mail", "Notes"}}));
+}
+
+TEST(TilioStorePreparation, ATaskThatOutlivesTheStoreEndsWithoutEffect) {
+    ScanningHarness h;
+    h.loadStore(makeLayout({{"Mail"}}));
+    h.scheduler.holdBackgroundWork(true);
+    h.store->refreshApplications();
+    h.changeFolders();
+    h.store->prepareForPresentation();
+    h.scheduler.runUntilIdle();
+    const int saves = h.storage->saves;
+    h.store.reset();
+    h.scheduler.holdBackgroundWork(false);
+    h.scheduler.advance(10);
+    h.changeFolders();  // the monitor's callback after the store is gone
+    h.scheduler.advance(10);
+    EXPECT_EQ(h.storage->saves, saves);
+}
