@@ -30,7 +30,8 @@ SidebarView::SidebarView(SettingsState& state, TilioUpdaterController& updater,
     layout->setContentsMargins(8, 12, 8, 12);
     layout->addWidget(list_);
     list_->setFrameShape(QFrame::NoFrame);
-    list_->setSpacing(2);
+    list_->setStyleSheet("QListWidget { background: transparent; outline: none; }"
+                         "QListWidget::item { padding: 5px 8px; border-radius: 6px; }");
     connect(list_, &QListWidget::itemClicked, this, &SidebarView::activated);
     connect(list_, &QListWidget::itemActivated, this, &SidebarView::activated);
     stateObservation_ = state_.observe([this] { markSelection(); });

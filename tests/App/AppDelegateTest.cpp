@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+
+#include "App/Qt/QtMainMenu.hpp"
+#include "App/Qt/SettingsWindowController.hpp"
+#include "App/Qt/StatusItemController.hpp"
+#include "App/Qt/TilioAppDelegate.hpp"
+#include "App/TilioMainMenu.hpp"
+#include "App/TilioPanelController.hpp"
+#include "Platform/ManualScheduler.hpp"
+#include "Platform/UserDefaults.hpp"
+#include "Platform/UserFolders.hpp"
+#include "RecordingMenuPresenter.hpp"
+#include "Services/TilioUpdaterController.hpp"
+#include "fixtures/QtTestApplication.hpp"
+#include "fixtures/TemporaryFolder.hpp"
+
+using namespace tilio;
+using namespace tilio::testing;
+
+namespace {
+
+struct DelegateFixture {
+    ManualScheduler scheduler;
+    NotificationCenter center;
+    UserDefaults defaults;
+    fixtures::TemporaryFolder home{"tilio-delegate"};
+    RecordingMenuPresenter menus;
+    TilioUpdaterController updater{{.feed = {}, .currentVersion = "1.0.0", .scheduler = &scheduler,
+                                    .notifications = &center, .alerts = nullptr}};
+    int quits = 0;
+    std::unique_ptr<TilioAppDelegate> delegate;
+
+    explicit DelegateFixture(bool launchedAtLogin, const char* language = "english") {
+        qtTestApplication();
+        Scheduler::setMain(&scheduler);
+        NotificationCenter::setDefaultCenter(&center);
+        UserDefaults::setStandard(&defaults);
+        UserFolders::setCurrent(home.path());
+        defaults.set("Tilio.appLanguage", language);
+        TilioAppDelegate::Environment environment{
+            .scheduler = scheduler, .defaults = defaults, .notifications = center, .updater = updater, .menus = menus};
+        environment.quit = [this] { ++quits; };
+        environment.launchedAtLogin = launchedAtLogin;
+        environment.startsActivation = false;
+        delegate = std::make_unique<TilioAppDelegate>(std::move(environment));
+        delegate->applicationDidFinishLaunching();
+        scheduler.runUntilIdle();
+    }
+    ~DelegateFixture() {
+        delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        UserDefaults::setStandard(nullptr);
+        NotificationCenter::setDefaultCenter(nullptr);
+        Scheduler::setMain(nullptr);
+    }
+};
+
+}  // namespace
+
+TEST(AppDelegate, ANormalLaunchShowsThePanelAtOnceAndReopeningToggles) {
+    DelegateFixture f(false);
+    TilioPanelController& panel = f.delegate->panelController();
+    ASSERT_NE(panel.panel(), nullptr);
+    EXPECT_TRUE(panel.isPanelVisible());
+    EXPECT_NE(f.delegate->statusItemController(), nullptr);
+    EXPECT_TRUE(f.updater.hasStandardUpdaterController()) << "the updater is started at launch";
+
+    EXPECT_TRUE(f.delegate->applicationShouldHandleReopen(true));
+    f.scheduler.advance(0.21);
+    EXPECT_FALSE(panel.isPanelVisible());
+    f.delegate->applicationShouldHandleReopen(false);
+    EXPECT_TRUE(panel.isPanelVisible());
+}
+
+TEST(AppDelegate, ALaunchAtLoginPreparesThePanelHidden) {
+    DelegateFixture f(true);
+    TilioPanelController& panel = f.delegate->panelController();
+    ASSERT_NE(panel.panel(), nullptr) << "built and laid out ahead of the first summon";
+    EXPECT_FALSE(panel.isPanelVisible());
+    TilioPanelSurface* prepared = panel.panel();
+    f.delegate->applicationShouldHandleReopen(false);
+    EXPECT_EQ(panel.panel(), prepared) << "the first summon only orders the prepared panel in";
+    EXPECT_TRUE(panel.isPanelVisible());
+}
+
+TEST(AppDelegate, MainMenuKeepsTheLanguageOfItsLaunchAndItsKeyEquivalents) {
+    UserDefaults defaults;
+    UserDefaults::setStandard(&defaults);
+    defaults.set("Tilio.appLanguage", "simplifiedChinese");
+    int settings = 0, quits = 0;
+    const Menu menu = TilioMainMenu::make([&] { ++settings; }, [&] { ++quits; });
+    defaults.set("Tilio.appLanguage", "english");  // later changes do not rebuild it
+    ASSERT_EQ(menu.items.size(), 2u);
+    EXPECT_EQ(menu.items[0].title, "Tilio");
+    EXPECT_EQ(RecordingMenuPresenter::describe(*menu.items[0].submenu),
+              (std::vector<std::string>{"设置... [cmd+,]", "—", "退出 Tilio [cmd+q]"}));
+    EXPECT_EQ(menu.items[1].title, "编辑");
+    EXPECT_EQ(RecordingMenuPresenter::describe(*menu.items[1].submenu),
+              (std::vector<std::string>{"撤销 [cmd+z]", "重做 [cmd+shift+Z]", "—", "剪切 [cmd+x]", "拷贝 [cmd+c]",
+                                        "粘贴 [cmd+v]", "删除", "—", "全选 [cmd+a]"}));
+    const MenuItem& remove = menu.items[1].submenu->items[6];
+    EXPECT_TRUE(remove.keyEquivalent.empty());
+    EXPECT_EQ(remove.modifiers, 0u);
+
+    // The shortcuts reach the program from any of its windows.
+    qtTestApplication();
+    QtMainMenu installed(menu);
+    QLineEdit field;
+    field.show();
+    QKeyEvent comma(QEvent::ShortcutOverride, Qt::Key_Comma, Qt::ControlModifier, ",");
+    QApplication::sendEvent(&field, &comma);
+    QKeyEvent quit(QEvent::ShortcutOverride, Qt::Key_Q, Qt::ControlModifier, "q");
+    QApplication::sendEvent(&field, &quit);
+    EXPECT_EQ(settings, 1);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(installed.menuBar()->actions().size(), 2);
+    UserDefaults::setStandard(nullptr);
+}
+
+TEST(AppDelegate, SettingsFromTheStatusItemAndFromThePanelShareOneWindow) {
+    DelegateFixture f(false);
+    f.delegate->statusItemController()->openSettings();
+    SettingsWindowController& settings = f.delegate->settingsWindowController();
+    EXPECT_TRUE(settings.window()->isVisible());
+    EXPECT_EQ(settings.state().selection(), SettingsPane::general);
+    settings.window()->close();
+
+    f.delegate->panelController().show();
+    ASSERT_NE(f.delegate->panelController().panel(), nullptr);
+    f.delegate->openSettingsMenuItem();
+    EXPECT_TRUE(settings.window()->isVisible());
+    EXPECT_EQ(&f.delegate->settingsWindowController(), &settings);
+}

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QScreen>
+#include <QSplitter>
+
+#include "App/Qt/SettingsWindowController.hpp"
+#include "Platform/ManualScheduler.hpp"
+#include "Platform/UserDefaults.hpp"
+#include "Services/TilioUpdaterController.hpp"
+#include "Views/Settings/DetailView.hpp"
+#include "Views/Settings/SidebarView.hpp"
+#include "fixtures/QtTestApplication.hpp"
+
+using namespace tilio;
+using namespace tilio::testing;
+
+namespace {
+
+struct SettingsFixture {
+    ManualScheduler scheduler;
+    NotificationCenter center;
+    UserDefaults defaults;
+    TilioUpdaterController updater{{.feed = {}, .currentVersion = "1.0.0", .scheduler = &scheduler,
+                                    .notifications = &center, .alerts = nullptr}};
+    std::unique_ptr<SettingsWindowController> controller;
+
+    explicit SettingsFixture(const char* language = "english") {
+        qtTestApplication();
+        Scheduler::setMain(&scheduler);
+        NotificationCenter::setDefaultCenter(&center);
+        UserDefaults::setStandard(&defaults);
+        defaults.set("Tilio.appLanguage", language);
+        controller = std::make_unique<SettingsWindowController>(defaults, updater, [](const std::string&) {});
+    }
+    ~SettingsFixture() {
+        controller.reset();
+        UserDefaults::setStandard(nullptr);
+        NotificationCenter::setDefaultCenter(nullptr);
+        Scheduler::setMain(nullptr);
+    }
+    QWidget& window() { return *controller->window(); }
+};
+
+QPoint centredOrigin(const QWidget& window) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(area.center());
+    return frame.topLeft();
+}
+
+}  // namespace
+
+TEST(SettingsWindow, ShowSelectsThePaneAskedForAndKeepsTheLastOneOtherwise) {
+    SettingsFixture f;
+    f.controller->show(std::nullopt);
+    ASSERT_TRUE(f.window().isVisible());
+    EXPECT_EQ(f.controller->state().selection(), SettingsPane::general);
+    EXPECT_EQ(f.controller->detail()->headerTitle(), "General");
+    EXPECT_EQ(f.window().windowTitle(), "Tilio Settings");
+    writeScreenshot(f.window().grab(), "settings-general");
+
+    const QPoint placed = f.window().pos();
+    f.controller->show(SettingsPane::uninstaller);
+    EXPECT_EQ(f.controller->detail()->headerTitle(), "Uninstaller");
+    EXPECT_EQ(f.window().pos(), placed) << "a visible window is brought forward where it is";
+    EXPECT_EQ(f.controller->sidebar()->list()->currentItem()->text(), "Uninstaller");
+
+    f.window().close();
+    EXPECT_FALSE(f.window().isVisible());
+    QWidget* same = &f.window();
+    f.controller->show(std::nullopt);
+    EXPECT_EQ(&f.window(), same);
+    EXPECT_EQ(f.controller->state().selection(), SettingsPane::uninstaller);
+
+    f.controller->sidebar()->list()->item(4)->setSelected(true);
+    emit f.controller->sidebar()->list()->itemClicked(f.controller->sidebar()->list()->item(4));
+    EXPECT_EQ(f.controller->state().selection(), SettingsPane::advanced) << "the sidebar selects a pane";
+    EXPECT_EQ(f.controller->detail()->headerTitle(), "Advanced");
+}
+
+TEST(SettingsWindow, ReopensWhereTheUserLeftItAndCentresOnlyWithoutAKeptFrame) {
+    SettingsFixture f;
+    f.controller->show(std::nullopt);
+    EXPECT_LE((f.window().pos() - centredOrigin(f.window())).manhattanLength(), 4) << "first use: centred";
+    f.window().move(17, 23);
+    f.window().close();
+    f.controller->show(std::nullopt);
+    EXPECT_EQ(f.window().pos(), QPoint(17, 23)) << "not centred again over the place the user chose";
+    ASSERT_TRUE(f.controller->savedFrame());
+    const QRect kept = f.window().geometry();
+    EXPECT_EQ(*f.controller->savedFrame(), (Rect{double(kept.x()), double(kept.y()), 680, 500}));
+
+    f.window().close();
+    SettingsFixture later;  // a new run restores the kept frame
+    later.defaults.set(SettingsWindowController::frameDefaultsKey, "31 44 700 520");
+    later.controller = std::make_unique<SettingsWindowController>(later.defaults, later.updater,
+                                                                  [](const std::string&) {});
+    later.controller->show(std::nullopt);
+    EXPECT_EQ(later.window().geometry(), QRect(31, 44, 700, 520));
+}
+
+TEST(SettingsWindow, KeepsItsMinimumSizesAndSplitBounds) {
+    SettingsFixture f;
+    f.controller->show(std::nullopt);
+    EXPECT_EQ(f.window().minimumSize(), QSize(600, 400));
+    EXPECT_EQ(f.window().size(), QSize(680, 500));
+    f.window().resize(300, 200);
+    EXPECT_GE(f.window().width(), 600);
+    EXPECT_GE(f.window().height(), 400);
+    EXPECT_EQ(f.controller->sidebar()->minimumWidth(), 200);
+    EXPECT_EQ(f.controller->sidebar()->maximumWidth(), 260);
+    EXPECT_GE(f.controller->detail()->width(), 400);
+}
+
+TEST(SettingsWindow, AnUpdateCheckHidesItWhateverLanguageItWasTitledIn) {
+    // The window was found by its title in the current language; titled in
+    // Japanese and checked in English, it stayed over the updater's window.
+    SettingsFixture f("japanese");
+    f.controller->show(std::nullopt);
+    EXPECT_EQ(f.window().windowTitle(), "Tilio 設定");
+    f.defaults.set("Tilio.appLanguage", "english");
+    f.scheduler.runUntilIdle();
+    EXPECT_EQ(f.window().windowTitle(), "Tilio 設定") << "the title stays as it was made";
+    f.updater.checkForUpdates(false);
+    EXPECT_FALSE(f.window().isVisible());
+}
+
+TEST(SettingsWindow, SidebarShowsAnAvailableUpdateAndItsCheck) {
+    SettingsFixture f;
+    f.controller->show(std::nullopt);
+    QListWidget* list = f.controller->sidebar()->list();
+    EXPECT_EQ(list->count(), 7) << "six panes and help";
+    f.updater.updaterDidFindValidUpdate({"1.4", "140"});
+    ASSERT_EQ(list->count(), 8);
+    EXPECT_EQ(list->item(6)->text(), "Version 1.4 available");
+    writeScreenshot(f.window().grab(), "settings-update-available");
+    emit list->itemClicked(list->item(6));
+    EXPECT_FALSE(f.updater.availableVersion()) << "its check forgets the record first";
+    EXPECT_EQ(list->count(), 7);
+}

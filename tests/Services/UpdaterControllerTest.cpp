@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Platform/AlertPresenter.hpp"
+#include "Platform/ManualScheduler.hpp"
+#include "Platform/NotificationCenter.hpp"
+#include "Services/TilioUpdaterController.hpp"
+#include "fixtures/TemporaryFolder.hpp"
+
+using namespace tilio;
+
+namespace {
+
+struct RecordingAlerts : AlertPresenter {
+    std::vector<std::string> messages;
+    int runModal(const Alert& alert) override {
+        messages.push_back(alert.messageText);
+        return 0;
+    }
+};
+
+struct UpdaterFixture {
+    ManualScheduler scheduler;
+    NotificationCenter center;
+    RecordingAlerts alerts;
+    fixtures::TemporaryFolder folder{"tilio-updater"};
+    std::filesystem::path feed = folder / "feed.json";
+    std::vector<std::string> posted;
+    ObserverToken availability, hide;
+    std::unique_ptr<TilioUpdaterController> updater;
+
+    UpdaterFixture() {
+        updater = std::make_unique<TilioUpdaterController>(TilioUpdaterController::Configuration{
+            .feed = feed, .currentVersion = "1.0.0", .scheduler = &scheduler, .notifications = &center,
+            .alerts = &alerts});
+        auto record = [this](const Notification& n) { posted.push_back(n.name); };
+        availability = center.addObserver(TilioUpdaterController::updateAvailabilityDidChangeNotification, nullptr, record);
+        hide = center.addObserver(TilioUpdaterController::hideLaunchPanelForUpdateCheckNotification, nullptr, record);
+    }
+    void writeFeed(const std::string& json) { std::ofstream(feed) << json; }
+};
+
+constexpr const char* kAvailability = "TilioUpdaterAvailabilityDidChange";
+constexpr const char* kHidePanel = "TilioHideLaunchPanelForUpdateCheck";
+
+}  // namespace
+
+TEST(UpdaterController, ReadsTheNewestNewerItemOfTheFeed) {
+    fixtures::TemporaryFolder folder{"tilio-feed"};
+    struct Case {
+        std::string json;
+        std::optional<std::string> found;  // display version; "error" for a failure
+    };
+    const std::vector<Case> cases = {
+        {R"({"items":[{"version":"1.2.0","displayVersion":"1.2"},{"version":"1.10.0","displayVersion":"1.10"}]})", "1.10"},
+        {R"({"items":[{"version":"1.0.0"},{"version":"0.9"}]})", std::nullopt},
+        {R"({"items":[{"version":"1.0.1"}]})", "1.0.1"},
+        {R"({"items":[{"displayVersion":"9"}, 3, {"version":"2"}]})", "2"},
+        {R"({"items":[]})", std::nullopt},
+        {R"({"entries":[]})", "error"},
+        {"not json", "error"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(folder / "feed.json") << c.json;
+        auto result = TilioUpdaterController::readFeed(folder / "feed.json", "1.0.0");
+        if (c.found == "error") {
+            EXPECT_FALSE(result.ok()) << c.json;
+            continue;
+        }
+        ASSERT_TRUE(result.ok()) << c.json;
+        EXPECT_EQ(result.value() ? std::optional(result.value()->displayVersionString) : std::nullopt, c.found)
+            << c.json;
+    }
+    auto missing = TilioUpdaterController::readFeed(folder / "absent.json", "1.0.0");
+    ASSERT_TRUE(missing.ok());
+    EXPECT_FALSE(missing.value()) << "no feed means nothing to offer";
+}
+
+TEST(UpdaterController, AvailabilityIsAnnouncedOnEveryFindAndOnlyOnRealClears) {
+    UpdaterFixture f;
+    f.updater->updaterDidNotFindUpdate("nothing");
+    EXPECT_TRUE(f.posted.empty()) << "nothing recorded, nothing to clear";
+    f.updater->updaterDidFindValidUpdate({"1.1", "110"});
+    f.updater->updaterDidFindValidUpdate({"1.1", "110"});
+    EXPECT_EQ(f.posted, (std::vector<std::string>{kAvailability, kAvailability})) << "the same update found twice";
+    EXPECT_EQ(f.updater->availableVersion(), "1.1");
+    EXPECT_EQ(f.updater->availableBuild(), "110");
+    f.updater->updaterDidNotFindUpdate("gone");
+    EXPECT_FALSE(f.updater->availableVersion());
+    EXPECT_FALSE(f.updater->availableBuild());
+    EXPECT_EQ(f.posted.size(), 3u);
+}
+
+TEST(UpdaterController, StartingChecksSilentlyAndAUserCheckShowsItsOutcome) {
+    UpdaterFixture f;
+    f.writeFeed(R"({"items":[{"version":"1.1.0","displayVersion":"1.1"}]})");
+    EXPECT_FALSE(f.updater->hasStandardUpdaterController());
+    EXPECT_TRUE(f.updater->standardUpdaterController().isStarted());
+    f.scheduler.runUntilIdle();
+    EXPECT_EQ(f.updater->availableVersion(), "1.1");
+    EXPECT_TRUE(f.alerts.messages.empty()) << "the start-up check shows no window";
+
+    f.writeFeed(R"({"items":[]})");
+    f.updater->standardUpdaterController().checkForUpdates();
+    f.scheduler.runUntilIdle();
+    EXPECT_FALSE(f.updater->availableVersion());
+    EXPECT_EQ(f.alerts.messages, std::vector<std::string>{"You're up to date!"});
+}
+
+TEST(UpdaterController, SettingsCheckClearsHidesThePanelAndTheSettingsWindowThenChecks) {
+    UpdaterFixture f;
+    f.writeFeed(R"({"items":[{"version":"1.1.0","displayVersion":"1.1"}]})");
+    f.updater->updaterDidFindValidUpdate({"1.1", "1.1.0"});
+    f.posted.clear();
+    std::vector<std::string> order;
+    f.updater->setSettingsWindowHider([&] {
+        order = f.posted;
+        order.push_back("settings hidden");
+    });
+    f.updater->checkForUpdates(true);
+    EXPECT_EQ(order, (std::vector<std::string>{kAvailability, kHidePanel, "settings hidden"}));
+    EXPECT_FALSE(f.updater->availableVersion()) << "the old version disappears at once";
+    f.scheduler.runUntilIdle();
+    EXPECT_EQ(f.updater->availableVersion(), "1.1") << "and returns when the check finds it";
+
+    f.posted.clear();
+    f.updater->checkForUpdates(false);
+    EXPECT_EQ(f.posted, std::vector<std::string>{kHidePanel}) << "without clearing, the record stays";
+}
