@@ -108,10 +108,12 @@ const std::optional<PlistDictionary>& ApplicationBundle::infoDictionary() const 
     if (infoRead_) return info_;
     infoRead_ = true;
     const auto file = flat_ ? path_ / "Info.plist" : path_ / "Contents" / "Info.plist";
-    if (!entryExists(file)) return info_;
     auto parsed = PropertyList::readFile(file, maxInfoPlistBytes);
     if (!parsed) {
-        Logger::shared().notice(logCategory, "Skipped the Info.plist of " + path_.string() + ": " + parsed.error().message);
+        // A bundle without an Info.plist is normal; anything else is worth a line.
+        if (entryExists(file))
+            Logger::shared().notice(logCategory,
+                                    "Skipped the Info.plist of " + path_.string() + ": " + parsed.error().message);
         return info_;
     }
     if (auto* dict = parsed->get<PlistDictionary>()) {
@@ -133,18 +135,18 @@ std::optional<std::string> ApplicationBundle::infoString(const std::string& key)
 
 const std::vector<std::string>& ApplicationBundle::localizations() const {
     if (localizations_) return *localizations_;
-    localizations_.emplace();
     std::error_code ec;
     for (std::filesystem::directory_iterator it(resourcesFolder(), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         const std::string suffix = ".lproj";
         if (name.size() > suffix.size() && name.ends_with(suffix) && name[0] != '.')
-            localizations_->push_back(name.substr(0, name.size() - suffix.size()));
+            lprojFolders_.push_back(name.substr(0, name.size() - suffix.size()));
     }
-    std::sort(localizations_->begin(), localizations_->end());
+    std::sort(lprojFolders_.begin(), lprojFolders_.end());
+    localizations_ = lprojFolders_;
     if (const auto& loctable = infoPlistLoctable()) {
         for (const auto& [identifier, table] : *loctable)
-            if (std::find(localizations_->begin(), localizations_->end(), identifier) == localizations_->end())
+            if (!std::binary_search(lprojFolders_.begin(), lprojFolders_.end(), identifier))
                 localizations_->push_back(identifier);
     }
     return *localizations_;
@@ -178,10 +180,10 @@ const std::optional<ApplicationBundle::StringTable>& ApplicationBundle::infoPlis
     const std::string& localization) const {
     auto [it, inserted] = strings_.try_emplace(localization);
     if (!inserted) return it->second;
-    if (localization.empty() || localization.find('/') != std::string::npos) return it->second;
-    const auto file = resourcesFolder() / (localization + ".lproj") / "InfoPlist.strings";
-    if (!isRegularFile(file)) return it->second;
-    auto table = StringsTable::readFile(file);
+    // Only folders the listing found are looked into: most identifiers tried have none.
+    localizations();
+    if (!std::binary_search(lprojFolders_.begin(), lprojFolders_.end(), localization)) return it->second;
+    auto table = StringsTable::readFile(resourcesFolder() / (localization + ".lproj") / "InfoPlist.strings");
     if (table) it->second = std::move(*table);
     return it->second;
 }

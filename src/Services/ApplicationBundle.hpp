@@ -67,6 +67,7 @@ private:
     mutable bool infoRead_ = false;
     mutable std::optional<PlistDictionary> info_;
     mutable std::optional<std::vector<std::string>> localizations_;
+    mutable std::vector<std::string> lprojFolders_;  // sorted, from the same listing
     mutable std::map<std::string, std::optional<StringTable>> strings_;
     mutable bool loctableRead_ = false;
     mutable std::optional<std::vector<std::pair<std::string, StringTable>>> loctable_;

@@ -161,15 +161,23 @@ std::optional<std::string> shownInfoString(const ApplicationBundle* bundle, cons
     return value;
 }
 
-Date addedDate(const std::filesystem::path& path) {
+struct EntryFacts {
+    Date addedAt;
+    bool isFolder = false;
+};
+
+// The entry's own type and date added: its birth time, else its modification time, else now.
+EntryFacts entryFacts(const std::filesystem::path& path) {
     struct statx info {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &info) == 0) {
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_BTIME | STATX_MTIME, &info) == 0) {
+        const bool folder = S_ISDIR(info.stx_mode);
         if (info.stx_mask & STATX_BTIME)
-            return Date::fromUnix(static_cast<double>(info.stx_btime.tv_sec) + info.stx_btime.tv_nsec / 1e9);
+            return {Date::fromUnix(static_cast<double>(info.stx_btime.tv_sec) + info.stx_btime.tv_nsec / 1e9), folder};
         if (info.stx_mask & STATX_MTIME)
-            return Date::fromUnix(static_cast<double>(info.stx_mtime.tv_sec) + info.stx_mtime.tv_nsec / 1e9);
+            return {Date::fromUnix(static_cast<double>(info.stx_mtime.tv_sec) + info.stx_mtime.tv_nsec / 1e9), folder};
+        return {Date::now(SystemClock::shared()), folder};
     }
-    return Date::now(SystemClock::shared());
+    return {Date::now(SystemClock::shared()), false};
 }
 
 bool hasApplicationExtension(const std::string& name) {
@@ -197,9 +205,8 @@ std::optional<LaunchItem> makeItem(const std::filesystem::path& path, std::int64
     else item.displayName = path.stem().string();
     item.subtitle = path.parent_path().filename().string();
 
-    struct stat entry {};
-    const bool isFolder = ::lstat(path.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode);
-    item.url = Url::fileUrl(path, isFolder);
+    const EntryFacts facts = entryFacts(path);
+    item.url = Url::fileUrl(path, facts.isFolder);
     if (bundle) {
         item.bundleIdentifier = bundle->bundleIdentifier();
         item.bundleName = bundle->infoString("CFBundleName");
@@ -210,7 +217,7 @@ std::optional<LaunchItem> makeItem(const std::filesystem::path& path, std::int64
     item.sourcePath = path.string();
     item.isHidden = false;
     item.sortIndex = fallbackIndex;
-    item.addedAt = addedDate(path);
+    item.addedAt = facts.addedAt;
     item.openCount = 0;
     return item;
 }
