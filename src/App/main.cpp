@@ -21,7 +21,12 @@
 #include "Platform/Qt/QtSingleInstance.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Platform/UserFolders.hpp"
+#include "Services/ApplicationScanner.hpp"
 #include "Services/TilioUpdaterController.hpp"
+#include "Stores/IconCache.hpp"
+#include "Platform/Qt/QtIconImageReader.hpp"
+#include "Platform/Url.hpp"
+#include "Views/TilioForegroundLayer.hpp"
 
 using namespace tilio;
 
@@ -29,9 +34,7 @@ namespace {
 
 std::vector<std::filesystem::path> applicationRoots(const UserFolders& folders) {
     const char* configured = std::getenv("TILIO_APPLICATION_ROOTS");
-    if (!configured || !*configured)
-        return {"/Applications", "/System/Applications", "/System/Cryptexes/App/System/Applications",
-                "/System/Applications/Utilities", folders.applications()};
+    if (!configured || !*configured) return ApplicationScanner::defaultRoots(folders);
     std::vector<std::filesystem::path> roots;
     std::string text = configured;
     std::size_t start = 0;
@@ -71,6 +74,13 @@ int main(int argc, char** argv) {
     QtScheduler scheduler;
     Scheduler::setMain(&scheduler);
     TilioActivationController::registerDefaultPreferences();
+
+    IconCache::setShared(std::make_shared<IconCache>(std::make_shared<QtIconImageReader>(),
+                                                     IconCache::defaultDiskDirectory(folders), scheduler));
+    TilioForegroundLayer::setIconSource([](const LaunchItem& item, double points, double scale) {
+        return IconCache::shared().rasterizedIcon(Url::filePath(item.url).value_or(item.sourcePath).string(), points,
+                                                  scale);
+    });
 
     QtAlertPresenter alerts;
     QtMenuPresenter menus;

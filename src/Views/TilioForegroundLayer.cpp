@@ -8,9 +8,11 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QWheelEvent>
-#include <filesystem>
 
+#include "Platform/Qt/QtImage.hpp"
 #include "Platform/UserDefaults.hpp"
+#include "Services/FullDiskAccess.hpp"
+#include "Support/TilioL10n.hpp"
 #include "Platform/UserFolders.hpp"
 #include "Stores/TilioLaunchSort.hpp"
 #include "Stores/TilioStore.hpp"
@@ -74,20 +76,7 @@ TilioForegroundLayer::TilioForegroundLayer(TilioStore& store, std::function<void
 
 TilioForegroundLayer::~TilioForegroundLayer() = default;
 
-bool TilioForegroundLayer::detectFullDiskAccess() {
-    namespace fs = std::filesystem;
-    const fs::path library = UserFolders::current().library();
-    bool anyExists = false;
-    for (const char* name : {"Mail", "Messages", "Safari"}) {
-        std::error_code error;
-        const fs::path folder = library / name;
-        if (!fs::exists(folder, error)) continue;
-        anyExists = true;
-        fs::directory_iterator listing(folder, error);
-        if (!error) return true;
-    }
-    return !anyExists;
-}
+bool TilioForegroundLayer::detectFullDiskAccess() { return tilio::detectFullDiskAccess(UserFolders::current()); }
 
 void TilioForegroundLayer::setIconSource(IconSource source) { iconSource() = std::move(source); }
 
@@ -129,12 +118,14 @@ void TilioForegroundLayer::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const bool empty = pages_.empty() || std::all_of(pages_.begin(), pages_.end(), [](auto& p) { return p.empty(); });
+    const std::string language = UserDefaults::standard().stringForKey(TilioL10n::appLanguageKey, "system");
+    auto text = [&](const char* key) { return QString::fromStdString(TilioL10n::localizedString(key, language)); };
     if (loading_) {
-        paintCard(painter, tr("Scanning Applications"));
+        paintCard(painter, text("Scanning Applications"));
         return;
     }
     if (empty) {
-        paintCard(painter, store_.searchQuery().empty() ? tr("No applications found") : tr("No matching apps"));
+        paintCard(painter, store_.searchQuery().empty() ? text("No applications found") : text("No matching apps"));
     } else {
         const auto& page = pages_[currentPage_];
         for (int slot = 0; slot < static_cast<int>(page.size()) && slot < pageSize; ++slot)
@@ -156,10 +147,10 @@ void TilioForegroundLayer::paintTile(QPainter& painter, const LaunchItem& item, 
     const QFontMetricsF metrics(font);
     const double block = icon + 8 + metrics.height();
     const QRectF iconRect(frame.center().x() - icon / 2, frame.top() + (frame.height() - block) / 2, icon, icon);
-    QImage image;
+    Image image;  // keeps the pixels alive while they are drawn
     if (iconSource()) image = iconSource()(item, icon, devicePixelRatioF());
     if (!image.isNull()) {
-        painter.drawImage(iconRect, image);
+        painter.drawImage(iconRect, QtImage::wrap(image));
     } else {
         QPainterPath shape;
         shape.addRoundedRect(iconRect.adjusted(icon * 0.06, icon * 0.06, -icon * 0.06, -icon * 0.06), icon * 0.2,

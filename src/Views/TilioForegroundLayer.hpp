@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "Models/LaunchItem.hpp"
+#include "Platform/Image.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Stores/ObservationRegistrar.hpp"
 #include "Views/TilioDragConstants.hpp"
@@ -24,7 +24,7 @@ class TilioForegroundLayer : public QWidget {
     Q_OBJECT
 public:
     // Draws an item's icon: (item, size in points, pixels per point) → image.
-    using IconSource = std::function<QImage(const LaunchItem&, double pointSize, double scale)>;
+    using IconSource = std::function<Image(const LaunchItem&, double pointSize, double scale)>;
 
     static constexpr int columns = 7;
     static constexpr int rows = 5;

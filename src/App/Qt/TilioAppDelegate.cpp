@@ -9,16 +9,12 @@
 #include "App/TilioPanelController.hpp"
 #include "App/TilioStorePanelAdapter.hpp"
 #include "App/X11/X11ActivationPlatform.hpp"
-#include "Platform/ApplicationLauncher.hpp"
 #include "Platform/DockIconPreference.hpp"
 #include "Platform/Qt/QtDockIcon.hpp"
 #include "Platform/UserDefaults.hpp"
-#include "Platform/UserFolders.hpp"
-#include "Services/ApplicationDirectoryMonitor.hpp"
 #include "Services/ApplicationScanner.hpp"
-#include "Services/TilioDatabase.hpp"
 #include "Services/TilioUpdaterController.hpp"
-#include "Stores/DatabaseLayoutStorage.hpp"
+#include "Stores/IconCache.hpp"
 #include "Stores/TilioStore.hpp"
 #include "Views/TilioForegroundLayer.hpp"
 
@@ -89,17 +85,8 @@ TilioStore& TilioAppDelegate::store() {
 TilioPanelController& TilioAppDelegate::panelController() {
     if (panelController_) return *panelController_;
     Scheduler& scheduler = environment_.scheduler;
-    TilioStore::Dependencies dependencies;
-    dependencies.scheduler = &scheduler;
-    dependencies.storage = std::make_shared<DatabaseLayoutStorage>(
-        std::make_shared<TilioDatabase>(TilioDatabase::defaultDatabaseURL(), &scheduler));
-    if (environment_.makeScanner) dependencies.scanner = environment_.makeScanner(environment_.applicationRoots);
-    dependencies.makeDirectoryMonitor = [&scheduler](std::vector<std::filesystem::path> folders,
-                                                     std::function<void()> onChange) {
-        return std::make_unique<ApplicationDirectoryMonitor>(std::move(folders), std::move(onChange), scheduler);
-    };
-    dependencies.launcher = ApplicationLauncher::makeProcessLauncher(scheduler);
-    dependencies.homeFolder = UserFolders::current().home();
+    auto dependencies = TilioStore::Dependencies::standard(scheduler);
+    dependencies.scanner = std::make_shared<ApplicationScanner>(environment_.applicationRoots);
     dependencies.notificationCenter = &environment_.notifications;
     auto store = std::make_unique<TilioStore>(std::move(dependencies));
     store_ = store.get();
@@ -111,6 +98,7 @@ TilioPanelController& TilioAppDelegate::panelController() {
                                         c.onRestoreFocusAfterModalInteraction,
                                         TilioForegroundLayer::detectFullDiskAccess());
     });
+    panelEnvironment_->setImageCacheClearer([] { IconCache::shared().clearMemoryCaches(); });
     std::weak_ptr<char> weak = alive_;
     panelController_ = std::make_unique<TilioPanelController>(
         TilioPanelController::Services{scheduler, environment_.notifications, environment_.defaults,

@@ -12,7 +12,6 @@
 namespace tilio {
 
 class AlertPresenter;
-class ApplicationScanner;
 class MenuPresenter;
 class NotificationCenter;
 class QtMainMenu;
@@ -42,9 +41,7 @@ public:
         NotificationCenter& notifications;
         TilioUpdaterController& updater;
         MenuPresenter& menus;
-        std::vector<std::filesystem::path> applicationRoots = {};
-        // None: the store works from its layout file alone.
-        std::function<std::shared_ptr<ApplicationScanner>(std::vector<std::filesystem::path>)> makeScanner = {};
+        std::vector<std::filesystem::path> applicationRoots = {};  // the folders scanned for applications
         std::function<void()> quit = {};
         std::function<void(const std::string& url)> openURL = {};
         bool launchedAtLogin = false;
