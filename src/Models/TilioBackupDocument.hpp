@@ -25,6 +25,8 @@ struct TilioBackupFile {
 struct TilioBackupDocument {
     static constexpr const char* typeIdentifier = "com.brenvik.tilio.backup";
     static constexpr const char* fileExtension = "tiliobackup";
+    // The shared-mime-info type (resources/mime), a kind of JSON.
+    static constexpr const char* mimeType = "application/vnd.brenvik.tilio.backup+json";
     static constexpr std::size_t maxFileBytes = 256 * 1024 * 1024;
 
     std::int64_t schemaVersion = 1;

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tilio {
+
+// What an import restored and which applications it could not find here.
+struct TilioBackupImportResult {
+    std::int64_t restoredItemCount = 0;
+    std::int64_t skippedApplicationCount = 0;
+    std::vector<std::string> skippedApplicationNames;
+
+    // "Backup imported. 12 items restored, 7 missing apps skipped: A, B, C, D, E, and 2 more."
+    std::string summary() const;
+};
+
+}  // namespace tilio

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Models/LaunchPage.hpp"
+#include "Models/TilioBackupDocument.hpp"
+#include "Models/TilioBackupImportResult.hpp"
+#include "Platform/Result.hpp"
+
+namespace tilio {
+
+class ApplicationScanner;
+class Scheduler;
+class TilioDatabase;
+class UserDefaults;
+
+// Turns the layout and the settings into a backup document and back. An
+// import binds every application of the backup to one installed here, drops
+// and names the missing ones, and changes nothing unless the new layout was
+// written: layout first, then the custom image, the settings and the reload.
+class TilioBackupManager {
+public:
+    // Where export and import read and write; the defaults are the program's own.
+    struct Environment {
+        UserDefaults* defaults = nullptr;          // UserDefaults::standard()
+        TilioDatabase* database = nullptr;        // the layout file of UserFolders::current()
+        const ApplicationScanner* scanner = nullptr;  // the standard application folders
+        Scheduler* scheduler = nullptr;           // Scheduler::main()
+    };
+
+    struct LocalApplicationIndex {
+        std::map<std::string, LaunchItem> byBundleIdentifier;
+        std::map<std::string, LaunchItem> bySourcePath;
+        explicit LocalApplicationIndex(const std::vector<LaunchItem>& items);
+        std::optional<LaunchItem> match(const LaunchItem& item) const;
+    };
+
+    struct ReconciledPages {
+        std::vector<LaunchPage> pages;
+        std::vector<std::string> missingApplicationNames;
+    };
+
+    static std::string appVersion();
+    static TilioBackupPreferences currentPreferences(const UserDefaults& defaults);
+
+    static Status exportBackup(const std::filesystem::path& destination, const Environment& environment);
+    static Status exportBackup(const std::filesystem::path& destination) { return exportBackup(destination, Environment()); }
+
+    // `done` runs on the main queue; its error message is what the user is shown.
+    static void importBackup(const std::filesystem::path& source,
+                             std::function<void(Result<TilioBackupImportResult>)> done,
+                             const Environment& environment);
+    static void importBackup(const std::filesystem::path& source,
+                             std::function<void(Result<TilioBackupImportResult>)> done) {
+        importBackup(source, std::move(done), Environment());
+    }
+
+    static ReconciledPages reconcilePages(const std::vector<LaunchPage>& pages, const LocalApplicationIndex& index);
+    static void removeItemsWithMissingParents(std::vector<LaunchItem>& items);
+    static void compactSortOrder(std::vector<LaunchItem>& items);
+    // Writes the preferences to the settings; `customImagePath` empty when the backup had no image.
+    static void apply(const TilioBackupPreferences& preferences, const std::string& customImagePath,
+                      UserDefaults& defaults);
+};
+
+}  // namespace tilio

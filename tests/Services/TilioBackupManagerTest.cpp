@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "Models/TilioBackupDocument.hpp"
+#include "Platform/AtomicFile.hpp"
+#include "Platform/ManualScheduler.hpp"
+#include "Platform/NotificationCenter.hpp"
+#include "Platform/TilioDockIconPreference.hpp"
+#include "Platform/Url.hpp"
+#include "Platform/UserDefaults.hpp"
+#include "Platform/UserFolders.hpp"
+#include "Services/ApplicationScanner.hpp"
+#include "Services/TilioBackupManager.hpp"
+#include "Services/TilioDatabase.hpp"
+#include "Support/TilioNotificationName.hpp"
+
+using namespace tilio;
+namespace fs = std::filesystem;
+
+namespace {
+
+Uuid id(int n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", n);
+    return *Uuid::parse(text);
+}
+
+LaunchItem app(int n, const std::string& name, const std::string& path, std::optional<std::string> bundleID,
+               std::int64_t sortIndex = 0) {
+    LaunchItem item;
+    item.id = id(n);
+    item.displayName = name;
+    item.subtitle = fs::path(path).parent_path().filename().string();
+    item.url = Url::fileUrl(path, true);
+    item.bundleIdentifier = std::move(bundleID);
+    item.sourcePath = path;
+    item.sortIndex = sortIndex;
+    item.addedAt = Date{700000000};
+    return item;
+}
+
+LaunchItem folder(int n, const std::string& name, std::int64_t sortIndex) {
+    LaunchItem item;
+    item.id = id(n);
+    item.kind = LaunchItemKind::folder;
+    item.displayName = name;
+    item.url = "tilio://folder/" + item.id.toString();
+    item.sortIndex = sortIndex;
+    item.addedAt = Date{700000000};
+    return item;
+}
+
+LaunchItem member(LaunchItem item, const LaunchItem& parent, std::int64_t sortIndex) {
+    item.parentID = parent.id;
+    item.sortIndex = sortIndex;
+    return item;
+}
+
+class FakeScanner : public ApplicationScanner {
+public:
+    explicit FakeScanner(std::vector<LaunchItem> items)
+        : ApplicationScanner(std::vector<fs::path>{}), items_(std::move(items)) {}
+    ApplicationScanResult scanNow() const override { return {items_, {}}; }
+
+private:
+    std::vector<LaunchItem> items_;
+};
+
+class BackupManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("tilio-backup-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        fs::create_directories(home);
+        UserFolders::setCurrent(home);
+        UserDefaults::setStandard(&defaults);
+        NotificationCenter::setDefaultCenter(&center);
+        Scheduler::setMain(&scheduler);
+        database = std::make_unique<TilioDatabase>(TilioDatabase::defaultDatabaseURL(), &scheduler);
+    }
+    void TearDown() override {
+        Scheduler::setMain(nullptr);
+        NotificationCenter::setDefaultCenter(nullptr);
+        UserDefaults::setStandard(nullptr);
+        fs::remove_all(home);
+    }
+
+    Result<TilioBackupImportResult> import(const fs::path& file, const ApplicationScanner& scanner) {
+        std::optional<Result<TilioBackupImportResult>> outcome;
+        TilioBackupManager::importBackup(file, [&](Result<TilioBackupImportResult> r) { outcome = std::move(r); },
+                                         {&defaults, database.get(), &scanner, &scheduler});
+        scheduler.runUntilIdle();
+        EXPECT_TRUE(outcome.has_value());
+        return outcome ? std::move(*outcome) : Result<TilioBackupImportResult>::failure("no outcome");
+    }
+
+    fs::path writeDocument(const TilioBackupDocument& document) {
+        auto file = home / "in.tiliobackup";
+        EXPECT_TRUE(AtomicFile::write(file, document.encode()).ok());
+        return file;
+    }
+
+    fs::path home;
+    UserDefaults defaults;
+    NotificationCenter center;
+    ManualScheduler scheduler;
+    std::unique_ptr<TilioDatabase> database;
+};
+
+}  // namespace
+
+TEST_F(BackupManagerTest, ExportImportIntoAnEmptyHomeAndExportAgainGivesTheSameDocument) {
+    auto notes = app(1, "Notes", "/Applications/Notes.app", "com.example.notes", 0);
+    auto games = folder(2, "Games", 1);
+    auto chess = member(app(3, "Chess", "/Applications/Chess.app", "com.example.chess"), games, 0);
+    chess.customDisplayName = "Schach";
+    chess.lastOpenedAt = Date{700001000};
+    chess.openCount = 4;
+    auto hidden = app(4, "Stocks", "/Applications/Stocks.app", "com.example.stocks", 7);
+    hidden.isHidden = true;
+    ASSERT_TRUE(database->savePages({LaunchPage{id(100), 0, {notes, games, chess, hidden}}}).ok());
+    defaults.set("Tilio.hotCorner", "topRight");
+    defaults.set("Tilio.backgroundWallpaperBlur", 12.5);
+    defaults.set("Tilio.backgroundStyle", "image");
+    auto picture = home / "picture.png";
+    std::ofstream(picture) << "png bytes";
+    defaults.set("Tilio.backgroundCustomImagePath", picture.string());
+    TilioDockIconPreference::apply(TilioDockIcon::minimal, defaults);
+
+    auto first = home / "first.tiliobackup";
+    ASSERT_TRUE(TilioBackupManager::exportBackup(first, {&defaults, database.get(), nullptr, &scheduler}).ok());
+
+    // A fresh home with the same applications installed.
+    fs::remove_all(home / "Library");
+    UserDefaults fresh;
+    UserDefaults::setStandard(&fresh);
+    FakeScanner scanner({notes, chess, hidden});
+    std::optional<Result<TilioBackupImportResult>> outcome;
+    int reloads = 0;
+    auto token = center.addObserver(TilioNotificationName::pagesDidChangeExternally, nullptr,
+                                    [&](const Notification&) { ++reloads; });
+    TilioBackupManager::importBackup(first, [&](Result<TilioBackupImportResult> r) { outcome = std::move(r); },
+                                     {&fresh, database.get(), &scanner, &scheduler});
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(outcome && outcome->ok()) << (outcome ? outcome->error().message : "none");
+    EXPECT_EQ((*outcome)->summary(), "Backup imported. 4 items restored.");
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(fresh.string("Tilio.backgroundStyle"), "image");
+    EXPECT_NE(fresh.string("Tilio.backgroundCustomImagePath"), picture.string());
+
+    auto second = home / "second.tiliobackup";
+    ASSERT_TRUE(TilioBackupManager::exportBackup(second, {&fresh, database.get(), nullptr, &scheduler}).ok());
+    auto a = TilioBackupDocument::decode(*AtomicFile::read(first, 1 << 20));
+    auto b = TilioBackupDocument::decode(*AtomicFile::read(second, 1 << 20));
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ(a->pages, b->pages);
+    EXPECT_EQ(a->preferences, b->preferences);
+    ASSERT_TRUE(a->customWallpaper && b->customWallpaper);
+    EXPECT_EQ(a->customWallpaper->base64Data, b->customWallpaper->base64Data);
+    UserDefaults::setStandard(&defaults);
+}
+
+TEST_F(BackupManagerTest, ReconcilesAgainstTheInstalledApplications) {
+    // Page sortIndex 0: Notes (identifier match), Editor (path match, blank identifier), Gone1,
+    //                   Games{Gone2, Gone3} (kept empty), Mail whose folder is elsewhere (orphan).
+    // Page sortIndex 5, stored first: Gone4..Gone6 -> dropped. Page sortIndex 9: Mail.
+    auto installedNotes = app(50, "Notes 2", "/Applications/Tools/Notes.app", "com.example.notes");
+    installedNotes.version = "2.0";
+    auto installedEditor = app(51, "Editor", "/Applications/Editor.app", std::nullopt);
+    auto installedMail = app(52, "Mail", "/Applications/Mail.app", "com.example.mail");
+
+    auto notes = app(1, "Notes", "/Applications/Notes.app", "com.example.notes", 4);
+    notes.customDisplayName = "My Notes";
+    notes.openCount = 9;
+    auto editor = app(2, "Editor", "/Applications/Editor.app", std::string(), 2);
+    auto gone1 = app(3, "Gone1", "/Applications/Gone1.app", "com.example.gone1", 0);
+    auto games = folder(4, "Games", 3);
+    auto gone2 = member(app(5, "Gone2", "/Applications/Gone2.app", "g2"), games, 0);
+    auto gone3 = member(app(6, "Gone3", "/Applications/Gone3.app", "g3"), games, 1);
+    auto orphan = app(7, "Mail", "/Applications/Mail.app", "com.example.mail", 9);
+    orphan.parentID = id(999);
+
+    TilioBackupDocument document;
+    document.pages = {
+        LaunchPage{id(201), 5,
+                   {app(8, "Gone4", "/A/Gone4.app", "g4"), app(9, "Gone5", "/A/Gone5.app", "g5"),
+                    app(10, "Gone6", "/A/Gone6.app", "g6")}},
+        LaunchPage{id(200), 0, {notes, editor, gone1, games, gone2, gone3, orphan}},
+        LaunchPage{id(202), 9, {app(11, "Mail", "/Applications/Mail.app", "com.example.mail")}},
+    };
+    FakeScanner scanner({installedNotes, installedEditor, installedMail});
+    auto result = import(writeDocument(document), scanner);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result->summary(),
+              "Backup imported. 5 items restored, 6 missing apps skipped: Gone1, Gone2, Gone3, Gone4, Gone5, and 1 more.");
+
+    auto pages = database->loadPages();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].id, id(200));
+    EXPECT_EQ(pages[0].sortIndex, 0);
+    EXPECT_EQ(pages[1].id, id(202));
+    EXPECT_EQ(pages[1].sortIndex, 1);
+
+    const auto& items = pages[0].items;
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].id, id(1));
+    EXPECT_EQ(items[0].sourcePath, "/Applications/Tools/Notes.app");
+    EXPECT_EQ(items[0].displayName, "Notes 2");
+    EXPECT_EQ(items[0].version, "2.0");
+    EXPECT_EQ(items[0].customDisplayName, "My Notes");
+    EXPECT_EQ(items[0].openCount, 9);
+    EXPECT_EQ(items[1].sourcePath, "/Applications/Editor.app");
+    EXPECT_EQ(items[2].kind, LaunchItemKind::folder);
+    EXPECT_FALSE(items[3].parentID.has_value());
+    // Root items renumbered in their old order: editor 2, games 3, notes 4, orphan 9.
+    EXPECT_EQ(items[1].sortIndex, 0);
+    EXPECT_EQ(items[2].sortIndex, 1);
+    EXPECT_EQ(items[0].sortIndex, 2);
+    EXPECT_EQ(items[3].sortIndex, 3);
+}
+
+TEST(TilioBackupImportResult, SummaryNamesAtMostFiveMissingApplications) {
+    const std::pair<int, const char*> cases[] = {
+        {0, "Backup imported. 12 items restored."},
+        {5, "Backup imported. 12 items restored, 5 missing apps skipped: A, B, C, D, E."},
+        {7, "Backup imported. 12 items restored, 7 missing apps skipped: A, B, C, D, E, and 2 more."},
+    };
+    for (const auto& [missing, text] : cases) {
+        TilioBackupImportResult result;
+        result.restoredItemCount = 12;
+        result.skippedApplicationCount = missing;
+        for (int i = 0; i < missing; ++i) result.skippedApplicationNames.push_back(std::string(1, char('A' + i)));
+        EXPECT_EQ(result.summary(), text);
+    }
+}
+
+TEST_F(BackupManagerTest, AFailedLayoutWriteChangesNoSettingAndSaysSo) {
+    TilioBackupDocument document;
+    document.pages = {LaunchPage{id(200), 0, {app(1, "Notes", "/Applications/Notes.app", "com.example.notes")}}};
+    document.preferences.hotCorner = "bottomLeft";
+    document.preferences.backgroundStyle = "solid";
+    defaults.set("Tilio.hotCorner", "topLeft");
+    auto file = writeDocument(document);
+    // A plain file where the layout's folder should be.
+    fs::create_directories(home / "Library" / "Application Support");
+    std::ofstream(home / "Library" / "Application Support" / "Tilio") << "not a folder";
+
+    FakeScanner scanner({app(1, "Notes", "/Applications/Notes.app", "com.example.notes")});
+    auto result = import(file, scanner);
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error().message.find("No setting was changed."), std::string::npos) << result.error().message;
+    EXPECT_EQ(defaults.string("Tilio.hotCorner"), "topLeft");
+    EXPECT_FALSE(defaults.string("Tilio.backgroundStyle").has_value());
+}
+
+TEST_F(BackupManagerTest, InvalidImageDataStopsTheImportBeforeAnythingChanges) {
+    TilioBackupDocument document;
+    document.customWallpaper = TilioBackupFile{"x.png", "cG5n\nIGJ5dGVz"};
+    document.preferences.hotCorner = "bottomLeft";
+    auto result = import(writeDocument(document), FakeScanner({}));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, "The backup contains invalid image data.");
+    EXPECT_FALSE(defaults.string("Tilio.hotCorner").has_value());
+    EXPECT_FALSE(fs::exists(TilioDatabase::defaultDatabaseURL()));
+}
+
+TEST_F(BackupManagerTest, AppliesSettingsMappingUnknownValuesToDefaults) {
+    struct Case {
+        std::string style;
+        bool withImage;
+        std::string expectedStyle;
+    };
+    const Case cases[] = {{"image", false, "wallpaper"}, {"image", true, "image"}, {"glass", false, "glass"},
+                          {"Solid", false, "wallpaper"}};
+    for (const auto& c : cases) {
+        TilioBackupDocument document;
+        document.preferences.backgroundStyle = c.style;
+        document.preferences.hotCorner = "middle";
+        document.preferences.launchSort = "byColour";
+        document.preferences.solidPreset = "teal";
+        document.preferences.dockIcon = "Minimal";
+        if (c.withImage) document.customWallpaper = TilioBackupFile{"a.png", "cG5n"};
+        auto result = import(writeDocument(document), FakeScanner({}));
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        EXPECT_EQ(defaults.string("Tilio.backgroundStyle"), c.expectedStyle) << c.style;
+        EXPECT_EQ(defaults.string("Tilio.hotCorner"), "none");
+        EXPECT_EQ(defaults.string("Tilio.launchSort"), "default");
+        EXPECT_EQ(defaults.string("Tilio.backgroundSolidPreset"), "graphite");
+        EXPECT_EQ(TilioDockIconPreference::current(defaults), TilioDockIcon::standard);
+        EXPECT_FALSE(TilioBackupManager::currentPreferences(defaults).showLaunchPanelShortcut.has_value());
+    }
+}
