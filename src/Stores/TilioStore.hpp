@@ -25,7 +25,6 @@ namespace tilio {
 
 class ApplicationLauncher;
 class ApplicationScanner;
-class LayoutEditor;
 struct LayoutEdit;
 
 // The launcher's model: the layout, the search text, the open folder and the
@@ -142,7 +141,6 @@ private:
     void forgetVisibleItems();
     void setIsLoading(bool loading);
     PageMutationResult commit(LayoutEdit edit);
-    LayoutEditor editor();
     Date now() const;
 
     void installApplicationDirectoryMonitorIfNeeded();
