@@ -9,7 +9,10 @@
 #include "App/TilioStorePanelAdapter.hpp"
 #include "Platform/ApplicationLauncher.hpp"
 #include "Platform/ManualScheduler.hpp"
+#include "Platform/Qt/QtIconImageReader.hpp"
 #include "Platform/Url.hpp"
+#include "Services/ApplicationScanner.hpp"
+#include "Stores/IconCache.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Platform/UserFolders.hpp"
 #include "Stores/LayoutStorage.hpp"
@@ -35,24 +38,14 @@ struct RecordingLauncher : ApplicationLauncher {
     }
 };
 
-// The sample home's applications laid out as pages of 35.
+// The sample home's applications, as the scanner finds them, laid out as pages of 35.
 inline std::vector<LaunchPage> samplePages(const fixtures::SampleHomeLayout& home) {
+    auto items = ApplicationScanner(home.roots).scanNow().items;
     std::vector<LaunchPage> pages;
-    std::int64_t index = 0;
-    for (const auto& app : fixtures::SampleHome::applications()) {
-        if (app.spec.rawInfoPlist) continue;
-        if (index % 35 == 0) pages.push_back(LaunchPage{Uuid::random(), std::int64_t(pages.size()), {}});
-        LaunchItem item;
-        item.id = Uuid::random();
-        const auto bundle = home.roots[app.root] / app.subfolder / app.spec.fileName;
-        item.displayName = app.spec.displayName.value_or(
-            app.spec.bundleName.value_or(std::filesystem::path(app.spec.fileName).stem().string()));
-        item.url = Url::fileUrl(bundle, true);
-        item.sourcePath = bundle.string();
-        item.bundleIdentifier = app.spec.bundleIdentifier;
-        item.sortIndex = index % 35;
-        pages.back().items.push_back(item);
-        ++index;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i % 35 == 0) pages.push_back(LaunchPage{Uuid::random(), std::int64_t(pages.size()), {}});
+        items[i].sortIndex = std::int64_t(i % 35);
+        pages.back().items.push_back(items[i]);
     }
     return pages;
 }
@@ -83,6 +76,11 @@ struct PanelWindowFixture {
         UserDefaults::setStandard(&defaults);
         UserFolders::setCurrent(home.home);
         storage->pages = samplePages(home);
+        IconCache::setShared(std::make_shared<IconCache>(std::make_shared<QtIconImageReader>(), std::nullopt, scheduler));
+        TilioForegroundLayer::setIconSource([](const LaunchItem& item, double points, double scale) {
+            return IconCache::shared().rasterizedIcon(Url::filePath(item.url).value_or(item.sourcePath).string(),
+                                                      points, scale);
+        });
         TilioStore::Dependencies dependencies;
         dependencies.scheduler = &scheduler;
         dependencies.storage = storage;
@@ -105,6 +103,8 @@ struct PanelWindowFixture {
     ~PanelWindowFixture() {
         controller.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TilioForegroundLayer::setIconSource({});
+        IconCache::setShared(nullptr);
         UserDefaults::setStandard(nullptr);
         NotificationCenter::setDefaultCenter(nullptr);
         Scheduler::setMain(nullptr);

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "PanelWindowFixture.hpp"
+#include "Platform/Url.hpp"
 #include "Support/TilioNotificationName.hpp"
 
 using namespace tilio;
@@ -88,7 +89,7 @@ TEST(PanelWindow, ClickingATileLaunchesAndReleasesThePanelClickingEmptySpacePark
     QTest::mouseClick(foreground, Qt::LeftButton, {}, foreground->tileRect(0).center().toPoint());
     EXPECT_EQ(f.controller->panel(), nullptr) << "an application launch releases the panel";
     ASSERT_EQ(f.launcher->opened.size(), 1u);
-    EXPECT_EQ(f.launcher->opened[0].string(), first.sourcePath);
+    EXPECT_EQ(f.launcher->opened[0], Url::filePath(first.url));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the clicked view goes now, safely
 
     f.controller->show();

@@ -1,0 +1,166 @@
+// The launcher's start-up and summon paths, on the offscreen platform:
+//   ColdStartToFirstFrame: a fresh store reads a cached layout of 300
+//     applications, the panel is built, shown and its first frame composed.
+//   WarmSummonToAnimationStart: show() of a parked panel until its
+//     presentation animation has been set up.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <cstdlib>
+#include <memory>
+
+#include "App/Qt/QtPanelEnvironment.hpp"
+#include "App/Qt/TilioPanel.hpp"
+#include "App/TilioPanelController.hpp"
+#include "App/TilioStorePanelAdapter.hpp"
+#include "Platform/ManualScheduler.hpp"
+#include "Platform/Qt/QtIconImageReader.hpp"
+#include "Platform/Url.hpp"
+#include "Platform/UserDefaults.hpp"
+#include "Platform/UserFolders.hpp"
+#include "Services/ApplicationScanner.hpp"
+#include "Services/TilioDatabase.hpp"
+#include "Stores/DatabaseLayoutStorage.hpp"
+#include "Stores/IconCache.hpp"
+#include "Stores/TilioStore.hpp"
+#include "Views/TilioForegroundLayer.hpp"
+#include "fixtures/SampleHome.hpp"
+#include "fixtures/TemporaryFolder.hpp"
+
+using namespace tilio;
+
+namespace {
+
+constexpr int kApplications = 300;
+
+// 300 bundles and a layout file of them, made once for the whole run.
+struct CachedLayout {
+    fixtures::TemporaryFolder folder{"tilio-bench-panel"};
+    std::filesystem::path home = folder / "home";
+    std::filesystem::path database;
+
+    CachedLayout() {
+        std::filesystem::create_directories(home / "Applications");
+        fixtures::SampleHome::writeManyApplications(home / "Applications", kApplications);
+        UserFolders::setCurrent(home);
+        ApplicationScanner scanner({home / "Applications"});
+        auto items = scanner.scanNow().items;
+        std::vector<LaunchPage> pages;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i % 35 == 0) pages.push_back(LaunchPage{Uuid::random(), std::int64_t(pages.size()), {}});
+            items[i].sortIndex = std::int64_t(i % 35);
+            pages.back().items.push_back(items[i]);
+        }
+        database = TilioDatabase::defaultDatabaseURL();
+        (void)TilioDatabase(database).savePages(pages);
+    }
+    static CachedLayout& shared() {
+        static CachedLayout layout;
+        return layout;
+    }
+};
+
+// The program's parts, with the store and panel made on demand.
+struct Launcher {
+    ManualScheduler scheduler;
+    NotificationCenter center;
+    UserDefaults defaults;
+    TilioStore* store = nullptr;
+    std::unique_ptr<QtPanelEnvironment> environment;
+    std::unique_ptr<TilioPanelController> controller;
+
+    explicit Launcher(const CachedLayout& layout) {
+        Scheduler::setMain(&scheduler);
+        NotificationCenter::setDefaultCenter(&center);
+        UserDefaults::setStandard(&defaults);
+        TilioStore::Dependencies dependencies;
+        dependencies.scheduler = &scheduler;
+        dependencies.storage = std::make_shared<DatabaseLayoutStorage>(
+            std::make_shared<TilioDatabase>(layout.database, &scheduler));
+        dependencies.scanner = std::make_shared<ApplicationScanner>(std::vector{layout.home / "Applications"});
+        dependencies.homeFolder = layout.home;
+        dependencies.notificationCenter = &center;
+        auto owned = std::make_unique<TilioStore>(std::move(dependencies));
+        store = owned.get();
+        TilioStore* s = store;
+        environment = std::make_unique<QtPanelEnvironment>([s](const TilioPanelCallbacks& c) {
+            return new TilioForegroundLayer(*s, c.onDismiss, c.onLaunchApp, c.onOpenSettings,
+                                            c.onOpenUninstallerSettings, c.onModalInteractionChanged,
+                                            c.onRestoreFocusAfterModalInteraction,
+                                            TilioForegroundLayer::detectFullDiskAccess());
+        });
+        environment->setImageCacheClearer([] { IconCache::shared().clearMemoryCaches(); });
+        controller = std::make_unique<TilioPanelController>(
+            TilioPanelController::Services{scheduler, center, defaults, *environment},
+            std::make_unique<TilioStorePanelAdapter>(std::move(owned)), [](std::optional<SettingsPane>) {});
+    }
+    ~Launcher() {
+        controller.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        UserDefaults::setStandard(nullptr);
+        NotificationCenter::setDefaultCenter(nullptr);
+        Scheduler::setMain(nullptr);
+    }
+    QImage composeFrame() { return static_cast<TilioPanel*>(controller->panel())->grab().toImage(); }
+};
+
+void setUpIcons(Scheduler& scheduler) {
+    TilioForegroundLayer::setIconSource([](const LaunchItem& item, double points, double scale) {
+        return IconCache::shared().rasterizedIcon(Url::filePath(item.url).value_or(item.sourcePath).string(), points,
+                                                  scale);
+    });
+    IconCache::setShared(std::make_shared<IconCache>(std::make_shared<QtIconImageReader>(),
+                                                     IconCache::defaultDiskDirectory(UserFolders::current()),
+                                                     scheduler));
+}
+
+void ColdStartToFirstFrame(benchmark::State& state) {
+    CachedLayout& layout = CachedLayout::shared();
+    std::size_t tiles = 0;
+    for (auto _ : state) {
+        auto launcher = std::make_unique<Launcher>(layout);
+        setUpIcons(launcher->scheduler);  // a new process: empty memory caches, icons on disk
+        launcher->controller->show();
+        QImage frame = launcher->composeFrame();
+        benchmark::DoNotOptimize(frame.constBits());
+        state.PauseTiming();
+        auto* foreground = static_cast<TilioPanel*>(launcher->controller->panel())->findChild<TilioForegroundLayer*>();
+        tiles = foreground && foreground->pageCount() ? foreground->pages()[0].size() : 0;
+        launcher->scheduler.runUntilIdle();  // lets the disk cache fill, as a running program would
+        launcher.reset();
+        state.ResumeTiming();
+    }
+    state.counters["tilesOnFirstPage"] = double(tiles);
+}
+BENCHMARK(ColdStartToFirstFrame)->Unit(benchmark::kMillisecond);
+
+void WarmSummonToAnimationStart(benchmark::State& state) {
+    CachedLayout& layout = CachedLayout::shared();
+    Launcher launcher(layout);
+    setUpIcons(launcher.scheduler);
+    launcher.controller->show();
+    launcher.scheduler.advance(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        launcher.controller->hide();
+        launcher.scheduler.advance(0.3);  // parked
+        state.ResumeTiming();
+        launcher.controller->show();
+        benchmark::DoNotOptimize(launcher.controller->panel());
+    }
+}
+BENCHMARK(WarmSummonToAnimationStart)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
