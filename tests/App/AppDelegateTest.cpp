@@ -11,6 +11,7 @@
 #include "App/TilioMainMenu.hpp"
 #include "App/TilioPanelController.hpp"
 #include "Platform/ManualScheduler.hpp"
+#include "Platform/TilioDockIconPreference.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Platform/UserFolders.hpp"
 #include "RecordingMenuPresenter.hpp"
@@ -68,6 +69,10 @@ TEST(AppDelegate, ANormalLaunchShowsThePanelAtOnceAndReopeningToggles) {
     EXPECT_TRUE(panel.isPanelVisible());
     EXPECT_NE(f.delegate->statusItemController(), nullptr);
     EXPECT_TRUE(f.updater.hasStandardUpdaterController()) << "the updater is started at launch";
+    const QImage standardIcon = QApplication::windowIcon().pixmap(64, 64).toImage();
+    EXPECT_FALSE(standardIcon.isNull()) << "the stored icon style is applied to the windows";
+    TilioDockIconPreference::apply(TilioDockIcon::minimal, f.defaults);
+    EXPECT_NE(QApplication::windowIcon().pixmap(64, 64).toImage(), standardIcon) << "a new style shows at once";
 
     EXPECT_TRUE(f.delegate->applicationShouldHandleReopen(true));
     f.scheduler.advance(0.21);

@@ -9,7 +9,7 @@
 #include "App/TilioPanelController.hpp"
 #include "App/TilioStorePanelAdapter.hpp"
 #include "App/X11/X11ActivationPlatform.hpp"
-#include "Platform/DockIconPreference.hpp"
+#include "Platform/TilioDockIconPreference.hpp"
 #include "Platform/Qt/QtDockIcon.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Services/ApplicationScanner.hpp"
@@ -40,7 +40,8 @@ std::function<void()> TilioAppDelegate::weakly(std::function<void(TilioAppDelega
 void TilioAppDelegate::applicationDidFinishLaunching() {
     installMainMenu();
     // An accessory program: no taskbar entry, and closing a window never ends it.
-    QtDockIcon::apply(DockIconPreference::current(environment_.defaults));
+    TilioDockIconPreference::setPresenter([](TilioDockIcon icon) { QtDockIcon::apply(icon); });
+    TilioDockIconPreference::apply(TilioDockIconPreference::current(environment_.defaults), environment_.defaults);
     (void)environment_.updater.standardUpdaterController();
     statusItemController_ = std::make_unique<StatusItemController>(
         StatusItemController::Services{environment_.defaults, environment_.notifications, environment_.scheduler,

@@ -11,13 +11,13 @@ namespace tilio {
 
 namespace {
 // Drawn when the picture is missing from the resources: a tile with a 3 × 3 grid.
-QPixmap drawnIcon(DockIconStyle style, int size) {
+QPixmap drawnIcon(TilioDockIcon style, int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF tile(size * 0.06, size * 0.06, size * 0.88, size * 0.88);
-    if (style == DockIconStyle::standard) {
+    if (style == TilioDockIcon::standard) {
         painter.setBrush(QColor(0x3d, 0x7b, 0xd9));
         painter.setPen(Qt::NoPen);
     } else {
@@ -26,7 +26,7 @@ QPixmap drawnIcon(DockIconStyle style, int size) {
     }
     painter.drawRoundedRect(tile, size * 0.2, size * 0.2);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(style == DockIconStyle::standard ? QColor(Qt::white) : QColor(0x30, 0x30, 0x30));
+    painter.setBrush(style == TilioDockIcon::standard ? QColor(Qt::white) : QColor(0x30, 0x30, 0x30));
     const double cell = tile.width() / 4.6, gap = (tile.width() - 3 * cell) / 4;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
@@ -36,9 +36,9 @@ QPixmap drawnIcon(DockIconStyle style, int size) {
 }
 }  // namespace
 
-QIcon QtDockIcon::icon(DockIconStyle style) {
+QIcon QtDockIcon::icon(TilioDockIcon style) {
     const auto file = TilioL10n::resourceDirectory() / "Icons" /
-                      (style == DockIconStyle::minimal ? "AppIconMinimal.svg" : "AppIcon.svg");
+                      (style == TilioDockIcon::minimal ? "AppIconMinimal.svg" : "AppIcon.svg");
     if (QFile::exists(QString::fromStdString(file.string()))) {
         QIcon icon(QString::fromStdString(file.string()));
         if (!icon.pixmap(64, 64).isNull()) return icon;
@@ -48,6 +48,6 @@ QIcon QtDockIcon::icon(DockIconStyle style) {
     return icon;
 }
 
-void QtDockIcon::apply(DockIconStyle style) { QApplication::setWindowIcon(icon(style)); }
+void QtDockIcon::apply(TilioDockIcon style) { QApplication::setWindowIcon(icon(style)); }
 
 }  // namespace tilio

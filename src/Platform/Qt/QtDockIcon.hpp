@@ -2,15 +2,15 @@
 
 #include <QIcon>
 
-#include "Platform/DockIconPreference.hpp"
+#include "Platform/TilioDockIconPreference.hpp"
 
 namespace tilio {
 
 // The program's icon in a style, applied as the icon of every window.
 class QtDockIcon {
 public:
-    static QIcon icon(DockIconStyle style);
-    static void apply(DockIconStyle style);
+    static QIcon icon(TilioDockIcon style);
+    static void apply(TilioDockIcon style);
 };
 
 }  // namespace tilio
