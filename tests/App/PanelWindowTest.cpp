@@ -26,6 +26,9 @@ TEST(PanelWindow, ShowsTheFixtureHomeOverTheScreenAndSettlesItsAnimation) {
     EXPECT_TRUE(panel->testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_EQ(panel->level(), 25);
     EXPECT_DOUBLE_EQ(panel->windowOpacity(), 0.0) << "the presentation starts transparent";
+    EXPECT_NE(panel->focusWidget(), panel->fieldEditorWarmupTextField()) << "the warm-up gives the focus back";
+    EXPECT_TRUE(panel->fieldEditorWarmupTextField()->text().isEmpty());
+    EXPECT_FALSE(panel->fieldEditorWarmupTextField()->hasFrame()) << "its editor was set up like the panel's fields";
 
     TilioForegroundLayer* foreground = f.foreground();
     ASSERT_NE(foreground, nullptr);
@@ -112,4 +115,21 @@ TEST(PanelWindow, APressInAnotherWindowOfTheProgramHidesThePanel) {
     f.scheduler.advance(0.5);
     EXPECT_FALSE(f.panel()->isVisible());
     EXPECT_TRUE(f.environment->hasVisibleWindowOtherThan(f.panel()));
+}
+
+TEST(PanelWindow, APinchDrivesTheWindowAlphaAndTheContentScale) {
+    PanelWindowFixture f;
+    f.controller->beginInteractiveTrackpadGesture(TilioGlobalTrackpadGestureDirection::pinchIn);
+    TilioPanel* panel = f.panel();
+    ASSERT_NE(panel, nullptr);
+    f.controller->applyInteractiveGestureOpenness(0.5);
+    EXPECT_NEAR(panel->windowOpacity(), 0.5, 0.01);
+    EXPECT_TRUE(panel->foregroundHostingView()->isDrawnThroughLayer());
+    writeScreenshot(panel->grab(), "panel-pinch-half-open");
+    f.controller->finishInteractiveTrackpadGesture(TilioGlobalTrackpadGestureDirection::pinchIn);
+    f.scheduler.advance(0.2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_DOUBLE_EQ(panel->windowOpacity(), 1.0);
+    EXPECT_FALSE(panel->foregroundHostingView()->isDrawnThroughLayer()) << "at rest the content is drawn directly";
 }
