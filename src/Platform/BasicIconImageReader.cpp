@@ -46,7 +46,10 @@ bool better(const Candidate& a, const Candidate& b, int pixels) {
 std::optional<RgbaImage> BasicIconImageReader::read(const std::filesystem::path& file, int pixels) const {
     auto bytes = AtomicFile::read(file, maxIconFileBytes);
     if (!bytes) return std::nullopt;
-    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+    return decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), pixels);
+}
+
+std::optional<RgbaImage> BasicIconImageReader::decode(std::span<const std::uint8_t> data, int pixels) {
     if (PngCodec::hasSignature(data)) {
         auto image = PngCodec::decode(data);
         return image ? std::optional<RgbaImage>(std::move(*image)) : std::nullopt;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "Platform/IconImageReader.hpp"
 
 namespace tilio {
@@ -9,6 +12,8 @@ namespace tilio {
 class BasicIconImageReader final : public IconImageReader {
 public:
     std::optional<RgbaImage> read(const std::filesystem::path& file, int pixels) const override;
+    // The same for the bytes of a file.
+    static std::optional<RgbaImage> decode(std::span<const std::uint8_t> bytes, int pixels);
 };
 
 }  // namespace tilio

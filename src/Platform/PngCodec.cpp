@@ -178,7 +178,10 @@ Result<RgbaImage> PngCodec::decode(std::span<const std::uint8_t> bytes) {
 
     const int bpp = channels * depth / 8;
     const std::size_t stride = static_cast<std::size_t>(width) * bpp;
-    std::vector<std::uint8_t> raw((stride + 1) * height);
+    const std::size_t expected = (stride + 1) * height;
+    // Deflate expands at most about 1032 to 1: data too short to fill the image is refused before allocating it.
+    if (expected / 1032 > idat.size() + 64) return failure("corrupt image data");
+    std::vector<std::uint8_t> raw(expected);
     uLongf rawSize = static_cast<uLongf>(raw.size());
     int status = uncompress(raw.data(), &rawSize, idat.data(), static_cast<uLong>(idat.size()));
     if (status != Z_OK || rawSize != raw.size()) return failure("corrupt image data");
