@@ -140,3 +140,23 @@ TEST(AppDelegate, SettingsFromTheStatusItemAndFromThePanelShareOneWindow) {
     EXPECT_TRUE(settings.window()->isVisible());
     EXPECT_EQ(&f.delegate->settingsWindowController(), &settings);
 }
+
+TEST(AppDelegate, RoutesPinchEventsByTheirOpennessDelta) {
+    DelegateFixture f(true);  // panel prepared, hidden
+    using Event = TilioGlobalTrackpadGestureEvent;
+    using Direction = TilioGlobalTrackpadGestureDirection;
+    TilioPanelController& panel = f.delegate->panelController();
+    f.delegate->handleTrackpadGestureEvent(Event::changed(Direction::pinchIn, 0.9, 0.9));
+    EXPECT_FALSE(panel.isPanelVisible()) << "a change without a running pinch is ignored";
+    f.delegate->handleTrackpadGestureEvent(Event::began(Direction::pinchIn));
+    f.delegate->handleTrackpadGestureEvent(Event::changed(Direction::pinchIn, 0.1, 0.45));  // progress is not used
+    EXPECT_NEAR(panel.panel()->windowLayer().opacity(), 0.45, 1e-9);
+    f.delegate->handleTrackpadGestureEvent(Event::cancelled(Direction::pinchIn));
+    f.scheduler.advance(0.2);
+    EXPECT_FALSE(panel.isPanelVisible()) << "cancelled: back to where it began";
+    f.delegate->handleTrackpadGestureEvent(Event::began(Direction::pinchIn));
+    f.delegate->handleTrackpadGestureEvent(Event::changed(Direction::pinchIn, 0.5, 0.5));
+    f.delegate->handleTrackpadGestureEvent(Event::committed(Direction::pinchIn));
+    f.scheduler.advance(0.2);
+    EXPECT_TRUE(panel.isPanelVisible());
+}
