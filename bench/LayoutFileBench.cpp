@@ -7,8 +7,10 @@
 #include <map>
 #include <memory>
 
-#include <nlohmann/json.hpp>
+#include <simdjson.h>
 
+#include "Models/LayoutDecoder.hpp"
+#include "Models/SimdJsonAccess.hpp"
 #include "Models/TilioData.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/Url.hpp"
@@ -112,15 +114,20 @@ void LoadRead(benchmark::State& state) {
 
 void LoadParse(benchmark::State& state) {
     auto& f = fixture(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(f.bytes, nullptr, false));
+    for (auto _ : state) {
+        simdjson::dom::parser parser;
+        benchmark::DoNotOptimize(parser.parse(f.bytes).error());
+    }
     setBytes(state, f);
 }
 
 void LoadDecode(benchmark::State& state) {
     auto& f = fixture(static_cast<int>(state.range(0)));
-    auto document = nlohmann::json::parse(f.bytes);
+    simdjson::dom::parser parser;
+    simdjson::dom::element document = parser.parse(f.bytes).value();
     for (auto _ : state)
-        benchmark::DoNotOptimize(TilioData::fromJson(document, JsonDateEncoding::secondsSinceReferenceDate));
+        benchmark::DoNotOptimize(LayoutDecoder<SimdJsonAccess>::document(SimdJsonAccess::root(document),
+                                                                         JsonDateEncoding::secondsSinceReferenceDate));
     setBytes(state, f);
 }
 

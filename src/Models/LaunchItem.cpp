@@ -4,6 +4,7 @@
 
 #include "Models/HashCombiner.hpp"
 #include "Models/JsonFields.hpp"
+#include "Models/LayoutDecoder.hpp"
 #include "Platform/JsonStream.hpp"
 
 namespace tilio {
@@ -74,28 +75,7 @@ void LaunchItem::writeJson(JsonStream& stream, JsonDateEncoding dates) const {
 }
 
 Result<LaunchItem> LaunchItem::fromJson(const nlohmann::json& object, JsonDateEncoding dates) {
-    if (!object.is_object()) return Result<LaunchItem>::failure("an item is not an object");
-    JsonFields fields(object);
-    LaunchItem item;
-    std::string kindText;
-    bool ok = fields.uuid("id", item.id) && fields.string("kind", kindText);
-    if (ok) {
-        if (auto kind = launchItemKindFromRaw(kindText))
-            item.kind = *kind;
-        else
-            ok = fields.fail("\"kind\" is not one of application, folder, file, url");
-    }
-    ok = ok && fields.string("displayName", item.displayName) && fields.string("subtitle", item.subtitle) &&
-         fields.url("url", item.url) && fields.string("bundleIdentifier", item.bundleIdentifier) &&
-         fields.string("bundleName", item.bundleName) &&
-         fields.strings("localizedDisplayNames", item.localizedDisplayNames) &&
-         fields.string("applicationCategory", item.applicationCategory) && fields.string("version", item.version) &&
-         fields.string("customDisplayName", item.customDisplayName) && fields.string("sourcePath", item.sourcePath) &&
-         fields.boolean("isHidden", item.isHidden) && fields.integer("sortIndex", item.sortIndex) &&
-         fields.date("addedAt", dates, item.addedAt) && fields.date("lastOpenedAt", dates, item.lastOpenedAt) &&
-         fields.integer("openCount", item.openCount) && fields.uuid("parentID", item.parentID);
-    if (!ok) return Result<LaunchItem>::failure(fields.error());
-    return item;
+    return LayoutDecoder<NlohmannJsonAccess>::item(&object, dates);
 }
 
 }  // namespace tilio

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Models/HashCombiner.hpp"
-#include "Models/JsonFields.hpp"
+#include "Models/LayoutDecoder.hpp"
 #include "Platform/JsonStream.hpp"
 
 namespace tilio {
@@ -43,21 +43,7 @@ void LaunchPage::writeJson(JsonStream& stream, JsonDateEncoding dates) const {
 }
 
 Result<LaunchPage> LaunchPage::fromJson(const nlohmann::json& object, JsonDateEncoding dates) {
-    if (!object.is_object()) return Result<LaunchPage>::failure("a page is not an object");
-    JsonFields fields(object);
-    LaunchPage page;
-    if (!fields.uuid("id", page.id) || !fields.integer("sortIndex", page.sortIndex))
-        return Result<LaunchPage>::failure(fields.error());
-    const nlohmann::json* items = fields.required("items");
-    if (!items) return Result<LaunchPage>::failure(fields.error());
-    if (!items->is_array()) return Result<LaunchPage>::failure("\"items\" is not an array");
-    page.items.reserve(items->size());
-    for (std::size_t i = 0; i < items->size(); ++i) {
-        auto item = LaunchItem::fromJson((*items)[i], dates);
-        if (!item) return Result<LaunchPage>::failure("items[" + std::to_string(i) + "]: " + item.error().message);
-        page.items.push_back(std::move(item).value());
-    }
-    return page;
+    return LayoutDecoder<NlohmannJsonAccess>::page(&object, dates);
 }
 
 }  // namespace tilio

@@ -1,9 +1,11 @@
 #include "Models/TilioData.hpp"
 
+#include <mutex>
+
 #include <nlohmann/json.hpp>
 
-#include "Models/JsonFields.hpp"
-#include "Platform/JsonStream.hpp"
+#include "Models/LayoutDecoder.hpp"
+#include "Models/SimdJsonAccess.hpp"
 #include "Platform/JsonStream.hpp"
 
 namespace tilio {
@@ -17,19 +19,7 @@ nlohmann::json TilioData::toJson(JsonDateEncoding dates) const {
 }
 
 Result<TilioData> TilioData::fromJson(const nlohmann::json& object, JsonDateEncoding dates) {
-    if (!object.is_object()) return Result<TilioData>::failure("the document is not a JSON object");
-    JsonFields fields(object);
-    const nlohmann::json* pages = fields.required("pages");
-    if (!pages) return Result<TilioData>::failure(fields.error());
-    if (!pages->is_array()) return Result<TilioData>::failure("\"pages\" is not an array");
-    TilioData data;
-    data.pages.reserve(pages->size());
-    for (std::size_t i = 0; i < pages->size(); ++i) {
-        auto page = LaunchPage::fromJson((*pages)[i], dates);
-        if (!page) return Result<TilioData>::failure("pages[" + std::to_string(i) + "]: " + page.error().message);
-        data.pages.push_back(std::move(page).value());
-    }
-    return data;
+    return LayoutDecoder<NlohmannJsonAccess>::document(&object, dates);
 }
 
 std::string TilioData::encode(JsonDateEncoding dates) const {
@@ -49,7 +39,48 @@ std::string TilioData::encode(JsonDateEncoding dates) const {
     return out;
 }
 
+namespace {
+
+// The parser's buffers (many times the file's size) are kept for the next
+// load or save check: allocating and touching them afresh costs more than the
+// parse. A layout far larger than usual gets a parser of its own.
+constexpr std::size_t keptParserBytes = 1024 * 1024;
+
+struct KeptParser {
+    std::mutex lock;
+    simdjson::dom::parser parser;
+};
+KeptParser& keptParser() {
+    static KeptParser kept;
+    return kept;
+}
+
+Result<TilioData> decodeFast(simdjson::dom::parser& parser, std::string_view bytes, JsonDateEncoding dates,
+                             bool& parsed) {
+    simdjson::dom::element document;
+    parsed = parser.parse(bytes.data(), bytes.size()).get(document) == simdjson::SUCCESS;
+    if (!parsed) return Result<TilioData>::failure("the file is not valid JSON");
+    return LayoutDecoder<SimdJsonAccess>::document(SimdJsonAccess::root(document), dates);
+}
+
+}  // namespace
+
 Result<TilioData> TilioData::decode(std::string_view bytes, JsonDateEncoding dates) {
+    bool parsed = false;
+    auto data = [&] {
+        KeptParser& kept = keptParser();
+        std::unique_lock lock(kept.lock, std::try_to_lock);
+        if (lock && bytes.size() <= keptParserBytes) return decodeFast(kept.parser, bytes, dates, parsed);
+        simdjson::dom::parser parser;
+        return decodeFast(parser, bytes, dates, parsed);
+    }();
+    if (parsed) return data;
+    // Text the fast parser refuses may still be JSON (a byte order mark, an
+    // integer beyond 64 bits, deep nesting): nlohmann has the last word.
+    return decodeSlowly(bytes, dates);
+}
+
+Result<TilioData> TilioData::decodeSlowly(std::string_view bytes, JsonDateEncoding dates) {
     nlohmann::json document = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
     if (document.is_discarded()) return Result<TilioData>::failure("the file is not valid JSON");
     return fromJson(document, dates);

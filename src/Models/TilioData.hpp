@@ -23,8 +23,12 @@ struct TilioData {
 
     // The file's bytes: pretty-printed, sorted keys, escaped slashes.
     std::string encode(JsonDateEncoding dates = JsonDateEncoding::secondsSinceReferenceDate) const;
+    // The same rules as fromJson() on nlohmann's reading of the bytes, read faster.
     static Result<TilioData> decode(std::string_view bytes,
                                     JsonDateEncoding dates = JsonDateEncoding::secondsSinceReferenceDate);
+    // decode() through nlohmann alone: the reference the fast path must agree with.
+    static Result<TilioData> decodeSlowly(std::string_view bytes,
+                                          JsonDateEncoding dates = JsonDateEncoding::secondsSinceReferenceDate);
 };
 
 }  // namespace tilio
