@@ -24,6 +24,7 @@
 #include "Services/ApplicationScanner.hpp"
 #include "Services/TilioUpdaterController.hpp"
 #include "Stores/IconCache.hpp"
+#include "Support/TilioDebugLogging.hpp"
 #include "Platform/Qt/QtIconImageReader.hpp"
 #include "Platform/Url.hpp"
 #include "Views/TilioForegroundLayer.hpp"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     NotificationCenter::setDefaultCenter(&center);
     UserDefaults defaults(folders.preferences() / "com.brenvik.Tilio.plist");
     UserDefaults::setStandard(&defaults);
+    TilioDebugLogging debugLogging(logger, defaults);
     QtScheduler scheduler;
     Scheduler::setMain(&scheduler);
     TilioActivationController::registerDefaultPreferences();
