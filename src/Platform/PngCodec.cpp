@@ -60,20 +60,28 @@ void filterRow(int type, const std::uint8_t* row, const std::uint8_t* prior, std
 }
 
 bool unfilterRow(int type, std::uint8_t* row, const std::uint8_t* prior, std::size_t length, int bpp) {
-    for (std::size_t i = 0; i < length; ++i) {
-        int a = i >= static_cast<std::size_t>(bpp) ? row[i - bpp] : 0;
-        int b = prior[i];
-        int c = i >= static_cast<std::size_t>(bpp) ? prior[i - bpp] : 0;
-        switch (type) {
-            case 0: break;
-            case 1: row[i] = static_cast<std::uint8_t>(row[i] + a); break;
-            case 2: row[i] = static_cast<std::uint8_t>(row[i] + b); break;
-            case 3: row[i] = static_cast<std::uint8_t>(row[i] + (a + b) / 2); break;
-            case 4: row[i] = static_cast<std::uint8_t>(row[i] + paeth(a, b, c)); break;
-            default: return false;
-        }
+    const std::size_t step = static_cast<std::size_t>(bpp);
+    switch (type) {
+        case 0: return true;
+        case 1:
+            for (std::size_t i = step; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - step]);
+            return true;
+        case 2:
+            for (std::size_t i = 0; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
+            return true;
+        case 3:
+            for (std::size_t i = 0; i < length; ++i) {
+                int a = i >= step ? row[i - step] : 0;
+                row[i] = static_cast<std::uint8_t>(row[i] + (a + prior[i]) / 2);
+            }
+            return true;
+        case 4:
+            for (std::size_t i = 0; i < step && i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
+            for (std::size_t i = step; i < length; ++i)
+                row[i] = static_cast<std::uint8_t>(row[i] + paeth(row[i - step], prior[i], prior[i - step]));
+            return true;
+        default: return false;
     }
-    return true;
 }
 
 Result<RgbaImage> failure(std::string message) { return Result<RgbaImage>::failure("PNG: " + std::move(message)); }
@@ -194,6 +202,11 @@ Result<RgbaImage> PngCodec::decode(std::span<const std::uint8_t> bytes) {
         if (!unfilterRow(row[0], row + 1, prior, stride, bpp)) return failure("unknown row filter");
         const std::uint8_t* src = row + 1;
         std::uint8_t* dst = image.pixel(0, static_cast<int>(y));
+        prior = row + 1;
+        if (colourType == 6 && depth == 8) {  // the form this codec writes
+            std::memcpy(dst, src, stride);
+            continue;
+        }
         const int step = depth / 8;  // 16-bit samples keep their high byte
         for (std::uint32_t x = 0; x < width; ++x, dst += 4) {
             auto sample = [&](int c) { return src[(x * channels + c) * step]; };
@@ -210,7 +223,6 @@ Result<RgbaImage> PngCodec::decode(std::span<const std::uint8_t> bytes) {
                 case 6: dst[0] = sample(0); dst[1] = sample(1); dst[2] = sample(2); dst[3] = sample(3); break;
             }
         }
-        prior = row + 1;
     }
     return image;
 }

@@ -71,6 +71,7 @@ RgbaImage RgbaImage::filled(int width, int height, std::uint32_t rgba) {
     image.width = std::max(width, 0);
     image.height = std::max(height, 0);
     image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+    if (rgba == 0) return image;
     for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
         image.pixels[i] = static_cast<std::uint8_t>(rgba >> 24);
         image.pixels[i + 1] = static_cast<std::uint8_t>(rgba >> 16);

@@ -326,7 +326,9 @@ std::optional<std::string> ApplicationScanner::fileSystemName(const std::filesys
 
 std::optional<LaunchItem> ApplicationScanner::makeApplicationItem(const std::filesystem::path& bundle,
                                                                   std::int64_t fallbackIndex) {
-    return makeItem(bundle, fallbackIndex, ScanContext::current());
+    // "/Applications/X.app/" names the same bundle as "/Applications/X.app".
+    const auto path = bundle.has_filename() ? bundle : bundle.parent_path();
+    return makeItem(path, fallbackIndex, ScanContext::current());
 }
 
 ApplicationScanResult ApplicationScanner::scanNow() const {

@@ -351,6 +351,10 @@ TEST_F(ApplicationScannerTest, MakesItemsOnlyForApplicationNames) {
     ASSERT_TRUE(item);
     EXPECT_EQ(item->sortIndex, 7);
     EXPECT_EQ(item->bundleIdentifier, "test.solo");
+    auto slashed = ApplicationScanner::makeApplicationItem(app.string() + "/", 0);
+    ASSERT_TRUE(slashed);
+    EXPECT_EQ(slashed->sourcePath, app.string());
+    EXPECT_EQ(slashed->url, item->url);
     // A missing path is still an item, named from its file name.
     auto ghost = ApplicationScanner::makeApplicationItem(root / "Ghost.app", 0);
     ASSERT_TRUE(ghost);
