@@ -141,6 +141,14 @@ TEST_F(ApplicationScannerTest, SystemLanguageFollowsTheEnvironmentAndPassesOverB
     const auto items = byFileName(ApplicationScanner({root}).scanNow().items);
     EXPECT_EQ(items.at("Blank.app").displayName, "空白名");
     EXPECT_EQ(items.at("All Blank.app").displayName, "All Blank");
+
+    // A blank name in Info.plist never becomes a blank tile title.
+    auto blankInfo = bundle("Blank Info.app", "test.blankinfo");
+    blankInfo.displayName = " ";
+    blankInfo.bundleName = "Real Name";
+    writeAppBundle(root, blankInfo);
+    setLanguage("english");
+    EXPECT_EQ(byFileName(ApplicationScanner({root}).scanNow().items).at("Blank Info.app").displayName, "Real Name");
 }
 
 TEST_F(ApplicationScannerTest, LocalizedNamesHoldEveryOfferedNameOnceTrimmed) {
