@@ -15,13 +15,13 @@ using tilio::testing::processEventsUntil;
 TEST(QtScheduler, RunsPostsInOrderAndTimersByDueTimeNotByPostingOrder) {
     QtScheduler scheduler;
     std::vector<int> order;
+    const double start = scheduler.clock().now();  // before arming, so the last timer is due no earlier than start + 0.03
     scheduler.postAfter(0.03, [&] { order.push_back(3); });
     auto cancelled = scheduler.postAfter(0.01, [&] { order.push_back(-1); });
     scheduler.postAfter(0.015, [&] { order.push_back(2); });
     scheduler.post([&] { order.push_back(0); });
     scheduler.post([&] { order.push_back(1); });
     cancelled.cancel();
-    const double start = scheduler.clock().now();
     ASSERT_TRUE(processEventsUntil([&] { return order.size() == 4; }));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_GE(scheduler.clock().now() - start, 0.03) << "a timer never fires before its due time";
