@@ -269,7 +269,9 @@ void TilioActivationController::installHotCornerMonitor() {
     if (globalMouseMonitor_ || localMouseMonitor_ || !platform_.mouse) return;
     constexpr std::uint64_t mask = MouseEventMonitor::mouseMovedMask | MouseEventMonitor::leftMouseDraggedMask |
                                    MouseEventMonitor::rightMouseDraggedMask;
-    auto onMove = [this] { handleMouseLocation(platform_.mouse->mouseLocation()); };
+    auto onMove = [this] {
+        if (auto location = platform_.mouse->mouseLocation()) handleMouseLocation(*location);
+    };
     globalMouseMonitor_ = platform_.mouse->addGlobalMonitor(mask, onMove);
     localMouseMonitor_ = platform_.mouse->addLocalMonitor(mask, onMove);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "Platform/ScreenRect.hpp"
 
@@ -23,8 +24,9 @@ public:
     virtual MonitorID addGlobalMonitor(std::uint64_t eventMask, std::function<void()> handler) = 0;
     virtual MonitorID addLocalMonitor(std::uint64_t eventMask, std::function<void()> handler) = 0;
     virtual void removeMonitor(MonitorID monitor) = 0;
-    // The pointer's current position in global screen coordinates.
-    virtual ScreenPoint mouseLocation() const = 0;
+    // The pointer's current position in global screen coordinates; nullopt
+    // when it cannot be read (never a made-up position, which could be a corner).
+    virtual std::optional<ScreenPoint> mouseLocation() const = 0;
 };
 
 }  // namespace tilio

@@ -103,7 +103,7 @@ public:
         std::function<void()> handler;
     };
     std::map<MonitorID, Monitor> monitors;
-    ScreenPoint location;
+    std::optional<ScreenPoint> location;
 
     MonitorID addGlobalMonitor(std::uint64_t mask, std::function<void()> handler) override {
         monitors[nextID_] = {true, mask, std::move(handler)};
@@ -114,11 +114,11 @@ public:
         return nextID_++;
     }
     void removeMonitor(MonitorID monitor) override { monitors.erase(monitor); }
-    ScreenPoint mouseLocation() const override { return location; }
+    std::optional<ScreenPoint> mouseLocation() const override { return location; }
 
     // Moves the pointer; the global monitors see it, as for a move over another application.
     void moveTo(double x, double y) {
-        location = {x, y};
+        location = ScreenPoint{x, y};
         std::vector<std::function<void()>> handlers;
         for (const auto& [id, m] : monitors)
             if (m.global) handlers.push_back(m.handler);

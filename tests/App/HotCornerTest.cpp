@@ -110,7 +110,7 @@ TEST(HotCorner, UnknownOrMissingSettingMeansNoCornerAndNoMonitors) {
         f.set(TilioActivationController::hotCornerKey, stored);
         EXPECT_EQ(f.controller->activeHotCorner(), TilioHotCorner::none);
         EXPECT_TRUE(f.mouse.monitors.empty());
-        f.mouse.location = {0, 900};
+        f.mouse.location = ScreenPoint{0, 900};
         f.controller->handleMouseLocation({0, 899});
         f.scheduler.runUntilIdle();
         EXPECT_EQ(f.shows, 0);

@@ -87,6 +87,15 @@ public:
     bool isRunning() const { return pid_ > 0; }
     const std::string& display() const { return display_; }
 
+    // Ends the server (at once, as a crash would for its clients).
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
 private:
     // The display number, or nothing within 15 s.
     static std::string readLine(int fd) {
@@ -113,14 +122,6 @@ private:
         }
         return false;
     }
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
     pid_t pid_ = -1;
     std::string display_;
 };

@@ -131,6 +131,7 @@ std::vector<xcb_keycode_t> X11Connection::keycodesFor(std::uint32_t keysym) {
 
 int X11Connection::grabKey(std::uint32_t keysym, std::uint16_t modifiers, std::vector<xcb_keycode_t>& grabbed) {
     grabbed.clear();
+    if (xcb_connection_has_error(connection_)) return connectionLost;
     auto keycodes = keycodesFor(keysym);
     if (keycodes.empty()) return keysymMissing;
     std::vector<std::uint16_t> variants = {0, XCB_MOD_MASK_LOCK};
@@ -149,6 +150,8 @@ int X11Connection::grabKey(std::uint32_t keysym, std::uint16_t modifiers, std::v
         Reply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
         if (error && status == 0) status = error->error_code;
     }
+    // A broken connection checks every request as fine.
+    if (status == 0 && xcb_connection_has_error(connection_)) status = connectionLost;
     if (status != 0) {
         ungrabKey(keycodes, modifiers);
         return status;
@@ -202,7 +205,12 @@ std::optional<std::pair<int, int>> X11Connection::pointerPosition() const {
 void X11Connection::readEvents() {
     while (!stopping_) {
         Reply<xcb_generic_event_t> event(xcb_wait_for_event(connection_));
-        if (!event) break;  // the connection is gone
+        if (!event) {
+            if (!stopping_)
+                Logger::shared().error(logCategory,
+                                       "Lost the connection to the X display: global keys and the hot corner stop");
+            break;
+        }
         if (stopping_) break;
         const std::uint8_t type = event->response_type & 0x7f;
         if (type == XCB_KEY_RELEASE) {

@@ -30,6 +30,7 @@ public:
     using KeyHandler = std::function<void(bool pressed, xcb_keycode_t keycode, std::uint16_t state)>;
 
     static constexpr int keysymMissing = -1;
+    static constexpr int connectionLost = -2;
 
     // nullptr, with one line in the log, when there is no X display to grab
     // keys on (none set, unreachable, or a Wayland session). `display` empty
@@ -45,7 +46,8 @@ public:
 
     // Grabs every key that produces `keysym` with exactly `modifiers`, in
     // each combination of Caps Lock and Num Lock. Returns 0, the X error code
-    // of a refused grab (10: another client holds the key), or keysymMissing.
+    // of a refused grab (10: another client holds the key), keysymMissing or
+    // connectionLost.
     // Nothing stays grabbed on failure.
     int grabKey(std::uint32_t keysym, std::uint16_t modifiers, std::vector<xcb_keycode_t>& grabbed);
     void ungrabKey(const std::vector<xcb_keycode_t>& keycodes, std::uint16_t modifiers);
@@ -58,7 +60,7 @@ public:
     void removeHandler(HandlerID id);
     bool hasRawMotion() const { return inputOpcode_ != 0; }
 
-    // Pointer position in root-window pixels.
+    // Pointer position in root-window pixels; nullopt once the connection is lost.
     std::optional<std::pair<int, int>> pointerPosition() const;
 
 private:

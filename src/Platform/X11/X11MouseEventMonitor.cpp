@@ -45,10 +45,10 @@ void X11MouseEventMonitor::removeMonitor(MonitorID monitor) {
     }
 }
 
-ScreenPoint X11MouseEventMonitor::mouseLocation() const {
-    if (!connection_) return {};
+std::optional<ScreenPoint> X11MouseEventMonitor::mouseLocation() const {
+    if (!connection_) return std::nullopt;
     auto position = connection_->pointerPosition();
-    if (!position) return {};
+    if (!position) return std::nullopt;
     return screens_.toGlobal(position->first, position->second);
 }
 

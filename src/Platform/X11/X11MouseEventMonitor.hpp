@@ -23,7 +23,7 @@ public:
     MonitorID addGlobalMonitor(std::uint64_t eventMask, std::function<void()> handler) override;
     MonitorID addLocalMonitor(std::uint64_t eventMask, std::function<void()> handler) override;
     void removeMonitor(MonitorID monitor) override;
-    ScreenPoint mouseLocation() const override;
+    std::optional<ScreenPoint> mouseLocation() const override;
 
 private:
     void poll();
