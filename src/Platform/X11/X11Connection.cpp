@@ -29,6 +29,20 @@ struct FreeDeleter {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
+// Calls every handler of the map; one may remove others (or itself), so each
+// is looked up again just before its turn.
+template <typename Handlers, typename... Arguments>
+void callEach(const Handlers& handlers, const Arguments&... arguments) {
+    std::vector<typename Handlers::key_type> ids;
+    for (const auto& entry : handlers) ids.push_back(entry.first);
+    for (auto id : ids) {
+        auto found = handlers.find(id);
+        if (found == handlers.end()) continue;
+        auto handler = found->second;
+        handler(arguments...);
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<X11Connection> X11Connection::open(Scheduler& scheduler, const std::string& display) {
@@ -262,27 +276,12 @@ void X11Connection::handle(xcb_generic_event_t* event) {
 }
 
 void X11Connection::dispatchKey(bool pressed, xcb_keycode_t keycode, std::uint16_t state) {
-    std::vector<HandlerID> ids;
-    for (const auto& [id, handler] : keyHandlers_) ids.push_back(id);
-    // A handler may remove others (or itself): look each one up again.
-    for (HandlerID id : ids) {
-        auto found = keyHandlers_.find(id);
-        if (found == keyHandlers_.end()) continue;
-        auto handler = found->second;
-        handler(pressed, keycode, state);
-    }
+    callEach(keyHandlers_, pressed, keycode, state);
 }
 
 void X11Connection::dispatchMotion() {
     motionPending_ = false;
-    std::vector<HandlerID> ids;
-    for (const auto& [id, handler] : motionHandlers_) ids.push_back(id);
-    for (HandlerID id : ids) {
-        auto found = motionHandlers_.find(id);
-        if (found == motionHandlers_.end()) continue;
-        auto handler = found->second;
-        handler();
-    }
+    callEach(motionHandlers_);
 }
 
 }  // namespace tilio
