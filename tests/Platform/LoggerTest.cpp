@@ -9,25 +9,12 @@
 #include <vector>
 
 #include "Platform/Logger.hpp"
+#include "fixtures/TemporaryFolder.hpp"
 
 using namespace tilio;
 namespace fs = std::filesystem;
 
 namespace {
-// A folder of its own for one test, removed afterwards.
-struct FreshFolder {
-    fs::path path;
-    explicit FreshFolder(const std::string& name) : path(fs::temp_directory_path() / ("tilio-logger-" + name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~FreshFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    operator const fs::path&() const { return path; }
-    fs::path operator/(const std::string& name) const { return path / name; }
-};
 
 std::vector<std::string> linesOf(const fs::path& file) {
     std::vector<std::string> lines;
@@ -38,7 +25,7 @@ std::vector<std::string> linesOf(const fs::path& file) {
 }  // namespace
 
 TEST(Logger, WritesOneLinePerEntryWithTimeSubsystemCategoryAndLevel) {
-    FreshFolder dir("line");
+    fixtures::TemporaryFolder dir("tilio-logger-line");
     Logger logger("com.brenvik.Tilio", dir / "Tilio" / "Tilio.log");
     logger.info("Activation", "F4 pressed\nsecond line");
     auto lines = linesOf(dir / "Tilio" / "Tilio.log");
@@ -69,7 +56,7 @@ TEST(Logger, DebugLinesAreNeitherWrittenNorBuiltWhileDebugIsOff) {
 }
 
 TEST(Logger, RotatesBySizeKeepingWholeLinesAcrossThreadsAndProcesses) {
-    FreshFolder dir("rotate");
+    fixtures::TemporaryFolder dir("tilio-logger-rotate");
     auto file = dir / "Tilio.log";
     const std::string message(100, 'x');
     auto writeMany = [&](const std::string& tag, int count) {
@@ -91,7 +78,7 @@ TEST(Logger, RotatesBySizeKeepingWholeLinesAcrossThreadsAndProcesses) {
     std::size_t total = 0;
     int files = 0;
     const std::regex whole(R"(\S+ com\.brenvik\.Tilio (Child|Thread\d) info x{100})");
-    for (const auto& entry : fs::directory_iterator(dir)) {
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
         if (entry.path().filename().string().find(".lock") != std::string::npos) continue;
         ++files;
         for (const auto& line : linesOf(entry.path())) {

@@ -9,26 +9,13 @@
 #include "Platform/Clock.hpp"
 #include "Platform/LogShowCommand.hpp"
 #include "Services/TilioLogExporter.hpp"
+#include "fixtures/TemporaryFolder.hpp"
 
 using namespace tilio;
 namespace fs = std::filesystem;
 
 namespace {
 
-// A folder of its own for one test, removed afterwards.
-struct FreshFolder {
-    fs::path path;
-    explicit FreshFolder(const std::string& name) : path(fs::temp_directory_path() / ("tilio-logexport-" + name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~FreshFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    operator const fs::path&() const { return path; }
-    fs::path operator/(const std::string& name) const { return path / name; }
-};
 
 std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -64,7 +51,7 @@ const std::string kHeader =
 }  // namespace
 
 TEST(TilioLogExporter, RunsTheFixedCommandAndWritesTheHeaderAndOutput) {
-    FreshFolder dir("fixed");
+    fixtures::TemporaryFolder dir("tilio-logexport-fixed");
     ManualClock clock(0, kNow);
     struct Case {
         std::string output;
@@ -93,7 +80,7 @@ TEST(TilioLogExporter, RunsTheFixedCommandAndWritesTheHeaderAndOutput) {
 }
 
 TEST(TilioLogExporter, AFailingCommandWritesNothingAndSaysWhy) {
-    FreshFolder dir("fail");
+    fixtures::TemporaryFolder dir("tilio-logexport-fail");
     ManualClock clock(0, kNow);
     struct Case {
         std::string output;
@@ -112,7 +99,7 @@ TEST(TilioLogExporter, AFailingCommandWritesNothingAndSaysWhy) {
 }
 
 TEST(LogShowCommand, PrintsOnlyTheSubsystemsEntriesOfTheLastFifteenMinutesOldestFirst) {
-    FreshFolder dir("show");
+    fixtures::TemporaryFolder dir("tilio-logexport-show");
     auto log = dir / "Tilio.log";
     ASSERT_TRUE(AtomicFile::write(fs::path(log.string() + ".1"),
                                   "2026-12-14T11:40:00.000Z com.brenvik.Tilio Activation info too old\n"
@@ -140,7 +127,7 @@ TEST(LogShowCommand, PrintsOnlyTheSubsystemsEntriesOfTheLastFifteenMinutesOldest
 }
 
 TEST(LogShowCommand, ExportOfAnEmptyLogSaysNoEntries) {
-    FreshFolder dir("empty");
+    fixtures::TemporaryFolder dir("tilio-logexport-empty");
     ManualClock clock(0, kNow);
     LogShowCommand command(dir / "missing.log", clock);
     ASSERT_TRUE(TilioLogExporter::exportAppLog(dir / "out.txt", false, command, clock).ok());
