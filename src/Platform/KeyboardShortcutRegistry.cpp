@@ -16,8 +16,10 @@ KeyboardShortcutRegistry::KeyboardShortcutRegistry(HotKeyRegistrar* registrar, U
     : registrar_(registrar), defaults_(defaults) {
     defaultsObserver_ = NotificationCenter::defaultCenter().addObserver(
         UserDefaults::didChangeNotification, &defaults_, [this](const Notification&) {
+            // A changed shortcut, or one another program held last time, is registered again.
             for (auto& [name, entry] : entries_)
-                if (entry.handler && shortcut(name) != entry.bound) bind(name, entry);
+                if (entry.handler && (shortcut(name) != entry.bound || (entry.bound && !entry.registration)))
+                    bind(name, entry);
         });
 }
 

@@ -17,7 +17,8 @@ class UserDefaults;
 // absence, once cleared) is kept in the settings under defaultsKey(name).
 // A name with a key-up handler is kept registered with the hot-key registrar
 // under its current shortcut, also when the setting changes behind the
-// registry's back (a backup import, say). Main thread only.
+// registry's back (a backup import, say); a registration that was refused is
+// tried again at every settings change. Main thread only.
 class KeyboardShortcutRegistry {
 public:
     KeyboardShortcutRegistry(HotKeyRegistrar* registrar, UserDefaults& defaults);

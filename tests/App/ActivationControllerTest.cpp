@@ -215,3 +215,20 @@ TEST(ActivationController, RequestingAccessibilityLogsAndAsks) {
     EXPECT_EQ(f.trust.requests, 1);
     EXPECT_EQ(f.log.count("Requesting Accessibility access"), 1);
 }
+
+// A shortcut refused at start (another program held Option-Space) used to
+// stay off for the whole session, while F4 was retried at every change.
+TEST(ActivationController, RefusedShortcutIsTriedAgainAtTheNextSettingsChange) {
+    ActivationFixture f;
+    f.hotKeys.refusals[{49, 2048}] = 10;
+    f.start();
+    EXPECT_FALSE(f.shortcuts.isRegistered("showLaunchPanel"));
+    EXPECT_EQ(f.log.count("Failed to register keyboard shortcut showLaunchPanel: status=10"), 1);
+
+    f.hotKeys.refusals.clear();
+    f.set("Tilio.someOtherSetting", 3);
+    EXPECT_TRUE(f.shortcuts.isRegistered("showLaunchPanel"));
+    ASSERT_TRUE(f.hotKeys.press(49, 2048));
+    f.scheduler.runUntilIdle();
+    EXPECT_EQ(f.shows, 1);
+}
