@@ -105,6 +105,10 @@ int main(int argc, char** argv) {
         if (message == "reopen" && delegate) delegate->applicationShouldHandleReopen(true);
     });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&delegate] { delegate->applicationWillTerminate(); });
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, [&center](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            center.post(TilioActivationController::applicationDidBecomeActiveNotification);
+    });
     scheduler.post([&delegate] { delegate->applicationDidFinishLaunching(); });
 
     const int status = QApplication::exec();
