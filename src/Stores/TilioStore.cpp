@@ -42,7 +42,7 @@ TilioStore::TilioStore(Dependencies dependencies)
     externalPagesObserver_ = center.addObserver(
         TilioNotificationName::pagesDidChangeExternally, nullptr,
         [weak = std::weak_ptr<TilioStore*>(self_), this](const Notification&) {
-            if (weak.expired()) return;
+            if (auto self = weak.lock(); !self || !*self) return;
             scheduler_.post(guarded([](TilioStore& store) { store.reloadPagesFromDatabase(); }));
         },
         NotificationCenter::Delivery::mainQueue, &scheduler_);
@@ -51,12 +51,14 @@ TilioStore::TilioStore(Dependencies dependencies)
 TilioStore::~TilioStore() {
     externalPagesObserver_.reset();
     pendingApplicationRefresh_.cancel();
+    // A callback that is running holds the cell; it sees null from here on.
+    *self_ = nullptr;
     self_.reset();
 }
 
 std::function<void()> TilioStore::guarded(std::function<void(TilioStore&)> fn) {
     return [weak = std::weak_ptr<TilioStore*>(self_), fn = std::move(fn)] {
-        if (auto self = weak.lock()) fn(**self);
+        if (auto self = weak.lock(); self && *self) fn(**self);
     };
 }
 
@@ -302,7 +304,7 @@ void TilioStore::open(const LaunchItem& item) {
                 Logger::shared().error(logCategory, "Could not open \"" + name + "\": " + result.error().message);
                 return;
             }
-            if (auto self = weak.lock()) (*self)->recordLaunch(itemID);
+            if (auto self = weak.lock(); self && *self) (*self)->recordLaunch(itemID);
         });
 }
 
@@ -371,7 +373,7 @@ void TilioStore::prepareForPresentation(std::function<void()> done) {
     scheduler_.post(guarded([](TilioStore& store) {
         store.performPrepareForPresentation(
             [weak = std::weak_ptr<TilioStore*>(store.self_)] {
-                if (auto self = weak.lock()) (*self)->finishPreparation();
+                if (auto self = weak.lock(); self && *self) (*self)->finishPreparation();
             });
     }));
 }
@@ -394,7 +396,7 @@ void TilioStore::performPrepareForPresentation(std::function<void()> done) {
         [storage = dependencies_.storage] { return storage ? storage->loadPages() : std::vector<LaunchPage>{}; },
         [weak = std::weak_ptr<TilioStore*>(self_), done = std::move(done)](std::vector<LaunchPage> loaded) {
             auto self = weak.lock();
-            if (!self) return;
+            if (!self || !*self) return;
             auto& store = **self;
             store.didLoadPersistedApplications_ = true;
             store.refreshApplicationsInBackground();
@@ -402,8 +404,8 @@ void TilioStore::performPrepareForPresentation(std::function<void()> done) {
             // without, the first rescan ends it.
             const bool hasPages = !loaded.empty();
             store.setPages(std::move(loaded));
-            if (hasPages && !weak.expired()) store.setIsLoading(false);
-            if (!weak.expired()) done();
+            if (hasPages && *self) store.setIsLoading(false);
+            if (*self) done();
         });
 }
 
@@ -412,7 +414,7 @@ void TilioStore::refreshApplicationsInBackground() {
     initialApplicationRefreshPending_ = true;
     scheduler_.post(guarded([](TilioStore& store) {
         store.refreshApplications([weak = std::weak_ptr<TilioStore*>(store.self_)] {
-            if (auto self = weak.lock()) (*self)->initialApplicationRefreshPending_ = false;
+            if (auto self = weak.lock(); self && *self) (*self)->initialApplicationRefreshPending_ = false;
         });
     }));
 }
@@ -433,22 +435,22 @@ void TilioStore::refreshApplications(std::function<void()> done) {
 
     const auto finish = [weak = std::weak_ptr<TilioStore*>(self_), beganWithoutPages, done = std::move(done)] {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self || !*self) return;
         auto& store = **self;
         store.isRefreshingApplications_ = false;
         const bool followUp = std::exchange(store.refreshRequestedWhileRefreshing_, false);
         if (beganWithoutPages) store.setIsLoading(false);
-        if (done) done();
-        if (followUp && !weak.expired()) (*self)->refreshApplications();
+        if (done && *self) done();
+        if (followUp && *self) (*self)->refreshApplications();
     };
     scheduler_.background(
         TaskPriority::userInitiated, [scanner = dependencies_.scanner] { return scanner->scanNow(); },
         [weak = std::weak_ptr<TilioStore*>(self_), finish](ApplicationScanResult scan) {
             auto self = weak.lock();
-            if (!self) return;
+            if (!self || !*self) return;
             auto& store = **self;
             store.setPages(LayoutMerge::merge(store.pages_, scan, store.now()));
-            if (weak.expired()) return;
+            if (!*self) return;
             store.saveInBackground(finish);
         });
 }
@@ -460,7 +462,7 @@ void TilioStore::reloadPagesFromDatabase() {
         [storage = dependencies_.storage] { return storage ? storage->loadPages() : std::vector<LaunchPage>{}; },
         [weak = std::weak_ptr<TilioStore*>(self_), sequence](std::vector<LaunchPage> loaded) {
             auto self = weak.lock();
-            if (!self) return;
+            if (!self || !*self) return;
             auto& store = **self;
             if (sequence < store.reloadsApplied_) return;  // a later reload already landed
             store.reloadsApplied_ = sequence;

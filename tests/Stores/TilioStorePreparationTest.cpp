@@ -207,3 +207,53 @@ TEST(TilioStorePreparation, ATaskThatOutlivesTheStoreEndsWithoutEffect) {
     h.scheduler.advance(10);
     EXPECT_EQ(h.storage->saves, saves);
 }
+
+// An observer that closes the panel for good may destroy the store in the middle
+// of a load or a rescan; what the task had left to do must not run on the dead store.
+TEST(TilioStorePreparation, AnObserverThatDestroysTheStoreEndsTheLoadOrRescanThere) {
+    struct Case {
+        const char* what;
+        Field destroyOn;
+        std::function<void(ScanningHarness&)> setUp;  // leaves a store with the work started
+    };
+    const std::vector<Case> cases = {
+        {"the preparation's load publishes pages", Field::pages,
+         [](ScanningHarness& h) {
+             h.storage->stored = makeLayout({{"Mail"}});
+             h.makeStore();
+             h.store->prepareForPresentation();
+         }},
+        {"a rescan publishes its merge", Field::pages,
+         [](ScanningHarness& h) {
+             h.loadStore(makeLayout({{"Mail"}}));
+             h.fakeScanner->result.items.push_back(installed("Maps"));
+             h.store->refreshApplications();
+         }},
+        {"a first-run rescan ends the loading state", Field::isLoading,
+         [](ScanningHarness& h) {
+             h.makeStore();
+             h.scheduler.holdBackgroundWork(true);
+             h.store->refreshApplications();
+             h.scheduler.runUntilIdle();
+             h.store->refreshApplications();  // asks for one more after this one
+             h.scheduler.holdBackgroundWork(false);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanningHarness h;
+        c.setUp(h);
+        int savesAtDestruction = -1;
+        int scansAtDestruction = -1;
+        auto token = h.store->observe(c.destroyOn, [&] {
+            savesAtDestruction = h.storage->saves;
+            scansAtDestruction = h.fakeScanner->scans;
+            h.store.reset();
+        });
+        h.scheduler.runUntilIdle();
+        h.scheduler.advance(10);
+        ASSERT_EQ(h.store, nullptr);
+        EXPECT_EQ(h.storage->saves, savesAtDestruction);
+        EXPECT_EQ(h.fakeScanner->scans, scansAtDestruction);
+    }
+}
