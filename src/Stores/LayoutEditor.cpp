@@ -84,7 +84,7 @@ LayoutEdit LayoutEditor::reorder(const Uuid& itemID, std::int64_t slot) {
 std::int64_t LayoutEditor::insertEmptyPage(std::int64_t position) {
     const auto clamped = std::clamp<std::int64_t>(position, 0, static_cast<std::int64_t>(pages_.size()));
     for (auto& page : pages_)
-        if (page.sortIndex >= clamped) ++page.sortIndex;
+        if (page.sortIndex >= clamped) page.sortIndex = PageLayout::sortIndexAfter(page.sortIndex);
     pages_.push_back(LaunchPage{Uuid::random(), clamped, {}});
     layout_.compactPageOrder();
     return clamped;
@@ -184,7 +184,7 @@ LayoutEdit LayoutEditor::addRootItem(const Uuid& itemID, const Uuid& folderID) {
                             std::make_move_iterator(group->end()));
     auto& added = folderPage.items[*PageLayout::findItem(folderPage, itemID)];
     added.parentID = folderID;
-    added.sortIndex = largest + 1;
+    added.sortIndex = PageLayout::sortIndexAfter(largest);
     return changedWith(tidyAfterMove(sourceID));
 }
 

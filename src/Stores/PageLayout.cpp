@@ -114,7 +114,8 @@ std::size_t PageLayout::appendPage() {
     if (!pages_.empty()) {
         next = std::max_element(pages_.begin(), pages_.end(), [](const LaunchPage& a, const LaunchPage& b) {
                    return a.sortIndex < b.sortIndex;
-               })->sortIndex + 1;
+               })->sortIndex;
+        next = sortIndexAfter(next);
     }
     pages_.push_back(LaunchPage{Uuid::random(), next, {}});
     return pages_.size() - 1;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -84,6 +85,12 @@ public:
     PageMutationResult trimEmptyBoundaryPages();
 
     static bool pageIsEmpty(const LaunchPage& page) { return page.items.empty(); }
+
+    // One past a sort index, staying at the largest value: an addition appended
+    // at the end of its array still sorts last there, ties keeping array order.
+    static std::int64_t sortIndexAfter(std::int64_t index) {
+        return index == std::numeric_limits<std::int64_t>::max() ? index : index + 1;
+    }
 
 private:
     std::vector<LaunchPage>& pages_;

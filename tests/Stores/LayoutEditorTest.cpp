@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "Stores/LayoutEditor.hpp"
 #include "Stores/LayoutText.hpp"
@@ -252,6 +253,44 @@ TEST(LayoutEditor, DroppingOneTileOnAnotherMakesOrFillsAFolder) {
     EXPECT_TRUE(folder->sourcePath.empty() && folder->subtitle.empty() && !folder->bundleIdentifier);
     EXPECT_EQ(findNamed(pages, "a")->sortIndex, 0);
     EXPECT_EQ(findNamed(pages, "b")->sortIndex, 1);
+}
+
+// A layout file may carry any sort index; one past the largest must not wrap to the smallest.
+TEST(LayoutEditor, SortIndexesAtTheTopOfTheRangeStillPutAdditionsLast) {
+    constexpr auto top = std::numeric_limits<std::int64_t>::max();
+    const auto atTop = [](std::vector<LaunchPage>& pages, const char* name) {
+        for (auto& page : pages)
+            for (auto& item : page.items)
+                if (item.displayName == name) {
+                    if (item.parentID) item.sortIndex = top;
+                    else page.sortIndex = top;
+                }
+    };
+    struct Case {
+        const char* what;
+        LayoutText before;
+        const char* raised;  // its page, or the item itself when it is a folder member
+        std::function<void(LayoutEditor&, const std::vector<LaunchPage>&)> operation;
+        LayoutText after;
+    };
+    const std::vector<Case> cases = {
+        {"an overflow page follows the last page", {{"a"}, numbered("b", 35)}, "b0",
+         [](LayoutEditor& e, const std::vector<LaunchPage>& p) { e.moveRootItem(idOf(p, "a"), 1, 0); },
+         {PageText{"a"} + range("b", 0, 34), {"b34"}}},
+        {"a page inserted after the last", {{"a"}, {"b"}}, "b",
+         [](LayoutEditor& e, const std::vector<LaunchPage>&) { e.insertEmptyPage(2); }, {{"a"}, {}, {"b"}}},
+        {"a member added after the last", {{"F[x]", "a"}}, "x",
+         [](LayoutEditor& e, const std::vector<LaunchPage>& p) { e.dropRootItem(idOf(p, "a"), idOf(p, "F")); },
+         {{"F[x,a]"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto pages = makeLayout(c.before);
+        atTop(pages, c.raised);
+        LayoutEditor editor(pages, std::nullopt, now);
+        c.operation(editor, pages);
+        EXPECT_EQ(describe(pages), c.after);
+    }
 }
 
 TEST(LayoutEditor, AddingToAFolderNumbersAfterItsLastVisibleMember) {
