@@ -76,20 +76,24 @@ bool isSimpleAscii(std::string_view text) {
     return true;
 }
 
-std::vector<std::string> tokensOf(const std::vector<std::string>& clusters) {
+// The runs of non-separator pieces (bytes of ASCII text, or characters) between separators.
+template <typename Pieces, typename IsSeparator>
+std::vector<std::string> tokensOf(const Pieces& pieces, IsSeparator isSeparator) {
     std::vector<std::string> tokens;
     std::string current;
-    for (const auto& cluster : clusters) {
-        if (classify(cluster).isSeparator) {
+    for (const auto& piece : pieces) {
+        if (isSeparator(piece)) {
             if (!current.empty()) tokens.push_back(std::move(current));
             current.clear();
         } else {
-            current += cluster;
+            current += piece;
         }
     }
     if (!current.empty()) tokens.push_back(std::move(current));
     return tokens;
 }
+
+bool isSeparatorByte(char c) { return isSeparatorCodePoint(static_cast<unsigned char>(c)); }
 
 bool startsWith(std::span<const std::uint32_t> text, std::span<const std::uint32_t> prefix) {
     if (prefix.size() > text.size()) return false;
@@ -118,29 +122,20 @@ void appendWithTokens(std::vector<std::string>& terms, const std::string& text) 
 SearchCharacters SearchCharacters::make(std::string_view text) {
     SearchCharacters result;
     bool atTokenStart = true;
-    if (isSimpleAscii(text)) {
-        result.characters.reserve(text.size());
-        for (char c : text) {
-            const auto number = static_cast<std::uint32_t>(static_cast<unsigned char>(c));
-            result.characters.push_back(number);
-            if (isSeparatorCodePoint(static_cast<UChar32>(number))) {
-                atTokenStart = true;
-            } else if (atTokenStart) {
-                result.initials.push_back(number);
-                atTokenStart = false;
-            }
-        }
-        return result;
-    }
-    for (const auto& cluster : TextServices::graphemeClusters(text)) {
-        const auto [number, separator] = classify(cluster);
-        result.characters.push_back(number);
-        if (separator) {
+    const auto add = [&](Cluster character) {
+        result.characters.push_back(character.number);
+        if (character.isSeparator) {
             atTokenStart = true;
         } else if (atTokenStart) {
-            result.initials.push_back(number);
+            result.initials.push_back(character.number);
             atTokenStart = false;
         }
+    };
+    if (isSimpleAscii(text)) {
+        result.characters.reserve(text.size());
+        for (char c : text) add({static_cast<std::uint32_t>(static_cast<unsigned char>(c)), isSeparatorByte(c)});
+    } else {
+        for (const auto& cluster : TextServices::graphemeClusters(text)) add(classify(cluster));
     }
     return result;
 }
@@ -158,19 +153,9 @@ std::string normalizedSearchText(std::string_view text, std::string_view locale)
 }
 
 std::vector<std::string> tilioSearchTokens(std::string_view text) {
-    if (!isSimpleAscii(text)) return tokensOf(TextServices::graphemeClusters(text));
-    std::vector<std::string> tokens;
-    std::string current;
-    for (char c : text) {
-        if (isSeparatorCodePoint(static_cast<unsigned char>(c))) {
-            if (!current.empty()) tokens.push_back(std::move(current));
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.empty()) tokens.push_back(std::move(current));
-    return tokens;
+    if (isSimpleAscii(text)) return tokensOf(text, isSeparatorByte);
+    return tokensOf(TextServices::graphemeClusters(text),
+                    [](const std::string& cluster) { return classify(cluster).isSeparator; });
 }
 
 std::string tilioSearchInitials(std::string_view text) {
