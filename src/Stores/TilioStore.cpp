@@ -26,6 +26,8 @@ constexpr std::string_view logCategory = "Store";
 
 // Saves carry the sequence number of the layout they write; a save older than
 // the one last written is skipped, so the file always ends with the newest layout.
+// A load that began before the store's latest save is older than the pages and
+// the file, and is not applied.
 struct TilioStore::SaveOrder {
     std::mutex mutex;
     std::uint64_t issued = 0;   // main thread only
@@ -394,17 +396,17 @@ void TilioStore::performPrepareForPresentation(std::function<void()> done) {
     scheduler_.background(
         TaskPriority::userInitiated,
         [storage = dependencies_.storage] { return storage ? storage->loadPages() : std::vector<LaunchPage>{}; },
-        [weak = std::weak_ptr<TilioStore*>(self_), done = std::move(done)](std::vector<LaunchPage> loaded) {
+        [weak = std::weak_ptr<TilioStore*>(self_), savesAtStart = saveOrder_->issued,
+         done = std::move(done)](std::vector<LaunchPage> loaded) {
             auto self = weak.lock();
             if (!self || !*self) return;
             auto& store = **self;
             store.didLoadPersistedApplications_ = true;
             store.refreshApplicationsInBackground();
+            if (store.saveOrder_->issued == savesAtStart) store.setPages(std::move(loaded));
             // With pages to show the loading state ends here, as when the file is read at once;
             // without, the first rescan ends it.
-            const bool hasPages = !loaded.empty();
-            store.setPages(std::move(loaded));
-            if (hasPages && *self) store.setIsLoading(false);
+            if (*self && !store.pages_.empty()) store.setIsLoading(false);
             if (*self) done();
         });
 }
@@ -460,7 +462,8 @@ void TilioStore::reloadPagesFromDatabase() {
     scheduler_.background(
         TaskPriority::userInitiated,
         [storage = dependencies_.storage] { return storage ? storage->loadPages() : std::vector<LaunchPage>{}; },
-        [weak = std::weak_ptr<TilioStore*>(self_), sequence](std::vector<LaunchPage> loaded) {
+        [weak = std::weak_ptr<TilioStore*>(self_), sequence,
+         savesAtStart = saveOrder_->issued](std::vector<LaunchPage> loaded) {
             auto self = weak.lock();
             if (!self || !*self) return;
             auto& store = **self;
@@ -469,6 +472,7 @@ void TilioStore::reloadPagesFromDatabase() {
             store.didLoadPersistedApplications_ = true;
             const bool wasLoading = store.isLoading_;
             store.isLoading_ = false;
+            if (store.saveOrder_->issued != savesAtStart) loaded = store.pages_;
             const bool same = loaded == store.pages_;
             store.pages_ = std::move(loaded);
             store.forgetVisibleItems();

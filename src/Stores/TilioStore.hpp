@@ -41,7 +41,8 @@ struct LayoutEdit;
 //
 // Every layout operation that changes the layout saves it once, synchronously;
 // one that changes nothing saves nothing. Saves never run out of order: a
-// background save of an older layout never replaces a newer one.
+// background save of an older layout never replaces a newer one, and a read
+// of the file that began before the store's latest save is not applied.
 class TilioStore {
 public:
     enum class Field : int { pages, searchQuery, searchFocusRequestID, isLoading, openFolderID };

@@ -2,6 +2,7 @@
 
 #include "Stores/LayoutText.hpp"
 #include "Stores/StoreTestSupport.hpp"
+#include "Support/TilioNotificationName.hpp"
 
 using namespace tilio;
 using namespace tilio::testing;
@@ -256,4 +257,39 @@ TEST(TilioStorePreparation, AnObserverThatDestroysTheStoreEndsTheLoadOrRescanThe
         EXPECT_EQ(h.storage->saves, savesAtDestruction);
         EXPECT_EQ(h.fakeScanner->scans, scansAtDestruction);
     }
+}
+
+// A load that read the file before the store wrote its pages (a rescan's merge, an
+// edit) is older than they are: it must not replace them.
+TEST(TilioStorePreparation, ALoadOvertakenByAWriteOfThePagesIsDropped) {
+    ScanningHarness h;
+    h.makeStore();
+    h.scheduler.holdBackgroundWork(true);
+    h.store->refreshApplications();  // e.g. the interface language changed before the first show
+    h.store->prepareForPresentation();
+    h.scheduler.drainMainQueue();
+    ASSERT_EQ(h.scheduler.pendingBackgroundTasks(), 2u);
+    h.scheduler.runOneBackgroundTask();  // the scan
+    h.scheduler.runOneBackgroundTask();  // the load finds no file yet
+    std::vector<LayoutText> shown;
+    auto token = h.store->observe(Field::pages, [&] { shown.push_back(describe(h.store->pages())); });
+    h.scheduler.drainMainQueue();  // the merge lands, then the load
+    EXPECT_EQ(shown, (std::vector<LayoutText>{{{"Mail", "Notes"}}}));
+    h.scheduler.holdBackgroundWork(false);
+    h.scheduler.runUntilIdle();
+    EXPECT_EQ(describe(h.store->pages()), (LayoutText{{"Mail", "Notes"}}));
+    EXPECT_EQ(h.storage->stored, h.store->pages());
+    EXPECT_FALSE(h.store->isLoading());
+
+    // The same for a reload after a change made elsewhere: the store's later save won.
+    h.scheduler.holdBackgroundWork(true);
+    h.storage->stored = makeLayout({{"Notes"}});
+    h.center.post(TilioNotificationName::pagesDidChangeExternally);
+    h.scheduler.drainMainQueue();
+    h.scheduler.runOneBackgroundTask();  // reads {Notes}
+    h.store->renameItem(idOf(h.store->pages(), "Mail"), "Post");  // saved at once, over it
+    h.scheduler.holdBackgroundWork(false);
+    h.scheduler.runUntilIdle();
+    EXPECT_EQ(describe(h.store->pages()), (LayoutText{{"Post", "Notes"}}));
+    EXPECT_EQ(h.storage->stored, h.store->pages());
 }
