@@ -6,6 +6,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,20 @@ void writeReport(int fd, char tag, int value) {
     const Report report{tag, value};
     // A single small write to a pipe is atomic; nothing else can be done on failure here.
     [[maybe_unused]] auto written = ::write(fd, &report, sizeof report);
+}
+
+// Nothing of ours but the standard streams reaches the started program. Only
+// async-signal-safe calls: this runs between fork and exec.
+void markDescriptorsCloseOnExec() {
+#ifdef CLOSE_RANGE_CLOEXEC
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+#endif
+    long limit = ::sysconf(_SC_OPEN_MAX);
+    if (limit < 0 || limit > 65536) limit = 65536;
+    for (int fd = 3; fd < limit; ++fd) {
+        int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
 }
 
 // Starts `executable` in a new session through a short-lived intermediate
@@ -70,6 +85,7 @@ Result<pid_t> spawnDetached(const std::filesystem::path& executable) {
         if (::chdir("/") != 0) {
             // Keep the inherited folder.
         }
+        markDescriptorsCloseOnExec();
         ::execv(argv[0], argv);
         writeReport(pipeFDs[1], 'E', errno);
         ::_exit(127);

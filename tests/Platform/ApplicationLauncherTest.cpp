@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -72,9 +74,13 @@ TEST_F(LauncherFolder, OnlyAPlainExecutableNamedByTheBundleIsAccepted) {
 
 TEST_F(LauncherFolder, StartsTheBundleExecutableAsAProcessOfItsOwnAndReportsOnTheMainQueue) {
     const auto marker = root / "launched";
-    // Records how it was started: its name, its input and its working folder.
+    // A descriptor of ours that is not marked close-on-exec must not reach the program.
+    const int leaked = ::open((root / "ours").c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(leaked, 0);
+    // Records how it was started: its name, its input, its working folder and whether it holds our file.
     const auto bundle = makeBundle("Recorder", "Recorder",
-                                   "#!/bin/sh\n{ echo \"$0\"; readlink /proc/$$/fd/0; pwd; } > \"" + marker.string() +
+                                   "#!/bin/sh\n{ echo \"$0\"; readlink /proc/$$/fd/0; pwd; readlink /proc/$$/fd/" +
+                                       std::to_string(leaked) + " || echo closed; } > \"" + marker.string() +
                                        ".tmp\" && mv \"" + marker.string() + ".tmp\" \"" + marker.string() + "\"\n");
     MainLoopScheduler scheduler;
     auto launcher = ApplicationLauncher::makeProcessLauncher(scheduler);
@@ -93,13 +99,16 @@ TEST_F(LauncherFolder, StartsTheBundleExecutableAsAProcessOfItsOwnAndReportsOnTh
     EXPECT_GT((*outcome)->processID, 0);
 
     std::ifstream lines(marker);
-    std::string name, input, folder;
+    std::string name, input, folder, inherited;
     std::getline(lines, name);
     std::getline(lines, input);
     std::getline(lines, folder);
+    std::getline(lines, inherited);
+    ::close(leaked);
     EXPECT_EQ(name, (bundle / "Contents/MacOS/Recorder").string());
     EXPECT_EQ(input, "/dev/null");
     EXPECT_EQ(folder, "/");
+    EXPECT_EQ(inherited, "closed");
 
     // Bundles that cannot be started report why: no bundle at all, an executable the system refuses to run.
     const auto broken = makeBundle("Broken", "Broken", "#!/nonexistent/interpreter\n");
