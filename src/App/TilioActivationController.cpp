@@ -14,7 +14,7 @@ constexpr const char* logCategory = "Activation";
 constexpr std::uint32_t legacyF4SpecialKeyTypes[] = {13, 129};
 constexpr std::int16_t auxiliaryControlButtonsSubtype = 8;
 constexpr std::int64_t specialKeyDownState = 10;
-constexpr std::int64_t launchpadKeyCode = 177;
+constexpr std::int64_t launcherKeyCode = 177;
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
@@ -192,7 +192,7 @@ bool TilioActivationController::shouldCaptureF4Event(const KeyEventTap::Event& e
             info("Entered F4 event matcher: type=keyDown, keyCode=" + std::to_string(event.keyCode) +
                  ", carbonHotkeyInstalled=" + boolText(hotKeyInstalled));
         const bool f4 = event.keyCode == KeyboardShortcut::f4Key;
-        if (!f4 && event.keyCode != launchpadKeyCode) return false;
+        if (!f4 && event.keyCode != launcherKeyCode) return false;
         if (debug) info(std::string("Observed keyDown F4: carbonHotkeyInstalled=") + boolText(hotKeyInstalled));
         // Plain F4 belongs to the hot key while it is registered.
         return f4 ? !hotKeyInstalled : true;
