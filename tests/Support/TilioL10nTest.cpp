@@ -20,10 +20,11 @@ namespace {
 
 const fs::path shippedResources = TILIO_SOURCE_RESOURCES_DIR;
 
-// The texts other than the catalogue that the menus, the status item and the settings window look up.
+// The texts other than the catalogue that the menus, the status item, the settings window and the panel look up.
 const std::vector<std::string_view> menuTexts = {
     "Settings...", "Quit Tilio", "Edit", "Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All",
-    "Check for Updates...", "Help", "Quit", "Tilio Version %@ (%@)", "Tilio Version %@", "Tilio Settings"};
+    "Check for Updates...", "Help", "Quit", "Tilio Version %@ (%@)", "Tilio Version %@", "Tilio Settings",
+    "Uninstaller", "Scanning Applications", "No applications found", "No matching apps"};
 
 class TilioL10nTest : public ::testing::Test {
 protected:
