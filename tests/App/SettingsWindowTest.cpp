@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QListWidget>
 #include <QScreen>
 #include <QSplitter>
@@ -41,6 +42,25 @@ struct SettingsFixture {
     }
     QWidget& window() { return *controller->window(); }
 };
+
+// The most frequent colour of a row and how many of its pixels stand out from it by luminance.
+struct RowLook {
+    QRgb background = 0;
+    int contrastingPixels = 0;
+};
+
+RowLook rowLook(const QImage& image, const QRect& row) {
+    QHash<QRgb, int> counts;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= row.right(); ++x) ++counts[image.pixel(x, y)];
+    RowLook look;
+    int most = 0;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it.value() > most) most = it.value(), look.background = it.key();
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (std::abs(qGray(it.key()) - qGray(look.background)) > 80) look.contrastingPixels += it.value();
+    return look;
+}
 
 QPoint centredOrigin(const QWidget& window) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -138,4 +158,22 @@ TEST(SettingsWindow, SidebarShowsAnAvailableUpdateAndItsCheck) {
     emit list->itemClicked(list->item(6));
     EXPECT_FALSE(f.updater.availableVersion()) << "its check forgets the record first";
     EXPECT_EQ(list->count(), 7);
+}
+
+TEST(SettingsWindow, TheSelectedPaneIsMarkedAndItsTitleStaysReadable) {
+    SettingsFixture f;
+    f.controller->show(SettingsPane::hiddenApps);
+    QListWidget* list = f.controller->sidebar()->list();
+    const QImage image = f.window().grab().toImage();
+    writeScreenshot(image, "settings-sidebar-selection");
+    const qreal scale = image.devicePixelRatio();
+    auto look = [&](int row) {
+        QRect r = list->visualItemRect(list->item(row));
+        r.moveTopLeft(list->viewport()->mapTo(&f.window(), r.topLeft()));
+        return rowLook(image, QRect(r.topLeft() * scale, r.size() * scale));
+    };
+    const RowLook selected = look(3), plain = look(0);
+    EXPECT_NE(selected.background, plain.background) << "the selected row looked like every other row";
+    EXPECT_GT(selected.contrastingPixels, 20) << "the selected pane's title was not readable";
+    EXPECT_GT(plain.contrastingPixels, 20);
 }

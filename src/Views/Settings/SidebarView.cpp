@@ -31,7 +31,10 @@ SidebarView::SidebarView(SettingsState& state, TilioUpdaterController& updater,
     layout->addWidget(list_);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setStyleSheet("QListWidget { background: transparent; outline: none; }"
-                         "QListWidget::item { padding: 5px 8px; border-radius: 6px; }");
+                         "QListWidget::item { padding: 5px 8px; border-radius: 6px; }"
+                         // Styling the rows drops the style's own selection look; give it back.
+                         "QListWidget::item:selected { background: palette(highlight);"
+                         " color: palette(highlighted-text); }");
     connect(list_, &QListWidget::itemClicked, this, &SidebarView::activated);
     connect(list_, &QListWidget::itemActivated, this, &SidebarView::activated);
     stateObservation_ = state_.observe([this] { markSelection(); });
