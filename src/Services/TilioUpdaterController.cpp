@@ -1,6 +1,7 @@
 #include "Services/TilioUpdaterController.hpp"
 
 #include <cstdlib>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "Platform/AlertPresenter.hpp"
@@ -149,7 +150,9 @@ Result<std::optional<TilioUpdateItem>> TilioUpdaterController::readFeed(const st
         if (!entry.is_object() || !entry.contains("version") || !entry["version"].is_string()) continue;
         TilioUpdateItem item;
         item.versionString = entry["version"].get<std::string>();
-        item.displayVersionString = entry.value("displayVersion", item.versionString);
+        const auto display = entry.find("displayVersion");
+        item.displayVersionString =
+            display != entry.end() && display->is_string() ? display->get<std::string>() : item.versionString;
         if (compareVersions(item.versionString, currentVersion) <= 0) continue;
         if (!newest || compareVersions(item.versionString, newest->versionString) > 0) newest = item;
     }
@@ -157,10 +160,15 @@ Result<std::optional<TilioUpdateItem>> TilioUpdaterController::readFeed(const st
 }
 
 int TilioUpdaterController::compareVersions(const std::string& a, const std::string& b) {
+    // A part too long for a number counts as the largest one.
     auto part = [](const std::string& text, std::size_t& position) -> long long {
+        constexpr long long largest = std::numeric_limits<long long>::max();
         long long value = 0;
         while (position < text.size() && text[position] != '.') {
-            if (text[position] >= '0' && text[position] <= '9') value = value * 10 + (text[position] - '0');
+            if (text[position] >= '0' && text[position] <= '9') {
+                const int digit = text[position] - '0';
+                value = value > (largest - digit) / 10 ? largest : value * 10 + digit;
+            }
             ++position;
         }
         if (position < text.size()) ++position;
