@@ -7,11 +7,22 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace tilio {
 
 namespace {
 std::string errnoText() { return std::strerror(errno); }
+
+// ".<name>.tmp-" followed by the six characters mkostemp() puts in place of XXXXXX.
+std::string temporaryPrefix(const std::filesystem::path& target) { return "." + target.filename().string() + ".tmp-"; }
+
+bool isTemporaryName(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+    for (char c : name.substr(prefix.size()))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
 
 // Closes a descriptor on every path out.
 struct FdGuard {
@@ -30,7 +41,7 @@ Status AtomicFile::write(const std::filesystem::path& target, std::string_view b
         std::filesystem::create_directories(parent, ec);
         if (ec) return Status::failure("cannot create " + parent.string() + ": " + ec.message());
     }
-    std::string pattern = (parent / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    std::string pattern = (parent / (temporaryPrefix(target) + "XXXXXX")).string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return Status::failure("cannot create a temporary file in " + parent.string() + ": " + errnoText());
     FdGuard guard{fd};
@@ -57,6 +68,24 @@ Status AtomicFile::write(const std::filesystem::path& target, std::string_view b
     guard.fd = -1;
     if (::rename(pattern.c_str(), target.c_str()) != 0) return fail("cannot rename over " + target.string() + ":");
     return Status::success();
+}
+
+std::size_t AtomicFile::removeStaleTemporaryFiles(const std::filesystem::path& target,
+                                                  std::chrono::system_clock::time_point cutoff) {
+    const auto parent = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    const std::string prefix = temporaryPrefix(target);
+    const auto cutoffSeconds = std::chrono::duration_cast<std::chrono::seconds>(cutoff.time_since_epoch()).count();
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto& path = it->path();
+        if (!isTemporaryName(path.filename().native(), prefix)) continue;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (info.st_mtim.tv_sec >= cutoffSeconds) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 Result<std::string> AtomicFile::read(const std::filesystem::path& path, std::size_t maxBytes) {

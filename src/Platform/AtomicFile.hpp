@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string_view>
 
@@ -16,6 +17,11 @@ public:
     // The parent folder must exist unless `createParent` is set.
     static Status write(const std::filesystem::path& target, std::string_view bytes, bool createParent = false,
                         unsigned mode = 0644);
+    // Removes the temporary files that writes of `target` left behind when the
+    // process died mid-write: only regular files named as write() names them
+    // and last modified before `cutoff`. Returns how many were removed.
+    static std::size_t removeStaleTemporaryFiles(const std::filesystem::path& target,
+                                                 std::chrono::system_clock::time_point cutoff);
     // Reads a whole file, refusing files larger than `maxBytes`.
     static Result<std::string> read(const std::filesystem::path& path, std::size_t maxBytes);
 };

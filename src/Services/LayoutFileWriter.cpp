@@ -111,6 +111,11 @@ LayoutFileWriter::WriteResult LayoutFileWriter::write(std::uint64_t generation, 
         Logger::shared().error(logCategory, "Saving the layout failed: " + status.error().message);
         return {Outcome::failed, status};
     }
+    // Temporary files of writers killed mid-save; a minute's age keeps clear of
+    // a save another process may be making right now.
+    if (auto removed = AtomicFile::removeStaleTemporaryFiles(file_, clock.wallNow() - std::chrono::minutes(1)))
+        Logger::shared().info(logCategory, "Removed " + std::to_string(removed) +
+                                               " temporary file(s) left by an interrupted save of " + file_.string());
     std::lock_guard lock(stateMutex_);
     lastWritten_ = generation;
     knownGood_ = identityOf(file_);

@@ -20,7 +20,9 @@ namespace tilio {
 // is taken and writes through here, one at a time: a snapshot older than the
 // one last written is dropped, so a late background save never replaces a
 // newer synchronous one. Before the first write replaces a file that does not
-// decode, that file is kept aside as "<name>.damaged-<UTC time>".
+// decode, that file is kept aside as "<name>.damaged-<UTC time>". A write
+// that succeeds removes temporary files of the same file that writers killed
+// mid-save left behind more than a minute ago.
 class LayoutFileWriter {
 public:
     enum class Outcome { written, superseded, failed };

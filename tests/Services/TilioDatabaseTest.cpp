@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "Models/TilioData.hpp"
+#include "Platform/Clock.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/ManualScheduler.hpp"
 #include "Platform/UserFolders.hpp"
@@ -380,4 +382,54 @@ TEST_F(TilioDatabaseTest, KillingTheWriterMidSaveLeavesAWholeFile) {
             if (entry.path().filename().string().starts_with(".pages.json.tmp-")) fs::remove(entry.path());
     }
     EXPECT_TRUE(damagedCopies().empty());
+}
+
+// A writer killed mid-save leaves its temporary file; the next successful save
+// removes such leftovers, and nothing else.
+TEST_F(TilioDatabaseTest, ASuccessfulSaveRemovesTemporaryFilesThatKilledWritersLeft) {
+    ManualClock clock;
+    TilioDatabase database(file(), &scheduler, &clock);
+    const fs::path tilio = file().parent_path();
+    struct Case {
+        const char* name;
+        int ageSeconds;
+        bool removed;
+    } cases[] = {
+        {".pages.json.tmp-a1B2c3", 120, true},
+        {".pages.json.tmp-ZZZZZZ", 61 * 60 * 24, true},
+        {".pages.json.tmp-fresh0", 30, false},
+        {".pages.json.tmp-a1B2c", 120, false},
+        {".pages.json.tmp-a1B2c3d", 120, false},
+        {".pages.json.tmp-a1B2-3", 120, false},
+        {"pages.json.tmp-a1B2c3", 120, false},
+        {".other.json.tmp-a1B2c3", 120, false},
+    };
+    auto setAge = [&](const fs::path& path, int seconds) {
+        const auto when = std::chrono::system_clock::to_time_t(clock.wallNow()) - seconds;
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+    };
+    for (const auto& c : cases) {
+        writeFile(tilio / c.name, "partial");
+        setAge(tilio / c.name, c.ageSeconds);
+    }
+    // Only regular files: an old folder and an old link of the right name stay.
+    fs::create_directories(tilio / ".pages.json.tmp-folder");
+    setAge(tilio / ".pages.json.tmp-folder", 120);
+    writeFile(folder.path / "elsewhere", "not ours");
+    fs::create_symlink(folder.path / "elsewhere", tilio / ".pages.json.tmp-link00");
+    setAge(tilio / ".pages.json.tmp-link00", 120);
+
+    // A save that fails (a folder stands where the file goes) removes nothing.
+    fs::create_directories(file());
+    EXPECT_FALSE(database.savePages(goldenLayout()).ok());
+    EXPECT_TRUE(fs::exists(tilio / cases[0].name));
+    fs::remove(file());
+
+    ASSERT_TRUE(database.savePages(goldenLayout()).ok());
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(tilio / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_directory(tilio / ".pages.json.tmp-folder"));
+    EXPECT_TRUE(fs::is_symlink(tilio / ".pages.json.tmp-link00"));
+    EXPECT_EQ(readFile(folder.path / "elsewhere"), "not ours");
+    EXPECT_EQ(database.loadPages(), goldenLayout());
 }
