@@ -5,36 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Platform/Utf8.hpp"
+
 namespace tilio {
 
 namespace {
-
-// Length of the valid UTF-8 sequence at `at`, or 0 when the bytes there are not one
-// (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-    return length;
-}
 
 // Printable ASCII that is written as it is.
 constexpr auto plainAscii = [] {
@@ -201,6 +176,13 @@ void JsonStream::value(double number) {
 }
 
 void JsonStream::value(std::int64_t number) {
+    beforeValue();
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    out_.append(buffer, result.ptr);
+}
+
+void JsonStream::value(std::uint64_t number) {
     beforeValue();
     char buffer[24];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, number);

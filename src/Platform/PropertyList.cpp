@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Platform/AtomicFile.hpp"
+#include "Platform/Utf8.hpp"
 
 namespace tilio {
 
@@ -29,39 +30,20 @@ struct MallocDeleter {
 template <typename T>
 using Malloced = std::unique_ptr<T, MallocDeleter>;
 
-// Appends `text` with every malformed UTF-8 sequence replaced by U+FFFD.
+// `text` with every malformed UTF-8 sequence (a bad lead byte and the
+// continuation bytes after it) replaced by one U+FFFD.
 std::string validUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    while (i < text.size()) {
-        unsigned char c = byte(i);
-        std::size_t length = 0;
-        std::uint32_t minimum = 0;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        if (c >= 0xC2 && c <= 0xDF) length = 2, minimum = 0x80;
-        else if (c >= 0xE0 && c <= 0xEF) length = 3, minimum = 0x800;
-        else if (c >= 0xF0 && c <= 0xF4) length = 4, minimum = 0x10000;
-        bool ok = length != 0 && i + length <= text.size();
-        std::uint32_t codePoint = length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
-        for (std::size_t k = 1; ok && k < length; ++k) {
-            if ((byte(i + k) & 0xC0) != 0x80) ok = false;
-            else codePoint = (codePoint << 6) | (byte(i + k) & 0x3F);
-        }
-        ok = ok && codePoint >= minimum && codePoint <= 0x10FFFF && !(codePoint >= 0xD800 && codePoint <= 0xDFFF);
-        if (ok) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (const std::size_t length = utf8SequenceLength(text, i)) {
             out.append(text.substr(i, length));
             i += length;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            ++i;
-            while (i < text.size() && (byte(i) & 0xC0) == 0x80) ++i;
+            continue;
         }
+        out.append("\xEF\xBF\xBD");
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
     }
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include "Platform/AtomicFile.hpp"
 #include "Platform/PropertyList.hpp"
+#include "Platform/Utf8.hpp"
 
 namespace tilio {
 
@@ -61,23 +62,9 @@ Result<std::string> fromUtf16(std::span<const std::uint8_t> bytes, bool bigEndia
 int firstInvalidUtf8Line(std::string_view text) {
     int line = 1;
     for (std::size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            if (c == '\n') ++line;
-            ++i;
-            continue;
-        }
-        std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return line;
-        auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-        unsigned char low = 0x80, high = 0xBF;
-        if (c == 0xE0) low = 0xA0;
-        if (c == 0xED) high = 0x9F;
-        if (c == 0xF0) low = 0x90;
-        if (c == 0xF4) high = 0x8F;
-        if (at(1) < low || at(1) > high) return line;
-        for (std::size_t k = 2; k < length; ++k)
-            if (at(k) < 0x80 || at(k) > 0xBF) return line;
+        const std::size_t length = utf8SequenceLength(text, i);
+        if (length == 0) return line;
+        if (text[i] == '\n') ++line;
         i += length;
     }
     return 0;

@@ -225,6 +225,25 @@ TEST(PropertyList, KeyedArchiveReferencesAndBadTextAreMadeSafe) {
     auto badText = PropertyList::parse(std::string("<plist><string>ok\xFF\xC3</string></plist>"));
     ASSERT_TRUE(badText.ok());
     EXPECT_EQ(*badText->get<std::string>(), "ok\uFFFD\uFFFD");
+
+    // An ASCII-typed string holding other bytes: each malformed sequence becomes one U+FFFD.
+    struct Case {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"caf\xE9", "caf\uFFFD"},
+        {"\xC0\x80x", "\uFFFDx"},         // overlong
+        {"\xE6\x97", "\uFFFD"},           // cut short
+        {"\xED\xA0\x80!", "\uFFFD!"},      // surrogate
+        {"\xF4\x90\x80\x80", "\uFFFD"},   // past U+10FFFF
+        {"\xE6\x97\xA5\xF0\x9F\x98\x80", "日😀"},
+    };
+    for (const auto& c : cases) {
+        const char marker = static_cast<char>(0x50 + c.bytes.size());
+        auto parsed = PropertyList::parse(binaryPlist({std::string(1, marker) + c.bytes}));
+        ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+        EXPECT_EQ(*parsed->get<std::string>(), c.text) << c.text;
+    }
 }
 
 TEST(PropertyList, ReadFileRefusesOversizedAndMissingFiles) {
