@@ -3,33 +3,17 @@
 #include <nlohmann/json.hpp>
 
 #include "Models/HashCombiner.hpp"
-#include "Models/JsonFields.hpp"
 #include "Models/LayoutDecoder.hpp"
 #include "Platform/JsonStream.hpp"
 
 namespace tilio {
 
+// The streamed form read back, so that one writer decides keys and values.
 nlohmann::json LaunchItem::toJson(JsonDateEncoding dates) const {
-    nlohmann::json object = nlohmann::json::object();
-    object["id"] = id.toString();
-    object["kind"] = std::string(rawValue(kind));
-    object["displayName"] = displayName;
-    object["subtitle"] = subtitle;
-    object["url"] = url;
-    if (bundleIdentifier) object["bundleIdentifier"] = *bundleIdentifier;
-    if (bundleName) object["bundleName"] = *bundleName;
-    if (localizedDisplayNames) object["localizedDisplayNames"] = *localizedDisplayNames;
-    if (applicationCategory) object["applicationCategory"] = *applicationCategory;
-    if (version) object["version"] = *version;
-    if (customDisplayName) object["customDisplayName"] = *customDisplayName;
-    object["sourcePath"] = sourcePath;
-    object["isHidden"] = isHidden;
-    object["sortIndex"] = sortIndex;
-    object["addedAt"] = JsonFields::dateJson(addedAt, dates);
-    if (lastOpenedAt) object["lastOpenedAt"] = JsonFields::dateJson(*lastOpenedAt, dates);
-    object["openCount"] = openCount;
-    if (parentID) object["parentID"] = parentID->toString();
-    return object;
+    std::string text;
+    JsonStream stream(text, {.prettyPrinted = false});
+    writeJson(stream, dates);
+    return nlohmann::json::parse(text);
 }
 
 namespace {

@@ -19,14 +19,12 @@ std::vector<LaunchItem> LaunchPage::rootItems() const {
     return roots;
 }
 
+// The streamed form read back, so that one writer decides keys and values.
 nlohmann::json LaunchPage::toJson(JsonDateEncoding dates) const {
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& item : items) list.push_back(item.toJson(dates));
-    nlohmann::json object = nlohmann::json::object();
-    object["id"] = id.toString();
-    object["sortIndex"] = sortIndex;
-    object["items"] = std::move(list);
-    return object;
+    std::string text;
+    JsonStream stream(text, {.prettyPrinted = false});
+    writeJson(stream, dates);
+    return nlohmann::json::parse(text);
 }
 
 void LaunchPage::writeJson(JsonStream& stream, JsonDateEncoding dates) const {

@@ -11,11 +11,7 @@
 namespace tilio {
 
 nlohmann::json TilioData::toJson(JsonDateEncoding dates) const {
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& page : pages) list.push_back(page.toJson(dates));
-    nlohmann::json object = nlohmann::json::object();
-    object["pages"] = std::move(list);
-    return object;
+    return nlohmann::json::parse(encode(dates));
 }
 
 Result<TilioData> TilioData::fromJson(const nlohmann::json& object, JsonDateEncoding dates) {
