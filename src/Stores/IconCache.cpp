@@ -42,8 +42,13 @@ double IconCache::roundedScale(double scale) {
 }
 
 std::string IconCache::numberText(double value) {
+    // Plain decimal digits across the range of dates and sizes; the shortest
+    // general form alone would write 1700000000 as "1.7e+09".
+    const double magnitude = std::abs(value);
+    const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 0x1p54);
     char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    auto [end, error] = plain ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                              : std::to_chars(buffer, buffer + sizeof buffer, value);
     std::string text(buffer, end);
     if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";
     return text;

@@ -58,7 +58,8 @@ public:
     static int side(double pointSize);
     // Rounded to two decimals, at least 1.
     static double roundedScale(double scale);
-    // The shortest text that reads back as `value`, with a fraction: 2 gives "2.0".
+    // The shortest text that reads back as `value`, with a fraction: 2 gives
+    // "2.0". Plain decimal from 1e-4 to 2^54, exponent form outside.
     static std::string numberText(double value);
     static std::string memoryKey(const std::string& path, int side, double scale);
     // "path|size|modification time|side|scale" of the file at `path` now.

@@ -69,7 +69,9 @@ TEST(IconCacheKeys, SizesNumbersAndFileNames) {
     const std::vector<std::pair<double, double>> scales{{2, 2}, {0.5, 1}, {1.333, 1.33}, {1.5, 1.5}, {2.999, 3}};
     for (auto [scale, rounded] : scales) EXPECT_DOUBLE_EQ(IconCache::roundedScale(scale), rounded) << scale;
     const std::vector<std::pair<double, std::string>> texts{
-        {2, "2.0"}, {1, "1.0"}, {1.33, "1.33"}, {0.0, "0.0"}, {1234567, "1234567.0"}, {1700000000.25, "1700000000.25"}};
+        {2, "2.0"}, {1, "1.0"}, {1.33, "1.33"}, {0.0, "0.0"}, {1234567, "1234567.0"}, {1700000000.25, "1700000000.25"},
+        // Whole numbers with many trailing zeros stay in plain decimal form, not "1.7e+09".
+        {1700000000, "1700000000.0"}, {100000, "100000.0"}, {0.0001, "0.0001"}};
     for (const auto& [value, text] : texts) EXPECT_EQ(IconCache::numberText(value), text);
 
     const std::vector<std::pair<std::string, std::string>> hashes{
@@ -82,6 +84,12 @@ TEST(IconCacheKeys, SizesNumbersAndFileNames) {
     EXPECT_EQ(IconCache::memoryKey("/A.app", 64, 2), "/A.app|64|2.0");
     // A path where nothing exists has size 0 and date 0.0 in its disk key.
     EXPECT_EQ(IconCache::diskKey("/x/Missing.app", 64, 2), "/x/Missing.app|0|0.0|64|2.0");
+    TemporaryFolder folder("tilio-icon-keys");
+    const auto file = folder / "Dated.png";
+    writeFile(file, "12345");
+    struct timespec dated[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), dated, 0), 0);
+    EXPECT_EQ(IconCache::diskKey(file.string(), 64, 1.5), file.string() + "|5|1700000000.0|64|1.5");
     EXPECT_EQ(IconCache::defaultDiskDirectory(UserFolders("/home/u")), "/home/u/Library/Caches/Tilio/IconCache");
 }
 
