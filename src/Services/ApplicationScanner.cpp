@@ -12,6 +12,8 @@
 #include <cstring>
 #include <set>
 
+#include <unicode/unistr.h>
+
 #include "Platform/Clock.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/Scheduler.hpp"
@@ -180,6 +182,17 @@ EntryFacts entryFacts(const std::filesystem::path& path) {
     return {Date::now(SystemClock::shared()), false};
 }
 
+// A file name as text: Linux file names may hold any bytes, and a stray one
+// becomes U+FFFD rather than reaching titles, search and the layout file.
+std::string textOfFileName(const std::filesystem::path& name) {
+    const std::string& bytes = name.native();
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return bytes;
+    std::string text;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size()))).toUTF8String(text);
+    return text;
+}
+
 bool hasApplicationExtension(const std::string& name) {
     return name.size() > 4 && name.ends_with(".app");
 }
@@ -202,8 +215,8 @@ std::optional<LaunchItem> makeItem(const std::filesystem::path& path, std::int64
     else if (auto display = shownInfoString(bundle, "CFBundleDisplayName")) item.displayName = *display;
     else if (auto name = shownInfoString(bundle, "CFBundleName")) item.displayName = *name;
     else if (!names.empty()) item.displayName = names.front();
-    else item.displayName = path.stem().string();
-    item.subtitle = path.parent_path().filename().string();
+    else item.displayName = textOfFileName(path.stem());
+    item.subtitle = textOfFileName(path.parent_path().filename());
 
     const EntryFacts facts = entryFacts(path);
     item.url = Url::fileUrl(path, facts.isFolder);
@@ -318,7 +331,7 @@ ApplicationScanner::ApplicationScanner() : roots_(rootsFromEnvironment()) {
 ApplicationScanner::ApplicationScanner(std::vector<std::filesystem::path> roots) : roots_(std::move(roots)) {}
 
 std::optional<std::string> ApplicationScanner::fileSystemName(const std::filesystem::path& path) {
-    std::string name = TextServices::trimmed(path.filename().string());
+    std::string name = TextServices::trimmed(textOfFileName(path.filename()));
     if (name.ends_with(".app")) name = TextServices::trimmed(name.substr(0, name.size() - 4));
     if (name.empty()) return std::nullopt;
     return name;

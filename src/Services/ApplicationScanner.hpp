@@ -53,7 +53,8 @@ public:
                                                          std::int64_t fallbackIndex);
 
     // The name shown for an entry when the bundle gives none: its file name
-    // without a trailing ".app", trimmed; none when that leaves nothing.
+    // without a trailing ".app", trimmed, bytes that are not UTF-8 read as
+    // U+FFFD; none when that leaves nothing.
     static std::optional<std::string> fileSystemName(const std::filesystem::path& path);
 
 private:

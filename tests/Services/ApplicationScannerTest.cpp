@@ -192,6 +192,18 @@ TEST_F(ApplicationScannerTest, OnlyTheTrailingAppExtensionLeavesTheFileName) {
     EXPECT_EQ(ApplicationScanner::fileSystemName("/x/.app"), std::nullopt);
 }
 
+TEST_F(ApplicationScannerTest, FileNamesThatAreNotUtf8StillGiveTextNames) {
+    // A folder and bundle named with stray bytes showed those bytes as the tile's title.
+    const auto root = folder / "Apps\xff";
+    const auto path = writeAppBundle(root, bundle("Bad\xfe Name.app", "test.bad"));
+    const auto items = ApplicationScanner({root}).scanNow().items;
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].displayName, "Bad\uFFFD Name");
+    EXPECT_EQ(items[0].localizedDisplayNames, std::vector<std::string>{"Bad\uFFFD Name"});
+    EXPECT_EQ(items[0].subtitle, "Apps\uFFFD");
+    EXPECT_EQ(items[0].sourcePath, path.string()) << "the path itself must still open the bundle";
+}
+
 TEST_F(ApplicationScannerTest, FillsTheItemFromTheBundle) {
     const auto root = folder / "Apps With Spaces";
     auto spec = bundle("Café Crème.app", "test.cafe");
