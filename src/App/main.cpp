@@ -31,25 +31,6 @@
 
 using namespace tilio;
 
-namespace {
-
-std::vector<std::filesystem::path> applicationRoots(const UserFolders& folders) {
-    const char* configured = std::getenv("TILIO_APPLICATION_ROOTS");
-    if (!configured || !*configured) return ApplicationScanner::defaultRoots(folders);
-    std::vector<std::filesystem::path> roots;
-    std::string text = configured;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(':', start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) roots.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return roots;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     bool launchedAtLogin = false;
     for (int i = 1; i < argc; ++i)
@@ -95,7 +76,7 @@ int main(int argc, char** argv) {
 
     TilioAppDelegate::Environment environment{
         .scheduler = scheduler, .defaults = defaults, .notifications = center, .updater = updater, .menus = menus};
-    environment.applicationRoots = applicationRoots(folders);
+    environment.applicationRoots = ApplicationScanner::configuredRoots(folders);
     environment.quit = [] { QApplication::quit(); };
     environment.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
     environment.launchedAtLogin = launchedAtLogin;

@@ -324,9 +324,12 @@ std::vector<std::filesystem::path> ApplicationScanner::defaultRoots(const UserFo
             "/System/Applications/Utilities", folders.applications()};
 }
 
-ApplicationScanner::ApplicationScanner() : roots_(rootsFromEnvironment()) {
-    if (roots_.empty()) roots_ = defaultRoots(UserFolders::current());
+std::vector<std::filesystem::path> ApplicationScanner::configuredRoots(const UserFolders& folders) {
+    auto roots = rootsFromEnvironment();
+    return roots.empty() ? defaultRoots(folders) : roots;
 }
+
+ApplicationScanner::ApplicationScanner() : roots_(configuredRoots(UserFolders::current())) {}
 
 ApplicationScanner::ApplicationScanner(std::vector<std::filesystem::path> roots) : roots_(std::move(roots)) {}
 

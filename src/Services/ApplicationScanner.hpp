@@ -34,7 +34,10 @@ public:
     static std::vector<std::filesystem::path> defaultRoots(const UserFolders& folders);
 
     // The roots named by TILIO_APPLICATION_ROOTS (folders separated by ":")
-    // when it is set, else the default roots of UserFolders::current().
+    // when it names any, else the default roots of `folders`.
+    static std::vector<std::filesystem::path> configuredRoots(const UserFolders& folders);
+
+    // Scans configuredRoots(UserFolders::current()).
     ApplicationScanner();
     explicit ApplicationScanner(std::vector<std::filesystem::path> roots);
     virtual ~ApplicationScanner() = default;

@@ -398,14 +398,20 @@ TEST_F(ApplicationScannerTest, ScanDeliversOnTheMainQueue) {
 
 TEST_F(ApplicationScannerTest, RootsComeFromTheEnvironmentOrTheHome) {
     ScopedEnvironment env;
+    const UserFolders someone("/home/someone");
+    const std::vector<std::filesystem::path> standard{"/Applications", "/System/Applications",
+                                                      "/System/Cryptexes/App/System/Applications",
+                                                      "/System/Applications/Utilities", "/home/someone/Applications"};
     env.set("TILIO_APPLICATION_ROOTS", "/a/Applications::/b/Apps:");
     EXPECT_EQ(ApplicationScanner().scanRoots(),
               (std::vector<std::filesystem::path>{"/a/Applications", "/b/Apps"}));
+    EXPECT_EQ(ApplicationScanner::configuredRoots(someone),
+              (std::vector<std::filesystem::path>{"/a/Applications", "/b/Apps"}));
+    env.set("TILIO_APPLICATION_ROOTS", ":");  // names no folder
+    EXPECT_EQ(ApplicationScanner::configuredRoots(someone), standard);
     env.unset("TILIO_APPLICATION_ROOTS");
-    EXPECT_EQ(ApplicationScanner::defaultRoots(UserFolders("/home/someone")),
-              (std::vector<std::filesystem::path>{"/Applications", "/System/Applications",
-                                                  "/System/Cryptexes/App/System/Applications",
-                                                  "/System/Applications/Utilities", "/home/someone/Applications"}));
+    EXPECT_EQ(ApplicationScanner::configuredRoots(someone), standard);
+    EXPECT_EQ(ApplicationScanner::defaultRoots(someone), standard);
 }
 
 TEST_F(ApplicationScannerTest, SampleHomeFillsTwoPages) {
