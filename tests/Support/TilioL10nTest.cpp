@@ -24,7 +24,11 @@ const fs::path shippedResources = TILIO_SOURCE_RESOURCES_DIR;
 const std::vector<std::string_view> menuTexts = {
     "Settings...", "Quit Tilio", "Edit", "Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All",
     "Check for Updates...", "Help", "Quit", "Tilio Version %@ (%@)", "Tilio Version %@", "Tilio Settings",
-    "Uninstaller", "Scanning Applications", "No applications found", "No matching apps"};
+    "Uninstaller", "Scanning Applications", "No applications found", "No matching apps",
+    // the uninstall engine's texts
+    "Could not move %@ to Trash. %@",
+    "Install Tilio Helper in Settings > Uninstaller to remove apps that require administrator permission.",
+    "Could not remove this data item."};
 
 class TilioL10nTest : public ::testing::Test {
 protected:
