@@ -146,4 +146,10 @@ TEST(ProgramEndToEnd, StartsShowingThePanelASecondStartHidesItAndF4ShowsItAgain)
     EXPECT_GT(colourCount(again), 200);
     writeScreenshot(again, "end-to-end-after-f4");
     EXPECT_EQ(waitpid(running, nullptr, WNOHANG), 0) << "the program is still running";
+
+    std::ifstream log(home.home / "Library" / "Logs" / "Tilio" / "Tilio.log");
+    int firstFrames = 0;
+    for (std::string line; std::getline(log, line);)
+        if (line.find("Panel first frame composed") != std::string::npos) ++firstFrames;
+    EXPECT_EQ(firstFrames, 1) << "the start-up measurement waits for this line, written once a run";
 }

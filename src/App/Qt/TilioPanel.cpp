@@ -5,9 +5,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
+#include <QWindow>
 
 #include "App/TilioPanelMotion.hpp"
 #include "Platform/LayerTransaction.hpp"
+#include "Platform/Logger.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Qt/LayerAnimationDriver.hpp"
 #include "Platform/Qt/LayerWidget.hpp"
@@ -179,6 +182,12 @@ bool TilioPanel::isEditingText() const {
 }
 
 bool TilioPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+        static bool logged = false;
+        // The window draws its frame while it handles this event; log once that is done.
+        if (!logged) QTimer::singleShot(0, [] { Logger::shared().info("Panel", "Panel first frame composed"); });
+        logged = true;
+    }
     if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this) return false;
     if (event->type() == QEvent::FocusIn) {
         if (auto* field = qobject_cast<QLineEdit*>(watched)) configureFieldEditor(*field);

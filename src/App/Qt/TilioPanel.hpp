@@ -20,6 +20,8 @@ namespace tilio {
 // editing. Escape pressed while no text field is being edited posts
 // "TilioPanelEscapeRequested" (object: this window as a QWidget) and goes no
 // further; every other key, and Escape in a text field, is delivered as usual.
+// The first frame any panel of the process draws on screen is logged once, at
+// info level, as "Panel first frame composed" (start-up is measured by it).
 class TilioPanel final : public QWidget, public TilioPanelSurface, public LayerHost {
     Q_OBJECT
 public:
