@@ -108,6 +108,12 @@ const std::optional<PlistDictionary>& ApplicationBundle::infoDictionary() const 
     if (infoRead_) return info_;
     infoRead_ = true;
     const auto file = flat_ ? path_ / "Info.plist" : path_ / "Contents" / "Info.plist";
+    // Only regular files are opened: opening a named pipe would wait for a writer forever.
+    if (!isRegularFile(file)) {
+        if (entryExists(file))
+            Logger::shared().notice(logCategory, "Skipped the Info.plist of " + path_.string() + ": not a regular file");
+        return info_;
+    }
     auto parsed = PropertyList::readFile(file, maxInfoPlistBytes);
     if (!parsed) {
         // A bundle without an Info.plist is normal; anything else is worth a line.
@@ -183,7 +189,9 @@ const std::optional<ApplicationBundle::StringTable>& ApplicationBundle::infoPlis
     // Only folders the listing found are looked into: most identifiers tried have none.
     localizations();
     if (!std::binary_search(lprojFolders_.begin(), lprojFolders_.end(), localization)) return it->second;
-    auto table = StringsTable::readFile(resourcesFolder() / (localization + ".lproj") / "InfoPlist.strings");
+    const auto file = resourcesFolder() / (localization + ".lproj") / "InfoPlist.strings";
+    if (!isRegularFile(file)) return it->second;
+    auto table = StringsTable::readFile(file);
     if (table) it->second = std::move(*table);
     return it->second;
 }

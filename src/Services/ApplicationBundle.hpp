@@ -28,8 +28,9 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path resourcesFolder() const;
 
-    // Absent when the file is missing, unreadable, malformed, too large or not
-    // a dictionary; every such failure but a missing file is logged once.
+    // Absent when the file is missing, not a regular file, unreadable,
+    // malformed, too large or not a dictionary; every such failure but a
+    // missing file is logged once.
     const std::optional<PlistDictionary>& infoDictionary() const;
     // The value under `key` when the information dictionary holds a text there.
     std::optional<std::string> infoString(const std::string& key) const;

@@ -361,6 +361,26 @@ TEST_F(ApplicationScannerTest, DamagedInfoPlistIsSkippedWithALogLine) {
     }
 }
 
+TEST_F(ApplicationScannerTest, NamedPipesInABundleDoNotStallTheScan) {
+    // Opening a pipe for reading waits for a writer: the scan never finished.
+    const auto root = folder / "Applications";
+    for (const char* file : {"Contents/Info.plist", "Contents/Resources/ja.lproj/InfoPlist.strings",
+                             "Contents/Resources/InfoPlist.loctable"}) {
+        auto spec = bundle(std::string("Pipe ") + std::filesystem::path(file).filename().string() + ".app");
+        spec.bundleName = "Named";
+        const auto path = writeAppBundle(root, spec);
+        std::filesystem::create_directories((path / file).parent_path());
+        std::filesystem::remove(path / file);
+        ASSERT_EQ(::mkfifo((path / file).c_str(), 0600), 0) << file;
+    }
+    setLanguage("japanese");
+    const auto items = byFileName(ApplicationScanner({root}).scanNow().items);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items.at("Pipe Info.plist.app").displayName, "Pipe Info.plist");
+    EXPECT_EQ(items.at("Pipe InfoPlist.strings.app").displayName, "Named");
+    EXPECT_EQ(items.at("Pipe InfoPlist.loctable.app").displayName, "Named");
+}
+
 TEST_F(ApplicationScannerTest, MakesItemsOnlyForApplicationNames) {
     const auto root = folder / "Applications";
     const auto app = writeAppBundle(root, bundle("Solo.app", "test.solo"));
