@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Platform/AtomicFile.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/StringsTable.hpp"
 
@@ -100,6 +101,22 @@ std::optional<ApplicationBundle> ApplicationBundle::open(const std::filesystem::
     return ApplicationBundle(path, flat);
 }
 
+Result<std::string> ApplicationBundle::readFile(const std::filesystem::path& file, std::size_t maxBytes) const {
+    // Only regular files are opened: opening a named pipe would wait for a writer forever.
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return Result<std::string>::failure("not a regular file");
+    const std::size_t limit = std::min(maxBytes, bytesLeft_);
+    if (static_cast<std::size_t>(info.st_size) > limit) {
+        if (limit < maxBytes)
+            Logger::shared().notice(logCategory, "Skipped " + file.string() + ": the bundle's tables are too large");
+        return Result<std::string>::failure("larger than " + std::to_string(limit) + " bytes");
+    }
+    auto bytes = AtomicFile::read(file, limit);
+    if (bytes) bytesLeft_ -= bytes->size();
+    return bytes;
+}
+
 std::filesystem::path ApplicationBundle::resourcesFolder() const {
     return flat_ ? path_ : path_ / "Contents" / "Resources";
 }
@@ -108,13 +125,8 @@ const std::optional<PlistDictionary>& ApplicationBundle::infoDictionary() const 
     if (infoRead_) return info_;
     infoRead_ = true;
     const auto file = flat_ ? path_ / "Info.plist" : path_ / "Contents" / "Info.plist";
-    // Only regular files are opened: opening a named pipe would wait for a writer forever.
-    if (!isRegularFile(file)) {
-        if (entryExists(file))
-            Logger::shared().notice(logCategory, "Skipped the Info.plist of " + path_.string() + ": not a regular file");
-        return info_;
-    }
-    auto parsed = PropertyList::readFile(file, maxInfoPlistBytes);
+    auto bytes = readFile(file, maxInfoPlistBytes);
+    auto parsed = bytes ? PropertyList::parse(*bytes) : Result<PlistValue>::failure(bytes.error().message);
     if (!parsed) {
         // A bundle without an Info.plist is normal; anything else is worth a line.
         if (entryExists(file))
@@ -189,9 +201,10 @@ const std::optional<ApplicationBundle::StringTable>& ApplicationBundle::infoPlis
     // Only folders the listing found are looked into: most identifiers tried have none.
     localizations();
     if (!std::binary_search(lprojFolders_.begin(), lprojFolders_.end(), localization)) return it->second;
-    const auto file = resourcesFolder() / (localization + ".lproj") / "InfoPlist.strings";
-    if (!isRegularFile(file)) return it->second;
-    auto table = StringsTable::readFile(file);
+    auto bytes = readFile(resourcesFolder() / (localization + ".lproj") / "InfoPlist.strings",
+                          StringsTable::defaultMaxBytes);
+    if (!bytes) return it->second;
+    auto table = StringsTable::parse({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
     if (table) it->second = std::move(*table);
     return it->second;
 }
@@ -200,9 +213,9 @@ const std::optional<std::vector<std::pair<std::string, ApplicationBundle::String
 ApplicationBundle::infoPlistLoctable() const {
     if (loctableRead_) return loctable_;
     loctableRead_ = true;
-    const auto file = resourcesFolder() / "InfoPlist.loctable";
-    if (!isRegularFile(file)) return loctable_;
-    auto parsed = PropertyList::readFile(file);
+    auto bytes = readFile(resourcesFolder() / "InfoPlist.loctable", PropertyList::defaultMaxBytes);
+    if (!bytes) return loctable_;
+    auto parsed = PropertyList::parse(*bytes);
     if (!parsed) return loctable_;
     const auto* dict = parsed->get<PlistDictionary>();
     if (!dict) return loctable_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/PropertyList.hpp"
+#include "Platform/Result.hpp"
 
 namespace tilio {
 
@@ -21,6 +22,10 @@ public:
 
     // Info.plist files larger than this are not read.
     static constexpr std::size_t maxInfoPlistBytes = 4 * 1024 * 1024;
+    // At most this many bytes of Info.plist, loctable and strings files are
+    // read from one bundle; tables past it count as missing. Linked folders
+    // could otherwise make one large table stand for any number of languages.
+    static constexpr std::size_t maxBytesRead = 16 * 1024 * 1024;
 
     // None when nothing at `path` is a folder (symbolic links are followed).
     static std::optional<ApplicationBundle> open(const std::filesystem::path& path);
@@ -63,8 +68,12 @@ public:
 private:
     explicit ApplicationBundle(std::filesystem::path path, bool flat) : path_(std::move(path)), flat_(flat) {}
 
+    // The bytes of a regular file no larger than `maxBytes`, taken from the read budget.
+    Result<std::string> readFile(const std::filesystem::path& file, std::size_t maxBytes) const;
+
     std::filesystem::path path_;
     bool flat_ = false;
+    mutable std::size_t bytesLeft_ = maxBytesRead;
     mutable bool infoRead_ = false;
     mutable std::optional<PlistDictionary> info_;
     mutable std::optional<std::vector<std::string>> localizations_;

@@ -10,6 +10,7 @@
 #include "Platform/ManualScheduler.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Platform/UserFolders.hpp"
+#include "Services/ApplicationBundle.hpp"
 #include "Services/ApplicationScanner.hpp"
 #include "fixtures/AppBundle.hpp"
 #include "fixtures/SampleHome.hpp"
@@ -379,6 +380,25 @@ TEST_F(ApplicationScannerTest, NamedPipesInABundleDoNotStallTheScan) {
     EXPECT_EQ(items.at("Pipe Info.plist.app").displayName, "Pipe Info.plist");
     EXPECT_EQ(items.at("Pipe InfoPlist.strings.app").displayName, "Named");
     EXPECT_EQ(items.at("Pipe InfoPlist.loctable.app").displayName, "Named");
+}
+
+TEST_F(ApplicationScannerTest, ABundleWithHugeStringTablesIsReadOnlyInPart) {
+    // Every table was read and kept: linked or padded tables could take any amount of memory.
+    const auto root = folder / "Applications";
+    const auto path = writeAppBundle(root, bundle("Padded.app", "test.padded"));
+    const std::string padding = "/* " + std::string(1024 * 1024, '-') + " */\n";
+    const int localizations = 24;
+    for (int i = 0; i < localizations; ++i) {
+        const std::string id = "x" + std::to_string(100 + i);
+        writeFile(path / "Contents/Resources" / (id + ".lproj") / "InfoPlist.strings",
+                  padding + "\"CFBundleName\" = \"Name " + id + "\";\n");
+    }
+    const auto items = ApplicationScanner({root}).scanNow().items;
+    ASSERT_EQ(items.size(), 1u);
+    const auto& names = *items[0].localizedDisplayNames;
+    const auto read = std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.starts_with("Name "); });
+    EXPECT_GE(read, 1);
+    EXPECT_LE(static_cast<std::size_t>(read) * 1024 * 1024, ApplicationBundle::maxBytesRead);
 }
 
 TEST_F(ApplicationScannerTest, MakesItemsOnlyForApplicationNames) {
