@@ -260,11 +260,10 @@ void walkFolder(int fd, const std::filesystem::path& folder, Walk& walk, int dep
     std::sort(entries.begin(), entries.end());
 
     const int dfd = ::dirfd(dir);
-    const std::size_t startCount = walk.items.size();
     for (auto& [name, type] : entries) {
         const auto path = folder / name;
         if (hasApplicationExtension(name)) {
-            auto index = static_cast<std::int64_t>(walk.items.size() - startCount);
+            auto index = static_cast<std::int64_t>(walk.items.size());  // items found so far in this root
             if (auto item = makeItem(path, index, walk.context)) walk.items.push_back(std::move(*item));
             continue;
         }
