@@ -89,12 +89,14 @@ std::size_t AtomicFile::removeStaleTemporaryFiles(const std::filesystem::path& t
 }
 
 Result<std::string> AtomicFile::read(const std::filesystem::path& path, std::size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking open: a named pipe in the file's place must not hang the reader.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Result<std::string>::failure("cannot open " + path.string() + ": " + errnoText());
     FdGuard guard{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0) return Result<std::string>::failure("cannot read " + path.string());
     if (!S_ISREG(info.st_mode)) return Result<std::string>::failure(path.string() + " is not a regular file");
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (static_cast<std::size_t>(info.st_size) > maxBytes)
         return Result<std::string>::failure(path.string() + " is larger than " + std::to_string(maxBytes) + " bytes");
     std::string bytes;

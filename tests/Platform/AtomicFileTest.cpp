@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "Platform/AtomicFile.hpp"
+#include "fixtures/TemporaryFolder.hpp"
+
+using namespace tilio;
+namespace fs = std::filesystem;
+
+TEST(AtomicFile, ReplacesTheWholeFileAndLeavesNoTemporaryFileBehind) {
+    fixtures::TemporaryFolder folder("tilio-atomic");
+    const auto file = folder / "settings.plist";
+    ASSERT_TRUE(AtomicFile::write(file, std::string(100'000, 'a')).ok());
+    ASSERT_TRUE(AtomicFile::write(file, "short").ok());
+    EXPECT_EQ(*AtomicFile::read(file, 1 << 20), "short");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator{}), 1);
+
+    // A missing folder is created only when asked; a failed write names the folder.
+    EXPECT_FALSE(AtomicFile::write(folder / "missing" / "x", "1").ok());
+    EXPECT_TRUE(AtomicFile::write(folder / "made" / "x", "1", true).ok());
+}
+
+TEST(AtomicFile, ReadRefusesWhatIsNotASmallRegularFileWithoutHanging) {
+    fixtures::TemporaryFolder folder("tilio-atomic");
+    ASSERT_TRUE(AtomicFile::write(folder / "big", std::string(2048, 'x')).ok());
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    fs::create_directories(folder / "dir");
+
+    struct Case {
+        const char* name;
+        std::size_t cap;
+        const char* mention;
+    };
+    const Case cases[] = {{"big", 1024, "larger than 1024 bytes"},
+                          {"pipe", 1024, "is not a regular file"},
+                          {"dir", 1024, "is not a regular file"},
+                          {"absent", 1024, "cannot open"}};
+    for (const auto& c : cases) {
+        auto read = AtomicFile::read(folder / c.name, c.cap);
+        ASSERT_FALSE(read.ok()) << c.name;
+        EXPECT_NE(read.error().message.find(c.mention), std::string::npos) << read.error().message;
+    }
+    EXPECT_EQ(AtomicFile::read(folder / "big", 2048)->size(), 2048u);
+}
