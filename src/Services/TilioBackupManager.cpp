@@ -165,7 +165,7 @@ void TilioBackupManager::importBackup(const fs::path& source, std::function<void
     if (!decoded) return fail(decoded.error().message);
     auto document = std::make_shared<TilioBackupDocument>(std::move(*decoded));
 
-    scanner->scan(scheduler, [=, &scheduler](ApplicationScanResult scan) {
+    scanner->scan(scheduler, [=](ApplicationScanResult scan) {
         auto reconciled = reconcilePages(document->pages, LocalApplicationIndex(scan.items));
 
         // The image is checked and staged before anything changes.
@@ -180,7 +180,7 @@ void TilioBackupManager::importBackup(const fs::path& source, std::function<void
             if (!written) return fail("The backup's image could not be staged: " + written.error().message);
         }
 
-        database->savePagesAsync(reconciled.pages, [=, &scheduler](Status saved) {
+        database->savePagesAsync(reconciled.pages, [=](Status saved) {
             auto removeStaged = [staged] {
                 std::error_code ignored;
                 if (!staged.empty()) fs::remove(staged, ignored);
