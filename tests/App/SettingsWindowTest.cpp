@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QScreen>
 #include <QSplitter>
+#include <QTest>
 
 #include "App/Qt/SettingsWindowController.hpp"
 #include "Platform/ManualScheduler.hpp"
@@ -26,13 +27,16 @@ struct SettingsFixture {
                                     .notifications = &center, .alerts = nullptr}};
     std::unique_ptr<SettingsWindowController> controller;
 
+    int openedURLs = 0;
+
     explicit SettingsFixture(const char* language = "english") {
         qtTestApplication();
         Scheduler::setMain(&scheduler);
         NotificationCenter::setDefaultCenter(&center);
         UserDefaults::setStandard(&defaults);
         defaults.set("Tilio.appLanguage", language);
-        controller = std::make_unique<SettingsWindowController>(defaults, updater, [](const std::string&) {});
+        controller =
+            std::make_unique<SettingsWindowController>(defaults, updater, [this](const std::string&) { ++openedURLs; });
     }
     ~SettingsFixture() {
         controller.reset();
@@ -176,4 +180,21 @@ TEST(SettingsWindow, TheSelectedPaneIsMarkedAndItsTitleStaysReadable) {
     EXPECT_NE(selected.background, plain.background) << "the selected row looked like every other row";
     EXPECT_GT(selected.contrastingPixels, 20) << "the selected pane's title was not readable";
     EXPECT_GT(plain.contrastingPixels, 20);
+}
+
+TEST(SettingsWindow, HelpOpensOnceForADoubleClickAndOnceForReturn) {
+    SettingsFixture f;
+    f.controller->show(std::nullopt);
+    QListWidget* list = f.controller->sidebar()->list();
+    QListWidgetItem* help = list->item(list->count() - 1);
+    ASSERT_EQ(help->text(), "Help Center");
+    const QPoint centre = list->visualItemRect(help).center();
+    // A double-click arrives as a click followed by a double-click event.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, centre);
+    EXPECT_EQ(f.openedURLs, 1) << "the help page opened again for the double-click's activation";
+    list->setCurrentItem(help);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(f.openedURLs, 2);
 }

@@ -1,5 +1,6 @@
 #include "Views/Settings/SidebarView.hpp"
 
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QVBoxLayout>
 
@@ -36,7 +37,10 @@ SidebarView::SidebarView(SettingsState& state, TilioUpdaterController& updater,
                          "QListWidget::item:selected { background: palette(highlight);"
                          " color: palette(highlighted-text); }");
     connect(list_, &QListWidget::itemClicked, this, &SidebarView::activated);
-    connect(list_, &QListWidget::itemActivated, this, &SidebarView::activated);
+    // Activation also comes with a double-click, whose clicks already act: take it from the keyboard only.
+    connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        if (QGuiApplication::mouseButtons() == Qt::NoButton) activated(item);
+    });
     stateObservation_ = state_.observe([this] { markSelection(); });
     availabilityObserver_ = NotificationCenter::defaultCenter().addObserver(
         TilioUpdaterController::updateAvailabilityDidChangeNotification, nullptr, [this](const Notification&) {
