@@ -194,8 +194,14 @@ X11Connection::HandlerID X11Connection::addMotionHandler(std::function<void()> h
     return nextHandler_++;
 }
 
+X11Connection::HandlerID X11Connection::addMappingHandler(std::function<void()> handler) {
+    mappingHandlers_[nextHandler_] = std::move(handler);
+    return nextHandler_++;
+}
+
 void X11Connection::removeHandler(HandlerID id) {
     keyHandlers_.erase(id);
+    mappingHandlers_.erase(id);
     if (motionHandlers_.erase(id) && motionHandlers_.empty()) selectRawMotion(false);
 }
 
@@ -267,8 +273,15 @@ void X11Connection::handle(xcb_generic_event_t* event) {
             break;
         }
         case XCB_MAPPING_NOTIFY: {
-            std::lock_guard guard(symbolsMutex_);
-            if (symbols_) xcb_refresh_keyboard_mapping(symbols_, reinterpret_cast<xcb_mapping_notify_event_t*>(event));
+            auto* notify = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
+            {
+                std::lock_guard guard(symbolsMutex_);
+                if (symbols_) xcb_refresh_keyboard_mapping(symbols_, notify);
+            }
+            if (notify->request != XCB_MAPPING_POINTER)
+                scheduler_.post([weak] {
+                    if (auto self = weak.lock()) self->dispatchMapping();
+                });
             break;
         }
         default: break;
@@ -278,6 +291,8 @@ void X11Connection::handle(xcb_generic_event_t* event) {
 void X11Connection::dispatchKey(bool pressed, xcb_keycode_t keycode, std::uint16_t state) {
     callEach(keyHandlers_, pressed, keycode, state);
 }
+
+void X11Connection::dispatchMapping() { callEach(mappingHandlers_); }
 
 void X11Connection::dispatchMotion() {
     motionPending_ = false;

@@ -57,6 +57,8 @@ public:
     HandlerID addKeyHandler(KeyHandler handler);
     // Raw pointer motion anywhere; selected on the server only while a handler exists.
     HandlerID addMotionHandler(std::function<void()> handler);
+    // Runs on the main queue after the server's keyboard mapping changed.
+    HandlerID addMappingHandler(std::function<void()> handler);
     void removeHandler(HandlerID id);
     bool hasRawMotion() const { return inputOpcode_ != 0; }
 
@@ -69,6 +71,7 @@ private:
     void handle(xcb_generic_event_t* event);
     void dispatchKey(bool pressed, xcb_keycode_t keycode, std::uint16_t state);
     void dispatchMotion();
+    void dispatchMapping();
     void selectRawMotion(bool on);
     std::vector<xcb_keycode_t> keycodesFor(std::uint32_t keysym);
 
@@ -85,6 +88,7 @@ private:
     // Main thread only.
     std::map<HandlerID, KeyHandler> keyHandlers_;
     std::map<HandlerID, std::function<void()>> motionHandlers_;
+    std::map<HandlerID, std::function<void()>> mappingHandlers_;
     HandlerID nextHandler_ = 1;
 
     std::atomic<bool> motionPending_{false};

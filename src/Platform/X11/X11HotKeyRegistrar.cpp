@@ -8,14 +8,16 @@ namespace tilio {
 
 X11HotKeyRegistrar::X11HotKeyRegistrar(std::shared_ptr<X11Connection> connection)
     : connection_(std::move(connection)) {
-    if (connection_)
-        keyHandler_ = connection_->addKeyHandler(
-            [this](bool pressed, xcb_keycode_t keycode, std::uint16_t state) { handleKey(pressed, keycode, state); });
+    if (!connection_) return;
+    keyHandler_ = connection_->addKeyHandler(
+        [this](bool pressed, xcb_keycode_t keycode, std::uint16_t state) { handleKey(pressed, keycode, state); });
+    mappingHandler_ = connection_->addMappingHandler([this] { grabAgain(); });
 }
 
 X11HotKeyRegistrar::~X11HotKeyRegistrar() {
     if (!connection_) return;
     connection_->removeHandler(keyHandler_);
+    connection_->removeHandler(mappingHandler_);
     for (const auto& [id, registration] : registrations_)
         connection_->ungrabKey(registration.keycodes, registration.modifiers);
 }
@@ -27,7 +29,7 @@ Result<HotKeyRegistrar::HotKeyID, HotKeyStatus> X11HotKeyRegistrar::registerHotK
     auto keysym = X11KeyMapping::keysymForKeyCode(keyCode);
     if (!keysym) return HotKeyStatus{X11Connection::keysymMissing};
     const std::uint16_t mask = X11KeyMapping::modifierMaskFor(modifiers);
-    Registration registration{{}, mask, std::move(handlers)};
+    Registration registration{*keysym, {}, mask, std::move(handlers)};
     const int status = connection_->grabKey(*keysym, mask, registration.keycodes);
     if (status != 0) return HotKeyStatus{status};
     registrations_[nextID_] = std::move(registration);
@@ -40,6 +42,16 @@ void X11HotKeyRegistrar::unregisterHotKey(HotKeyID id) {
     if (connection_) connection_->ungrabKey(found->second.keycodes, found->second.modifiers);
     registrations_.erase(found);
     std::erase_if(held_, [id](const auto& entry) { return entry.second == id; });
+}
+
+void X11HotKeyRegistrar::grabAgain() {
+    held_.clear();
+    for (auto& [id, registration] : registrations_) {
+        connection_->ungrabKey(registration.keycodes, registration.modifiers);
+        registration.keycodes.clear();
+        if (connection_->grabKey(registration.keysym, registration.modifiers, registration.keycodes) != 0)
+            registration.keycodes.clear();
+    }
 }
 
 void X11HotKeyRegistrar::handleKey(bool pressed, xcb_keycode_t keycode, std::uint16_t state) {

@@ -25,14 +25,18 @@ public:
 
 private:
     struct Registration {
+        std::uint32_t keysym;
         std::vector<xcb_keycode_t> keycodes;
         std::uint16_t modifiers;
         Handlers handlers;
     };
     void handleKey(bool pressed, xcb_keycode_t keycode, std::uint16_t state);
+    // The keys moved to other key codes: grab them where they are now.
+    void grabAgain();
 
     std::shared_ptr<X11Connection> connection_;
     X11Connection::HandlerID keyHandler_ = 0;
+    X11Connection::HandlerID mappingHandler_ = 0;
     std::map<HotKeyID, Registration> registrations_;
     std::map<xcb_keycode_t, HotKeyID> held_;  // pressed keys awaiting their release
     HotKeyID nextID_ = 1;
