@@ -84,20 +84,23 @@ void TilioUpdaterController::StandardUpdaterController::check(bool userInitiated
             AlertPresenter* alerts = userInitiated ? owner.configuration_.alerts : nullptr;
             if (!outcome.ok()) {
                 owner.updaterDidNotFindUpdate(outcome.error().message);
-                if (alerts) alerts->runModal({Alert::Style::warning, "Update Error", outcome.error().message, {}});
+                if (alerts) alerts->runModal({Alert::Style::warning, TilioL10n::localizedString("Update Error"),
+                                                outcome.error().message, {}});
             } else if (const auto& item = outcome.value()) {
                 owner.updaterDidFindValidUpdate(*item);
                 if (alerts)
                     alerts->runModal({Alert::Style::informational,
-                                      "A new version of Tilio is available!",
-                                      "Tilio " + item->displayVersionString + " is now available. You have " +
-                                          current + ".",
+                                      TilioL10n::localizedString("A new version of Tilio is available!"),
+                                      TilioL10n::localizedFormat("Tilio %@ is now available. You have %@.",
+                                                                 {item->displayVersionString, current}),
                                       {}});
             } else {
                 owner.updaterDidNotFindUpdate("No update available");
                 if (alerts)
-                    alerts->runModal({Alert::Style::informational, "You're up to date!",
-                                      "Tilio " + current + " is currently the newest version available.", {}});
+                    alerts->runModal({Alert::Style::informational, TilioL10n::localizedString("You're up to date!"),
+                                      TilioL10n::localizedFormat("Tilio %@ is currently the newest version available.",
+                                                                 {current}),
+                                      {}});
             }
         });
 }

@@ -28,7 +28,10 @@ const std::vector<std::string_view> menuTexts = {
     // the uninstall engine's texts
     "Could not move %@ to Trash. %@",
     "Install Tilio Helper in Settings > Uninstaller to remove apps that require administrator permission.",
-    "Could not remove this data item."};
+    "Could not remove this data item.",
+    // the updater's alerts
+    "Update Error", "A new version of Tilio is available!", "Tilio %@ is now available. You have %@.",
+    "You're up to date!", "Tilio %@ is currently the newest version available."};
 
 class TilioL10nTest : public ::testing::Test {
 protected:
