@@ -83,14 +83,7 @@ struct Launcher {
         dependencies.notificationCenter = &center;
         auto owned = std::make_unique<TilioStore>(std::move(dependencies));
         store = owned.get();
-        TilioStore* s = store;
-        environment = std::make_unique<QtPanelEnvironment>([s](const TilioPanelCallbacks& c) {
-            return new TilioForegroundLayer(*s, c.onDismiss, c.onLaunchApp, c.onOpenSettings,
-                                            c.onOpenUninstallerSettings, c.onModalInteractionChanged,
-                                            c.onRestoreFocusAfterModalInteraction,
-                                            TilioForegroundLayer::detectFullDiskAccess());
-        });
-        environment->setImageCacheClearer([] { IconCache::shared().clearMemoryCaches(); });
+        environment = QtPanelEnvironment::forStore(*store);
         controller = std::make_unique<TilioPanelController>(
             TilioPanelController::Services{scheduler, center, defaults, *environment},
             std::make_unique<TilioStorePanelAdapter>(std::move(owned)), [](std::optional<SettingsPane>) {});

@@ -8,7 +8,9 @@
 #include "App/Qt/TilioPanel.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtOutsideClickMonitor.hpp"
+#include "Stores/IconCache.hpp"
 #include "Views/TilioBackgroundLayer.hpp"
+#include "Views/TilioForegroundLayer.hpp"
 
 namespace tilio {
 
@@ -76,6 +78,18 @@ void QtPanelEnvironment::unhideAndActivateApplication() {}
 
 void QtPanelEnvironment::clearImageMemoryCaches() {
     if (clearCaches_) clearCaches_();
+}
+
+std::unique_ptr<QtPanelEnvironment> QtPanelEnvironment::forStore(TilioStore& store) {
+    TilioStore* storePointer = &store;
+    auto environment = std::make_unique<QtPanelEnvironment>([storePointer](const TilioPanelCallbacks& c) {
+        return new TilioForegroundLayer(*storePointer, c.onDismiss, c.onLaunchApp, c.onOpenSettings,
+                                        c.onOpenUninstallerSettings, c.onModalInteractionChanged,
+                                        c.onRestoreFocusAfterModalInteraction,
+                                        TilioForegroundLayer::detectFullDiskAccess());
+    });
+    environment->setImageCacheClearer([] { IconCache::shared().clearMemoryCaches(); });
+    return environment;
 }
 
 }  // namespace tilio

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <functional>
 
 #include "App/TilioPanelEnvironment.hpp"
@@ -13,6 +15,8 @@ class TilioPanel;
 // The Qt side of what the panel controller needs: screens from QScreen, the
 // pointer from QCursor, panels built as TilioPanel windows, outside clicks
 // through an application event filter.
+class TilioStore;
+
 class QtPanelEnvironment final : public TilioPanelEnvironment {
 public:
     // Makes the panel's content layers; the callbacks lead back to the controller.
@@ -20,6 +24,10 @@ public:
     using BackgroundFactory = std::function<QWidget*()>;
 
     QtPanelEnvironment(ContentFactory foreground, BackgroundFactory background = {});
+
+    // The program's panel: the store's foreground over the background layer,
+    // emptying the icon memory caches when the panel is parked or released.
+    static std::unique_ptr<QtPanelEnvironment> forStore(TilioStore& store);
 
     // Run whenever a panel is parked or released (icon and tile image caches).
     void setImageCacheClearer(std::function<void()> clear) { clearCaches_ = std::move(clear); }

@@ -92,14 +92,7 @@ TilioPanelController& TilioAppDelegate::panelController() {
     auto store = std::make_unique<TilioStore>(std::move(dependencies));
     store_ = store.get();
 
-    TilioStore* storePointer = store_;
-    panelEnvironment_ = std::make_unique<QtPanelEnvironment>([storePointer](const TilioPanelCallbacks& c) {
-        return new TilioForegroundLayer(*storePointer, c.onDismiss, c.onLaunchApp, c.onOpenSettings,
-                                        c.onOpenUninstallerSettings, c.onModalInteractionChanged,
-                                        c.onRestoreFocusAfterModalInteraction,
-                                        TilioForegroundLayer::detectFullDiskAccess());
-    });
-    panelEnvironment_->setImageCacheClearer([] { IconCache::shared().clearMemoryCaches(); });
+    panelEnvironment_ = QtPanelEnvironment::forStore(*store_);
     std::weak_ptr<char> weak = alive_;
     panelController_ = std::make_unique<TilioPanelController>(
         TilioPanelController::Services{scheduler, environment_.notifications, environment_.defaults,
