@@ -4,13 +4,9 @@
 #include <optional>
 #include <string_view>
 
-namespace tilio {
+#include "Platform/Color.hpp"
 
-// An opaque sRGB colour, components in 0...1.
-struct TilioRgb {
-    double red = 0, green = 0, blue = 0;
-    bool operator==(const TilioRgb&) const = default;
-};
+namespace tilio {
 
 // The solid background colours, stored by raw value under "Tilio.backgroundSolidPreset".
 enum class TilioSolidBackgroundPreset { graphite, slate, navy, moss, plum, ember, custom };
@@ -20,7 +16,13 @@ inline constexpr std::array<TilioSolidBackgroundPreset, 7> allSolidBackgroundPre
     TilioSolidBackgroundPreset::moss,     TilioSolidBackgroundPreset::plum,  TilioSolidBackgroundPreset::ember,
     TilioSolidBackgroundPreset::custom};
 
-inline constexpr TilioRgb solidBackgroundDefaultCustomColor{0.09, 0.10, 0.13};
+// The six fixed presets (everything but `custom`), the appearance pane's swatches.
+inline constexpr std::array<TilioSolidBackgroundPreset, 6> builtInSolidBackgroundPresets{
+    TilioSolidBackgroundPreset::graphite, TilioSolidBackgroundPreset::slate, TilioSolidBackgroundPreset::navy,
+    TilioSolidBackgroundPreset::moss,     TilioSolidBackgroundPreset::plum,  TilioSolidBackgroundPreset::ember};
+
+// sRGB, opaque.
+inline constexpr Color solidBackgroundDefaultCustomColor{0.09, 0.10, 0.13, 1};
 
 constexpr std::string_view rawValue(TilioSolidBackgroundPreset preset) {
     switch (preset) {
@@ -35,15 +37,15 @@ constexpr std::string_view rawValue(TilioSolidBackgroundPreset preset) {
     return "graphite";
 }
 
-// `custom` gives the default custom colour, never the stored one.
-constexpr TilioRgb color(TilioSolidBackgroundPreset preset) {
+// The preset's opaque sRGB colour; `custom` gives the default custom colour, never the stored one.
+constexpr Color color(TilioSolidBackgroundPreset preset) {
     switch (preset) {
-        case TilioSolidBackgroundPreset::graphite: return {0.14, 0.15, 0.17};
-        case TilioSolidBackgroundPreset::slate: return {0.12, 0.165, 0.21};
-        case TilioSolidBackgroundPreset::navy: return {0.09, 0.165, 0.29};
-        case TilioSolidBackgroundPreset::moss: return {0.095, 0.235, 0.17};
-        case TilioSolidBackgroundPreset::plum: return {0.21, 0.14, 0.27};
-        case TilioSolidBackgroundPreset::ember: return {0.29, 0.13, 0.095};
+        case TilioSolidBackgroundPreset::graphite: return {0.14, 0.15, 0.17, 1};
+        case TilioSolidBackgroundPreset::slate: return {0.12, 0.165, 0.21, 1};
+        case TilioSolidBackgroundPreset::navy: return {0.09, 0.165, 0.29, 1};
+        case TilioSolidBackgroundPreset::moss: return {0.095, 0.235, 0.17, 1};
+        case TilioSolidBackgroundPreset::plum: return {0.21, 0.14, 0.27, 1};
+        case TilioSolidBackgroundPreset::ember: return {0.29, 0.13, 0.095, 1};
         case TilioSolidBackgroundPreset::custom: return solidBackgroundDefaultCustomColor;
     }
     return solidBackgroundDefaultCustomColor;
