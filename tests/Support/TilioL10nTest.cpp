@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -72,6 +73,12 @@ TEST_F(TilioL10nTest, ShippedTablesTranslateEveryTextWithTheSamePlaceholders) {
     keys.insert(keys.end(), menuTexts.begin(), menuTexts.end());
     EXPECT_EQ(TilioL10nKey::allCases.front(), "General");
     EXPECT_EQ(TilioL10nKey::allCases.back(), "Unable to uninstall %@");
+
+    // Besides these, each interface area keeps its texts in its own section of the tables.
+    auto english = StringsTable::readFile(shippedResources / "en.lproj" / "Localizable.strings");
+    ASSERT_TRUE(english.ok()) << english.error().message;
+    for (const auto& entry : *english)
+        if (std::find(keys.begin(), keys.end(), entry.first) == keys.end()) keys.push_back(entry.first);
 
     for (const char* code : {"en", "zh-Hans", "ja"}) {
         SCOPED_TRACE(code);
