@@ -6,6 +6,7 @@
 
 #include "Models/LayoutDecoder.hpp"
 #include "Models/SimdJsonAccess.hpp"
+#include "Platform/JsonNesting.hpp"
 #include "Platform/JsonStream.hpp"
 
 namespace tilio {
@@ -59,9 +60,12 @@ Result<TilioData> decodeFast(simdjson::dom::parser& parser, std::string_view byt
     return LayoutDecoder<SimdJsonAccess>::document(SimdJsonAccess::root(document), dates);
 }
 
+Result<TilioData> nestedTooDeeply() { return Result<TilioData>::failure("the file nests deeper than a layout does"); }
+
 }  // namespace
 
 Result<TilioData> TilioData::decode(std::string_view bytes, JsonDateEncoding dates) {
+    if (!JsonNesting::isWithin(bytes)) return nestedTooDeeply();
     bool parsed = false;
     auto data = [&] {
         KeptParser& kept = keptParser();
@@ -72,11 +76,12 @@ Result<TilioData> TilioData::decode(std::string_view bytes, JsonDateEncoding dat
     }();
     if (parsed) return data;
     // Text the fast parser refuses may still be JSON (a byte order mark, an
-    // integer beyond 64 bits, deep nesting): nlohmann has the last word.
+    // integer beyond 64 bits): nlohmann has the last word.
     return decodeSlowly(bytes, dates);
 }
 
 Result<TilioData> TilioData::decodeSlowly(std::string_view bytes, JsonDateEncoding dates) {
+    if (!JsonNesting::isWithin(bytes)) return nestedTooDeeply();
     nlohmann::json document = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
     if (document.is_discarded()) return Result<TilioData>::failure("the file is not valid JSON");
     return fromJson(document, dates);

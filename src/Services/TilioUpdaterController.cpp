@@ -6,6 +6,7 @@
 
 #include "Platform/AlertPresenter.hpp"
 #include "Platform/AtomicFile.hpp"
+#include "Platform/JsonNesting.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Scheduler.hpp"
@@ -145,6 +146,7 @@ Result<std::optional<TilioUpdateItem>> TilioUpdaterController::readFeed(const st
     if (feed.empty() || !std::filesystem::exists(feed, error)) return std::optional<TilioUpdateItem>{};
     auto bytes = AtomicFile::read(feed, kMaxFeedBytes);
     if (!bytes.ok()) return R::failure("The update feed could not be read: " + bytes.error().message);
+    if (!JsonNesting::isWithin(bytes.value())) return R::failure("The update feed is not valid.");
     auto json = nlohmann::json::parse(bytes.value().begin(), bytes.value().end(), nullptr, false);
     if (json.is_discarded() || !json.is_object() || !json.contains("items") || !json["items"].is_array())
         return R::failure("The update feed is not valid.");

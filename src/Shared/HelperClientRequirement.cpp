@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/AtomicFile.hpp"
+#include "Platform/JsonNesting.hpp"
 
 namespace tilio {
 
@@ -59,7 +60,7 @@ Result<HelperClientRequirement> HelperClientRequirement::forProgram(const std::f
 Result<HelperClientRequirement> HelperClientRequirement::read(const std::filesystem::path& file) {
     auto text = AtomicFile::read(file, 64 * 1024);
     if (!text) return text.error();
-    auto value = nlohmann::json::parse(*text, nullptr, false);
+    auto value = JsonNesting::isWithin(*text) ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
     if (value.is_discarded() || !value.is_object() || !value.contains("program") || !value["program"].is_string() ||
         !value.contains("sha256") || !value["sha256"].is_string())
         return Result<HelperClientRequirement>::failure("The client requirement " + file.string() + " is not readable.");

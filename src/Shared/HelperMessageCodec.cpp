@@ -2,18 +2,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/JsonNesting.hpp"
+
 namespace tilio {
 
 namespace {
 using json = nlohmann::json;
 
-// Values nested deeper than this are dropped while parsing, so a hostile
-// message cannot build a deep tree; no valid message nests past 2.
-constexpr int maxDepth = 4;
+// No valid message nests past 2; deeper ones are refused before parsing.
+constexpr std::size_t maxDepth = 4;
 
 Result<json> parseObject(std::string_view payload) {
-    json::parser_callback_t limitDepth = [](int depth, json::parse_event_t, json&) { return depth <= maxDepth; };
-    json value = json::parse(payload.begin(), payload.end(), limitDepth, /*allow_exceptions=*/false);
+    if (!JsonNesting::isWithin(payload, maxDepth)) return Result<json>::failure("The message nests too deeply.");
+    json value = json::parse(payload.begin(), payload.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return Result<json>::failure("The message is not valid JSON.");
     if (!value.is_object()) return Result<json>::failure("The message is not a JSON object.");
     return value;
