@@ -288,17 +288,19 @@ void walkFolder(int fd, const std::filesystem::path& folder, Walk& walk, int dep
     ::closedir(dir);
 }
 
-// The items of one root, and whether the root was read in full.
-std::pair<std::vector<LaunchItem>, bool> scanRoot(const std::filesystem::path& root, const ScanContext& context) {
+enum class RootReading { inFull, inPart, notAtAll };
+
+// The items of one root, and how much of it was read.
+std::pair<std::vector<LaunchItem>, RootReading> scanRoot(const std::filesystem::path& root, const ScanContext& context) {
     Walk walk{context, {}, true};
     int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return {{}, true};
+        if (errno == ENOENT || errno == ENOTDIR) return {{}, RootReading::inFull};
         Logger::shared().notice(logCategory, "Cannot read application folder " + root.string() + ": " + std::strerror(errno));
-        return {{}, false};
+        return {{}, RootReading::notAtAll};
     }
     walkFolder(fd, root, walk, 0);
-    return {std::move(walk.items), walk.complete};
+    return {std::move(walk.items), walk.complete ? RootReading::inFull : RootReading::inPart};
 }
 
 std::vector<std::filesystem::path> rootsFromEnvironment() {
@@ -351,9 +353,10 @@ ApplicationScanResult ApplicationScanner::scanNow() const {
     ApplicationScanResult result;
     std::vector<LaunchItem> found;
     for (const auto& root : roots_) {
-        auto [items, complete] = scanRoot(root, context);
+        auto [items, reading] = scanRoot(root, context);
         found.insert(found.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
-        if (complete) result.rootsReadInFull.push_back(root);
+        if (reading == RootReading::inFull) result.rootsReadInFull.push_back(root);
+        if (reading == RootReading::notAtAll) result.rootsNotRead.push_back(root);
     }
 
     std::set<std::string> seen;

@@ -20,6 +20,8 @@ class UserFolders;
 struct ApplicationScanResult {
     std::vector<LaunchItem> items;  // de-duplicated, sorted by name, numbered from 0
     std::vector<std::filesystem::path> rootsReadInFull;
+    // Roots that exist but could not be opened at all.
+    std::vector<std::filesystem::path> rootsNotRead = {};
 };
 
 // Finds application bundles under the application folders. Each root is

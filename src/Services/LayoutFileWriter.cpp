@@ -105,7 +105,11 @@ LayoutFileWriter::WriteResult LayoutFileWriter::write(std::uint64_t generation, 
         std::lock_guard lock(stateMutex_);
         if (generation < lastWritten_) return {Outcome::superseded, Status::success()};
     }
-    Status status = keepDamagedFileAside(clock, isDecodable);
+    Status status = bytes.size() > maxFileBytes
+                        ? Status::failure("the layout takes " + std::to_string(bytes.size()) +
+                                          " bytes, more than the " + std::to_string(maxFileBytes) +
+                                          " that can be read back; the previous file is kept")
+                        : keepDamagedFileAside(clock, isDecodable);
     if (status) status = AtomicFile::write(file_, bytes, /*createParent=*/true);
     if (!status) {
         Logger::shared().error(logCategory, "Saving the layout failed: " + status.error().message);

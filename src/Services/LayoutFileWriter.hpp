@@ -56,6 +56,7 @@ public:
     static std::optional<Identity> identityOf(const std::filesystem::path& file);
     void noteLoaded(const Identity& identity, bool decodable);
 
+    // The largest layout file read back; larger text is never written.
     static constexpr std::size_t maxFileBytes = 64 * 1024 * 1024;
 
 private:

@@ -9,6 +9,7 @@
 #include "Platform/Scheduler.hpp"
 #include "Platform/UserFolders.hpp"
 #include "Services/LayoutFileWriter.hpp"
+#include "Stores/ParentLinkRepair.hpp"
 
 namespace tilio {
 
@@ -45,6 +46,10 @@ std::vector<LaunchPage> TilioDatabase::load(const std::filesystem::path& file, L
                                                 data.error().message + "); reading it as empty.");
         return {};
     }
+    if (auto repaired = ParentLinkRepair::repair(data->pages))
+        Logger::shared().notice(logCategory, std::to_string(repaired) +
+                                                 " item(s) of the layout had a parent that is not on their page or "
+                                                 "lies in a cycle; they are shown as root items.");
     return std::move(data->pages);
 }
 

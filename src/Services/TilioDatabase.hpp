@@ -7,11 +7,11 @@
 
 #include "Models/LaunchPage.hpp"
 #include "Platform/Result.hpp"
+#include "Services/LayoutFileWriter.hpp"
 
 namespace tilio {
 
 class Clock;
-class LayoutFileWriter;
 class Scheduler;
 
 // Reads and writes the layout file. Reading never fails as far as the caller
@@ -43,7 +43,8 @@ public:
     // newer save overtook is dropped and reported as success.
     void savePagesAsync(std::vector<LaunchPage> pages, std::function<void(Status)> done = {}) const;
 
-    static constexpr std::size_t maxFileBytes = 64 * 1024 * 1024;
+    // The largest layout read, and written: a save beyond it fails.
+    static constexpr std::size_t maxFileBytes = LayoutFileWriter::maxFileBytes;
 
 private:
     static std::vector<LaunchPage> load(const std::filesystem::path& file, LayoutFileWriter& writer);

@@ -13,7 +13,7 @@ namespace tilio {
 bool LayoutMerge::defaultPathExists(const std::string& path) {
     std::error_code error;
     // A dangling link still stands at the path.
-    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
+    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
 }
 
 std::vector<LaunchPage> LayoutMerge::merge(const std::vector<LaunchPage>& existing, const ApplicationScanResult& scan,
@@ -62,15 +62,14 @@ void LayoutMerge::removeMissingApplications(std::vector<LaunchPage>& pages, cons
                                             const PathExists& pathExists) {
     std::unordered_set<std::string> scannedPaths;
     for (const auto& item : scan.items) scannedPaths.insert(item.sourcePath);
-    const auto underRootReadInFull = [&](const std::string& path) {
-        return !path.empty() && std::ranges::any_of(scan.rootsReadInFull, [&](const std::filesystem::path& root) {
-                   return isPathWithin(path, root);
-               });
+    const auto underRootNotRead = [&](const std::string& path) {
+        return std::ranges::any_of(scan.rootsNotRead,
+                                   [&](const std::filesystem::path& root) { return isPathWithin(path, root); });
     };
     const auto isGone = [&](const LaunchItem& item) {
         if (item.kind != LaunchItemKind::application || scannedKeys.contains(identityKey(item))) return false;
-        if (!underRootReadInFull(item.sourcePath)) return false;
-        return !pathExists(item.sourcePath) || scannedPaths.contains(item.sourcePath);
+        if (scannedPaths.contains(item.sourcePath)) return true;
+        return !pathExists(item.sourcePath) && !underRootNotRead(item.sourcePath);
     };
 
     PageLayout layout(pages);

@@ -18,12 +18,13 @@ namespace tilio {
 // usage, and takes over only what the scan describes anew; new applications
 // follow the existing ones; an empty layout gets the first-run layout.
 //
-// A record leaves the layout only when its bundle is really gone: the scan
-// read the record's root in full, did not list its identity, and either
-// nothing is left at its path or the scan found another application there.
-// A scan that found nothing removes nothing.
+// An application record the scan did not list leaves the layout when nothing
+// is left at its path (or the scan found another application there), unless
+// its root could not be read at all; a record whose bundle still exists keeps
+// its place. A scan that found nothing removes nothing.
 class LayoutMerge {
 public:
+    // False only when nothing stands at the path; a path that cannot be examined exists.
     using PathExists = std::function<bool(const std::string& path)>;
 
     static std::vector<LaunchPage> merge(const std::vector<LaunchPage>& existing, const ApplicationScanResult& scan,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <set>
+#include <unordered_map>
 
 namespace tilio {
 
@@ -63,18 +64,23 @@ std::size_t PageLayout::rootCount(std::size_t page) const {
 
 void PageLayout::applyOrder(const std::vector<Uuid>& order, std::size_t page) {
     auto& items = pages_[page].items;
+    if (order.empty()) return;
+    std::unordered_map<Uuid, std::size_t> firstIndex;
+    firstIndex.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) firstIndex.try_emplace(items[i].id, i);
     for (std::size_t k = 0; k < order.size(); ++k)
-        if (auto index = findItem(pages_[page], order[k])) items[*index].sortIndex = static_cast<std::int64_t>(k);
+        if (auto found = firstIndex.find(order[k]); found != firstIndex.end())
+            items[found->second].sortIndex = static_cast<std::int64_t>(k);
 }
 
 void PageLayout::compactPageOrder(std::vector<LaunchPage>& pages) {
     const auto order = pageOrder(pages);
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        // The first page with that id, should ids repeat.
-        const auto& id = pages[order[k]].id;
-        auto first = std::find_if(pages.begin(), pages.end(), [&](const LaunchPage& p) { return p.id == id; });
-        first->sortIndex = static_cast<std::int64_t>(k);
-    }
+    // The first page with an id takes the number, should ids repeat.
+    std::unordered_map<Uuid, std::size_t> firstIndex;
+    firstIndex.reserve(pages.size());
+    for (std::size_t p = 0; p < pages.size(); ++p) firstIndex.try_emplace(pages[p].id, p);
+    for (std::size_t k = 0; k < order.size(); ++k)
+        pages[firstIndex.at(pages[order[k]].id)].sortIndex = static_cast<std::int64_t>(k);
 }
 
 void PageLayout::compactPageOrder() { compactPageOrder(pages_); }

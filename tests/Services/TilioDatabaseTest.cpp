@@ -433,3 +433,28 @@ TEST_F(TilioDatabaseTest, ASuccessfulSaveRemovesTemporaryFilesThatKilledWritersL
     EXPECT_EQ(readFile(folder.path / "elsewhere"), "not ours");
     EXPECT_EQ(database.loadPages(), goldenLayout());
 }
+
+// A layout larger than a load accepts is never written: the next start would
+// read it as damaged and begin again from a first-run layout.
+TEST_F(TilioDatabaseTest, ALayoutTooLargeToReadBackIsNotSavedAndThePreviousFileStays) {
+    TilioDatabase database(file(), &scheduler);
+    ASSERT_TRUE(database.savePages(goldenLayout()).ok());
+    const auto before = readFile(file());
+
+    auto huge = goldenLayout();
+    for (auto& item : huge.front().items) item.displayName = std::string(TilioDatabase::maxFileBytes / 4, 'x');
+    ASSERT_GT(TilioData{huge}.encode().size(), TilioDatabase::maxFileBytes);
+    logLines.clear();
+    EXPECT_FALSE(database.savePages(huge).ok());
+    EXPECT_EQ(readFile(file()), before);
+    EXPECT_EQ(database.loadPages(), goldenLayout());
+    ASSERT_FALSE(logLines.empty());
+    EXPECT_NE(logLines.back().find("previous file is kept"), std::string::npos) << logLines.back();
+
+    std::optional<Status> saved;
+    database.savePagesAsync(huge, [&](Status status) { saved = status; });
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_FALSE(saved->ok());
+    EXPECT_EQ(readFile(file()), before);
+}

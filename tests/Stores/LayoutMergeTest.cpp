@@ -24,8 +24,10 @@ LaunchItem scanned(const std::string& name, std::optional<std::string> bundleID 
     return item;
 }
 
-ApplicationScanResult scanOf(std::vector<LaunchItem> items, std::vector<std::filesystem::path> full = {root}) {
-    return ApplicationScanResult{std::move(items), std::move(full)};
+// No root counts as read in full (some folder under each could not be read):
+// a deleted application leaves all the same.
+ApplicationScanResult scanOf(std::vector<LaunchItem> items, std::vector<std::filesystem::path> notRead = {}) {
+    return ApplicationScanResult{std::move(items), {}, std::move(notRead)};
 }
 
 // Paths that still exist on the (imaginary) disk.
@@ -78,28 +80,28 @@ TEST(LayoutMerge, OnlyApplicationsThatAreReallyGoneLeave) {
         LayoutText before;
         std::vector<std::string> scan;
         std::set<std::string> onDisk;
-        std::vector<std::filesystem::path> readInFull;
+        std::vector<std::filesystem::path> notRead;
         LayoutText after;
     };
     const std::vector<Case> cases = {
-        {"deleted application", {{"a", "b"}}, {"b"}, {}, {root}, {{"b"}}},
-        {"hidden, not scanned, but its bundle is still there", {{"~a", "b"}}, {"b"}, {"/Applications/a.app"}, {root},
+        {"deleted application", {{"a", "b"}}, {"b"}, {}, {}, {{"b"}}},
+        {"hidden, not scanned, but its bundle is still there", {{"~a", "b"}}, {"b"}, {"/Applications/a.app"}, {},
          {{"b"}}},
-        {"folder of deleted applications stays empty", {{"F[x,y]", "b"}}, {"b"}, {}, {root}, {{"F[]", "b"}}},
-        {"page that lost everything goes", {{"a"}, {"x"}, {"b"}}, {"a", "b"}, {}, {root}, {{"a"}, {"b"}}},
-        // A root that could not be read completely removes nothing under it.
-        {"unreadable root", {{"a", "b"}}, {"b"}, {}, {}, {{"a", "b"}}},
-        {"root read in full elsewhere", {{"a", "b"}}, {"b"}, {}, {"/Other"}, {{"a", "b"}}},
-        {"root compared by whole components", {{"a", "b"}}, {"b"}, {}, {"/App"}, {{"a", "b"}}},
+        {"folder of deleted applications stays empty", {{"F[x,y]", "b"}}, {"b"}, {}, {}, {{"F[]", "b"}}},
+        {"page that lost everything goes", {{"a"}, {"x"}, {"b"}}, {"a", "b"}, {}, {}, {{"a"}, {"b"}}},
+        // Only a root that could not be opened at all keeps what was under it.
+        {"root not read at all", {{"a", "b"}}, {"b"}, {}, {root}, {{"a", "b"}}},
+        {"another root not read", {{"a", "b"}}, {"b"}, {}, {"/Other"}, {{"b"}}},
+        {"roots compared by whole components", {{"a", "b"}}, {"b"}, {}, {"/App"}, {{"b"}}},
         // Nothing found at all: a scan that failed, never an empty disk worth wiping the layout for.
-        {"empty scan", {{"a", "b"}, {"c"}}, {}, {}, {root}, {{"a", "b"}, {"c"}}},
-        {"visible but not scanned while its bundle exists", {{"a", "b"}}, {"b"}, {"/Applications/a.app"}, {root},
+        {"empty scan", {{"a", "b"}, {"c"}}, {}, {}, {}, {{"a", "b"}, {"c"}}},
+        {"visible but not scanned while its bundle exists", {{"a", "b"}}, {"b"}, {"/Applications/a.app"}, {},
          {{"a", "b"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto pages = makeLayout(c.before);
-        const auto merged = LayoutMerge::merge(pages, scanOf(scanOfNames(c.scan), c.readInFull), now, existing(c.onDisk));
+        const auto merged = LayoutMerge::merge(pages, scanOf(scanOfNames(c.scan), c.notRead), now, existing(c.onDisk));
         EXPECT_EQ(describe(merged), c.after);
     }
 
@@ -107,6 +109,13 @@ TEST(LayoutMerge, OnlyApplicationsThatAreReallyGoneLeave) {
     const auto pages = makeLayout({{"~a", "b"}});
     const auto merged = LayoutMerge::merge(pages, scanOf(scanOfNames({"b"})), now, existing({}));
     EXPECT_EQ(findNamed(merged, "a"), nullptr);
+
+    // So does a record outside every scanned root once nothing is at its path.
+    auto outside = makeLayout({{"a", "b"}});
+    outside[0].items[0].sourcePath = "/opt/Elsewhere/a.app";
+    EXPECT_EQ(describe(LayoutMerge::merge(outside, scanOf(scanOfNames({"b"})), now, existing({}))), (LayoutText{{"b"}}));
+    EXPECT_EQ(describe(LayoutMerge::merge(outside, scanOf(scanOfNames({"b"})), now, existing({"/opt/Elsewhere/a.app"}))),
+              (LayoutText{{"a", "b"}}));
 }
 
 TEST(LayoutMerge, AnApplicationReplacedAtItsPathLeavesItsOldRecord) {
