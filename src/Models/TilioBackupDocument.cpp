@@ -3,7 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "Models/JsonFields.hpp"
+#include "Platform/JsonNesting.hpp"
 #include "Platform/JsonWriter.hpp"
+#include "Platform/Url.hpp"
+#include "Platform/Uuid.hpp"
 
 namespace tilio {
 
@@ -12,15 +15,32 @@ Result<TilioBackupDocument> unreadable(const std::string& why) {
     return Result<TilioBackupDocument>::failure("The backup could not be read: " + why + ".");
 }
 
-// Only the URL forms the layout itself writes: bundles as file URLs, folders
-// as tilio://folder/<their id>, and web addresses for the "url" kind.
+std::string lowercasedScheme(std::string_view url) {
+    std::string scheme(url.substr(0, url.find(':')));
+    for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return scheme;
+}
+
+// Only URLs that act on the item they name: bundles and files as local file
+// URLs, a folder as tilio://folder/<its own id>, and web and mail addresses
+// for the "url" kind.
 bool hasLayoutUrl(const LaunchItem& item) {
-    auto startsWith = [&](std::string_view prefix) { return item.url.rfind(prefix, 0) == 0; };
     switch (item.kind) {
         case LaunchItemKind::application:
-        case LaunchItemKind::file: return startsWith("file:///");
-        case LaunchItemKind::folder: return item.url == "tilio://folder/" + item.id.toString();
-        case LaunchItemKind::url: return startsWith("https://") || startsWith("http://");
+        case LaunchItemKind::file: return Url::filePath(item.url).has_value();
+        case LaunchItemKind::folder: {
+            constexpr std::string_view prefix = "tilio://folder/";
+            if (item.url.size() <= prefix.size() || lowercasedScheme(item.url) != "tilio" ||
+                std::string_view(item.url).substr(5, prefix.size() - 5) != prefix.substr(5))
+                return false;
+            auto named = Uuid::parse(std::string_view(item.url).substr(prefix.size()));
+            return named && *named == item.id;
+        }
+        case LaunchItemKind::url: {
+            if (item.url.find(':') == std::string::npos) return false;
+            const auto scheme = lowercasedScheme(item.url);
+            return scheme == "https" || scheme == "http" || scheme == "mailto";
+        }
     }
     return false;
 }
@@ -43,6 +63,7 @@ std::string TilioBackupDocument::encode() const {
 
 Result<TilioBackupDocument> TilioBackupDocument::decode(std::string_view bytes) {
     if (bytes.size() > maxFileBytes) return unreadable("the file is too large");
+    if (!JsonNesting::isWithin(bytes)) return unreadable("it nests deeper than a backup does");
     nlohmann::json object = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (object.is_discarded()) return unreadable("it is not a JSON document");
     if (!object.is_object()) return unreadable("it does not hold a JSON object");

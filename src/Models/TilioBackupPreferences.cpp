@@ -57,9 +57,10 @@ Result<TilioBackupPreferences> TilioBackupPreferences::fromJson(const nlohmann::
     JsonFields fields(object);
     TilioBackupPreferences p;
     std::optional<bool> f4, legacy, debug;
+    // The legacy key is read only when the current one says nothing.
     bool ok = fields.boolean("showMenuBarIcon", p.showMenuBarIcon) &&
               readOptionalBool(fields, object, "f4HotKeyEnabled", f4) &&
-              readOptionalBool(fields, object, "hotKeyEnabled", legacy) &&
+              (f4 || readOptionalBool(fields, object, "hotKeyEnabled", legacy)) &&
               readOptionalBool(fields, object, "debugLoggingEnabled", debug);
     if (ok) {
         p.f4HotKeyEnabled = f4 ? *f4 : legacy.value_or(true);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "App/TilioActivationController.hpp"
 #include "App/TilioHotCorner.hpp"
@@ -21,6 +23,8 @@
 #include "Services/ApplicationScanner.hpp"
 #include "Services/TilioCustomWallpaperStore.hpp"
 #include "Services/TilioDatabase.hpp"
+#include "Stores/PageLayout.hpp"
+#include "Stores/ParentLinkRepair.hpp"
 #include "Stores/TilioLaunchSort.hpp"
 #include "Support/TilioNotificationName.hpp"
 
@@ -168,39 +172,36 @@ void TilioBackupManager::importBackup(const fs::path& source, std::function<void
     scanner->scan(scheduler, [=](ApplicationScanResult scan) {
         auto reconciled = reconcilePages(document->pages, LocalApplicationIndex(scan.items));
 
-        // The image is checked and staged before anything changes.
-        fs::path staged;
+        // Whatever can fail is staged before the layout is written: the image
+        // goes into the wallpaper folder under a new name, beside the current one.
+        std::string imagePath;
         if (document->customWallpaper) {
             auto imageBytes = Base64::decode(document->customWallpaper->base64Data);
             if (!imageBytes) return fail(TilioBackupError::invalidImageData);
-            staged = fs::temp_directory_path() /
-                     ("Tilio-Import-" + Uuid::random().toString() + "." +
-                      TilioCustomWallpaperStore::safeExtension(document->customWallpaper->filename));
-            auto written = AtomicFile::write(staged, *imageBytes);
+            const fs::path temporary = fs::temp_directory_path() /
+                                       ("Tilio-Import-" + Uuid::random().toString() + "." +
+                                        TilioCustomWallpaperStore::safeExtension(document->customWallpaper->filename));
+            auto written = AtomicFile::write(temporary, *imageBytes);
             if (!written) return fail("The backup's image could not be staged: " + written.error().message);
+            auto staged = TilioCustomWallpaperStore::stageImage(temporary);
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            if (!staged)
+                return fail("The backup was not imported because its background image could not be restored (" +
+                            staged.error().message + "). Nothing was changed.");
+            imagePath = *staged;
         }
 
         database->savePagesAsync(reconciled.pages, [=](Status saved) {
-            auto removeStaged = [staged] {
-                std::error_code ignored;
-                if (!staged.empty()) fs::remove(staged, ignored);
-            };
             if (!saved) {
-                removeStaged();
+                TilioCustomWallpaperStore::deleteImage(imagePath);
                 return fail("The backup was not imported because the layout could not be written (" +
                             saved.error().message + "). No setting was changed.");
             }
-            std::string imagePath;
-            if (!staged.empty()) {
-                auto copied = TilioCustomWallpaperStore::copyImage(staged);
-                removeStaged();
-                if (!copied)
-                    return fail("The layout was imported, but the background image could not be restored: " +
-                                copied.error().message + ". No setting was changed.");
-                imagePath = *copied;
-            } else {
+            if (!imagePath.empty())
+                TilioCustomWallpaperStore::keepOnly(imagePath);
+            else
                 TilioCustomWallpaperStore::deleteImage(defaults->string(kCustomImagePathKey).value_or(""));
-            }
             apply(document->preferences, imagePath, *defaults);
             NotificationCenter::defaultCenter().post(TilioNotificationName::pagesDidChangeExternally);
 
@@ -248,41 +249,92 @@ TilioBackupManager::ReconciledPages TilioBackupManager::reconcilePages(const std
         removeItemsWithMissingParents(items);
         compactSortOrder(items);
         if (items.empty()) continue;
-        out.pages.push_back(LaunchPage{page->id, static_cast<std::int64_t>(out.pages.size()), std::move(items)});
+        auto pieces = splitIntoPages(std::move(items));
+        for (std::size_t k = 0; k < pieces.size(); ++k)
+            out.pages.push_back(LaunchPage{k == 0 ? page->id : Uuid::random(),
+                                           static_cast<std::int64_t>(out.pages.size()), std::move(pieces[k])});
     }
     return out;
 }
 
+std::vector<std::vector<LaunchItem>> TilioBackupManager::splitIntoPages(std::vector<LaunchItem> items) {
+    constexpr std::size_t capacity = PageLayout::pageCapacity;
+    std::unordered_map<Uuid, std::size_t> firstIndex;
+    firstIndex.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) firstIndex.try_emplace(items[i].id, i);
+
+    // Slot of each visible root in display order.
+    std::vector<std::size_t> roots;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (!items[i].isHidden && !items[i].parentID) roots.push_back(i);
+    if (roots.size() <= capacity) return {std::move(items)};
+    std::stable_sort(roots.begin(), roots.end(),
+                     [&](std::size_t a, std::size_t b) { return items[a].sortIndex < items[b].sortIndex; });
+    constexpr std::size_t unknown = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> piece(items.size(), unknown);
+    for (std::size_t slot = 0; slot < roots.size(); ++slot) {
+        piece[roots[slot]] = slot / capacity;
+        items[roots[slot]].sortIndex = static_cast<std::int64_t>(slot % capacity);
+    }
+    // Everything else goes with the root above it (parent links hold no
+    // cycles here); hidden roots and what lies below them stay on the first piece.
+    std::vector<std::size_t> chain;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::size_t current = i;
+        chain.clear();
+        while (piece[current] == unknown) {
+            chain.push_back(current);
+            const auto& parent = items[current].parentID;
+            auto found = parent ? firstIndex.find(*parent) : firstIndex.end();
+            if (found == firstIndex.end()) {
+                piece[current] = 0;
+                break;
+            }
+            current = found->second;
+        }
+        for (auto index : chain) piece[index] = piece[current];
+    }
+    std::vector<std::vector<LaunchItem>> pieces((roots.size() + capacity - 1) / capacity);
+    for (std::size_t i = 0; i < items.size(); ++i) pieces[piece[i]].push_back(std::move(items[i]));
+    return pieces;
+}
+
 void TilioBackupManager::removeItemsWithMissingParents(std::vector<LaunchItem>& items) {
-    std::set<Uuid> ids;
-    for (const auto& item : items) ids.insert(item.id);
-    for (auto& item : items)
-        if (item.parentID && !ids.count(*item.parentID)) item.parentID.reset();
+    // Cycles and self-parents are broken the same way, or their items would never show.
+    ParentLinkRepair::repair(items);
 }
 
 void TilioBackupManager::compactSortOrder(std::vector<LaunchItem>& items) {
-    auto renumber = [&](auto belongs) {
-        std::vector<std::size_t> group;
-        for (std::size_t i = 0; i < items.size(); ++i)
-            if (belongs(items[i])) group.push_back(i);
+    // The number goes to the first item in the list with that id.
+    std::unordered_map<Uuid, std::size_t> firstIndex;
+    firstIndex.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) firstIndex.try_emplace(items[i].id, i);
+
+    // The visible roots, and the visible children of each parent, in list order.
+    std::vector<std::size_t> roots;
+    std::unordered_map<Uuid, std::vector<std::size_t>> children;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].isHidden) continue;
+        if (items[i].parentID)
+            children[*items[i].parentID].push_back(i);
+        else
+            roots.push_back(i);
+    }
+    auto renumber = [&](std::vector<std::size_t>& group) {
         std::stable_sort(group.begin(), group.end(),
                          [&](std::size_t a, std::size_t b) { return items[a].sortIndex < items[b].sortIndex; });
-        for (std::size_t k = 0; k < group.size(); ++k) {
-            // The number goes to the first item in the list with that id.
-            const Uuid& id = items[group[k]].id;
-            for (auto& item : items)
-                if (item.id == id) {
-                    item.sortIndex = static_cast<std::int64_t>(k);
-                    break;
-                }
-        }
+        std::vector<std::size_t> targets;
+        targets.reserve(group.size());
+        for (auto index : group) targets.push_back(firstIndex.at(items[index].id));
+        for (std::size_t k = 0; k < targets.size(); ++k) items[targets[k]].sortIndex = static_cast<std::int64_t>(k);
     };
-    renumber([](const LaunchItem& item) { return !item.isHidden && !item.parentID; });
-    std::vector<Uuid> folders;
-    for (const auto& item : items)
-        if (item.kind == LaunchItemKind::folder) folders.push_back(item.id);
-    for (const auto& folder : folders)
-        renumber([&](const LaunchItem& item) { return !item.isHidden && item.parentID == folder; });
+    renumber(roots);
+    // Children of an item that is not a folder keep their numbers.
+    std::unordered_set<Uuid> renumbered;
+    for (const auto& item : items) {
+        if (item.kind != LaunchItemKind::folder || !renumbered.insert(item.id).second) continue;
+        if (auto group = children.find(item.id); group != children.end()) renumber(group->second);
+    }
 }
 
 void TilioBackupManager::apply(const TilioBackupPreferences& p, const std::string& customImagePath,

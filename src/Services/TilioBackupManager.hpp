@@ -63,6 +63,9 @@ public:
     static ReconciledPages reconcilePages(const std::vector<LaunchPage>& pages, const LocalApplicationIndex& index);
     static void removeItemsWithMissingParents(std::vector<LaunchItem>& items);
     static void compactSortOrder(std::vector<LaunchItem>& items);
+    // A page's items, compacted, cut into pages of at most 35 visible root
+    // items in display order, each root taking everything below it along.
+    static std::vector<std::vector<LaunchItem>> splitIntoPages(std::vector<LaunchItem> items);
     // Writes the preferences to the settings; `customImagePath` empty when the backup had no image.
     static void apply(const TilioBackupPreferences& preferences, const std::string& customImagePath,
                       UserDefaults& defaults);

@@ -30,6 +30,21 @@ std::string TilioCustomWallpaperStore::safeExtension(const std::string& filename
 }
 
 Result<std::string> TilioCustomWallpaperStore::copyImage(const fs::path& source) {
+    auto copied = stageImage(source);
+    if (copied) keepOnly(*copied);
+    return copied;
+}
+
+void TilioCustomWallpaperStore::keepOnly(const fs::path& image) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path() == image) continue;
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
+    }
+}
+
+Result<std::string> TilioCustomWallpaperStore::stageImage(const fs::path& source) {
     const fs::path dir = folder();
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -48,11 +63,6 @@ Result<std::string> TilioCustomWallpaperStore::copyImage(const fs::path& source)
         std::error_code ignored;
         fs::remove(partial, ignored);
         return Result<std::string>::failure("The image " + source.string() + " could not be copied: " + ec.message());
-    }
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path() == destination) continue;
-        std::error_code ignored;
-        fs::remove_all(it->path(), ignored);
     }
     return destination.string();
 }

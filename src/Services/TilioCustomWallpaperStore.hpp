@@ -17,6 +17,10 @@ public:
     // source has no plain extension), then removes every other file of the
     // folder. A failed copy leaves the folder as it was. Returns the copy's path.
     static Result<std::string> copyImage(const std::filesystem::path& source);
+    // The two halves of copyImage(): the copy, leaving the other files in
+    // place, and the removal of every file but `image`.
+    static Result<std::string> stageImage(const std::filesystem::path& source);
+    static void keepOnly(const std::filesystem::path& image);
 
     // Removes the image at `path` when it is a file directly inside the
     // folder (after resolving links); anything else is left alone. Never fails.

@@ -122,6 +122,7 @@ TEST(TilioBackupDocument, OptionalPreferencesFallBackAsOlderDocumentsExpect) {
         {"neither key", [](nlohmann::json& j) { j["preferences"].erase("f4HotKeyEnabled"); }, true, false, true, true},
         {"both keys", [](nlohmann::json& j) { j["preferences"]["hotKeyEnabled"] = true; j["preferences"]["f4HotKeyEnabled"] = false; }, false, false, true, true},
         {"null new key", [](nlohmann::json& j) { j["preferences"]["f4HotKeyEnabled"] = nullptr; j["preferences"]["hotKeyEnabled"] = false; }, false, false, true, true},
+        {"odd legacy value beside a valid new key", [](nlohmann::json& j) { j["preferences"]["hotKeyEnabled"] = "yes"; j["preferences"]["f4HotKeyEnabled"] = false; }, false, false, true, true},
         {"no debug, no shortcut", [](nlohmann::json& j) { j["preferences"].erase("debugLoggingEnabled"); j["preferences"].erase("showLaunchPanelShortcut"); }, true, false, false, true},
         {"null wallpaper", [](nlohmann::json& j) { j["customWallpaper"] = nullptr; }, true, false, true, false},
         {"other schema", [](nlohmann::json& j) { j["schemaVersion"] = 7; }, true, false, true, true},
@@ -135,6 +136,48 @@ TEST(TilioBackupDocument, OptionalPreferencesFallBackAsOlderDocumentsExpect) {
         EXPECT_EQ(decoded->preferences.debugLoggingEnabled, c.debug) << c.name;
         EXPECT_EQ(decoded->preferences.showLaunchPanelShortcut.has_value(), c.shortcut) << c.name;
         EXPECT_EQ(decoded->customWallpaper.has_value(), c.wallpaper) << c.name;
+    }
+}
+
+// Item URLs: every form the layout can hold for an item is read; what could
+// act on something other than the item it names is refused.
+TEST(TilioBackupDocument, AcceptsTheItemUrlFormsOfTheLayoutOnly) {
+    const auto base = nlohmann::json::parse(sampleDocument().encode());
+    const std::string folderID = "AAAAAAAA-0000-4000-8000-0000000000F1";
+    struct Case {
+        const char* form;
+        const char* kind;
+        std::string url;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"application file URL", "application", "file:///Applications/Notes.app/", true},
+        {"application file URL naming localhost", "application", "file://localhost/Applications/Notes.app/", true},
+        {"application file URL, scheme in capitals", "application", "FILE:///Applications/Notes.app/", true},
+        {"application on another host", "application", "file://server/Applications/Notes.app/", false},
+        {"application as a web address", "application", "https://example.com/Notes.app", false},
+        {"file item", "file", "file:///home/ann/Documents/Plan.pdf", true},
+        {"folder, identifier in capitals", "folder", "tilio://folder/" + folderID, true},
+        {"folder, identifier in lower case", "folder", "tilio://folder/aaaaaaaa-0000-4000-8000-0000000000f1", true},
+        {"folder naming another folder", "folder", "tilio://folder/AAAAAAAA-0000-4000-8000-0000000000F2", false},
+        {"folder with a path after its identifier", "folder", "tilio://folder/" + folderID + "/x", false},
+        {"folder as a file URL", "folder", "file:///Applications/", false},
+        {"web link", "url", "https://example.com/a?b=c", true},
+        {"plain web link", "url", "http://example.com/", true},
+        {"mail link", "url", "mailto:ann@example.com", true},
+        {"link to a local file", "url", "file:///etc/passwd", false},
+        {"script link", "url", "javascript:alert(1)", false},
+        {"link to another program's scheme", "url", "x-other-app://run", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        auto json = base;
+        auto& item = json["pages"][0]["items"][0];
+        item["kind"] = c.kind;
+        item["url"] = c.url;
+        if (std::string(c.kind) == "folder") item["id"] = folderID;
+        auto decoded = TilioBackupDocument::decode(json.dump());
+        EXPECT_EQ(decoded.ok(), c.accepted) << (decoded ? "" : decoded.error().message);
     }
 }
 

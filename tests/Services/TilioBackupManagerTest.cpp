@@ -295,3 +295,103 @@ TEST_F(BackupManagerTest, AppliesSettingsMappingUnknownValuesToDefaults) {
         EXPECT_FALSE(TilioBackupManager::currentPreferences(defaults).showLaunchPanelShortcut.has_value());
     }
 }
+
+TEST_F(BackupManagerTest, AnImageThatCannotBeRestoredStopsTheImportBeforeTheLayoutIsWritten) {
+    const auto before = std::vector<LaunchPage>{LaunchPage{id(300), 0, {app(1, "Notes", "/Applications/Notes.app", "n")}}};
+    ASSERT_TRUE(database->savePages(before).ok());
+    // A plain file where the wallpaper folder should be.
+    std::ofstream(home / "Library" / "Application Support" / "Tilio" / "CustomWallpaper") << "not a folder";
+    std::vector<std::string> posted;
+    auto token = center.addObserver(TilioNotificationName::pagesDidChangeExternally, nullptr,
+                                    [&](const Notification& n) { posted.push_back(n.name); });
+
+    TilioBackupDocument document;
+    document.pages = {LaunchPage{id(200), 0, {app(2, "Mail", "/Applications/Mail.app", "m")}}};
+    document.customWallpaper = TilioBackupFile{"x.png", "cG5nIGJ5dGVz"};
+    document.preferences.hotCorner = "bottomLeft";
+    auto result = import(writeDocument(document), FakeScanner({app(2, "Mail", "/Applications/Mail.app", "m")}));
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error().message.find("Nothing was changed."), std::string::npos) << result.error().message;
+    EXPECT_EQ(database->loadPages(), before);
+    EXPECT_FALSE(defaults.string("Tilio.hotCorner").has_value());
+    EXPECT_TRUE(posted.empty());
+}
+
+TEST_F(BackupManagerTest, AnImportedImageReplacesTheOldOneOnlyOnceTheLayoutIsWritten) {
+    fs::create_directories(home / "Library" / "Application Support");
+    TilioBackupDocument document;
+    document.pages = {LaunchPage{id(200), 0, {app(2, "Mail", "/Applications/Mail.app", "m")}}};
+    document.customWallpaper = TilioBackupFile{"x.png", "cG5nIGJ5dGVz"};
+    document.preferences.backgroundStyle = "image";
+    std::vector<std::string> posted;
+    auto token = center.addObserver(TilioNotificationName::pagesDidChangeExternally, nullptr,
+                                    [&](const Notification& n) { posted.push_back(n.name); });
+    FakeScanner scanner({app(2, "Mail", "/Applications/Mail.app", "m")});
+    ASSERT_TRUE(import(writeDocument(document), scanner).ok());
+    const auto first = defaults.string("Tilio.backgroundCustomImagePath").value_or("");
+    ASSERT_TRUE(fs::exists(first));
+
+    // A failed layout write keeps the current image and removes the staged one.
+    fs::remove(TilioDatabase::defaultDatabaseURL());
+    fs::create_directories(TilioDatabase::defaultDatabaseURL() / "in the way");
+    ASSERT_FALSE(import(writeDocument(document), scanner).ok());
+    EXPECT_EQ(defaults.string("Tilio.backgroundCustomImagePath"), first);
+    std::vector<fs::path> images;
+    for (const auto& entry : fs::directory_iterator(fs::path(first).parent_path())) images.push_back(entry.path());
+    EXPECT_EQ(images, std::vector<fs::path>{first});
+    EXPECT_EQ(posted.size(), 1u);
+}
+
+// Imported pages keep at most 35 visible root items: a longer page is cut
+// into pages that follow it, each root taking its folder members along;
+// parent cycles are broken.
+TEST(BackupReconciliation, LongPagesAreSplitAndParentCyclesBroken) {
+    std::vector<LaunchItem> items, installed;
+    for (int n = 0; n < 80; ++n) {
+        auto item = app(n + 1, "App" + std::to_string(n), "/Applications/App" + std::to_string(n) + ".app",
+                        "com.example.app" + std::to_string(n), n);
+        installed.push_back(item);
+        items.push_back(item);
+    }
+    auto games = folder(500, "Games", 40);  // slot 40 after the compaction: second page
+    items.push_back(games);
+    items[0] = member(items[0], games, 0);  // App0 is in the folder
+    items[1].isHidden = true;                // hidden: stays on the first page
+    items[78].parentID = items[79].id;       // App78 and App79 name each other
+    items[79].parentID = items[78].id;
+    const std::vector<LaunchPage> pages = {LaunchPage{id(200), 0, items},
+                                           LaunchPage{id(201), 1, {app(900, "Other", "/A/Other.app", "o")}}};
+    installed.push_back(app(900, "Other", "/A/Other.app", "o"));
+
+    auto reconciled = TilioBackupManager::reconcilePages(pages, TilioBackupManager::LocalApplicationIndex(installed));
+    ASSERT_EQ(reconciled.pages.size(), 4u);
+    std::vector<std::size_t> roots;
+    for (std::size_t p = 0; p < reconciled.pages.size(); ++p) {
+        EXPECT_EQ(reconciled.pages[p].sortIndex, static_cast<std::int64_t>(p));
+        roots.push_back(reconciled.pages[p].rootItems().size());
+    }
+    // 78 applications (one hidden, one in the folder; the cycle's two are roots now) and the folder.
+    EXPECT_EQ(roots, (std::vector<std::size_t>{35, 35, 9, 1}));
+    EXPECT_EQ(reconciled.pages[0].id, id(200));
+    EXPECT_EQ(reconciled.pages[3].id, id(201));
+    auto pageOf = [&](const Uuid& itemID) {
+        for (std::size_t p = 0; p < reconciled.pages.size(); ++p)
+            for (const auto& item : reconciled.pages[p].items)
+                if (item.id == itemID) return p;
+        return std::size_t(99);
+    };
+    EXPECT_EQ(pageOf(games.id), 1u);
+    EXPECT_EQ(pageOf(items[0].id), 1u);
+    EXPECT_EQ(pageOf(items[1].id), 0u);
+    for (const auto& page : reconciled.pages) {
+        std::vector<std::int64_t> slots;
+        for (const auto& item : page.rootItems()) slots.push_back(item.sortIndex);
+        for (std::size_t k = 0; k < slots.size(); ++k) EXPECT_EQ(slots[k], static_cast<std::int64_t>(k));
+        for (const auto& item : page.items) {
+            if (item.id == items[78].id || item.id == items[79].id) {
+                EXPECT_FALSE(item.parentID);
+            }
+        }
+    }
+}
