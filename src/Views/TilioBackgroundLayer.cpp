@@ -2,19 +2,236 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRadialGradient>
+#include <algorithm>
+
+#include "Platform/ImageFilterStage.hpp"
+#include "Platform/Qt/QtGeometry.hpp"
+#include "Platform/Qt/QtImage.hpp"
+#include "Platform/Qt/QtWallpaperDecoder.hpp"
+#include "Platform/Scheduler.hpp"
+#include "Platform/UserDefaults.hpp"
+#include "Services/DesktopWallpaperProvider.hpp"
 
 namespace tilio {
 
+namespace {
+
+QColor qcolor(const Color& c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)); }
+
+DesktopWallpaperProvider& provider() { return QtWallpaperDecoder::sharedProvider(); }
+
+// Fills `rect` with the picture keeping its aspect ratio (the overflow falls outside), scaled by `scale` about the centre.
+void drawAspectFill(QPainter& painter, const QRectF& rect, const Image& picture, double scale) {
+    QImage image = QtImage::wrap(picture);
+    double fill = std::max(rect.width() / image.width(), rect.height() / image.height()) * scale;
+    QSizeF size(image.width() * fill, image.height() * fill);
+    QRectF target(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2, size.width(),
+                  size.height());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+}
+
+void drawLightAndVignette(QPainter& painter, const QRectF& rect) {
+    QLinearGradient light(rect.topLeft(), rect.bottomLeft());
+    light.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.10f));
+    light.setColorAt(0.24, QColor::fromRgbF(0, 0, 0, 0));
+    light.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.14f));
+    painter.fillRect(rect, light);
+    double extent = std::max(rect.width(), rect.height());
+    QRadialGradient vignette(rect.center(), 0.78 * extent);
+    vignette.setColorAt(0.22 / 0.78, QColor::fromRgbF(0, 0, 0, 0));
+    vignette.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.24f));
+    painter.fillRect(rect, vignette);
+}
+
+void drawBaseGradient(QPainter& painter, const QRectF& rect) {
+    QLinearGradient base(rect.topLeft(), rect.bottomRight());
+    base.setColorAt(0, qcolor(BackgroundTreatment::baseGradientStart));
+    base.setColorAt(1, qcolor(BackgroundTreatment::baseGradientEnd));
+    painter.fillRect(rect, base);
+}
+
+QColor materialColor(BackgroundMaterial material) {
+    switch (material) {
+        case BackgroundMaterial::ultraThin: return QColor::fromRgbF(0.16f, 0.17f, 0.19f, 0.38f);
+        case BackgroundMaterial::regular: return QColor::fromRgbF(0.15f, 0.16f, 0.18f, 0.56f);
+        case BackgroundMaterial::thick: return QColor::fromRgbF(0.13f, 0.14f, 0.16f, 0.74f);
+    }
+    return {};
+}
+
+}  // namespace
+
+ImageFilterStage& TilioBackgroundLayer::filterStage() {
+    static ImageFilterStage stage;
+    return stage;
+}
+
 TilioBackgroundLayer::TilioBackgroundLayer(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    settings_ = TilioBackgroundSettings::read(UserDefaults::standard());
+    if (auto cached = provider().cachedWallpaperImage()) wallpaper_ = *cached;
+    defaultsObserver_ = NotificationCenter::defaultCenter().addObserver(
+        UserDefaults::didChangeNotification, nullptr,
+        [this, alive = std::weak_ptr<char>(alive_)](const Notification&) {
+            if (alive.lock()) settingsChanged();
+        },
+        NotificationCenter::Delivery::mainQueue);
+    requestFilteredPicture();
+}
+
+TilioBackgroundLayer::~TilioBackgroundLayer() = default;
+
+bool TilioBackgroundLayer::isWaitingForPicture() const { return pendingLoads_ > 0 || filterPending_; }
+
+void TilioBackgroundLayer::settingsChanged() {
+    auto next = TilioBackgroundSettings::read(UserDefaults::standard());
+    if (next == settings_) return;
+    bool reload = next.backgroundStyle() != settings_.backgroundStyle() || next.customImagePath != settings_.customImagePath;
+    settings_ = std::move(next);
+    composed_ = {};
+    if (reload && isVisible()) loadBackgroundImageIfNeeded();
+    requestFilteredPicture();
+    update();
+}
+
+void TilioBackgroundLayer::showEvent(QShowEvent*) { loadBackgroundImageIfNeeded(); }
+
+void TilioBackgroundLayer::resizeEvent(QResizeEvent*) { composed_ = {}; }
+
+void TilioBackgroundLayer::loadBackgroundImageIfNeeded() {
+    auto alive = std::weak_ptr<char>(alive_);
+    switch (settings_.backgroundStyle()) {
+        case TilioBackgroundStyle::wallpaper: {
+            if (!wallpaper_.isNull()) return;
+            const auto tag = ++wallpaperLoad_;
+            ++pendingLoads_;
+            provider().currentWallpaperImage([this, alive, tag](std::optional<Image> image) {
+                if (!alive.lock()) return;
+                --pendingLoads_;
+                if (tag != wallpaperLoad_) return;
+                wallpaper_ = image.value_or(Image());
+                composed_ = {};
+                requestFilteredPicture();
+                update();
+            });
+            return;
+        }
+        case TilioBackgroundStyle::image: {
+            const auto tag = ++imageLoad_;
+            const std::string path = settings_.customImagePath;
+            auto finish = [this, alive, tag](Image image) {
+                if (!alive.lock()) return;
+                --pendingLoads_;
+                if (tag != imageLoad_) return;
+                customImage_ = std::move(image);
+                composed_ = {};
+                requestFilteredPicture();
+                update();
+            };
+            ++pendingLoads_;
+            if (path.empty()) {
+                Scheduler::main().post([finish] { finish(Image()); });
+                return;
+            }
+            // Bounded like the desktop picture: never more pixels than the screen can show.
+            int maxPixels = provider().currentWallpaperContext() ? provider().currentWallpaperContext()->maxPixelSize : 4096;
+            Scheduler::main().background(
+                TaskPriority::utility, [path, maxPixels] { return QtWallpaperDecoder::decodeFile(path, maxPixels); },
+                finish);
+            return;
+        }
+        case TilioBackgroundStyle::glass:
+        case TilioBackgroundStyle::solid: return;
+    }
+}
+
+const Image& TilioBackgroundLayer::currentPicture() const {
+    static const Image none;
+    switch (settings_.backgroundStyle()) {
+        case TilioBackgroundStyle::wallpaper: return wallpaper_;
+        case TilioBackgroundStyle::image: return customImage_;
+        default: return none;
+    }
+}
+
+void TilioBackgroundLayer::requestFilteredPicture() {
+    const Image& picture = currentPicture();
+    if (picture.isNull()) return;
+    bool isWallpaper = settings_.backgroundStyle() == TilioBackgroundStyle::wallpaper;
+    auto treatment = BackgroundTreatment::picture(isWallpaper ? settings_.wallpaperBlurRadius : settings_.imageBlurRadius,
+                                                  0);
+    ImageFilterStage::Request request{picture, treatment.blurRadius,
+                                      isWallpaper ? BackgroundTreatment::wallpaperControls
+                                                  : BackgroundTreatment::imageControls};
+    if (filteredSource_.isSameAs(picture) && filteredRadius_ == request.radius) return;
+    if (auto hit = filterStage().cached(request)) {
+        filtered_ = *hit;
+        filteredSource_ = picture;
+        filteredRadius_ = request.radius;
+        filterPending_ = false;
+        composed_ = {};
+        return;
+    }
+    const auto tag = ++filterRequest_;
+    filterPending_ = true;
+    filterStage().filter(request, [this, alive = std::weak_ptr<char>(alive_), tag, request](Image result) {
+        if (!alive.lock() || tag != filterRequest_) return;
+        filterPending_ = false;
+        filtered_ = std::move(result);
+        filteredSource_ = request.source;
+        filteredRadius_ = request.radius;
+        composed_ = {};
+        update();
+    });
+}
+
+QPixmap TilioBackgroundLayer::compose() const {
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pixmap(QSize(qCeil(width() * dpr), qCeil(height() * dpr)));
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    const QRectF rect(0, 0, width(), height());
+    switch (settings_.backgroundStyle()) {
+        case TilioBackgroundStyle::wallpaper:
+        case TilioBackgroundStyle::image: {
+            bool isWallpaper = settings_.backgroundStyle() == TilioBackgroundStyle::wallpaper;
+            auto treatment = isWallpaper
+                                 ? BackgroundTreatment::picture(settings_.wallpaperBlurRadius, settings_.wallpaperDarkenOpacity)
+                                 : BackgroundTreatment::picture(settings_.imageBlurRadius, settings_.imageDarkenOpacity);
+            const Image& picture = currentPicture();
+            if (picture.isNull()) drawBaseGradient(painter, rect);
+            else if (filteredSource_.isSameAs(picture) && !filtered_.isNull())
+                drawAspectFill(painter, rect, filtered_, treatment.scale);
+            else
+                drawAspectFill(painter, rect, picture, treatment.scale);
+            if (!treatment.darkening.isClear()) painter.fillRect(rect, qcolor(treatment.darkening));
+            break;
+        }
+        case TilioBackgroundStyle::glass: {
+            auto glass = BackgroundTreatment::glass(settings_.glassStrength);
+            painter.fillRect(rect, materialColor(glass.material));
+            painter.fillRect(rect, QColor::fromRgbF(0, 0, 0, float(glass.tintOpacity)));
+            QLinearGradient sheen(rect.topLeft(), rect.bottomLeft());
+            sheen.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.06f));
+            sheen.setColorAt(0.22, QColor::fromRgbF(0, 0, 0, 0));
+            sheen.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.16f));
+            painter.fillRect(rect, sheen);
+            break;
+        }
+        case TilioBackgroundStyle::solid: painter.fillRect(rect, qcolor(settings_.solidColor())); break;
+    }
+    drawLightAndVignette(painter, rect);
+    return pixmap;
 }
 
 void TilioBackgroundLayer::paintEvent(QPaintEvent*) {
+    if (composed_.isNull() || composed_.devicePixelRatio() != devicePixelRatioF() ||
+        composed_.deviceIndependentSize().toSize() != size())
+        composed_ = compose();
     QPainter painter(this);
-    QLinearGradient shade(0, 0, 0, height());
-    shade.setColorAt(0, QColor(0x3a, 0x3d, 0x42));
-    shade.setColorAt(1, QColor(0x24, 0x26, 0x2a));
-    painter.fillRect(rect(), shade);
+    painter.drawPixmap(0, 0, composed_);
 }
 
 }  // namespace tilio

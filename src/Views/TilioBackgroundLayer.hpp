@@ -1,18 +1,66 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "Platform/Image.hpp"
+#include "Platform/NotificationCenter.hpp"
+#include "Views/ContentView/Core/TilioBackgroundSettings.hpp"
 
 namespace tilio {
 
-// The panel's background behind its content: a solid graphite fill with a
-// soft vertical shade.
+class ImageFilterStage;
+
+// Everything behind the panel's content, in the style the settings choose:
+// the desktop picture or the custom image (colour-adjusted, blurred, scaled
+// and darkened), translucent glass, or a solid colour, each under the same
+// top light and corner vignette. It follows the settings live and never
+// writes them; pictures are read and filtered off the main thread, and only
+// the newest load of each picture is kept.
 class TilioBackgroundLayer : public QWidget {
     Q_OBJECT
 public:
     explicit TilioBackgroundLayer(QWidget* parent = nullptr);
+    ~TilioBackgroundLayer() override;
+
+    const TilioBackgroundSettings& settings() const { return settings_; }
+    const Image& wallpaper() const { return wallpaper_; }
+    const Image& customImage() const { return customImage_; }
+    // True while a picture the current style shows is still being read or filtered.
+    bool isWaitingForPicture() const;
+
+    // The stage that blurs pictures, shared by every background of the process.
+    static ImageFilterStage& filterStage();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void settingsChanged();
+    void loadBackgroundImageIfNeeded();
+    void requestFilteredPicture();
+    const Image& currentPicture() const;
+    QPixmap compose() const;
+
+    TilioBackgroundSettings settings_;
+    Image wallpaper_;
+    Image customImage_;
+    Image filtered_;        // the shown picture after its colour controls and blur
+    Image filteredSource_;  // the picture `filtered_` was made from
+    double filteredRadius_ = -1;
+    std::uint64_t wallpaperLoad_ = 0;  // newest load of each picture; older results are dropped
+    std::uint64_t imageLoad_ = 0;
+    std::uint64_t filterRequest_ = 0;
+    int pendingLoads_ = 0;
+    bool filterPending_ = false;
+    mutable QPixmap composed_;
+    ObserverToken defaultsObserver_;
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace tilio
