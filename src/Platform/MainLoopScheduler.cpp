@@ -1,7 +1,9 @@
 #include "Platform/MainLoopScheduler.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 
 namespace tilio {
 
@@ -16,6 +18,32 @@ Scheduler& Scheduler::main() {
 }
 
 void Scheduler::setMain(Scheduler* scheduler) { gMainScheduler = scheduler; }
+
+namespace {
+// One run of a repeating timer through postAfter; arms the next run at the
+// first grid time after now.
+void armRepeating(Scheduler& scheduler, double due, double interval, CancelHandle handle,
+                  std::shared_ptr<std::function<void()>> fn) {
+    const double delay = due - scheduler.clock().now();
+    auto inner = scheduler.postAfter(delay, [&scheduler, due, interval, handle, fn] {
+        if (handle.isCancelled()) return;
+        const double now = scheduler.clock().now();
+        double next = due + interval;
+        if (next <= now) next = due + interval * (std::floor((now - due) / interval) + 1);
+        armRepeating(scheduler, next, interval, handle, fn);
+        (*fn)();
+    });
+    (void)inner;  // the shared handle is checked when the run comes due
+}
+}  // namespace
+
+CancelHandle Scheduler::postRepeating(double interval, std::function<void()> fn) {
+    interval = std::max(interval, 0.001);
+    auto handle = CancelHandle::make();
+    armRepeating(*this, clock().now() + interval, interval, handle,
+                 std::make_shared<std::function<void()>>(std::move(fn)));
+    return handle;
+}
 
 MainLoopScheduler::MainLoopScheduler(const Clock& clock, unsigned threads)
     : clock_(clock), mainThread_(std::this_thread::get_id()), pool_(threads) {}

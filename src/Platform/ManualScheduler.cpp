@@ -1,5 +1,7 @@
 #include "Platform/ManualScheduler.hpp"
 
+#include <algorithm>
+
 namespace tilio {
 
 ManualScheduler::ManualScheduler(double start) : clock_(start) {}
@@ -10,6 +12,13 @@ CancelHandle ManualScheduler::postAfter(double seconds, std::function<void()> fn
     auto handle = CancelHandle::make();
     double due = clock_.now() + (seconds > 0 ? seconds : 0);
     timers_.emplace(std::make_pair(due, sequence_++), Timer{handle, std::move(fn)});
+    return handle;
+}
+
+CancelHandle ManualScheduler::postRepeating(double interval, std::function<void()> fn) {
+    auto handle = CancelHandle::make();
+    interval = std::max(interval, 0.001);
+    timers_.emplace(std::make_pair(clock_.now() + interval, sequence_++), Timer{handle, std::move(fn), interval});
     return handle;
 }
 
@@ -45,7 +54,18 @@ bool ManualScheduler::runReady() {
     bool ran = false;
     while (!timers_.empty() && timers_.begin()->first.first <= clock_.now()) {
         auto node = timers_.extract(timers_.begin());
-        if (!node.mapped().handle.isCancelled()) node.mapped().fn();
+        Timer& timer = node.mapped();
+        if (!timer.handle.isCancelled()) {
+            if (timer.interval > 0) {
+                // Re-armed before it runs, so the callback may cancel its own handle.
+                const double due = node.key().first + timer.interval;
+                auto copy = timer.fn;
+                timers_.emplace(std::make_pair(due, sequence_++), Timer{timer.handle, std::move(timer.fn), timer.interval});
+                copy();
+            } else {
+                timer.fn();
+            }
+        }
         ran = true;
     }
     if (!main_.empty()) {

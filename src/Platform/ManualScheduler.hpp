@@ -20,6 +20,7 @@ public:
     ManualClock& manualClock() { return clock_; }
     void post(std::function<void()> fn) override;
     CancelHandle postAfter(double seconds, std::function<void()> fn) override;
+    CancelHandle postRepeating(double interval, std::function<void()> fn) override;
     void runInBackground(TaskPriority priority, std::function<void()> work) override;
     bool isMainThread() const override { return true; }
 
@@ -43,6 +44,7 @@ private:
     struct Timer {
         CancelHandle handle;
         std::function<void()> fn;
+        double interval = 0;  // repeats when positive
     };
     bool runReady();
 

@@ -42,6 +42,13 @@ public:
     // Runs `fn` on the main thread once `seconds` of the clock have passed.
     virtual CancelHandle postAfter(double seconds, std::function<void()> fn) = 0;
 
+    // Runs `fn` on the main thread every `interval` seconds of the clock (the
+    // first time one interval from now) until the handle is cancelled. Due
+    // times stay on the grid start + n × interval; a late run does not
+    // shift the ones after it, and runs missed while the main thread was
+    // busy are skipped, not run in a burst. An interval below 1 ms counts as 1 ms.
+    virtual CancelHandle postRepeating(double interval, std::function<void()> fn);
+
     // Runs `work` off the main thread.
     virtual void runInBackground(TaskPriority priority, std::function<void()> work) = 0;
 

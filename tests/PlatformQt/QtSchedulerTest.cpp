@@ -66,3 +66,17 @@ TEST(QtScheduler, BackgroundResultsReturnOnTheMainThreadAndOffThreadPostsAreSafe
     EXPECT_TRUE(ranOffMain);
     EXPECT_TRUE(doneOnMain);
 }
+
+TEST(QtScheduler, RepeatingTimerRunsUntilCancelled) {
+    QtScheduler scheduler;
+    int runs = 0;
+    CancelHandle handle;
+    handle = scheduler.postRepeating(0.005, [&] {
+        if (++runs == 3) handle.cancel();
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return runs >= 3; }));
+    int settled = runs;
+    bool more = processEventsUntil([&] { return runs > settled; }, 100);
+    EXPECT_FALSE(more) << "no run after the cancel";
+    EXPECT_EQ(runs, 3);
+}

@@ -46,6 +46,35 @@ void QtScheduler::startTimer(double due, CancelHandle handle, std::function<void
     QTimer::singleShot(static_cast<int>(std::ceil(remaining * 1000.0)), Qt::PreciseTimer, context_, std::move(fire));
 }
 
+CancelHandle QtScheduler::postRepeating(double interval, std::function<void()> fn) {
+    auto handle = CancelHandle::make();
+    interval = std::max(interval, 0.001);
+    if (isMainThread()) {
+        startRepeatingTimer(interval, handle, std::move(fn));
+    } else {
+        post([this, interval, handle, fn = std::move(fn)]() mutable {
+            startRepeatingTimer(interval, handle, std::move(fn));
+        });
+    }
+    return handle;
+}
+
+void QtScheduler::startRepeatingTimer(double interval, CancelHandle handle, std::function<void()> fn) {
+    if (handle.isCancelled()) return;
+    auto* timer = new QTimer(context_);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(std::max(1, static_cast<int>(std::lround(interval * 1000.0))));
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, handle, fn = std::move(fn)] {
+        if (handle.isCancelled()) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
+        fn();
+    });
+    timer->start();
+}
+
 void QtScheduler::runInBackground(TaskPriority priority, std::function<void()> work) {
     pool_.submit(priority, std::move(work));
 }

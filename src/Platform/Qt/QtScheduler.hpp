@@ -22,11 +22,14 @@ public:
     const Clock& clock() const override { return clock_; }
     void post(std::function<void()> fn) override;
     CancelHandle postAfter(double seconds, std::function<void()> fn) override;
+    // A repeating precise Qt timer; it is deleted at its first run after the cancel.
+    CancelHandle postRepeating(double interval, std::function<void()> fn) override;
     void runInBackground(TaskPriority priority, std::function<void()> work) override;
     bool isMainThread() const override;
 
 private:
     void startTimer(double due, CancelHandle handle, std::function<void()> fn);
+    void startRepeatingTimer(double interval, CancelHandle handle, std::function<void()> fn);
 
     const Clock& clock_;
     QObject* context_;  // lives on the main thread; receives queued calls and owns the timers
