@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWheelEvent>
 
+#include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtImage.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Services/FullDiskAccess.hpp"
@@ -17,6 +18,7 @@
 #include "Stores/TilioLaunchSort.hpp"
 #include "Stores/TilioStore.hpp"
 #include "Support/TilioNotificationName.hpp"
+#include "Views/ContentView/AppKitPagedGridNSView.hpp"
 
 namespace tilio {
 
@@ -25,15 +27,6 @@ namespace {
 TilioForegroundLayer::IconSource& iconSource() {
     static TilioForegroundLayer::IconSource source;
     return source;
-}
-
-QString shownName(const LaunchItem& item) {
-    return QString::fromStdString(item.customDisplayName.value_or(item.displayName));
-}
-
-QColor placeholderColour(const LaunchItem& item) {
-    const std::size_t hash = std::hash<std::string>{}(item.displayName);
-    return QColor::fromHsl(static_cast<int>(hash % 360), 140, 120);
 }
 
 }  // namespace
@@ -56,8 +49,11 @@ TilioForegroundLayer::TilioForegroundLayer(TilioStore& store, std::function<void
       dragConstants_(dragConstants) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_TranslucentBackground);
+    grid_ = AppKitPagedGridView{}.makeNSView(gridCoordinator_, Scheduler::main(), this);
+    grid_->setGeometry(rect());
     auto changed = [this] {
         reload();
+        updateGrid();
         update();
     };
     for (auto field : {TilioStore::Field::pages, TilioStore::Field::searchQuery, TilioStore::Field::isLoading})
@@ -72,6 +68,7 @@ TilioForegroundLayer::TilioForegroundLayer(TilioStore& store, std::function<void
             if (onDismiss_) onDismiss_();
         });
     reload();
+    updateGrid();
 }
 
 TilioForegroundLayer::~TilioForegroundLayer() = default;
@@ -92,25 +89,50 @@ void TilioForegroundLayer::setCurrentPage(int page) {
     page = std::clamp(page, 0, std::max(pageCount() - 1, 0));
     if (page == currentPage_) return;
     currentPage_ = page;
+    pageTurnAnimationRequest_ = PageTurnAnimationRequest{Uuid::random(), page};
+    updateGrid();
     update();
 }
 
-QRectF TilioForegroundLayer::tileRect(int slot) const {
+PagedGridGeometry TilioForegroundLayer::gridGeometry() const {
     const double w = width(), h = height();
-    const double marginX = std::max(w * 0.1, 40.0);
-    const double top = std::max(h * 0.14, 110.0);
-    const double bottom = h - 70;
-    const double cellW = (w - 2 * marginX) / columns;
-    const double cellH = std::max(bottom - top, 1.0) / rows;
-    return {marginX + (slot % columns) * cellW, top + (slot / columns) * cellH, cellW, cellH};
+    return {columns, rows, w, h, std::max(88.0, std::min(0.08 * w, 150.0)), std::max(0.08 * h, 100.0) + 120,
+            h - 30 - 98};
 }
 
-std::optional<LaunchItem> TilioForegroundLayer::itemAt(QPointF point) const {
-    if (currentPage_ >= pageCount()) return std::nullopt;
-    const auto& page = pages_[currentPage_];
-    for (int slot = 0; slot < static_cast<int>(page.size()) && slot < pageSize; ++slot)
-        if (tileRect(slot).contains(point)) return page[slot];
-    return std::nullopt;
+QRectF TilioForegroundLayer::tileRect(int slot) const {
+    const Rect frame = gridGeometry().tileFrame(slot, grid_->tileMetrics());
+    return {frame.minX(), frame.minY(), frame.width(), frame.height()};
+}
+
+void TilioForegroundLayer::updateGrid() {
+    if (!grid_) return;
+    AppKitPagedGridView inputs;
+    inputs.pages = loading_ ? std::vector<std::vector<LaunchItem>>{} : pages_;
+    for (const auto& page : inputs.pages)
+        for (const auto& item : page)
+            if (item.kind == LaunchItemKind::folder) inputs.childrenByFolderID[item.id] = store_.children(item.id);
+    inputs.currentPage = {[this] { return currentPage_; }, [this](int page) {
+                              currentPage_ = page;
+                              update();
+                          }};
+    const PagedGridGeometry g = gridGeometry();
+    inputs.columns = g.columns;
+    inputs.rows = g.rows;
+    inputs.pageWidth = g.pageWidth;
+    inputs.pageHeight = g.pageHeight;
+    inputs.horizontalMargin = g.horizontalMargin;
+    inputs.gridTopY = g.gridTopY;
+    inputs.gridBottomY = g.gridBottomY;
+    inputs.isReorderingEnabled = false;  // until tiles can be dragged
+    inputs.pageTurnAnimationRequest = pageTurnAnimationRequest_;
+    inputs.onOpen = [this](const LaunchItem& item) {
+        if (item.kind == LaunchItemKind::application) launch(item);
+    };
+    inputs.onEmptyTap = [this] {
+        if (onDismiss_) onDismiss_();
+    };
+    inputs.updateNSView(*grid_, gridCoordinator_);
 }
 
 void TilioForegroundLayer::paintEvent(QPaintEvent*) {
@@ -124,13 +146,8 @@ void TilioForegroundLayer::paintEvent(QPaintEvent*) {
         paintCard(painter, text("Scanning Applications"));
         return;
     }
-    if (empty) {
+    if (empty)
         paintCard(painter, store_.searchQuery().empty() ? text("No applications found") : text("No matching apps"));
-    } else {
-        const auto& page = pages_[currentPage_];
-        for (int slot = 0; slot < static_cast<int>(page.size()) && slot < pageSize; ++slot)
-            paintTile(painter, page[slot], tileRect(slot));
-    }
     const int dots = std::max(pageCount(), 1);
     const double spacing = 16, y = height() - 30;
     double x = width() / 2.0 - (dots - 1) * spacing / 2;
@@ -139,38 +156,6 @@ void TilioForegroundLayer::paintEvent(QPaintEvent*) {
         painter.setBrush(QColor(255, 255, 255, i == currentPage_ ? 230 : 90));
         painter.drawEllipse(QPointF(x, y), 3.5, 3.5);
     }
-}
-
-void TilioForegroundLayer::paintTile(QPainter& painter, const LaunchItem& item, const QRectF& frame) {
-    const double icon = std::floor(std::min({frame.width() * 0.62, frame.height() * 0.62, 96.0}));
-    const QFont font("Sans", 11);
-    const QFontMetricsF metrics(font);
-    const double block = icon + 8 + metrics.height();
-    const QRectF iconRect(frame.center().x() - icon / 2, frame.top() + (frame.height() - block) / 2, icon, icon);
-    Image image;  // keeps the pixels alive while they are drawn
-    if (iconSource()) image = iconSource()(item, icon, devicePixelRatioF());
-    if (!image.isNull()) {
-        painter.drawImage(iconRect, QtImage::wrap(image));
-    } else {
-        QPainterPath shape;
-        shape.addRoundedRect(iconRect.adjusted(icon * 0.06, icon * 0.06, -icon * 0.06, -icon * 0.06), icon * 0.2,
-                             icon * 0.2);
-        const QColor base = item.kind == LaunchItemKind::folder ? QColor(255, 255, 255, 70) : placeholderColour(item);
-        QLinearGradient fill(iconRect.topLeft(), iconRect.bottomLeft());
-        fill.setColorAt(0, base.lighter(130));
-        fill.setColorAt(1, base);
-        painter.fillPath(shape, fill);
-        painter.setPen(QColor(255, 255, 255, 235));
-        painter.setFont(QFont("Sans", std::max(8, int(icon * 0.36)), QFont::DemiBold));
-        painter.drawText(iconRect, Qt::AlignCenter, shownName(item).left(1).toUpper());
-    }
-    const QRectF label(frame.left() + 4, iconRect.bottom() + 8, frame.width() - 8, metrics.height());
-    const QString text = metrics.elidedText(shownName(item), Qt::ElideRight, label.width());
-    painter.setFont(font);
-    painter.setPen(QColor(0, 0, 0, 120));
-    painter.drawText(label.translated(0, 1), Qt::AlignHCenter | Qt::AlignTop, text);
-    painter.setPen(Qt::white);
-    painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop, text);
 }
 
 void TilioForegroundLayer::paintCard(QPainter& painter, const QString& text) {
@@ -186,21 +171,23 @@ void TilioForegroundLayer::paintCard(QPainter& painter, const QString& text) {
     painter.drawText(card, Qt::AlignCenter, text);
 }
 
+void TilioForegroundLayer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    grid_->setGeometry(rect());
+    updateGrid();
+}
+
+// Presses normally land on the grid above; any that reach this view go to it as well.
 void TilioForegroundLayer::mousePressEvent(QMouseEvent* event) {
-    pressPoint_ = event->button() == Qt::LeftButton ? std::optional(event->position()) : std::nullopt;
+    if (event->button() == Qt::LeftButton) grid_->mouseDown(qt::fromQt(event->position()));
+}
+
+void TilioForegroundLayer::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) grid_->mouseDragged(qt::fromQt(event->position()));
 }
 
 void TilioForegroundLayer::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !pressPoint_) return;
-    const QPointF press = *pressPoint_;
-    pressPoint_.reset();
-    const auto pressed = itemAt(press);
-    const auto released = itemAt(event->position());
-    if (pressed && released && pressed->id == released->id) {
-        if (pressed->kind == LaunchItemKind::application) launch(*pressed);
-        return;
-    }
-    if (!pressed && !released && onDismiss_) onDismiss_();
+    if (event->button() == Qt::LeftButton) grid_->mouseUp(qt::fromQt(event->position()));
 }
 
 void TilioForegroundLayer::launch(const LaunchItem& item) {
@@ -209,13 +196,6 @@ void TilioForegroundLayer::launch(const LaunchItem& item) {
     const LaunchItem chosen = item;
     if (onLaunchApp_) onLaunchApp_();
     store.open(chosen);
-}
-
-void TilioForegroundLayer::wheelEvent(QWheelEvent* event) {
-    const QPoint delta = event->angleDelta();
-    const int step = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
-    if (step < 0) setCurrentPage(currentPage_ + 1);
-    else if (step > 0) setCurrentPage(currentPage_ - 1);
 }
 
 void TilioForegroundLayer::keyPressEvent(QKeyEvent* event) {

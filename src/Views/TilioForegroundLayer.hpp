@@ -9,17 +9,20 @@
 #include "Platform/Image.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Stores/ObservationRegistrar.hpp"
+#include "Views/ContentView/AppKitPagedGridView.hpp"
+#include "Views/ContentView/Core/PagedGridGeometry.hpp"
 #include "Views/TilioDragConstants.hpp"
 
 namespace tilio {
 
+class AppKitPagedGridNSView;
 class TilioStore;
 
-// Everything the launch panel shows above its background. This one is plain:
-// the store's visible pages as a 7 × 5 grid of icons and names (a click
-// launches, a click on empty space closes the panel), page dots, the wheel
-// and the arrow keys turn pages, Escape closes the panel, and a card stands in
-// for the grid while the first scan runs or when nothing is there.
+// Everything the launch panel shows above its background: the store's visible
+// pages in the paged grid (a click launches, a click on empty space closes
+// the panel, drags, swipes and the wheel turn pages), page dots, the arrow
+// keys turn pages, Escape closes the panel, and a card stands in for the grid
+// while the first scan runs or when nothing is there.
 class TilioForegroundLayer : public QWidget {
     Q_OBJECT
 public:
@@ -48,21 +51,23 @@ public:
     bool hasFullDiskAccess() const { return hasFullDiskAccess_; }
     // The tile frame of a slot on the page shown, in this view's coordinates.
     QRectF tileRect(int slot) const;
-    std::optional<LaunchItem> itemAt(QPointF point) const;
     void setCurrentPage(int page);
+    AppKitPagedGridNSView* grid() const { return grid_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     void reload();
+    void updateGrid();
+    PagedGridGeometry gridGeometry() const;
     void launch(const LaunchItem& item);
-    void paintTile(QPainter& painter, const LaunchItem& item, const QRectF& frame);
     void paintCard(QPainter& painter, const QString& text);
 
     TilioStore& store_;
@@ -78,7 +83,9 @@ private:
     std::vector<std::vector<LaunchItem>> pages_;
     int currentPage_ = 0;
     bool loading_ = false;
-    std::optional<QPointF> pressPoint_;
+    AppKitPagedGridNSView* grid_ = nullptr;  // a child, filling this view
+    AppKitPagedGridView::Coordinator gridCoordinator_;
+    std::optional<PageTurnAnimationRequest> pageTurnAnimationRequest_;
     std::vector<ObservationToken> observations_;
     ObserverToken escapeObserver_;
     std::shared_ptr<char> alive_ = std::make_shared<char>();

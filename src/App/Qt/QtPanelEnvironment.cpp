@@ -9,6 +9,7 @@
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtOutsideClickMonitor.hpp"
 #include "Stores/IconCache.hpp"
+#include "Views/ContentView/AppKitTileImageRenderer.hpp"
 #include "Views/TilioBackgroundLayer.hpp"
 #include "Views/TilioForegroundLayer.hpp"
 
@@ -88,7 +89,10 @@ std::unique_ptr<QtPanelEnvironment> QtPanelEnvironment::forStore(TilioStore& sto
                                         c.onRestoreFocusAfterModalInteraction,
                                         TilioForegroundLayer::detectFullDiskAccess());
     });
-    environment->setImageCacheClearer([] { IconCache::shared().clearMemoryCaches(); });
+    environment->setImageCacheClearer([] {
+        IconCache::shared().clearMemoryCaches();
+        AppKitTileImageRenderer::cache().clear();
+    });
     return environment;
 }
 

@@ -1,0 +1,213 @@
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QWheelEvent>
+
+#include "Platform/LayerTransaction.hpp"
+#include "Platform/Qt/QtGeometry.hpp"
+#include "Views/ContentView/AppKitPagedGridNSView.hpp"
+#include "Views/ContentView/Core/PagedGridPaging.hpp"
+
+namespace tilio {
+
+std::optional<LaunchItem> AppKitPagedGridNSView::itemAt(Point point) const {
+    for (const auto& record : tileRecords_)
+        if (record.pageIndex == currentPage_ && tileContentContains(record, point)) return record.item;
+    return std::nullopt;
+}
+
+void AppKitPagedGridNSView::setPressedVisual(std::optional<Uuid> itemID) {
+    if (itemID == pressedVisualItemID_) return;
+    if (pressedVisualItemID_) updatePressedVisual(*pressedVisualItemID_, false);
+    pressedVisualItemID_ = itemID;
+    if (itemID) updatePressedVisual(*itemID, true);
+}
+
+void AppKitPagedGridNSView::mouseDown(Point point) {
+    if (isFinishingTileDrag_) {
+        mouseDownPoint_.reset();
+        mouseDownItem_.reset();
+        setPressedVisual(std::nullopt);
+        return;
+    }
+    if (inlineRenameView_) {
+        if (!handleRenameInputMouseDown(point)) commitInlineRename();
+        return;
+    }
+    mouseDownPoint_ = point;
+    mouseDownItem_ = itemAt(point);
+    setPressedVisual(mouseDownItem_ ? std::optional(mouseDownItem_->id) : std::nullopt);
+    isPageDragging_ = false;
+    dragStartOffsetX_ = container_->presentation().position.x;
+}
+
+void AppKitPagedGridNSView::mouseDragged(Point point) {
+    if (isFinishingTileDrag_ || !mouseDownPoint_) return;
+    // Starting or continuing a drag ends the handling of this event: the next
+    // steps would start the same drag again and reset its state.
+    if (isTileDragging_) {
+        if (tileDragUsesSystemDrag_) return;
+        if (!beginAppSystemDragIfNeeded(point)) updateTileDrag(point, true);
+        return;
+    }
+    if (pendingSearchDragItem_) {
+        pendingSearchDragCurrentPoint_ = point;
+        return;
+    }
+    const double dx = point.x - mouseDownPoint_->x;
+    if (!isPageDragging_) {
+        if (mouseDownItem_ && isReorderingEnabled_) {
+            setPressedVisual(std::nullopt);
+            beginTileDrag(*mouseDownItem_, *mouseDownPoint_, point, false, std::nullopt);
+            return;
+        }
+        if (mouseDownItem_ && isInSearchMode) {
+            setPressedVisual(std::nullopt);
+            beginSearchDrag(*mouseDownItem_, *mouseDownPoint_, point);
+            return;
+        }
+        if (mouseDownItem_) return;
+        if (!PagedGridPaging::startsPageDrag(*mouseDownPoint_, point, tuning.dragActivationDistance)) return;
+        setPressedVisual(std::nullopt);
+        isPageDragging_ = true;
+    }
+    LayerTransaction::withoutActions([&] {
+        container_->removeAnimation(LayerKey::position);
+        container_->setPosition({dragStartOffsetX_ + dx, 0});
+    });
+}
+
+void AppKitPagedGridNSView::mouseUp(Point point) {
+    std::weak_ptr<char> weak = alive_;
+    if (isTileDragging_) {
+        if (tileDragUsesSystemDrag_) finishAppSystemDrag(point);
+        else finishTileDrag(point);
+    } else if (isPageDragging_ && mouseDownPoint_) {
+        finishPageDrag(point.x - mouseDownPoint_->x);
+    } else if (mouseDownPoint_ && PagedGridPaging::isClick(*mouseDownPoint_, point, tuning.dragActivationDistance)) {
+        // Opening an item or closing the panel may release this view: finish first.
+        const std::optional<LaunchItem> item = mouseDownItem_;
+        auto open = onOpen;
+        auto emptyTap = onEmptyTap;
+        setPressedVisual(std::nullopt);
+        mouseDownPoint_.reset();
+        mouseDownItem_.reset();
+        isPageDragging_ = false;
+        if (item && open) open(*item);
+        else if (!item && emptyTap) emptyTap();
+        if (weak.expired()) return;
+    }
+    setPressedVisual(std::nullopt);
+    mouseDownPoint_.reset();
+    mouseDownItem_.reset();
+    isPageDragging_ = false;
+    pendingSearchDragItem_.reset();
+    pendingSearchDragMouseDownPoint_.reset();
+    pendingSearchDragCurrentPoint_.reset();
+}
+
+void AppKitPagedGridNSView::finishPageDrag(double translationX) {
+    currentPage_ = PagedGridPaging::pageAfterDrag(currentPage_, int(pages_.size()), translationX,
+                                                  tuning.pageTurnReleaseThreshold);
+    std::weak_ptr<char> weak = alive_;
+    if (onPageChanged) onPageChanged(currentPage_);
+    if (!weak.expired()) positionContainer(true);
+}
+
+bool AppKitPagedGridNSView::handleScrollWheel(const TrackpadScroll& precise, bool isPrecise, double wheelDx,
+                                              double wheelDy) {
+    if (pages_.size() > 1 && !isTileDragging_ && !pendingSearchDragItem_)
+        return isPrecise ? handleTrackpadScroll(precise) : handleMouseWheelScroll(wheelDx, wheelDy);
+    if (trackpad_.interrupt().settleBack) positionContainer(true);
+    return false;
+}
+
+bool AppKitPagedGridNSView::handleTrackpadScroll(const TrackpadScroll& event) {
+    const auto step = trackpad_.handle(event, container_->presentation().position.x);
+    if (step.settleBack) positionContainer(true);
+    if (step.containerX)
+        LayerTransaction::withoutActions([&] {
+            container_->removeAnimation(LayerKey::position);
+            container_->setPosition({*step.containerX, 0});
+        });
+    if (step.finishTranslation) finishPageDrag(*step.finishTranslation);
+    return step.used;
+}
+
+bool AppKitPagedGridNSView::handleMouseWheelScroll(double dx, double dy) {
+    const double now = scheduler_.clock().now();
+    const auto decision =
+        PagedGridPaging::mouseWheel(dx, dy, now, lastMouseWheelPageTurnDate_, tuning.mouseWheelPageTurnCooldown);
+    if (decision.pageDelta == 0) return decision.used;
+    lastMouseWheelPageTurnDate_ = now;
+    currentPage_ = decision.pageDelta > 0 ? PagedGridPaging::nextPage(currentPage_, int(pages_.size()))
+                                          : PagedGridPaging::previousPage(currentPage_);
+    std::weak_ptr<char> weak = alive_;
+    if (onPageChanged) onPageChanged(currentPage_);
+    if (!weak.expired()) positionContainer(true);
+    return true;
+}
+
+void AppKitPagedGridNSView::positionContainer(bool animated) {
+    if (currentPage_ >= 0 && currentPage_ < int(pages_.size()) && !renderedPageIndexes_.count(currentPage_) &&
+        currentPage_ < int(pageLayers_.size()))
+        renderPage(currentPage_);
+    scheduleNearbyPageRendering();
+    setContainerOffset(-geometry_.pageWidth * currentPage_, animated);
+}
+
+void AppKitPagedGridNSView::setContainerOffset(double x, bool animated) {
+    const Point seen = container_->presentation().position;
+    LayerTransaction::withoutActions([&] { container_->setPosition({x, 0}); });
+    if (animated && seen.x != x) {
+        container_->addAnimation(LayerAnimation::basic(LayerKey::position, seen, Point{x, 0},
+                                                       PagedGridMotion::pageSlideDuration,
+                                                       PagedGridMotion::pageSlideCurve),
+                                 LayerKey::position);
+    } else if (!animated) {
+        container_->removeAnimation(LayerKey::position);
+    }
+    update();
+}
+
+void AppKitPagedGridNSView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        showContextMenu(qt::fromQt(event->position()));
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    mouseDown(qt::fromQt(event->position()));
+}
+
+void AppKitPagedGridNSView::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) mouseDragged(qt::fromQt(event->position()));
+}
+
+void AppKitPagedGridNSView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    mouseUp(qt::fromQt(event->position()));
+}
+
+void AppKitPagedGridNSView::wheelEvent(QWheelEvent* event) {
+    const bool precise = !event->pixelDelta().isNull() ||
+                         (event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchPad);
+    bool used = false;
+    if (precise && pages_.size() > 1 && !isTileDragging_ && !pendingSearchDragItem_) {
+        const QPointF delta = event->pixelDelta().isNull() ? QPointF(event->angleDelta()) / 8.0 : QPointF(event->pixelDelta());
+        TrackpadScroll scroll{delta.x(), delta.y(), ScrollPhase::none, event->phase() == Qt::ScrollMomentum};
+        switch (event->phase()) {
+            case Qt::ScrollBegin: scroll.phase = ScrollPhase::began; break;
+            case Qt::ScrollUpdate: scroll.phase = ScrollPhase::changed; break;
+            case Qt::ScrollEnd: scroll.phase = ScrollPhase::ended; break;
+            default: break;
+        }
+        // Feeds handleTrackpadScroll, with phases made up where the device reports none.
+        used = true;
+        scrollPhases_->handle(scroll);
+    } else {
+        const QPoint angle = event->angleDelta();
+        used = handleScrollWheel({}, false, angle.x(), angle.y());
+    }
+    event->setAccepted(used);
+}
+
+}  // namespace tilio
