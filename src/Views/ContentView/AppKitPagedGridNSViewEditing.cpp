@@ -2,11 +2,14 @@
 
 // Entry points of the tile drag, the hand-ins from search and folders, the
 // drag onto the Dock, the context menu and inline rename. Until those
-// features arrive a press on a tile stays a click, and nothing here moves.
+// features arrive a tile drag only holds the press: nothing moves and its
+// release opens nothing.
 
 namespace tilio {
 
-void AppKitPagedGridNSView::beginTileDrag(const LaunchItem&, Point, Point, bool, std::optional<Size>) {}
+void AppKitPagedGridNSView::beginTileDrag(const LaunchItem&, Point, Point, bool, std::optional<Size>) {
+    isTileDragging_ = true;
+}
 void AppKitPagedGridNSView::updateTileDrag(Point, bool) {}
 void AppKitPagedGridNSView::finishTileDrag(Point) {
     isTileDragging_ = false;
