@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QTest>
+
+#include "Platform/ManualScheduler.hpp"
+#include "Platform/Qt/QtImage.hpp"
+#include "Views/Uninstaller/Core/UninstallPoofDriver.hpp"
+#include "Views/Uninstaller/Core/UninstallPoofTimeline.hpp"
+#include "Views/Uninstaller/UninstallPoofAnimation.hpp"
+#include "Views/Uninstaller/UninstallPoofFrames.hpp"
+#include "fixtures/IconArt.hpp"
+#include "fixtures/QtTestApplication.hpp"
+
+using namespace tilio;
+using namespace tilio::testing;
+
+namespace {
+
+TEST(UninstallPoofTimeline, KeyTimesScaleAndFade) {
+    struct Case {
+        double t;
+        int frame;
+        double scale;
+        double opacity;
+    };
+    // Frames flip at 0, 0.0832, 0.1768, 0.3016 and at the end (0.52).
+    const std::vector<Case> cases = {
+        {0, 0, 0.72, 1},          {0.08, 0, -1, 1},   {0.09, 1, -1, 1},   {0.18, 2, -1, 1},
+        {0.1976, 2, 0.96, 1},     {0.28, 2, -1, 1},   {0.31, 3, -1, -1},  {0.519, 3, -1, -1},
+        {0.52, 4, 1.0, 0},        {0.9, 4, 1.0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.t);
+        const auto state = UninstallPoofTimeline::at(c.t);
+        EXPECT_EQ(state.frame, c.frame);
+        if (c.scale >= 0) {
+            EXPECT_NEAR(state.scale, c.scale, 1e-6);
+        }
+        if (c.opacity >= 0) {
+            EXPECT_NEAR(state.opacity, c.opacity, 1e-6);
+        }
+    }
+    EXPECT_GT(UninstallPoofTimeline::at(0.35).opacity, UninstallPoofTimeline::at(0.45).opacity);
+    EXPECT_LT(UninstallPoofTimeline::at(0.1).scale, UninstallPoofTimeline::at(0.19).scale);
+}
+
+// The driver on virtual time, with a view the test controls.
+struct Poof {
+    Poof() {
+        UninstallPoofDriver::View view;
+        view.isReady = [this] { return ready; };
+        view.loadFrames = [this] { return frames; };
+        view.setShown = [this](bool shown) { shownChanges.push_back(shown); };
+        driver = std::make_unique<UninstallPoofDriver>(scheduler, view, [this] { ++finishes; });
+        animation.id = Uuid::random();
+        animation.iconSize = 96;
+    }
+    ManualScheduler scheduler;
+    bool ready = true;
+    int frames = 5;
+    int finishes = 0;
+    std::vector<bool> shownChanges;
+    UninstallCompletionAnimation animation;
+    std::unique_ptr<UninstallPoofDriver> driver;
+};
+
+TEST(UninstallPoofDriver, EveryWayToTheEndReportsOnce) {
+    {
+        SCOPED_TRACE("plays to the end; the safety check then finds nothing to do");
+        Poof p;
+        p.driver->update(p.animation);
+        p.scheduler.advance(0.017);
+        EXPECT_TRUE(p.driver->isPlaying());
+        p.driver->update(p.animation);  // the same id does not restart it
+        p.scheduler.advance(0.3);
+        EXPECT_EQ(p.finishes, 0);
+        p.scheduler.advance(0.25);
+        EXPECT_EQ(p.finishes, 1);
+        p.scheduler.advance(1);
+        EXPECT_EQ(p.finishes, 1);
+        EXPECT_EQ(p.shownChanges, (std::vector<bool>{true, false}));
+    }
+    {
+        SCOPED_TRACE("four frames: the owner hears at once, nothing shown");
+        Poof p;
+        p.frames = 4;
+        p.driver->update(p.animation);
+        p.scheduler.advance(0.017);
+        EXPECT_EQ(p.finishes, 1);
+        EXPECT_TRUE(p.shownChanges.empty());
+    }
+    {
+        SCOPED_TRACE("the view is ready just before the seventh look");
+        Poof p;
+        p.ready = false;
+        p.driver->update(p.animation);
+        p.scheduler.advance(0.016 * 6 + 0.001);
+        EXPECT_FALSE(p.driver->isPlaying());
+        p.ready = true;
+        p.scheduler.advance(0.016);
+        EXPECT_TRUE(p.driver->isPlaying());
+        EXPECT_EQ(p.finishes, 0);
+    }
+    {
+        SCOPED_TRACE("the view never gets ready: the owner hears after the seventh look");
+        Poof p;
+        p.ready = false;
+        p.driver->update(p.animation);
+        p.scheduler.advance(0.016 * 6 + 0.001);
+        EXPECT_EQ(p.finishes, 0);
+        p.scheduler.advance(0.016);
+        EXPECT_EQ(p.finishes, 1);
+    }
+    {
+        SCOPED_TRACE("taken down while playing");
+        Poof p;
+        p.driver->update(p.animation);
+        p.scheduler.advance(0.1);
+        p.driver->dismantle();
+        p.driver->dismantle();
+        EXPECT_EQ(p.finishes, 1);
+        p.scheduler.advance(1);
+        EXPECT_EQ(p.finishes, 1);
+    }
+    {
+        SCOPED_TRACE("taken down before the start: nothing shown, nobody told");
+        Poof p;
+        p.driver->update(p.animation);
+        p.driver->dismantle();
+        p.scheduler.advance(1);
+        EXPECT_EQ(p.finishes, 0);
+        EXPECT_TRUE(p.shownChanges.empty());
+    }
+}
+
+// The poof half-way over a tile, written as PNG; its frames as a strip.
+TEST(UninstallPoofAnimation, MidwayScreenshotAndOneFinish) {
+    qtTestApplication();
+    ManualScheduler scheduler;
+    Scheduler::setMain(&scheduler);
+    QWidget panel;
+    panel.resize(360, 260);
+    panel.setStyleSheet("background: #2b3a55;");
+    panel.setAutoFillBackground(true);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+
+    UninstallCompletionAnimation animation{Uuid::random(), {}, {}, {180, 120}, {360, 260}, 96};
+    int finishes = 0;
+    auto* poof = new UninstallPoofAnimation(animation, [&] { ++finishes; }, &panel);
+    poof->setGeometry(panel.rect());
+    poof->show();
+    scheduler.advance(0.017);
+    ASSERT_TRUE(poof->isPlaying());
+    scheduler.advance(0.2);
+    QImage shot = panel.grab().toImage();
+    // The tile the poof replaces is gone; draw where it was so the picture shows the place.
+    writeScreenshot(shot, "uninstall-poof-midway");
+    const QColor centre = shot.pixelColor(180, 120);
+    EXPECT_GT(centre.lightness(), 150);  // smoke over the dark panel
+    scheduler.advance(0.4);
+    EXPECT_EQ(finishes, 1);
+    const QColor after = panel.grab().toImage().pixelColor(180, 120);
+    EXPECT_LT(after.lightness(), 100);
+    delete poof;
+    EXPECT_EQ(finishes, 1);
+
+    const auto frames = UninstallPoofFrames::make(96);
+    ASSERT_EQ(frames.size(), 5u);
+    QImage strip(96 * 5, 96, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(QColor(43, 58, 85));
+    QPainter painter(&strip);
+    for (int i = 0; i < 5; ++i) painter.drawImage(i * 96, 0, frames[static_cast<std::size_t>(i)]);
+    painter.end();
+    writeScreenshot(strip, "uninstall-poof-frames");
+    Scheduler::setMain(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+#include "Platform/ManualScheduler.hpp"
+#include "Platform/Qt/QtImage.hpp"
+#include "Platform/UserDefaults.hpp"
+#include "Support/TilioL10n.hpp"
+#include "Views/Uninstaller/UninstallButton.hpp"
+#include "Views/Uninstaller/UninstallConfirmationPopover.hpp"
+#include "Views/Uninstaller/UninstallDetailsSection.hpp"
+#include "Views/Uninstaller/UninstallFailurePopover.hpp"
+#include "Views/Uninstaller/UninstallHeader.hpp"
+#include "Views/Uninstaller/UninstallIconView.hpp"
+#include "Views/Uninstaller/UninstallPanelRouteView.hpp"
+#include "Views/Uninstaller/UninstallPermissionNotice.hpp"
+#include "Views/Uninstaller/UninstallPopoverWindow.hpp"
+#include "Views/Uninstaller/UninstallProgressPopover.hpp"
+#include "Views/Uninstaller/UninstallResultPopover.hpp"
+#include "Views/Uninstaller/UninstallSetupRequiredPopover.hpp"
+#include "Views/Uninstaller/UninstallTargetList.hpp"
+#include "Views/Uninstaller/UninstallTargetRow.hpp"
+#include "Views/Uninstaller/UninstallText.hpp"
+#include "fixtures/IconArt.hpp"
+#include "fixtures/QtTestApplication.hpp"
+
+using namespace tilio;
+using namespace tilio::testing;
+
+namespace {
+
+using Session = UninstallPanelSession;
+
+LaunchItem editor() {
+    LaunchItem item;
+    item.id = Uuid::random();
+    item.displayName = "Acme Editor";
+    item.sourcePath = "/home/u/Applications/Acme Editor.app";
+    item.url = "file:///home/u/Applications/Acme%20Editor.app";
+    item.bundleIdentifier = "com.acme.editor";
+    return item;
+}
+
+ApplicationUninstallPlan plan() {
+    return {"com.acme.editor",
+            "/home/u/Applications/Acme Editor.app",
+            184'320'000,
+            {{"/home/u/Library/Application Support/Acme Editor", 52'400'000},
+             {"/home/u/Library/Caches/com.acme.editor", 8'120'000},
+             {"/home/u/Library/Containers/com.acme.editor", 1'250'000},
+             {"/home/u/Library/Group Containers/group.com.acme.shared/Library/Preferences", 4096},
+             {"/home/u/Library/Preferences/com.acme.editor.plist", 4096}}};
+}
+
+ApplicationUninstallResult result(bool withFailures) {
+    const auto p = plan();
+    ApplicationUninstallResult r{p.bundleIdentifier, p.appURL, p.appByteCount, "/home/u/.local/share/Trash/files/Acme Editor.app", {}, {}};
+    r.removedDataTargets = {p.dataTargets[0], p.dataTargets[1], p.dataTargets[4]};
+    if (withFailures) {
+        r.failedDataRemovals = {{p.dataTargets[2], "Permission denied"},
+                                {p.dataTargets[3], "Could not remove this data item."}};
+    } else {
+        r.removedDataTargets = p.dataTargets;
+    }
+    return r;
+}
+
+class UninstallPopoverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qtTestApplication();
+        Scheduler::setMain(&scheduler);
+        UserDefaults::setStandard(&defaults);
+        UninstallIconView::setIconSource([](const std::string&, double points, double scale) {
+            return fixtures::drawAppIcon(static_cast<int>(points * scale), 0x3C7BE0, "AE").toImage();
+        });
+    }
+    void TearDown() override {
+        UninstallIconView::setIconSource({});
+        UserDefaults::setStandard(nullptr);
+        Scheduler::setMain(nullptr);
+    }
+
+    // The popover window with `content`, pointing at a tile, grabbed.
+    QImage shot(QWidget* content, const std::string& name) {
+        UninstallPopoverWindow window;
+        window.setContent(content);
+        window.showAt(QRect(300, 100, 58, 58));
+        QApplication::processEvents();
+        window.updateSize();
+        const QImage image = window.grab().toImage();
+        writeScreenshot(image, name);
+        window.onClosed = nullptr;
+        return image;
+    }
+
+    ManualScheduler scheduler;
+    UserDefaults defaults;
+};
+
+// Every popover phase in the three interface languages, written as PNG.
+TEST_F(UninstallPopoverTest, EveryPhaseInEveryLanguage) {
+    for (const char* language : {"english", "simplifiedChinese", "japanese"}) {
+        SCOPED_TRACE(language);
+        defaults.set(TilioL10n::appLanguageKey, std::string(language));
+        const std::string tag = std::string("uninstall-") + language + "-";
+        const auto item = editor();
+        auto title = QString::fromStdString(TilioL10n::localizedFormat("Uninstall %@", {"Acme Editor"}));
+
+        QImage planning = shot(new UninstallProgressPopover(item, title,
+                                                            QString::fromStdString(TilioL10n::localizedString(
+                                                                "Checking uninstaller permissions...")),
+                                                            std::nullopt),
+                               tag + "1-planning");
+        EXPECT_GE(planning.width(), 420);
+        EXPECT_GE(planning.height(), 150 + UninstallPopoverWindow::arrowHeight);
+
+        shot(new UninstallSetupRequiredPopover(item, true, true, {}, {}), tag + "2-setup-required");
+
+        auto* confirming = new UninstallConfirmationPopover(item, plan(), false, {}, {}, {});
+        confirming->details()->toggle();
+        shot(confirming, tag + "3-confirming");
+
+        shot(new UninstallProgressPopover(item, title,
+                                          QString::fromStdString(TilioL10n::localizedString("Uninstalling...")), plan()),
+             tag + "4-uninstalling");
+
+        auto* withIssues = new UninstallResultPopover(item, result(true), false, {}, {}, {});
+        withIssues->details()->toggle();
+        shot(withIssues, tag + "5-completed-with-failures");
+        shot(new UninstallResultPopover(item, result(false), true, {}, {}, {}), tag + "6-completed");
+        shot(new UninstallFailurePopover(item,
+                                         "Acme Editor is a protected macOS system app and cannot be moved to Trash by "
+                                         "Tilio.",
+                                         {}),
+             tag + "7-failed");
+    }
+}
+
+TEST_F(UninstallPopoverTest, ConfirmationStartsOnceAndListsWhatGoes) {
+    int confirms = 0;
+    std::function<void(bool)> finish;
+    int cancels = 0;
+    UninstallConfirmationPopover popover(
+        editor(), plan(), false, [&] { ++cancels; },
+        [&](std::function<void(bool)> done) {
+            ++confirms;
+            finish = std::move(done);
+        },
+        {});
+    EXPECT_EQ(popover.details()->titleText()->text(), "6 related items");
+    EXPECT_FALSE(popover.details()->content()->isVisibleTo(&popover));
+    EXPECT_FALSE(popover.details()->trailingText()->isVisibleTo(&popover));
+    popover.details()->toggle();
+    EXPECT_EQ(popover.details()->titleText()->text(), "Items");
+    EXPECT_EQ(popover.details()->trailingText()->text(), "5 data locations");
+    EXPECT_EQ(popover.details()->toggleButton()->text(), "Hide Details");
+    const auto& rows = popover.targetList()->rows();
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(popover.targetList()->dividerCount(), 5);
+    // Badges: only data rows below the protected Library folders, never the application.
+    std::vector<bool> badges;
+    for (auto* row : rows) badges.push_back(row->showsBadge());
+    EXPECT_EQ(badges, (std::vector<bool>{false, false, false, true, true, false}));
+    EXPECT_EQ(rows[3]->pathLabel()->toolTip(), "/home/u/Library/Containers/com.acme.editor");
+
+    popover.uninstallButton()->click();
+    popover.uninstallButton()->click();
+    popover.confirm();
+    EXPECT_EQ(confirms, 1);
+    EXPECT_TRUE(popover.isConfirming());
+    EXPECT_FALSE(popover.cancelButton()->isEnabled());
+    EXPECT_EQ(popover.uninstallButton()->text(), "Uninstalling...");
+    EXPECT_TRUE(popover.uninstallButton()->isBusy());
+    finish(true);
+    EXPECT_FALSE(popover.isConfirming());
+    EXPECT_TRUE(popover.cancelButton()->isEnabled());
+    popover.cancelButton()->click();
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(UninstallPopoverTest, ConfirmationWithOnlyTheAppAndFullDiskAccess) {
+    auto onlyApp = plan();
+    onlyApp.dataTargets.clear();
+    UninstallConfirmationPopover popover(editor(), onlyApp, true, {}, {}, {});
+    EXPECT_EQ(popover.details()->titleText()->text(), "1 related items");
+    popover.details()->toggle();
+    EXPECT_EQ(popover.details()->trailingText()->text(), "0 data locations");
+    EXPECT_EQ(popover.targetList()->rows().size(), 1u);
+    EXPECT_EQ(popover.targetList()->dividerCount(), 0);
+}
+
+TEST_F(UninstallPopoverTest, ResultShowsRetryNoticeAndDoneAsTheResultAsks) {
+    struct Case {
+        const char* name;
+        bool failures;
+        bool fullDiskAccess;
+        bool protectedFailure;
+        bool notice;
+    };
+    for (const Case& c : {Case{"clean", false, false, true, false}, Case{"failures, no access", true, false, true, true},
+                          Case{"failures, access granted", true, true, true, false},
+                          Case{"failures outside protected folders", true, false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        auto r = result(c.failures);
+        if (!c.protectedFailure)
+            for (auto& failure : r.failedDataRemovals) failure.target.url = "/home/u/Library/Caches/x";
+        int retries = 0, privacy = 0, done = 0;
+        std::function<void(bool)> finish;
+        UninstallResultPopover popover(
+            editor(), r, c.fullDiskAccess, [&] { ++done; },
+            [&](std::function<void(bool)> f) {
+                ++retries;
+                finish = std::move(f);
+            },
+            [&] { ++privacy; });
+        EXPECT_EQ(popover.permissionNotice() != nullptr, c.notice);
+        EXPECT_EQ(popover.retryButton() != nullptr, c.failures);
+        EXPECT_EQ(popover.openFullDiskAccessButton() != nullptr, c.failures);
+        EXPECT_EQ(popover.details() != nullptr, c.failures);
+        EXPECT_EQ(popover.header()->titleText()->text(),
+                  c.failures ? "Uninstalled with issues" : "Uninstalled Acme Editor");
+        popover.doneButton()->click();
+        EXPECT_EQ(done, 1);
+        if (!c.failures) continue;
+        EXPECT_EQ(popover.details()->titleText()->text(), "2 failed removals");
+        popover.retryButton()->click();
+        popover.retryButton()->click();
+        EXPECT_EQ(retries, 1);
+        EXPECT_EQ(popover.retryButton()->text(), "Retrying...");
+        finish(true);
+        EXPECT_EQ(popover.retryButton()->text(), "Retry Failed Items");
+        popover.openFullDiskAccessButton()->click();
+        EXPECT_EQ(privacy, 1);
+    }
+}
+
+TEST_F(UninstallPopoverTest, FailureShowsTheMessageUnchanged) {
+    const QString message = "My Chess is a protected macOS system app and cannot be moved to Trash by Tilio.";
+    UninstallFailurePopover popover(editor(), message, {});
+    EXPECT_EQ(popover.header()->subtitleText()->text(), message);
+    EXPECT_EQ(popover.header()->titleText()->text(), "Unable to uninstall Acme Editor");
+}
+
+TEST_F(UninstallPopoverTest, AOneLineTextShrinksBeforeItTruncates) {
+    UninstallText text("1234567890 MB", UninstallPopoverStyle::font(14, QFont::DemiBold), Qt::black);
+    text.setMinimumScaleFactor(0.75);
+    const double full = QFontMetricsF(text.fittedFont()).horizontalAdvance(text.text());
+    text.resize(static_cast<int>(full * 0.85), 20);
+    EXPECT_LT(text.fittedFont().pixelSize(), 14);
+    EXPECT_GE(text.fittedFont().pixelSize(), 10);
+    text.resize(static_cast<int>(full * 0.3), 20);
+    EXPECT_EQ(text.fittedFont().pixelSize(), 11);  // 14 × 0.75, then elided
+
+    UninstallText title("one two three four five six seven eight nine ten eleven twelve thirteen fourteen",
+                        UninstallPopoverStyle::font(20), Qt::black, 2);
+    const QFontMetricsF metrics(UninstallPopoverStyle::font(20));
+    EXPECT_LE(title.heightForWidth(120), static_cast<int>(std::ceil(2 * metrics.lineSpacing())));
+}
+
+// --- the host
+
+struct Host {
+    Host() : panel(new QWidget) {
+        panel->resize(1200, 800);
+        panel->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    }
+    UninstallPopoverCallbacks callbacks() {
+        UninstallPopoverCallbacks c;
+        c.onCancel = [this] { ++cancels; };
+        return c;
+    }
+    std::unique_ptr<QWidget> panel;
+    int cancels = 0;
+};
+
+TEST_F(UninstallPopoverTest, HostReShowsOnlyForANewSessionOrAMovedAnchor) {
+    Host host;
+    UninstallPanelRouteView route(host.panel.get());
+    const auto item = editor();
+    Session session = Session::make(item, Session::Planning{});
+    route.update(session, true, {400, 300}, host.callbacks());
+    ASSERT_TRUE(route.isShown());
+    const QPoint first = route.popover()->pos();
+    EXPECT_GE(route.popover()->content()->width(), 420);
+
+    // A phase change: content in place, same place.
+    QWidget* planningContent = route.popover()->content();
+    session.phase = Session::Confirming{plan()};
+    route.update(session, true, {400, 300}, host.callbacks());
+    EXPECT_NE(route.popover()->content(), planningContent);
+    EXPECT_EQ(route.popover()->pos(), first);
+    // Nothing changed: the content (and its own state) stays.
+    QWidget* confirmingContent = route.popover()->content();
+    route.update(session, true, {402, 300}, host.callbacks());
+    EXPECT_EQ(route.popover()->content(), confirmingContent);
+    EXPECT_EQ(route.popover()->pos(), first);  // 2 points: not moved
+    route.update(session, true, {404.5, 300}, host.callbacks());
+    EXPECT_NE(route.popover()->pos(), first);  // 2.5 points from the last anchor
+    EXPECT_EQ(host.cancels, 0);
+
+    // The user closes it: cancel once, and it stays closed for this session.
+    route.popover()->hide();
+    EXPECT_EQ(host.cancels, 1);
+    route.update(session, true, {404.5, 300}, host.callbacks());
+    EXPECT_FALSE(route.isShown());
+    // A new session shows again, without a cancel.
+    route.update(Session::make(item, Session::Planning{}), true, {600, 300}, host.callbacks());
+    EXPECT_TRUE(route.isShown());
+    route.closeFromView();
+    EXPECT_EQ(host.cancels, 1);
+}
+
+TEST_F(UninstallPopoverTest, HostWaitsForThePanelWindow) {
+    QWidget hidden;
+    hidden.resize(800, 600);
+    UninstallPanelRouteView route(&hidden);
+    int cancels = 0;
+    UninstallPopoverCallbacks callbacks;
+    callbacks.onCancel = [&] { ++cancels; };
+    route.update(Session::make(editor(), Session::Planning{}), true, {100, 100}, callbacks);
+    EXPECT_FALSE(route.isShown());
+    hidden.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&hidden));
+    scheduler.advance(0.1);
+    EXPECT_TRUE(route.isShown());
+    EXPECT_EQ(cancels, 0);
+}
+
+}  // namespace
