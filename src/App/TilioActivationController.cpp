@@ -1,6 +1,7 @@
 #include "App/TilioActivationController.hpp"
 
 #include <string>
+#include <utility>
 
 #include "Platform/Logger.hpp"
 #include "Platform/Scheduler.hpp"
@@ -65,11 +66,7 @@ void TilioActivationController::start() {
     defaultsObserver_ = center.addObserver(
         UserDefaults::didChangeNotification, nullptr,
         [weak](const Notification&) {
-            if (auto self = weak.lock()) {
-                (*self)->configureF4HotKeyFromDefaults();
-                (*self)->configureGlobalTrackpadGestureFromDefaults();
-                (*self)->configureHotCornerFromDefaults();
-            }
+            if (auto self = weak.lock()) (*self)->defaultsDidChange();
         },
         NotificationCenter::Delivery::mainQueue, &scheduler());
     applicationDidBecomeActiveObserver_ = center.addObserver(
@@ -84,9 +81,31 @@ void TilioActivationController::start() {
             if (auto self = weak.lock()) (*self)->triggerFromInput();
         });
     }
+    appliedSettings_ = readSettings();
     configureF4HotKeyFromDefaults();
     configureGlobalTrackpadGestureFromDefaults();
     configureHotCornerFromDefaults();
+}
+
+TilioActivationController::Settings TilioActivationController::readSettings() {
+    const UserDefaults& defaults = UserDefaults::standard();
+    return {defaults.boolForKey(f4HotKeyEnabledKey, true), defaults.boolForKey(globalTrackpadGestureEnabledKey, false),
+            defaults.stringForKey(hotCornerKey, "none")};
+}
+
+// Other settings change often (a window's frame while it is dragged): only a
+// change of one of ours is applied, and F4 is tried again while a piece it
+// should have is missing (refused earlier).
+void TilioActivationController::defaultsDidChange() {
+    const Settings now = readSettings();
+    const Settings before = std::exchange(appliedSettings_, now);
+    const bool hotKeyMissing = !f4HotKey_ && platform_.hotKeys && platform_.hotKeys->isAvailable();
+    const bool tapMissing = !f4EventTap_ && platform_.accessibility && platform_.accessibility->isProcessTrusted();
+    if (now.f4HotKeyEnabled != before.f4HotKeyEnabled || (now.f4HotKeyEnabled && (hotKeyMissing || tapMissing)))
+        configureF4HotKeyFromDefaults();
+    if (now.globalTrackpadGestureEnabled != before.globalTrackpadGestureEnabled)
+        configureGlobalTrackpadGestureFromDefaults();
+    if (now.hotCorner != before.hotCorner) configureHotCornerFromDefaults();
 }
 
 void TilioActivationController::stop() {

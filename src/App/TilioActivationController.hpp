@@ -27,8 +27,8 @@ class Scheduler;
 // Turns the F4 / launcher key, the global shortcut and a screen hot corner
 // into calls of `onShow`, at most one per 0.35 s (monotonic clock), and
 // forwards four-finger pinch events to `onTrackpadGestureEvent`. Reads its
-// settings from the standard user defaults and re-applies them whenever any
-// default changes. Main thread only; every callback runs on the main queue.
+// settings from the standard user defaults and re-applies one when its key
+// changes (F4 also while a refused piece is missing). Main thread only; every callback runs on the main queue.
 // Destroying the controller stops it, so no platform callback outlives it.
 class TilioActivationController {
 public:
@@ -97,6 +97,15 @@ public:
     TilioGlobalTrackpadGestureMonitor* globalTrackpadGestureMonitor() const { return globalTrackpadGestureMonitor_.get(); }
 
 private:
+    // The settings the controller applies.
+    struct Settings {
+        bool f4HotKeyEnabled = true;
+        bool globalTrackpadGestureEnabled = false;
+        std::string hotCorner = "none";
+    };
+    static Settings readSettings();
+    void defaultsDidChange();
+
     void installF4HotKey();
     void uninstallF4HotKey();
     void installF4EventTapIfTrusted();
@@ -115,6 +124,7 @@ private:
     std::unique_ptr<TilioGlobalTrackpadGestureMonitor> globalTrackpadGestureMonitor_;
     std::optional<MouseEventMonitor::MonitorID> globalMouseMonitor_;
     std::optional<MouseEventMonitor::MonitorID> localMouseMonitor_;
+    Settings appliedSettings_;
     TilioHotCorner activeHotCorner_ = TilioHotCorner::none;
     bool pointerIsInsideHotCorner_ = false;
     std::optional<double> lastActivationTime_;  // monotonic seconds; none before the first activation

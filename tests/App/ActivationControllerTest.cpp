@@ -56,6 +56,23 @@ TEST(ActivationController, AllInputsShareTheGateAndGoThroughTheMainQueue) {
     EXPECT_EQ(f.shows, 1);
 }
 
+// The settings window's frame changed on every step of a drag, and each
+// change re-applied (and logged) every activation setting.
+TEST(ActivationController, OnlyItsOwnSettingsReconfigureIt) {
+    ActivationFixture f;
+    f.start();
+    ASSERT_EQ(f.log.count("Configure F4 activation"), 1);
+    for (int step = 0; step < 5; ++step) f.set("NSWindow Frame Tilio.Settings", std::to_string(step) + " 0 680 500");
+    EXPECT_EQ(f.log.count("Configure F4 activation"), 1) << "a frame is not an activation setting";
+
+    f.set(TilioActivationController::f4HotKeyEnabledKey, false);
+    EXPECT_EQ(f.log.count("Configure F4 activation: enabled=false"), 1);
+    EXPECT_FALSE(f.controller->isF4HotKeyInstalled());
+    f.set(TilioActivationController::hotCornerKey, "bottomLeft");
+    EXPECT_EQ(f.controller->activeHotCorner(), TilioHotCorner::bottomLeft);
+    EXPECT_EQ(f.log.count("Configure F4 activation"), 2) << "the corner leaves F4 alone";
+}
+
 TEST(ActivationController, F4SettingInstallsAndRemovesTheHotKeyAndTheTapLive) {
     ActivationFixture f;
     f.trust.trusted = false;

@@ -124,6 +124,33 @@ TEST(SettingsWindow, ReopensWhereTheUserLeftItAndCentresOnlyWithoutAKeptFrame) {
     EXPECT_EQ(later.window().geometry(), QRect(31, 44, 700, 520));
 }
 
+// Every step of a drag used to rewrite the settings file (and re-apply every
+// activation setting): the frame is kept once it has rested, and on close.
+TEST(SettingsWindow, KeepsTheFrameWhenAMoveSettlesNotAtEveryStep) {
+    SettingsFixture f;
+    f.controller->show(std::nullopt);
+    f.scheduler.runUntilIdle();
+    int writes = 0;
+    auto counter = f.center.addObserver(UserDefaults::didChangeNotification, &f.defaults,
+                                        [&](const Notification&) { ++writes; });
+    for (int step = 0; step < 20; ++step) {
+        f.window().move(100 + step, 80 + step);
+        f.scheduler.advance(0.05);
+    }
+    EXPECT_EQ(writes, 0) << "nothing written while the window moves";
+    f.scheduler.advance(SettingsWindowController::frameSettleSeconds);
+    EXPECT_EQ(writes, 1) << "written once when it rests";
+    ASSERT_TRUE(f.controller->savedFrame());
+    EXPECT_EQ(f.controller->savedFrame()->minX(), f.window().geometry().x()) << "where it came to rest";
+
+    f.window().resize(720, 540);
+    f.window().close();
+    EXPECT_EQ(writes, 2) << "closing keeps the frame at once";
+    EXPECT_EQ(f.controller->savedFrame()->width(), 720);
+    f.scheduler.runUntilIdle();
+    EXPECT_EQ(writes, 2);
+}
+
 TEST(SettingsWindow, KeepsItsMinimumSizesAndSplitBounds) {
     SettingsFixture f;
     f.controller->show(std::nullopt);
@@ -154,14 +181,16 @@ TEST(SettingsWindow, SidebarShowsAnAvailableUpdateAndItsCheck) {
     SettingsFixture f;
     f.controller->show(std::nullopt);
     QListWidget* list = f.controller->sidebar()->list();
-    EXPECT_EQ(list->count(), 7) << "six panes and help";
+    EXPECT_EQ(list->count(), 8) << "six panes, the spacer that keeps the rest at the bottom, and help";
     f.updater.updaterDidFindValidUpdate({"1.4", "140"});
-    ASSERT_EQ(list->count(), 8);
-    EXPECT_EQ(list->item(6)->text(), "Version 1.4 available");
+    ASSERT_EQ(list->count(), 9);
+    EXPECT_EQ(list->item(7)->text(), "Version 1.4 available");
+    EXPECT_EQ(list->item(8)->text(), "Help Center");
+    EXPECT_GT(list->visualItemRect(list->item(7)).top(), list->height() / 2) << "the update row stands at the bottom";
     writeScreenshot(f.window().grab(), "settings-update-available");
-    emit list->itemClicked(list->item(6));
+    emit list->itemClicked(list->item(7));
     EXPECT_FALSE(f.updater.availableVersion()) << "its check forgets the record first";
-    EXPECT_EQ(list->count(), 7);
+    EXPECT_EQ(list->count(), 8);
 }
 
 TEST(SettingsWindow, TheSelectedPaneIsMarkedAndItsTitleStaysReadable) {

@@ -11,7 +11,10 @@
 #include "Platform/UserDefaults.hpp"
 #include "Services/TilioUpdaterController.hpp"
 #include "Support/TilioL10n.hpp"
+#include "App/Qt/StatusItemController.hpp"
+#include "Views/Settings/AboutPane.hpp"
 #include "Views/Settings/DetailView.hpp"
+#include "Views/Settings/GeneralPane.hpp"
 #include "Views/Settings/SidebarView.hpp"
 
 namespace tilio {
@@ -21,9 +24,25 @@ constexpr QSize kContentSize(680, 500);
 constexpr QSize kMinimumContentSize(600, 400);
 }  // namespace
 
+namespace {
+SettingsServices basicServices(UserDefaults& defaults, TilioUpdaterController& updater,
+                               std::function<void(const std::string&)> openURL) {
+    SettingsServices services;
+    services.defaults = &defaults;
+    services.updater = &updater;
+    services.openURL = std::move(openURL);
+    return services;
+}
+}  // namespace
+
 SettingsWindowController::SettingsWindowController(UserDefaults& defaults, TilioUpdaterController& updater,
                                                    std::function<void(const std::string&)> openURL, QObject* parent)
-    : QObject(parent), defaults_(defaults) {
+    : SettingsWindowController(basicServices(defaults, updater, std::move(openURL)), parent) {}
+
+SettingsWindowController::SettingsWindowController(SettingsServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), defaults_(*services_.defaults) {
+    TilioUpdaterController& updater = *services_.updater;
+    const auto& openURL = services_.openURL;
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(QString::fromStdString(TilioL10n::localizedString("Tilio Settings")));
@@ -34,6 +53,7 @@ SettingsWindowController::SettingsWindowController(UserDefaults& defaults, Tilio
     sidebar_->setMaximumWidth(260);
     detail_ = new DetailView(state_);
     detail_->setMinimumWidth(400);
+    detail_->setPaneFactory([this](SettingsPane pane) { return makePane(pane); });
     splitter_->addWidget(sidebar_);
     splitter_->addWidget(detail_);
     splitter_->setStretchFactor(1, 1);
@@ -57,7 +77,18 @@ SettingsWindowController::SettingsWindowController(UserDefaults& defaults, Tilio
     });
 }
 
-SettingsWindowController::~SettingsWindowController() { delete window_.data(); }
+SettingsWindowController::~SettingsWindowController() {
+    pendingFrameSave_.cancel();
+    delete window_.data();
+}
+
+QWidget* SettingsWindowController::makePane(SettingsPane pane) {
+    switch (pane) {
+    case SettingsPane::general: return new GeneralPane(services_);
+    case SettingsPane::about: return new AboutPane(services_, StatusItemController::mainBundleInfo());
+    default: return nullptr;
+    }
+}
 
 std::optional<Rect> SettingsWindowController::savedFrame() const {
     auto text = defaults_.string(frameDefaultsKey);
@@ -77,10 +108,26 @@ void SettingsWindowController::saveFrame() {
     if (defaults_.string(frameDefaultsKey) != out.str()) defaults_.set(frameDefaultsKey, out.str());
 }
 
+void SettingsWindowController::scheduleFrameSave() {
+    if (restoring_) return;
+    // Every step of a drag moves the window; the frame is kept once it rests.
+    pendingFrameSave_.cancel();
+    pendingFrameSave_ = Scheduler::main().postAfter(frameSettleSeconds, [guarded = QPointer<SettingsWindowController>(this)] {
+        if (guarded) guarded->saveFrame();
+    });
+}
+
 bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                               event->type() == QEvent::Close))
+    if (watched != window_) return false;
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize: scheduleFrameSave(); break;
+    case QEvent::Close:
+        pendingFrameSave_.cancel();
         saveFrame();
+        break;
+    default: break;
+    }
     return false;
 }
 

@@ -10,6 +10,8 @@
 #include "App/SettingsPane.hpp"
 #include "App/SettingsState.hpp"
 #include "Platform/Geometry.hpp"
+#include "Platform/Scheduler.hpp"
+#include "Views/Settings/SettingsServices.hpp"
 
 class QSplitter;
 
@@ -22,17 +24,24 @@ class UserDefaults;
 
 // Makes the settings window (a sidebar of panes beside the selected pane) and
 // brings it forward. Closing only hides it; window, views and selection stay.
-// The window's frame is kept in the user defaults under "Tilio.Settings":
-// the window opens where and at the size the user left it, and is centred
-// only while no frame has been kept.
+// The window's frame is kept in the user defaults under "Tilio.Settings"
+// once a move or resize has settled and when the window closes: the window
+// opens where and at the size the user left it, and is centred only while no
+// frame has been kept. The state that outlives a pane (helper status and
+// installation, backup import) lives here, for the program's lifetime.
 class SettingsWindowController : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* frameAutosaveName = "Tilio.Settings";
     static constexpr const char* frameDefaultsKey = "NSWindow Frame Tilio.Settings";
 
+    // How long a frame must stay unchanged before it is kept.
+    static constexpr double frameSettleSeconds = 0.5;
+
     SettingsWindowController(UserDefaults& defaults, TilioUpdaterController& updater,
                              std::function<void(const std::string&)> openURL, QObject* parent = nullptr);
+    // `services.defaults` and `services.updater` must be set.
+    explicit SettingsWindowController(SettingsServices services, QObject* parent = nullptr);
     ~SettingsWindowController() override;
 
     SettingsState& state() { return state_; }
@@ -41,6 +50,7 @@ public:
     DetailView* detail() const { return detail_; }
     QSplitter* splitter() const { return splitter_; }
     std::optional<Rect> savedFrame() const;
+    const SettingsServices& services() const { return services_; }
 
     void show(std::optional<SettingsPane> pane);
 
@@ -49,7 +59,10 @@ protected:
 
 private:
     void saveFrame();
+    void scheduleFrameSave();
+    QWidget* makePane(SettingsPane pane);
 
+    SettingsServices services_;
     UserDefaults& defaults_;
     SettingsState state_;
     QPointer<QWidget> window_;
@@ -57,6 +70,7 @@ private:
     SidebarView* sidebar_ = nullptr;
     DetailView* detail_ = nullptr;
     bool restoring_ = false;
+    CancelHandle pendingFrameSave_;
 };
 
 }  // namespace tilio

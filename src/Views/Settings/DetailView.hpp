@@ -1,35 +1,46 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
+#include "App/SettingsPane.hpp"
 #include "Platform/NotificationCenter.hpp"
 
 class QLabel;
-class QStackedWidget;
+class QVBoxLayout;
 
 namespace tilio {
 
 class SettingsState;
 
-// The settings window's detail area: the selected pane under a header with
-// its title. Panes not built yet show an empty page.
+// The settings window's detail area: the selected pane (General while none
+// is selected) under a header with its title. The pane is built anew each
+// time the selection changes; the header follows the interface language.
 class DetailView : public QWidget {
     Q_OBJECT
 public:
+    using PaneFactory = std::function<QWidget*(SettingsPane)>;
+
     explicit DetailView(SettingsState& state, QWidget* parent = nullptr);
     ~DetailView() override;
 
     QString headerTitle() const;
-    // Puts a pane's view in place of its empty page; the detail area owns it.
-    void setPaneView(int paneIndex, QWidget* view);
+    // Makes the panes from now on (and rebuilds the one shown); without a
+    // factory a pane is an empty page.
+    void setPaneFactory(PaneFactory factory);
+    QWidget* paneView() const { return pane_; }
 
 private:
     void refresh();
+    void rebuildPane();
 
     SettingsState& state_;
     QLabel* header_;
-    QStackedWidget* pages_;
+    QVBoxLayout* layout_;
+    QWidget* pane_ = nullptr;
+    PaneFactory factory_;
+    std::optional<SettingsPane> built_;
     std::shared_ptr<void> stateObservation_;
     ObserverToken defaultsObserver_;
 };

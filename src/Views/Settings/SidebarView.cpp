@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QListWidget>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "App/SettingsState.hpp"
@@ -10,12 +11,25 @@
 #include "Support/TilioAppConfiguration.hpp"
 #include "Support/TilioL10n.hpp"
 #include "Views/Settings/SettingsPaneTitle.hpp"
+#include "Views/Settings/SettingsSymbol.hpp"
 
 namespace tilio {
 
 namespace {
 constexpr int kPaneRole = Qt::UserRole + 1;   // the pane's index in allSettingsPanes
-constexpr int kRowKind = Qt::UserRole + 2;    // 0 pane, 1 update, 2 help
+constexpr int kRowKind = Qt::UserRole + 2;    // 0 pane, 1 update, 2 help, 3 the spacer above them
+
+const char* symbolName(SettingsPane pane) {
+    switch (pane) {
+    case SettingsPane::general: return "gearshape";
+    case SettingsPane::appearance: return "paintbrush";
+    case SettingsPane::uninstaller: return "trash";
+    case SettingsPane::hiddenApps: return "eye.slash";
+    case SettingsPane::advanced: return "shippingbox";
+    case SettingsPane::about: return "info.circle";
+    }
+    return "";
+}
 }  // namespace
 
 SidebarView::SidebarView(SettingsState& state, TilioUpdaterController& updater,
@@ -28,9 +42,11 @@ SidebarView::SidebarView(SettingsState& state, TilioUpdaterController& updater,
       openURL_(std::move(openURL)),
       list_(new QListWidget(this)) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 12, 8, 12);
+    layout->setContentsMargins(8, 12, 8, 16);
     layout->addWidget(list_);
     list_->setFrameShape(QFrame::NoFrame);
+    list_->setIconSize(QSize(18, 18));
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setStyleSheet("QListWidget { background: transparent; outline: none; }"
                          "QListWidget::item { padding: 5px 8px; border-radius: 6px; }"
                          // Styling the rows drops the style's own selection look; give it back.
@@ -64,28 +80,58 @@ void SidebarView::showEvent(QShowEvent* event) {
 void SidebarView::rebuild() {
     rebuilding_ = true;
     list_->clear();
+    const QColor text = palette().color(QPalette::WindowText);
     for (std::size_t i = 0; i < allSettingsPanes.size(); ++i) {
         auto* row = new QListWidgetItem(QString::fromStdString(settingsPaneTitle(allSettingsPanes[i])), list_);
+        row->setIcon(SettingsSymbol::icon(symbolName(allSettingsPanes[i]), text));
         row->setData(kPaneRole, static_cast<int>(i));
         row->setData(kRowKind, 0);
     }
+    // Pushes the update and help rows to the bottom; sized in layoutSpacer().
+    auto* spacer = new QListWidgetItem(list_);
+    spacer->setFlags(Qt::NoItemFlags);
+    spacer->setData(kRowKind, 3);
     if (availableVersion_) {
         auto* row = new QListWidgetItem(
             QString::fromStdString(TilioL10n::localizedFormat("Version %@ available", {*availableVersion_})), list_);
+        row->setIcon(SettingsSymbol::icon("arrow.down.circle.fill", palette().color(QPalette::Highlight)));
+        row->setForeground(palette().color(QPalette::Highlight));
         row->setData(kRowKind, 1);
     }
     auto* help = new QListWidgetItem(QString::fromStdString(TilioL10n::localizedString("Help Center")), list_);
+    help->setIcon(SettingsSymbol::icon("questionmark.circle", palette().color(QPalette::PlaceholderText)));
+    help->setForeground(palette().color(QPalette::PlaceholderText));
     help->setData(kRowKind, 2);
     rebuilding_ = false;
+    layoutSpacer();
     markSelection();
 }
 
+void SidebarView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutSpacer();
+}
+
+void SidebarView::layoutSpacer() {
+    QListWidgetItem* spacer = nullptr;
+    int used = 0;
+    for (int row = 0; row < list_->count(); ++row) {
+        QListWidgetItem* item = list_->item(row);
+        if (item->data(kRowKind).toInt() == 3) spacer = item;
+        else used += list_->sizeHintForRow(row) + 2 * list_->spacing();
+    }
+    if (!spacer) return;
+    const int free = list_->viewport()->height() - used - 4;
+    spacer->setSizeHint(QSize(1, std::max(0, free)));
+}
+
 void SidebarView::markSelection() {
-    const auto selection = state_.selection();
+    // Nothing selected shows General.
+    const SettingsPane selection = state_.selection().value_or(SettingsPane::general);
     for (int row = 0; row < list_->count(); ++row) {
         QListWidgetItem* item = list_->item(row);
         if (item->data(kRowKind).toInt() != 0) continue;
-        const bool selected = selection && allSettingsPanes[item->data(kPaneRole).toInt()] == *selection;
+        const bool selected = allSettingsPanes[item->data(kPaneRole).toInt()] == selection;
         item->setSelected(selected);
         if (selected) list_->setCurrentItem(item);
     }

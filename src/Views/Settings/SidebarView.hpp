@@ -31,10 +31,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
     void markSelection();
+    void layoutSpacer();
     void activated(QListWidgetItem* item);
 
     SettingsState& state_;

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Platform/LaunchAtLogin.hpp"
+#include "Services/TilioBackupManager.hpp"
+
+namespace tilio {
+
+class AccessibilityTrust;
+class AlertPresenter;
+class BackupImportModel;
+class FilePanelPresenter;
+class HelperSetupModel;
+class KeyboardShortcutRegistry;
+class TilioStore;
+class TilioUpdaterController;
+class UserDefaults;
+
+// What the settings panes reach of the program. Pointers may be null: the
+// control that needs a missing piece is disabled or does nothing.
+struct SettingsServices {
+    UserDefaults* defaults = nullptr;
+    TilioUpdaterController* updater = nullptr;
+    std::function<void(const std::string&)> openURL;
+    AccessibilityTrust* accessibility = nullptr;
+    // The program's registry; KeyboardShortcutRegistry::shared() when null.
+    KeyboardShortcutRegistry* shortcuts = nullptr;
+    std::optional<LaunchAtLogin> launchAtLogin;  // LaunchAtLogin::standard() when none
+    FilePanelPresenter* filePanels = nullptr;
+    AlertPresenter* alerts = nullptr;
+    // The launcher's store, made on first use; null without one.
+    std::function<TilioStore*()> store;
+    TilioBackupManager::Environment backup;
+    // Long-lived state shared by every pane built: set by the window controller.
+    HelperSetupModel* helperSetup = nullptr;
+    BackupImportModel* backupImport = nullptr;
+};
+
+}  // namespace tilio

@@ -1,0 +1,104 @@
+#include "Views/Settings/SettingsSymbol.hpp"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <cmath>
+#include <utility>
+
+namespace tilio::SettingsSymbol {
+
+namespace {
+
+constexpr std::pair<std::string_view, const char*> themeNames[] = {
+    {"gearshape", "preferences-system"},
+    {"paintbrush", "preferences-desktop-theme"},
+    {"trash", "user-trash"},
+    {"eye.slash", "view-hidden"},
+    {"shippingbox", "package-x-generic"},
+    {"info.circle", "help-about"},
+    {"arrow.down.circle.fill", "software-update-available"},
+    {"questionmark.circle", "help-browser"},
+};
+
+void draw(QPainter& p, std::string_view name) {
+    // A 20 x 20 canvas.
+    if (name == "gearshape") {
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * M_PI / 4;
+            p.drawLine(QPointF(10 + 6 * std::cos(a), 10 + 6 * std::sin(a)),
+                       QPointF(10 + 8.5 * std::cos(a), 10 + 8.5 * std::sin(a)));
+        }
+        p.drawEllipse(QPointF(10, 10), 6, 6);
+        p.drawEllipse(QPointF(10, 10), 2.5, 2.5);
+    } else if (name == "paintbrush") {
+        p.drawLine(QPointF(16.5, 3.5), QPointF(8, 12));
+        QPainterPath tip;
+        tip.moveTo(8, 11);
+        tip.cubicTo(4, 11, 5, 16, 3, 17);
+        tip.cubicTo(7, 17.5, 10, 15, 9.5, 12.5);
+        p.drawPath(tip);
+    } else if (name == "trash") {
+        p.drawLine(QPointF(3.5, 5), QPointF(16.5, 5));
+        p.drawRect(QRectF(8, 2.5, 4, 2.5));
+        p.drawRoundedRect(QRectF(5, 5, 10, 12.5), 1.5, 1.5);
+        p.drawLine(QPointF(8.5, 8), QPointF(8.5, 15));
+        p.drawLine(QPointF(11.5, 8), QPointF(11.5, 15));
+    } else if (name == "eye.slash") {
+        QPainterPath eye;
+        eye.moveTo(2, 10);
+        eye.quadTo(10, 2, 18, 10);
+        eye.quadTo(10, 18, 2, 10);
+        p.drawPath(eye);
+        p.drawEllipse(QPointF(10, 10), 2.5, 2.5);
+        p.drawLine(QPointF(3.5, 16.5), QPointF(16.5, 3.5));
+    } else if (name == "shippingbox") {
+        QPolygonF box{{10, 2.5}, {17, 6}, {17, 14}, {10, 17.5}, {3, 14}, {3, 6}};
+        p.drawPolygon(box);
+        p.drawPolyline(QPolygonF{{3, 6}, {10, 9.5}, {17, 6}});
+        p.drawLine(QPointF(10, 9.5), QPointF(10, 17.5));
+    } else if (name == "info.circle" || name == "questionmark.circle") {
+        p.drawEllipse(QPointF(10, 10), 8, 8);
+        QFont font = p.font();
+        font.setPixelSize(11);
+        font.setBold(true);
+        p.setFont(font);
+        p.drawText(QRectF(0, 0, 20, 20), Qt::AlignCenter, name == "info.circle" ? "i" : "?");
+    } else if (name == "arrow.down.circle.fill") {
+        p.setBrush(p.pen().color());
+        p.drawEllipse(QPointF(10, 10), 8.5, 8.5);
+        QPen white(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(white);
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(10, 5.5), QPointF(10, 14));
+        p.drawPolyline(QPolygonF{{6.5, 10.5}, {10, 14}, {13.5, 10.5}});
+    } else {
+        p.drawRoundedRect(QRectF(4, 4, 12, 12), 3, 3);
+    }
+}
+
+}  // namespace
+
+QIcon drawn(std::string_view name, const QColor& color) {
+    QIcon icon;
+    for (int scale : {1, 2}) {
+        QPixmap pixmap(20 * scale, 20 * scale);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        p.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        draw(p, name);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QIcon icon(std::string_view name, const QColor& color) {
+    for (const auto& [symbol, theme] : themeNames)
+        if (symbol == name && QIcon::hasThemeIcon(theme)) return QIcon::fromTheme(theme);
+    return drawn(name, color);
+}
+
+}  // namespace tilio::SettingsSymbol

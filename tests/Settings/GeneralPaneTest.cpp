@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include "Platform/KeyboardShortcutRegistry.hpp"
+#include "Platform/Qt/QtShortcutRecorder.hpp"
+#include "SettingsPaneFixture.hpp"
+#include "Views/Settings/AboutPane.hpp"
+#include "Views/Settings/Core/AboutInfo.hpp"
+#include "Views/Settings/Core/GeneralSettings.hpp"
+#include "Views/Settings/GeneralPane.hpp"
+#include "fixtures/TemporaryFolder.hpp"
+
+using namespace tilio;
+using namespace tilio::testing;
+using namespace tilio::fixtures;
+
+namespace {
+
+std::string stored(const UserDefaults& defaults, const std::string& key) {
+    auto value = defaults.object(key);
+    if (!value) return "(absent)";
+    if (auto* b = value->get<bool>()) return *b ? "true" : "false";
+    if (auto* s = value->get<std::string>()) return *s;
+    return "(other)";
+}
+
+std::optional<KeyboardShortcut> storedShortcut(const UserDefaults& defaults) {
+    auto value = defaults.object(KeyboardShortcutRegistry::defaultsKey("showLaunchPanel"));
+    if (!value) return std::nullopt;
+    return KeyboardShortcut::fromPlist(*value);
+}
+
+int comboIndex(QComboBox* combo, const char* data) { return combo->findData(QString(data)); }
+
+}  // namespace
+
+TEST(GeneralPane, AFreshInstallationShowsTheDefaults) {
+    SettingsPaneFixture f;
+    f.defaults.remove("Tilio.appLanguage");
+    f.open(SettingsPane::general);
+    auto& pane = f.pane<GeneralPane>();
+    EXPECT_EQ(pane.languagePicker()->currentData().toString(), "system");
+    EXPECT_TRUE(pane.menuBarSwitch()->isChecked());
+    EXPECT_TRUE(pane.f4Switch()->isChecked());
+    EXPECT_FALSE(pane.trackpadSwitch()->isChecked());
+    EXPECT_EQ(pane.hotCornerPicker()->currentData().toString(), "none");
+    EXPECT_FALSE(pane.launchAtLoginSwitch()->isChecked());
+    EXPECT_EQ(pane.shortcutRecorder()->text(), "Alt+Space");
+    EXPECT_EQ(f.controller->detail()->headerTitle(), "General");
+}
+
+// Each control writes its key at once: control → key → value written.
+TEST(GeneralPane, EachControlWritesItsKey) {
+    SettingsPaneFixture f;
+    f.open(SettingsPane::general);
+    struct Case {
+        const char* control;
+        std::function<void(GeneralPane&)> act;
+        const char* key;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"Show in menu bar off", [](GeneralPane& p) { p.menuBarSwitch()->click(); }, "Tilio.showMenuBarIcon", "false"},
+        {"Launch with F4 off", [](GeneralPane& p) { p.f4Switch()->click(); }, "Tilio.f4HotKey.enabled", "false"},
+        {"Trackpad gesture on", [](GeneralPane& p) { p.trackpadSwitch()->click(); },
+         "Tilio.globalTrackpadGesture.enabled", "true"},
+        {"Hot Corner: Top Right",
+         [](GeneralPane& p) { emit p.hotCornerPicker()->activated(comboIndex(p.hotCornerPicker(), "topRight")); },
+         "Tilio.hotCorner", "topRight"},
+        {"Hot Corner: None",
+         [](GeneralPane& p) { emit p.hotCornerPicker()->activated(comboIndex(p.hotCornerPicker(), "none")); },
+         "Tilio.hotCorner", "none"},
+        {"Dock icon: minimal", [](GeneralPane& p) { static_cast<QToolButton*>(p.dockIconButton(true))->click(); },
+         "TilioIPC.dockIcon", "minimal"},
+        {"App language: Japanese",
+         [](GeneralPane& p) { emit p.languagePicker()->activated(comboIndex(p.languagePicker(), "japanese")); },
+         "Tilio.appLanguage", "japanese"},
+    };
+    for (const Case& c : cases) {
+        c.act(f.pane<GeneralPane>());  // the pane rebuilds its form after each change
+        f.settle();
+        EXPECT_EQ(stored(f.defaults, c.key), c.written) << c.control;
+        std::printf("| %-28s | %-38s | %-9s |\n", c.control, c.key, c.written);
+    }
+    EXPECT_EQ(f.controller->detail()->headerTitle(), "一般") << "the header follows the language at once";
+}
+
+TEST(GeneralPane, ChoosingTheDockStyleInForceAppliesNothing) {
+    SettingsPaneFixture f;
+    f.open(SettingsPane::general);
+    int writes = 0;
+    auto counter = f.center.addObserver(UserDefaults::didChangeNotification, &f.defaults,
+                                        [&](const Notification&) { ++writes; });
+    static_cast<QToolButton*>(f.pane<GeneralPane>().dockIconButton(false))->click();
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(f.pane<GeneralPane>().dockIconButton(true)->accessibleName(), "Minimal Dock icon");
+}
+
+TEST(GeneralPane, F4DescriptionAndGrantAccessFollowTheSwitchAndTrust) {
+    struct Case {
+        bool enabled, trusted;
+        const char* description;
+        bool grant;
+    } cases[] = {
+        {true, true, "Open Tilio with the F4 or Launchpad key.", false},
+        {true, false, "Grant Accessibility to capture the F4 or Launchpad key.", true},
+        {false, false, "Turn on to open Tilio with the F4 or Launchpad key.", false},
+        {false, true, "Turn on to open Tilio with the F4 or Launchpad key.", false},
+    };
+    for (const auto& c : cases) {
+        SettingsPaneFixture f;
+        f.defaults.set("Tilio.f4HotKey.enabled", c.enabled);
+        f.trust.trusted = c.trusted;
+        f.open(SettingsPane::general);
+        auto& pane = f.pane<GeneralPane>();
+        EXPECT_EQ(pane.f4Description(), c.description);
+        EXPECT_EQ(pane.grantAccessButton() != nullptr, c.grant) << c.description;
+        if (pane.grantAccessButton()) {
+            static_cast<QAbstractButton*>(pane.grantAccessButton())->click();
+            EXPECT_EQ(f.trust.requests, 1);
+        }
+    }
+}
+
+// The recorder keeps the registry's stored form: key code and modifier mask.
+TEST(GeneralPane, ShortcutRecorderStoresKeyCodeAndModifiers) {
+    SettingsPaneFixture f;
+    f.open(SettingsPane::general);
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::uint32_t keyCode, carbonModifiers;
+        const char* shown;
+    } cases[] = {
+        {Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, 40, 4096 | 2048, "Ctrl+Alt+K"},
+        {Qt::Key_Space, Qt::ControlModifier, 49, 4096, "Ctrl+Space"},
+        {Qt::Key_F5, Qt::NoModifier, 96, 0, "F5"},
+        {Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, 18, 4096 | 512, "Ctrl+Shift+1"},
+        {Qt::Key_L, Qt::MetaModifier | Qt::ShiftModifier, 37, 256 | 512, "Meta+Shift+L"},
+    };
+    for (const auto& c : cases) {
+        QtShortcutRecorder* recorder = f.pane<GeneralPane>().shortcutRecorder();
+        recorder->click();
+        ASSERT_TRUE(recorder->isRecording());
+        QTest::keyClick(recorder, c.key, c.modifiers);
+        f.settle();
+        auto shortcut = storedShortcut(f.defaults);
+        ASSERT_TRUE(shortcut) << c.shown;
+        EXPECT_EQ(shortcut->carbonKeyCode, c.keyCode) << c.shown;
+        EXPECT_EQ(shortcut->carbonModifiers, c.carbonModifiers) << c.shown;
+        EXPECT_EQ(f.pane<GeneralPane>().shortcutRecorder()->text(), c.shown);
+        std::printf("| %-14s | keyCode %3u | modifiers %5u |\n", c.shown, shortcut->carbonKeyCode,
+                    shortcut->carbonModifiers);
+    }
+    // A plain letter would take the key from every program: not recorded. Escape cancels.
+    QtShortcutRecorder* recorder = f.pane<GeneralPane>().shortcutRecorder();
+    recorder->click();
+    QTest::keyClick(recorder, Qt::Key_A);
+    EXPECT_TRUE(recorder->isRecording());
+    QTest::keyClick(recorder, Qt::Key_Escape);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(storedShortcut(f.defaults)->carbonKeyCode, 37u);
+    // Backspace clears it; the registry reads that as no shortcut.
+    recorder->click();
+    QTest::keyClick(recorder, Qt::Key_Backspace);
+    f.settle();
+    auto cleared = f.defaults.object(KeyboardShortcutRegistry::defaultsKey("showLaunchPanel"));
+    ASSERT_TRUE(cleared);
+    EXPECT_FALSE(KeyboardShortcut::fromPlist(*cleared));
+    EXPECT_EQ(f.pane<GeneralPane>().shortcutRecorder()->text(), "Record Shortcut");
+}
+
+TEST(GeneralPane, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
+    SettingsPaneFixture f;
+    f.open(SettingsPane::general);
+    const auto entry = f.home / ".config/autostart/com.brenvik.Tilio.desktop";
+    f.pane<GeneralPane>().launchAtLoginSwitch()->click();
+    ASSERT_TRUE(std::filesystem::exists(entry));
+    const std::string text = readFile(entry);
+    EXPECT_NE(text.find("Exec=\"/opt/tilio/bin/Tilio\" --launched-at-login\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Type=Application\n"), std::string::npos);
+    f.settle();
+    EXPECT_TRUE(f.pane<GeneralPane>().launchAtLoginSwitch()->isChecked()) << "the switch reads the entry back";
+    f.pane<GeneralPane>().launchAtLoginSwitch()->click();
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_FALSE(f.defaults.object("Tilio.launchAtLogin")) << "nothing under the program's own keys";
+}
+
+TEST(LaunchAtLogin, QuotesTheProgramPathAsTheEntryFormatAsks) {
+    EXPECT_EQ(LaunchAtLogin::entryText("/opt/My Apps/Tilio").find("Exec=\"/opt/My Apps/Tilio\" --launched-at-login"),
+              LaunchAtLogin::entryText("/opt/My Apps/Tilio").find("Exec="));
+    const std::string odd = LaunchAtLogin::entryText("/tmp/a$b\"c%d");
+    EXPECT_NE(odd.find(R"(Exec="/tmp/a\\$b\\"c%%d" --launched-at-login)"), std::string::npos) << odd;
+    TemporaryFolder folder;
+    LaunchAtLogin login(folder / "autostart", "/usr/bin/Tilio");
+    writeFile(folder / "autostart" / LaunchAtLogin::entryFileName, "[Desktop Entry]\nHidden=true\n");
+    EXPECT_FALSE(login.isEnabled()) << "an entry the desktop hides is off";
+}
+
+TEST(AboutPane, ShowsNameVersionAndBuildWithFallbacks) {
+    struct Case {
+        PlistDictionary info;
+        const char *name, *version, *build;
+    } cases[] = {
+        {{{"CFBundleDisplayName", "Tilio Pro"}, {"CFBundleShortVersionString", "1.2.0"}, {"CFBundleVersion", "45"}},
+         "Tilio Pro", "1.2.0", "45"},
+        {{{"CFBundleName", "TilioName"}}, "TilioName", "1.0", "1"},
+        {{{"CFBundleDisplayName", std::int64_t{7}}, {"CFBundleName", "Named"}}, "Named", "1.0", "1"},
+        {{}, "Tilio", "1.0", "1"},
+    };
+    for (const auto& c : cases) {
+        const AboutInfo about = AboutInfo::from(c.info);
+        EXPECT_EQ(about.appName, c.name);
+        EXPECT_EQ(about.appVersion, c.version);
+        EXPECT_EQ(about.buildNumber, c.build);
+    }
+    SettingsPaneFixture f;
+    f.open(SettingsPane::about);
+    auto& pane = f.pane<AboutPane>();
+    EXPECT_EQ(pane.versionLine(), "Version 1.0.0 (1)");
+    pane.button(1)->click();
+    pane.button(2)->click();
+    ASSERT_EQ(f.openedURLs.size(), 2u);
+    EXPECT_NE(f.openedURLs[0].find("/support"), std::string::npos);
+    f.updater.updaterDidFindValidUpdate({"2.0", "200"});
+    pane.button(0)->click();
+    EXPECT_FALSE(f.window().isVisible()) << "the update check orders the window out";
+    EXPECT_EQ(f.updater.availableVersion(), std::optional<std::string>("2.0")) << "About does not clear a found update";
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QApplication>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "App/Qt/SettingsWindowController.hpp"
+#include "Platform/AccessibilityTrust.hpp"
+#include "Platform/ManualScheduler.hpp"
+#include "Platform/NotificationCenter.hpp"
+#include "Platform/UserDefaults.hpp"
+#include "Platform/UserFolders.hpp"
+#include "Services/TilioUpdaterController.hpp"
+#include "Views/Settings/DetailView.hpp"
+#include "fixtures/QtTestApplication.hpp"
+#include "fixtures/TemporaryFolder.hpp"
+
+namespace tilio::testing {
+
+using fixtures::TemporaryFolder;
+
+struct FakeTrust final : AccessibilityTrust {
+    bool trusted = true;
+    int requests = 0;
+    bool isProcessTrusted() const override { return trusted; }
+    void requestTrust() override { ++requests; }
+};
+
+// A settings window on a temporary home, its own defaults, notification
+// centre and virtual-time scheduler.
+struct SettingsPaneFixture {
+    TemporaryFolder home{"tilio-settings"};
+    ManualScheduler scheduler;
+    NotificationCenter center;
+    UserDefaults defaults;
+    FakeTrust trust;
+    TilioUpdaterController updater{{.feed = {}, .currentVersion = "1.0.0", .scheduler = &scheduler,
+                                    .notifications = &center, .alerts = nullptr}};
+    std::vector<std::string> openedURLs;
+    std::unique_ptr<SettingsWindowController> controller;
+
+    explicit SettingsPaneFixture(const char* language = "english") {
+        qtTestApplication();
+        UserFolders::setCurrent(home.path());
+        Scheduler::setMain(&scheduler);
+        NotificationCenter::setDefaultCenter(&center);
+        UserDefaults::setStandard(&defaults);
+        defaults.set("Tilio.appLanguage", language);
+    }
+    ~SettingsPaneFixture() {
+        controller.reset();
+        UserDefaults::setStandard(nullptr);
+        NotificationCenter::setDefaultCenter(nullptr);
+        Scheduler::setMain(nullptr);
+    }
+
+    SettingsServices baseServices() {
+        SettingsServices services;
+        services.defaults = &defaults;
+        services.updater = &updater;
+        services.openURL = [this](const std::string& url) { openedURLs.push_back(url); };
+        services.accessibility = &trust;
+        services.launchAtLogin = LaunchAtLogin(home / ".config/autostart", "/opt/tilio/bin/Tilio");
+        return services;
+    }
+    void open(SettingsServices services, SettingsPane pane) {
+        controller = std::make_unique<SettingsWindowController>(std::move(services));
+        controller->show(pane);
+        settle();
+    }
+    void open(SettingsPane pane) { open(baseServices(), pane); }
+
+    // Runs what the views queued: the event loop and the main queue.
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            scheduler.runUntilIdle();
+            QApplication::processEvents();
+        }
+    }
+    template <typename Pane>
+    Pane& pane() {
+        auto* pane = qobject_cast<Pane*>(controller->detail()->paneView());
+        if (!pane) throw std::runtime_error("the detail area shows another pane");
+        return *pane;
+    }
+    QWidget& window() { return *controller->window(); }
+};
+
+}  // namespace tilio::testing
