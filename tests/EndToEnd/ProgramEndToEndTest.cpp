@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "App/TilioPanelMotion.hpp"
 #include "PlatformX11/XvfbSession.hpp"
+#include "Views/ContentView/Core/PagedGridGeometry.hpp"
 #include "fixtures/QtTestApplication.hpp"
 #include "fixtures/SampleHome.hpp"
 #include "fixtures/ScopedEnvironment.hpp"
@@ -152,4 +154,51 @@ TEST(ProgramEndToEnd, StartsShowingThePanelASecondStartHidesItAndF4ShowsItAgain)
     for (std::string line; std::getline(log, line);)
         if (line.find("Panel first frame composed") != std::string::npos) ++firstFrames;
     EXPECT_EQ(firstFrames, 1) << "the start-up measurement waits for this line, written once a run";
+}
+
+TEST(ProgramEndToEnd, ClickingATileOfTheGridStartsItsApplicationAndClosesThePanel) {
+    for (const char* tool : {"Xvfb", "xdotool", "xwd"})
+        if (!programExists(tool)) GTEST_SKIP() << tool << " is not installed (scripts/bootstrap installs it)";
+    const auto program = buildFolder() / "Tilio";
+    ASSERT_TRUE(std::filesystem::exists(program)) << program;
+
+    XvfbSession server;
+    ASSERT_TRUE(server.isRunning()) << "Xvfb did not start";
+    fixtures::TemporaryFolder folder("tilio-end-to-end-click");
+    const auto home = fixtures::SampleHome::write(folder.path());
+    std::string roots;
+    for (const auto& root : home.roots) roots += (roots.empty() ? "" : ":") + root.string();
+    const auto launches = folder / "launches.log";
+    fixtures::ScopedEnvironment environment;
+    environment.set("DISPLAY", server.display())
+        .set("HOME", home.home.string())
+        .set("TILIO_APPLICATION_ROOTS", roots)
+        .set("TILIO_SAMPLE_LAUNCH_LOG", launches.string())
+        .set("QT_QPA_PLATFORM", "xcb")
+        .set("XDG_RUNTIME_DIR", (folder / "runtime").string());
+    std::filesystem::create_directories(folder / "runtime");
+    std::filesystem::permissions(folder / "runtime", std::filesystem::perms::owner_all);
+
+    const pid_t running = start({program.string()});
+    ASSERT_GT(running, 0);
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            kill(pid, SIGTERM);
+            if (waitForExit(pid, 5) == -2) kill(pid, SIGKILL), waitForExit(pid, 5);
+        }
+    } stop{running};
+    ASSERT_TRUE(eventually(panelIsVisible));
+    writeScreenshot(settledScreenshot(folder.path()), "end-to-end-grid");
+
+    // The first tile's icon on the 1280 x 800 screen; the panel starts above the screen's top.
+    const double w = 1280, h = 800 + TilioPanelMotion::panelTopOverhang;
+    const PagedGridGeometry grid{7, 5, w, h, std::max(88.0, std::min(0.08 * w, 150.0)),
+                                 std::max(0.08 * h, 100.0) + 120, h - 30 - 98};
+    const int x = int(grid.tileX(0)), y = int(grid.tileY(0) - 20 - TilioPanelMotion::panelTopOverhang);
+    ASSERT_EQ(runQuietly({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(launches) && std::filesystem::file_size(launches) > 0; }))
+        << "the clicked application started";
+    EXPECT_TRUE(eventually([] { return !panelIsVisible(); })) << "launching closes the panel";
+    EXPECT_EQ(waitpid(running, nullptr, WNOHANG), 0) << "the program is still running";
 }
