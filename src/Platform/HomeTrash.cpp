@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -181,11 +183,27 @@ HomeTrash HomeTrash::forHome(const std::filesystem::path& home, Options options)
 }
 
 std::string HomeTrash::candidateName(const std::string& name, int attempt) {
-    if (attempt <= 1) return name;
-    std::filesystem::path path(name);
-    std::string result = path.stem().string() + " " + std::to_string(attempt);
-    if (path.has_extension()) result += path.extension().string();
-    return result;
+    const std::filesystem::path path(name);
+    std::string stem = path.stem().string();
+    std::string extension = path.extension().string();
+    const std::string number = attempt <= 1 ? std::string() : " " + std::to_string(attempt);
+    if (stem.size() + number.size() + extension.size() <= maxTrashNameBytes) return stem + number + extension;
+
+    // "<name>.trashinfo" would pass the file-name limit: the stem is cut at a
+    // character boundary and marked with a digest of the whole name, so long
+    // names that begin alike still differ. The record keeps the full path.
+    if (extension.size() > 16) {
+        stem = name;
+        extension.clear();
+    }
+    std::uint32_t digest = 2166136261u;  // FNV-1a
+    for (unsigned char c : name) digest = (digest ^ c) * 16777619u;
+    char mark[16];
+    std::snprintf(mark, sizeof mark, "~%08x", static_cast<unsigned>(digest));
+    const std::string tail = mark + number + extension;
+    std::size_t cut = std::min(stem.size(), maxTrashNameBytes - tail.size());
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    return stem.substr(0, cut) + tail;
 }
 
 std::string HomeTrash::percentEncodedPath(const std::string& path) {

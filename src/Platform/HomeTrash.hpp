@@ -75,7 +75,11 @@ public:
                                                            const std::filesystem::path& originalPath,
                                                            std::stop_token stop = {}) const;
 
-    // The name tried at `attempt` (1, 2, ...): "Name.app", "Name 2.app", "Name 3.app".
+    // The longest name in files/ whose record "<name>.trashinfo" still fits a file name.
+    static constexpr std::size_t maxTrashNameBytes = 255 - 10;
+
+    // The name tried at `attempt` (1, 2, ...): "Name.app", "Name 2.app", "Name 3.app";
+    // a longer name than files/ can take is shortened, keeping its extension.
     static std::string candidateName(const std::string& name, int attempt);
     // Percent-encodes everything but unreserved characters and "/".
     static std::string percentEncodedPath(const std::string& path);

@@ -81,6 +81,8 @@ std::optional<HelperError> ApplicationMover::validateApplicationSource(const Sta
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return HelperError::rejected(HelperError::bundleMissing);
+    if (::lstat((path + "/Contents").c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return HelperError::rejected(HelperError::notAnApplication);
     return std::nullopt;
 }
 

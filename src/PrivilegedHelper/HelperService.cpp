@@ -2,6 +2,7 @@
 
 #include "Platform/Logger.hpp"
 #include "PrivilegedHelper/ApplicationMover.hpp"
+#include "Shared/HelperMessageCodec.hpp"
 #include "Shared/TilioPrivilegedHelper.hpp"
 
 namespace tilio {
@@ -22,7 +23,7 @@ HelperMoveReply HelperService::moveApplicationToTrash(const std::string& path) {
                        : Result<std::filesystem::path, HelperError>(user_.error());
     if (!moved) {
         Logger::shared().error(category, "Failed to move app to Trash: source='" + path + "' " + errorFields(moved.error()));
-        return {false, std::nullopt, moved.error().description()};
+        return {false, std::nullopt, HelperMessageCodec::boundedMessage(moved.error().description())};
     }
     Logger::shared().notice(category,
                             "Moved app to Trash: source='" + path + "' destination='" + moved->string() + "'");
@@ -40,7 +41,7 @@ HelperRemovalReply HelperService::removeItems(const std::vector<std::string>& pa
             Logger::shared().notice(category, "Removed user data item: path='" + path + "'");
             continue;
         }
-        reply.failures.emplace_back(path, failure->description());
+        reply.failures.emplace_back(path, HelperMessageCodec::boundedMessage(failure->description()));
         Logger::shared().error(category, "Failed to remove user data item: path='" + path + "' " + errorFields(*failure));
     }
     Logger::shared().notice(category, "Finished user data removal. removed=" + std::to_string(reply.removedPaths.size()) +

@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Platform/PropertyList.hpp"
@@ -152,13 +153,15 @@ bool ApplicationUninstallMetadata::shouldCollectEmbeddedInfoPlist(const std::fil
 
 bool ApplicationUninstallMetadata::isOwnEmbeddedIdentifier(std::string_view embedded, std::string_view mainIdentifier) {
     if (mainIdentifier.empty()) return false;
-    if (embedded.size() > mainIdentifier.size() + 1 && embedded.substr(0, mainIdentifier.size()) == mainIdentifier &&
-        embedded[mainIdentifier.size()] == '.')
-        return true;
+    const auto extends = [&](std::string_view prefix) {
+        return embedded.size() > prefix.size() + 1 && embedded.substr(0, prefix.size()) == prefix &&
+               embedded[prefix.size()] == '.';
+    };
+    if (extends(mainIdentifier)) return true;
+    // A sibling: every label of the main identifier but its last, when there are at least three.
     auto mine = split(mainIdentifier, true);
-    auto theirs = split(embedded, true);
-    return mine.size() >= 2 && theirs.size() >= 2 && !mine[0].empty() && !mine[1].empty() && mine[0] == theirs[0] &&
-           mine[1] == theirs[1];
+    if (mine.size() < 3 || std::ranges::any_of(mine, [](std::string_view label) { return label.empty(); })) return false;
+    return extends(mainIdentifier.substr(0, mainIdentifier.size() - mine.back().size() - 1));
 }
 
 ApplicationUninstallMetadata ApplicationUninstallMetadata::make(const std::string& mainBundleIdentifier,

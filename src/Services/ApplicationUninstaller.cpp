@@ -147,6 +147,13 @@ bool ApplicationUninstaller::isProtectedSystemApplicationURL(const std::filesyst
     return isUnderProtectedRoot(resolvedPath(path));
 }
 
+bool ApplicationUninstaller::isApplicationBundle(const std::filesystem::path& path) {
+    const auto name = path.filename().string();
+    struct stat info {};
+    return name.size() > 4 && name.ends_with(".app") && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           ::stat((path / "Contents").c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 Result<std::string, ApplicationUninstallError> ApplicationUninstaller::normalizedBundleIdentifier(const LaunchItem& item) {
     if (!item.bundleIdentifier) return ApplicationUninstallError::missingBundleIdentifier();
     auto identifier = TextServices::trimmed(*item.bundleIdentifier);
@@ -183,6 +190,10 @@ ApplicationUninstaller::PlanOutcome ApplicationUninstaller::makePlanNow(const La
     if (isProtectedSystemApplicationURL(appURL)) return ApplicationUninstallError::protectedSystemApplication(appURL);
     struct stat info {};
     if (::stat(appURL.c_str(), &info) != 0) return ApplicationUninstallError::missingApplication(appURL);
+    if (!isApplicationBundle(appURL)) {
+        Logger::shared().error(category, "Refusing to plan '" + appURL.string() + "': it is not an application bundle.");
+        return ApplicationUninstallError::unsupportedItem();
+    }
 
     const auto metadata = ApplicationUninstallMetadata::make(*identifier, appURL);
     auto candidates = ApplicationUninstallLocations(options_.home).dataURLs(metadata);
@@ -399,6 +410,11 @@ void ApplicationUninstaller::uninstall(const ApplicationUninstallPlan& plan, std
                 return ApplicationUninstallError::protectedSystemApplication(plan.appURL);
             struct stat info {};
             if (::stat(plan.appURL.c_str(), &info) != 0) return ApplicationUninstallError::missingApplication(plan.appURL);
+            if (!isApplicationBundle(plan.appURL)) {
+                Logger::shared().error(category, "Refusing to uninstall '" + plan.appURL.string() +
+                                                     "': it is not an application bundle.");
+                return ApplicationUninstallError::unsupportedItem();
+            }
             Logger::shared().info(category, "Starting uninstall for app '" + plan.appURL.filename().string() + "' at '" +
                                                 plan.appURL.string() + "', bundleIdentifier=" + plan.bundleIdentifier +
                                                 ", dataTargets=" + std::to_string(plan.dataTargets.size()));

@@ -62,6 +62,10 @@ public:
     // where its symbolic links lead. Accepts a path or a file URL's text.
     static bool isProtectedSystemApplicationURL(const std::filesystem::path& url);
 
+    // A folder named "*.app" holding a "Contents" folder (links followed):
+    // nothing else is planned or moved to the Trash.
+    static bool isApplicationBundle(const std::filesystem::path& path);
+
     // The item's bundle identifier without surrounding white space.
     static Result<std::string, ApplicationUninstallError> normalizedBundleIdentifier(const LaunchItem& item);
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@ namespace tilio {
 namespace {
 constexpr const char* category = "PrivilegedHelper";
 constexpr const char* notUtf8Message = "The path is not valid UTF-8 text.";
+constexpr const char* tooLongMessage = "The path is too long for the privileged helper.";
 
 using ClientError = TilioPrivilegedHelperClientError;
 
@@ -158,6 +160,10 @@ Result<std::string, ClientError> SocketPrivilegedHelperClient::moveApplicationTo
         log().error(category, "Privileged helper app move failed. source='" + bundlePath + "' reason=" + notUtf8Message);
         return ClientError{ClientError::Kind::moveFailed, 0, notUtf8Message};
     }
+    if (bundlePath.size() > HelperMessageCodec::maxPathBytes) {
+        log().error(category, "Privileged helper app move failed. source='" + bundlePath + "' reason=" + tooLongMessage);
+        return ClientError{ClientError::Kind::moveFailed, 0, tooLongMessage};
+    }
     const std::string errorLine = "Privileged helper app move connection error. source='" + bundlePath + "' ";
     auto reply = send(HelperMoveRequest{bundlePath}, options_.operationTimeoutSeconds, errorLine.c_str(),
                       "Privileged helper app move failed because the reply is invalid.");
@@ -177,22 +183,36 @@ Result<TilioHelperRemovalResult, ClientError> SocketPrivilegedHelperClient::remo
     const std::vector<std::string>& paths) {
     log().notice(category, "Requesting privileged helper data removal. itemCount=" + std::to_string(paths.size()));
     TilioHelperRemovalResult result;
-    HelperRemovalRequest request;
+    std::vector<std::string> sendable;
     for (const auto& path : paths) {
-        if (HelperMessageCodec::isValidUtf8(path))
-            request.paths.push_back(path);
-        else
+        if (!HelperMessageCodec::isValidUtf8(path))
             result.failed.emplace_back(path, notUtf8Message);
+        else if (path.size() > HelperMessageCodec::maxPathBytes)
+            result.failed.emplace_back(path, tooLongMessage);
+        else
+            sendable.push_back(path);
     }
-    auto reply = send(request, options_.operationTimeoutSeconds, "Privileged helper data removal connection error. ",
-                      "Privileged helper data removal failed because the reply is invalid.");
-    if (!reply) return reply.error();
-    auto& removal = std::get<HelperRemovalReply>(*reply);
-    log().notice(category, "Privileged helper data removal finished. removed=" +
-                               std::to_string(removal.removedPaths.size()) +
-                               " failed=" + std::to_string(removal.failures.size()));
-    result.removed = std::move(removal.removedPaths);
-    for (auto& failure : removal.failures) result.failed.push_back(std::move(failure));
+    // The helper takes a bounded number of paths per request, so that every
+    // reply fits; once one request has been answered, a later failing one
+    // only fails its own paths. An empty list is sent too, as one request.
+    constexpr std::size_t batch = HelperMessageCodec::maxPathsPerRequest;
+    for (std::size_t start = 0; start == 0 || start < sendable.size(); start += batch) {
+        HelperRemovalRequest request;
+        request.paths.assign(sendable.begin() + static_cast<std::ptrdiff_t>(start),
+                             sendable.begin() + static_cast<std::ptrdiff_t>(std::min(sendable.size(), start + batch)));
+        auto reply = send(request, options_.operationTimeoutSeconds, "Privileged helper data removal connection error. ",
+                          "Privileged helper data removal failed because the reply is invalid.");
+        if (!reply) {
+            if (start == 0) return reply.error();
+            for (auto& path : request.paths) result.failed.emplace_back(std::move(path), reply.error().description());
+            continue;
+        }
+        auto& removal = std::get<HelperRemovalReply>(*reply);
+        for (auto& path : removal.removedPaths) result.removed.push_back(std::move(path));
+        for (auto& failure : removal.failures) result.failed.push_back(std::move(failure));
+    }
+    log().notice(category, "Privileged helper data removal finished. removed=" + std::to_string(result.removed.size()) +
+                               " failed=" + std::to_string(result.failed.size()));
     return result;
 }
 

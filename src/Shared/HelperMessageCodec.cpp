@@ -117,6 +117,14 @@ Result<std::string> HelperMessageCodec::encodeRequest(const HelperRequest& reque
     return text;
 }
 
+std::string HelperMessageCodec::boundedMessage(std::string message) {
+    if (message.size() <= maxReplyMessageBytes) return message;
+    std::size_t cut = maxReplyMessageBytes - 3;
+    while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
+    message.resize(cut);
+    return message + "...";
+}
+
 Result<HelperRequest> HelperMessageCodec::decodeRequest(std::string_view payload) {
     auto object = parseObject(payload);
     if (!object) return object.error();
@@ -126,11 +134,17 @@ Result<HelperRequest> HelperMessageCodec::decodeRequest(std::string_view payload
     if (*method == TilioPrivilegedHelperProtocol::moveApplicationToTrashMethod) {
         auto path = stringMember(*object, "path");
         if (!path) return path.error();
+        if (path->size() > maxPathBytes) return Result<HelperRequest>::failure("The path is too long.");
         return HelperRequest(HelperMoveRequest{std::move(*path)});
     }
     if (*method == TilioPrivilegedHelperProtocol::removeItemsMethod) {
         auto paths = stringListMember(*object, "paths");
         if (!paths) return paths.error();
+        if (paths->size() > maxPathsPerRequest)
+            return Result<HelperRequest>::failure("The request names more than " + std::to_string(maxPathsPerRequest) +
+                                                  " paths.");
+        for (const auto& path : *paths)
+            if (path.size() > maxPathBytes) return Result<HelperRequest>::failure("A path is too long.");
         return HelperRequest(HelperRemovalRequest{std::move(*paths)});
     }
     return Result<HelperRequest>::failure("Unknown method \"" + *method + "\".");

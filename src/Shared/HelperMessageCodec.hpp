@@ -25,6 +25,19 @@ public:
     static constexpr std::size_t headerBytes = 4;
     static constexpr std::size_t maxPayloadBytes = 16 * 1024 * 1024;
     static constexpr char acceptByte = 0x06;
+    // A request is bounded so that its reply always fits in a frame: the
+    // helper refuses a larger one before acting, the program splits its
+    // removals into requests of this size.
+    static constexpr std::size_t maxPathsPerRequest = 256;
+    static constexpr std::size_t maxPathBytes = 4096;
+    // Longer failure messages are cut before they go into a reply.
+    static constexpr std::size_t maxReplyMessageBytes = 1024;
+    // Text is escaped at most six bytes for one ("\u001f"); a path appears
+    // once in a reply, with at most one message.
+    static_assert(maxPathsPerRequest * (6 * (maxPathBytes + maxReplyMessageBytes) + 16) + 64 <= 16 * 1024 * 1024);
+
+    // The message cut to maxReplyMessageBytes at a character boundary.
+    static std::string boundedMessage(std::string message);
 
     static std::string frame(std::string_view payload);
     // Length announced by a header of `headerBytes` bytes; fails past the cap.

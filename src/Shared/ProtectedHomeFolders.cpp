@@ -23,6 +23,13 @@ constexpr std::array<std::string_view, 46> kProtected = {
     ".local/share/Trash/files", ".local/share/Trash/info",
 };
 
+// The launcher's own data: protected with everything inside them.
+constexpr std::array<std::string_view, 3> kProgramFolders = {
+    "Library/Application Support/Tilio",
+    "Library/Caches/Tilio",
+    "Library/Logs/Tilio",
+};
+
 std::string folded(std::string_view text) {
     std::string result(text);
     std::transform(result.begin(), result.end(), result.begin(),
@@ -34,6 +41,8 @@ std::string folded(std::string_view text) {
 
 std::span<const std::string_view> ProtectedHomeFolders::relativePaths() { return kProtected; }
 
+std::span<const std::string_view> ProtectedHomeFolders::programFolders() { return kProgramFolders; }
+
 bool ProtectedHomeFolders::contains(const std::filesystem::path& home, const std::filesystem::path& path) {
     const auto homeText = folded(standardizedPath(home));
     const auto pathText = folded(standardizedPath(path));
@@ -41,6 +50,11 @@ bool ProtectedHomeFolders::contains(const std::filesystem::path& home, const std
     const auto prefix = homeText == "/" ? homeText : homeText + "/";
     if (pathText.rfind(prefix, 0) != 0) return false;
     const std::string_view relative = std::string_view(pathText).substr(prefix.size());
+    if (std::any_of(kProgramFolders.begin(), kProgramFolders.end(), [&](std::string_view folder) {
+            const auto own = folded(folder);
+            return relative == own || relative.rfind(own + "/", 0) == 0;
+        }))
+        return true;
     return std::any_of(kProtected.begin(), kProtected.end(),
                        [&](std::string_view entry) { return folded(entry) == relative; });
 }

@@ -15,7 +15,10 @@ class ProtectedHomeFolders {
 public:
     // Relative to the home folder.
     static std::span<const std::string_view> relativePaths();
-    // True when `path` is the home or one of those folders, letters compared
+    // The launcher's own folders, relative to the home folder: neither they
+    // nor anything inside them is ever deleted.
+    static std::span<const std::string_view> programFolders();
+    // True when `path` is the home, one of those folders or lies in a program folder, letters compared
     // without regard to case. Paths are compared as text after "." and ".."
     // are resolved; a path outside the home is not this rule's concern.
     static bool contains(const std::filesystem::path& home, const std::filesystem::path& path);

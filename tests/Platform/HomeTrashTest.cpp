@@ -95,6 +95,55 @@ TEST(HomeTrashNames, FollowTheNumberedPattern) {
     for (const auto& c : cases) EXPECT_EQ(HomeTrash::candidateName(c.name, c.attempt), c.expected) << c.name;
 }
 
+// A bundle name of 246 bytes or more leaves no room for ".trashinfo": the
+// name in the Trash is shortened, the record keeps the whole original path.
+TEST_F(HomeTrashTest, LongNamesAreShortenedInTheTrashButRecordedInFull) {
+    const std::string accented = "\xC3\xA9";  // two bytes
+    struct Case {
+        const char* shape;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"246 bytes", std::string(242, 'a') + ".app"},
+        {"the longest name", std::string(251, 'b') + ".app"},
+        {"two-byte letters", accented + std::string(1, 'c') + [&] {
+             std::string letters;
+             for (int i = 0; i < 124; ++i) letters += accented;
+             return letters;
+         }() + ".app"},
+        {"alike at the start", std::string(242, 'a') + "x.app"},
+    };
+    std::set<std::string> names;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        ASSERT_LE(c.name.size(), 255u);
+        const auto app = root / "Applications" / c.name;
+        UninstallFixtureFolder::writeFile(app / "Contents/Info.plist");
+        auto moved = trash().moveToTrash(app);
+        ASSERT_TRUE(moved) << moved.error().message;
+        const std::string inTrash = moved->filename().string();
+        EXPECT_LE(inTrash.size() + std::string(".trashinfo").size(), 255u);
+        EXPECT_TRUE(inTrash.ends_with(".app")) << inTrash;
+        EXPECT_EQ(inTrash.substr(0, 10), c.name.substr(0, 10));
+        EXPECT_TRUE(names.insert(inTrash).second) << "names differ";
+        EXPECT_TRUE(fs::exists(*moved / "Contents/Info.plist"));
+        const auto info = readText(home / ".local/share/Trash/info" / (inTrash + ".trashinfo"));
+        EXPECT_NE(info.find("Path=" + HomeTrash::percentEncodedPath(app.string()) + "\n"), std::string::npos);
+    }
+    // A cut never splits a character: every name is still valid UTF-8.
+    for (const auto& name : names) {
+        std::size_t continuation = 0;
+        for (unsigned char byte : name) continuation += (byte & 0xC0) == 0x80;
+        std::size_t leads = 0;
+        for (unsigned char byte : name) leads += byte == 0xC3;
+        EXPECT_EQ(continuation, leads) << name;
+    }
+    // Further attempts keep the number before the extension.
+    const auto second = HomeTrash::candidateName(cases[0].name, 2);
+    EXPECT_TRUE(second.ends_with(" 2.app")) << second;
+    EXPECT_LE(second.size(), HomeTrash::maxTrashNameBytes);
+}
+
 TEST_F(HomeTrashTest, ConcurrentMovesOfSameNamedItemsBothSurvive) {
     constexpr int rounds = 20;
     auto t = trash();

@@ -160,3 +160,40 @@ TEST_F(HelperCallerTest, SurvivesBadMessagesAndKeepsServing) {
     }
     expectStillServing();
 }
+
+// Every reply must fit in a frame, so a request is bounded and a larger one
+// is refused before the helper acts; the program splits long removals.
+TEST_F(HelperCallerTest, RequestsAreBoundedSoEveryReplyFits) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i <= HelperMessageCodec::maxPathsPerRequest; ++i) {
+        const auto target = home() / "Library/Caches" / ("com.acme.tool" + std::to_string(i));
+        UninstallFixtureFolder::writeFile(target / "data");
+        paths.push_back(target.string());
+    }
+    auto fd = HelperChannel::connect(helper->socketPath().string());
+    ASSERT_TRUE(fd.ok());
+    HelperChannel channel(*fd, HelperChannel::Clock::now() + std::chrono::seconds(30));
+    ASSERT_TRUE(channel.receiveExactly(1).ok());
+    const auto request = HelperMessageCodec::encodeRequest(HelperRemovalRequest{paths});
+    ASSERT_TRUE(request.ok());
+    ASSERT_TRUE(channel.sendAll(HelperMessageCodec::frame(*request)).ok());
+    ::shutdown(*fd, SHUT_WR);
+    EXPECT_EQ(drain(*fd), "");
+    ::close(*fd);
+    for (const auto& path : paths) ASSERT_TRUE(fs::exists(path)) << "acted on a refused request";
+
+    // Through the program's client: three requests, every path accounted for.
+    for (std::size_t i = paths.size(); i < 600; ++i) {
+        const auto target = home() / "Library/Caches" / ("com.acme.tool" + std::to_string(i));
+        UninstallFixtureFolder::writeFile(target / "data");
+        paths.push_back(target.string());
+    }
+    paths.push_back(home().string() + "/Library/Caches/" + std::string(HelperMessageCodec::maxPathBytes, 'x'));
+    auto reply = client().removeItems(paths);
+    ASSERT_TRUE(reply.ok()) << reply.error().description();
+    EXPECT_EQ(reply->removed.size(), 600u);
+    ASSERT_EQ(reply->failed.size(), 1u);
+    EXPECT_EQ(reply->failed[0].second, "The path is too long for the privileged helper.");
+    for (std::size_t i = 0; i < 600; ++i) EXPECT_FALSE(fs::exists(paths[i]));
+    expectStillServing();
+}

@@ -65,3 +65,32 @@ TEST(HelperMessageCodec, RefusesWhatItCannotCarry) {
     EXPECT_FALSE(HelperMessageCodec::decodeReply(HelperRemovalRequest{}, R"({"removedPaths":[],"failures":{"/a":1}})").ok());
     EXPECT_FALSE(HelperMessageCodec::decodeReply(HelperVersionRequest{}, R"({"version":1.1})").ok());
 }
+
+// The largest request the helper takes gets a reply that fits in a frame,
+// whatever bytes its paths and messages hold.
+TEST(HelperMessageCodec, TheLargestAcceptedRequestHasAReplyThatFits) {
+    const std::string longest(HelperMessageCodec::maxPathBytes, '\x01');  // escaped to six bytes each
+    HelperRemovalRequest request;
+    HelperRemovalReply reply;
+    for (std::size_t i = 0; i < HelperMessageCodec::maxPathsPerRequest; ++i) {
+        auto path = std::to_string(i) + longest.substr(std::to_string(i).size());
+        request.paths.push_back(path);
+        reply.failures.emplace_back(path, HelperMessageCodec::boundedMessage(std::string(100'000, '\x02')));
+    }
+    auto encoded = HelperMessageCodec::encodeRequest(request);
+    ASSERT_TRUE(encoded.ok());
+    EXPECT_TRUE(HelperMessageCodec::decodeRequest(*encoded).ok());
+    EXPECT_TRUE(HelperMessageCodec::encodeReply(reply).ok());
+
+    request.paths.push_back("/one/more");
+    EXPECT_FALSE(HelperMessageCodec::decodeRequest(*HelperMessageCodec::encodeRequest(request)).ok());
+    EXPECT_FALSE(HelperMessageCodec::decodeRequest(
+                     *HelperMessageCodec::encodeRequest(HelperRemovalRequest{{longest + "x"}}))
+                     .ok());
+    EXPECT_FALSE(HelperMessageCodec::decodeRequest(
+                     *HelperMessageCodec::encodeRequest(HelperMoveRequest{longest + "x"}))
+                     .ok());
+    const auto cut = HelperMessageCodec::boundedMessage(std::string(2000, 'a') + "\xc3\xa9");
+    EXPECT_LE(cut.size(), HelperMessageCodec::maxReplyMessageBytes);
+    EXPECT_TRUE(HelperMessageCodec::isValidUtf8(HelperMessageCodec::boundedMessage(std::string(1020, 'a') + "\xe6\x97\xa5\xe6\x97\xa5")));
+}

@@ -120,7 +120,9 @@ TEST_F(HelperServiceTest, JudgesEveryRemovalPathByItsRealPlace) {
     // (~/.cache and ~/.config themselves are among the allowed folders above).
     for (const char* entry : {".ssh", ".gnupg", ".local", ".local/share/Trash", ".local/share/Trash/files/Old.app",
                               ".local/share/keyrings", ".local/share/keyrings/login.keyring", ".Trash",
-                              ".config/autostart", ".SSH"}) {
+                              ".config/autostart", ".SSH", "Library/Application Support/Tilio",
+                              "Library/Application Support/Tilio/CustomWallpaper", "Library/Caches/Tilio",
+                              "Library/Logs/Tilio/Tilio.log"}) {
         UninstallFixtureFolder::writeFile(h / entry / "keep");
         cases.push_back({(h / entry).string(), outOfScope, h / entry / "keep"});
     }
@@ -152,6 +154,7 @@ TEST_F(HelperServiceTest, MovesOnlyBundlesThatReallyLieInTheApplicationsFolder) 
     UninstallFixtureFolder::writeFile(root / "Escaped.app/Contents/Info.plist");
     UninstallFixtureFolder::writeFile(a / "Capital.App/Contents/Info.plist");
     UninstallFixtureFolder::writeFile(a / "Plain.app");
+    UninstallFixtureFolder::writeFile(a / "Hollow.app/Info.plist");
     UninstallFixtureFolder::writeFile(root / "elsewhere/Other.app/Contents/Info.plist");
     UninstallFixtureFolder::makeLink(a / "linked", root / "elsewhere");
     UninstallFixtureFolder::makeLink(a / "Alias.app", root / "elsewhere/Other.app");
@@ -171,6 +174,7 @@ TEST_F(HelperServiceTest, MovesOnlyBundlesThatReallyLieInTheApplicationsFolder) 
         {(a / "linked/Other.app").string(), HelperError::notInApplications, root / "elsewhere/Other.app"},
         {(a / "Capital.App").string(), HelperError::notAnApplication, a / "Capital.App"},
         {(a / "Plain.app").string(), HelperError::bundleMissing, a / "Plain.app"},
+        {(a / "Hollow.app").string(), HelperError::notAnApplication, a / "Hollow.app/Info.plist"},
         {(a / "Missing.app").string(), HelperError::bundleMissing},
         {(a / "Alias.app").string(), HelperError::bundleMissing, root / "elsewhere/Other.app/Contents/Info.plist"},
     };

@@ -344,3 +344,48 @@ TEST_F(UninstallDataFailureTest, RetryRemovesWhatCanNowGoAndKeepsEarlierRemovals
 }
 
 }  // namespace
+
+// Only a real application bundle is planned or moved: an item whose source
+// names any other folder (the Documents folder, the root) or file is refused
+// before anything is read or moved.
+TEST_F(UninstallExecutionTest, OnlyApplicationBundlesArePlannedOrUninstalled) {
+    const fs::path documents = fixture.folder("Documents");
+    UninstallFixtureFolder::writeFile(fixture.applications() / "Plain.app", "a file");
+    UninstallFixtureFolder::writeFile(fixture.applications() / "Hollow.app/Info.plist");
+    UninstallFixtureFolder::writeFile(fixture.applications() / "Tools/Contents/Info.plist");
+    const auto real = fixture.makeApplication("Real", "com.acme.real");
+    UninstallFixtureFolder::makeLink(fixture.applications() / "Linked.app", real);
+    struct Case {
+        const char* shape;
+        fs::path source;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"a documents folder", documents, false},
+        {"the root folder", "/", false},
+        {"a file named like a bundle", fixture.applications() / "Plain.app", false},
+        {"a bundle folder without Contents", fixture.applications() / "Hollow.app", false},
+        {"a folder with Contents but no .app name", fixture.applications() / "Tools", false},
+        {"a link to a bundle", fixture.applications() / "Linked.app", true},
+        {"a bundle", real, true},
+    };
+    ApplicationUninstaller uninstaller(options());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        auto planned = uninstaller.makePlanNow(UninstallFixture::itemFor(c.source, std::string("com.acme.x")));
+        EXPECT_EQ(planned.ok(), c.accepted);
+        if (!planned) {
+            EXPECT_EQ(planned.error().kind, ApplicationUninstallError::Kind::unsupportedItem);
+        }
+        // A plan made elsewhere is checked again before the move.
+        ApplicationUninstallPlan forged;
+        forged.bundleIdentifier = "com.acme.x";
+        forged.appURL = c.source;
+        if (c.accepted) continue;
+        auto outcome = run(uninstaller, forged);
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error().kind, ApplicationUninstallError::Kind::unsupportedItem);
+        EXPECT_TRUE(present(c.source));
+    }
+    EXPECT_TRUE(present(documents / "state.db"));
+}

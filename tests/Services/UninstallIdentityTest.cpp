@@ -71,16 +71,33 @@ TEST(UninstallIdentity, WhichEmbeddedInfoPlistsAreCollected) {
 
 TEST(UninstallIdentity, EmbeddedIdentifiersMustBelongToTheApplication) {
     // A bundled third-party component's identifier would plan that vendor's data for deletion.
+    // Own: the main identifier and more labels, or (for three labels or more)
+    // every label of it but the last and one more.
     struct Case {
+        const char* main;
         const char* embedded;
         bool own;
     } cases[] = {
-        {"com.acme.editor.renderer", true}, {"com.acme.share", true},      {"com.acme.editorial", true},
-        {"org.fetchkit.downloader", false}, {"com.other.editor", false},  {"com.acme", true},
-        {"com.acmecorp.editor", false},     {"net.acme.editor", false},
+        {"com.acme.editor", "com.acme.editor.renderer", true},
+        {"com.acme.editor", "com.acme.share", true},
+        {"com.acme.editor", "com.acme.editorial", true},
+        {"com.acme.editor", "com.acme", false},
+        {"com.acme.editor", "org.fetchkit.downloader", false},
+        {"com.acme.editor", "com.other.editor", false},
+        {"com.acme.editor", "com.acmecorp.editor", false},
+        {"com.acme.editor", "net.acme.editor", false},
+        {"com.acme.editor", "COM.ACME.share", false},
+        // Sharing a hosting domain is not sharing a developer.
+        {"io.github.alice.Editor", "io.github.bob.Notes", false},
+        {"io.github.alice.Editor", "io.github.alice.EditorHelper", true},
+        {"io.github.alice.Editor", "io.github.alice.Editor.QuickLook", true},
+        {"io.github.alice.Editor", "io.github.Notes", false},
+        {"acme.editor", "acme.editor.helper", true},
+        {"acme.editor", "acme.other", false},
+        {"com..editor", "com..other", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Metadata::isOwnEmbeddedIdentifier(c.embedded, "com.acme.editor"), c.own) << c.embedded;
+        EXPECT_EQ(Metadata::isOwnEmbeddedIdentifier(c.embedded, c.main), c.own) << c.main << " embedding " << c.embedded;
 }
 
 TEST(UninstallIdentity, ReadsNamesAndEmbeddedIdentifiersFromTheBundle) {

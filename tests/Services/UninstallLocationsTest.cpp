@@ -109,6 +109,7 @@ TEST(UninstallLocations, NeverOffersTheHomesOwnFolders) {
     // ~/.config, the Trash or a shared Library folder for deletion.
     UninstallFixture fixture;
     for (const auto relative : ProtectedHomeFolders::relativePaths()) fixture.folder(std::string(relative));
+    for (const auto relative : ProtectedHomeFolders::programFolders()) fixture.folder(std::string(relative) + "/Sub");
     struct Case {
         const char* appName;
         const char* protectedFolder;
@@ -121,6 +122,10 @@ TEST(UninstallLocations, NeverOffersTheHomesOwnFolders) {
         {"autostart", ".config/autostart"},
         {"ByHost", "Library/Preferences/ByHost"},
         {"FileProvider", "Library/Application Support/FileProvider"},
+        // An application named like the launcher never plans the launcher's own data.
+        {"Tilio", "Library/Application Support/Tilio"},
+        {"Tilio", "Library/Caches/Tilio"},
+        {"tilio", "Library/Logs/Tilio"},
     };
     ApplicationUninstallLocations locations(fixture.home());
     for (const auto& c : cases) {
@@ -148,6 +153,12 @@ TEST(UninstallLocations, ProtectedHomeFolderRule) {
         {"/home/u/.config/Tool", false}, {"/home/u/Library/Caches/com.acme.editor", false},
         {"/home/u/x/../.ssh", true}, {"/home/other/.ssh", false},
         {"/home/u2/.ssh", false},
+        {"/home/u/Library/Application Support/Tilio", true},
+        {"/home/u/Library/Application Support/Tilio/pages.json", true},
+        {"/home/u/Library/caches/tilio/IconCache", true},
+        {"/home/u/Library/Logs/Tilio/Tilio.log", true},
+        {"/home/u/Library/Caches/TilioExtra", false},
+        {"/home/u/.config/Tilio", false},
     };
     for (const auto& c : cases) EXPECT_EQ(ProtectedHomeFolders::contains("/home/u", c.path), c.isProtected) << c.path;
 }
