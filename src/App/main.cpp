@@ -15,6 +15,7 @@
 #include "App/TilioActivationController.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/ProcessProtection.hpp"
 #include "Platform/Qt/QtAlertPresenter.hpp"
 #include "Platform/Qt/QtMenuPresenter.hpp"
 #include "Platform/Qt/QtScheduler.hpp"
@@ -32,6 +33,10 @@
 using namespace tilio;
 
 int main(int argc, char** argv) {
+    // Before anything else: no other process of the user may trace the
+    // program or read its memory (the privileged helper refuses callers
+    // that allow it).
+    const Status protectedProcess = ProcessProtection::denyInspection();
     bool launchedAtLogin = false;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--launched-at-login") launchedAtLogin = true;
@@ -49,6 +54,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folders.logs() / "Tilio", error);
     Logger logger(Logger::programSubsystem, Logger::defaultFile(folders.logs()));
     Logger::setShared(&logger);
+    if (!protectedProcess) logger.error("Application", protectedProcess.error().message);
     NotificationCenter center;
     NotificationCenter::setDefaultCenter(&center);
     UserDefaults defaults(folders.preferences() / "com.brenvik.Tilio.plist");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -98,9 +99,53 @@ Result<ValidatedCaller> CallerValidator::validate(int connection, std::optional<
 
 Status CallerValidator::revalidate(const ValidatedCaller& caller) const { return checkProcess(caller); }
 
+std::optional<CallerProcessFacts> CallerValidator::readProcessFacts(pid_t pid) {
+    CallerProcessFacts facts;
+    struct stat info {};
+    if (::stat(procPath(pid, "").c_str(), &info) != 0) return std::nullopt;
+    facts.procOwner = info.st_uid;
+    auto status = AtomicFile::read(procPath(pid, "status"), 64 * 1024);
+    if (!status) return std::nullopt;
+    const auto tracer = status->find("\nTracerPid:");
+    if (tracer == std::string::npos) return std::nullopt;
+    facts.tracerPid = static_cast<pid_t>(std::strtol(status->c_str() + tracer + 11, nullptr, 10));
+    if (auto environment = AtomicFile::read(procPath(pid, "environ"), 16 * 1024 * 1024)) facts.startEnvironment = *environment;
+    return facts;
+}
+
+Status CallerValidator::judgeProcess(const CallerProcessFacts& facts, uid_t callerUid, bool helperIsRoot) {
+    if (facts.tracerPid != 0) return Status::failure("it is traced by pid " + std::to_string(facts.tracerPid));
+    // A root caller gains nothing from the helper; only another user's
+    // process must be one its user's other processes cannot take over.
+    if (helperIsRoot && callerUid != 0 && facts.procOwner == callerUid)
+        return Status::failure("it is dumpable, so other processes of its user could control it");
+    if (!facts.startEnvironment) return Status::failure("its start environment cannot be read");
+    std::string_view environment = *facts.startEnvironment;
+    while (!environment.empty()) {
+        const auto end = environment.find('\0');
+        const auto entry = environment.substr(0, end);
+        for (std::string_view name : {"LD_PRELOAD=", "LD_LIBRARY_PATH=", "LD_AUDIT="})
+            if (entry.starts_with(name))
+                return Status::failure("it was started with " + std::string(name.substr(0, name.size() - 1)));
+        if (end == std::string_view::npos) break;
+        environment.remove_prefix(end + 1);
+    }
+    return {};
+}
+
+Status CallerValidator::checkProcessState(const ValidatedCaller& caller) const {
+    const std::string who = "pid " + std::to_string(caller.pid);
+    auto facts = readProcessFacts(caller.pid);
+    if (!facts) return Status::failure(who + " has exited");
+    if (auto judged = judgeProcess(*facts, caller.uid, ::geteuid() == 0); !judged)
+        return Status::failure(who + " is refused: " + judged.error().message);
+    return {};
+}
+
 Status CallerValidator::checkProcess(const ValidatedCaller& caller) const {
     const std::string who = "pid " + std::to_string(caller.pid);
     if (auto checked = checkProgram(caller.pid); !checked) return checked;
+    if (auto checked = checkProcessState(caller); !checked) return checked;
     if (processStartTime(caller.pid) != caller.startTime || hasExited(caller.pidfd.get()))
         return Status::failure(who + " exited or was replaced while it was checked");
     return {};

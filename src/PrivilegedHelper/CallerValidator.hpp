@@ -25,9 +25,20 @@ struct ValidatedCaller {
     std::uint64_t startTime = 0;
 };
 
+// What /proc shows of a caller besides its program.
+struct CallerProcessFacts {
+    uid_t procOwner = 0;  // owner of /proc/<pid>: root unless the process is dumpable (or runs as root)
+    pid_t tracerPid = 0;  // the process tracing it, 0 for none
+    std::optional<std::string> startEnvironment;  // /proc/<pid>/environ, none when unreadable
+};
+
 // Decides whether the process at the other end of a connection may use the
 // helper: it must run the program file recorded at installation (same file,
-// same SHA-256), as the user whose data the helper acts on. The process is
+// same SHA-256), as the user whose data the helper acts on, in a state no
+// other process could have steered: not traced, started without
+// LD_PRELOAD, LD_LIBRARY_PATH or LD_AUDIT, and (for a root helper serving
+// another user) not dumpable, so that no process of that user could have
+// attached to it or read its memory. The process is
 // identified through the socket's peer credentials and held with a pidfd; its
 // start time is read before and after looking at its program, and a process
 // that exited or changed meanwhile is refused.
@@ -44,8 +55,14 @@ public:
     // Start time of process `pid` in clock ticks since boot (field 22 of /proc/<pid>/stat).
     static std::optional<std::uint64_t> processStartTime(pid_t pid);
 
+    static std::optional<CallerProcessFacts> readProcessFacts(pid_t pid);
+    // The verdict on those facts for a caller running as `callerUid`; the
+    // dumpable check applies when the helper is root and the caller is not.
+    static Status judgeProcess(const CallerProcessFacts& facts, uid_t callerUid, bool helperIsRoot);
+
 private:
     Status checkProcess(const ValidatedCaller& caller) const;
+    Status checkProcessState(const ValidatedCaller& caller) const;
     Status checkProgram(pid_t pid) const;
 
     Result<HelperClientRequirement> requirement_;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "HelperTestSupport.hpp"
+#include "PrivilegedHelper/CallerValidator.hpp"
 #include "Shared/HelperChannel.hpp"
 #include "Shared/HelperMessageCodec.hpp"
 
@@ -195,5 +196,84 @@ TEST_F(HelperCallerTest, RequestsAreBoundedSoEveryReplyFits) {
     ASSERT_EQ(reply->failed.size(), 1u);
     EXPECT_EQ(reply->failed[0].second, "The path is too long for the privileged helper.");
     for (std::size_t i = 0; i < 600; ++i) EXPECT_FALSE(fs::exists(paths[i]));
+    expectStillServing();
+}
+
+// What the caller's /proc entry shows decides too: a traced caller, one
+// started with a loader variable, and (for a root helper serving another
+// user) a dumpable one could be steered by another process.
+TEST(CallerProcessState, RefusesCallersAnotherProcessCouldSteer) {
+    using namespace std::string_literals;
+    const std::string plain = "HOME=/home/ann\0PATH=/usr/bin\0"s;
+    struct Case {
+        const char* state;
+        uid_t procOwner;
+        pid_t tracer;
+        std::string environment;  // "-": unreadable
+        uid_t caller;
+        bool helperIsRoot;
+        std::string refusal;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"not dumpable, untraced, plain start", 0, 0, plain, 1000, true, ""},
+        {"dumpable", 1000, 0, plain, 1000, true, "it is dumpable, so other processes of its user could control it"},
+        {"dumpable, helper not root", 1000, 0, plain, 1000, false, ""},
+        {"root caller", 0, 0, plain, 0, true, ""},
+        {"traced", 0, 4242, plain, 1000, true, "it is traced by pid 4242"},
+        {"preloaded", 0, 0, plain + "LD_PRELOAD=/tmp/x.so\0"s, 1000, true, "it was started with LD_PRELOAD"},
+        {"library path", 0, 0, "LD_LIBRARY_PATH=\0"s + plain, 1000, true, "it was started with LD_LIBRARY_PATH"},
+        {"audited", 0, 0, "LD_AUDIT=/tmp/a.so", 1000, true, "it was started with LD_AUDIT"},
+        {"look-alike names", 0, 0, "MY_LD_PRELOAD=x\0LD_PRELOADED=y\0"s, 1000, true, ""},
+        {"unreadable start environment", 0, 0, "-", 1000, true, "its start environment cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        CallerProcessFacts facts;
+        facts.procOwner = c.procOwner;
+        facts.tracerPid = c.tracer;
+        if (c.environment != "-") facts.startEnvironment = c.environment;
+        auto judged = CallerValidator::judgeProcess(facts, c.caller, c.helperIsRoot);
+        EXPECT_EQ(judged ? std::string() : judged.error().message, c.refusal);
+    }
+    auto own = CallerValidator::readProcessFacts(::getpid());
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->tracerPid, 0);
+    EXPECT_TRUE(own->startEnvironment.has_value());
+}
+
+// Run only by the test below: the right program, started with a loader variable.
+TEST(HelperChildProcess, DISABLED_RemovalRequestWithALoaderVariable) {
+    const char* socket = std::getenv("TILIO_HELPER_CHILD_SOCKET");
+    const char* target = std::getenv("TILIO_HELPER_CHILD_TARGET");
+    if (!socket || !target) GTEST_SKIP() << "only run as a child of HelperCallerTest";
+    SocketPrivilegedHelperClient::Options options;
+    options.socketPath = socket;
+    auto reply = SocketPrivilegedHelperClient(options).removeItems({target});
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error().kind, TilioPrivilegedHelperClientError::Kind::connectionFailed);
+}
+
+TEST_F(HelperCallerTest, RefusesTheRightProgramStartedWithALoaderVariable) {
+    const auto target = home() / "Library/Caches/com.acme.tool";
+    UninstallFixtureFolder::writeFile(target / "data");
+    const auto libraries = root / "libraries";
+    UninstallFixtureFolder::makeFolder(libraries);
+    std::string socketVariable = "TILIO_HELPER_CHILD_SOCKET=" + helper->socketPath().string();
+    std::string targetVariable = "TILIO_HELPER_CHILD_TARGET=" + target.string();
+    std::string loaderVariable = "LD_LIBRARY_PATH=" + libraries.string();
+    std::vector<char*> environment = {socketVariable.data(), targetVariable.data(), loaderVariable.data()};
+    for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+    environment.push_back(nullptr);
+    std::string program = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=HelperChildProcess.DISABLED_RemovalRequestWithALoaderVariable";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {program.data(), filter.data(), disabled.data(), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, nullptr, argv, environment.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the caller was answered";
+    EXPECT_TRUE(fs::exists(target / "data"));
+    EXPECT_NE(helper->logText().find("started with LD_LIBRARY_PATH"), std::string::npos) << helper->logText();
     expectStillServing();
 }
