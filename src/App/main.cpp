@@ -2,6 +2,7 @@
 // hands "reopen" to the running one (which toggles the launch panel) and ends.
 //   --launched-at-login   passed by the login autostart entry: prepare the panel hidden
 //   TILIO_APPLICATION_ROOTS   colon-separated application folders in place of the standard ones
+//   TILIO_PRIVILEGED_HELPER_SOCKET   the privileged helper's socket in place of the installed one
 #include <QApplication>
 #include <QDesktopServices>
 #include <QUrl>
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
         .scheduler = scheduler, .defaults = defaults, .notifications = center, .updater = updater, .menus = menus};
     environment.applicationRoots = ApplicationScanner::configuredRoots(folders);
     environment.quit = [] { QApplication::quit(); };
+    if (const char* socket = std::getenv("TILIO_PRIVILEGED_HELPER_SOCKET"); socket && *socket)
+        environment.helperSocketPath = socket;
     environment.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
     environment.launchedAtLogin = launchedAtLogin;
     auto delegate = std::make_unique<TilioAppDelegate>(std::move(environment));

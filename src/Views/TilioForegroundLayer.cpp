@@ -18,6 +18,7 @@
 #include "Stores/TilioLaunchSort.hpp"
 #include "Stores/TilioStore.hpp"
 #include "Support/TilioNotificationName.hpp"
+#include "Views/Uninstaller/UninstallForegroundLayerFlow.hpp"
 #include "Views/ContentView/AppKitPagedGridNSView.hpp"
 
 namespace tilio {
@@ -132,6 +133,11 @@ void TilioForegroundLayer::updateGrid() {
     inputs.onEmptyTap = [this] {
         if (onDismiss_) onDismiss_();
     };
+    if (auto* uninstall = UninstallForegroundLayerFlow::of(*this)) {
+        inputs.onUninstall = [uninstall](const LaunchItem& item) { uninstall->confirmUninstall(item); };
+        inputs.compactionAnimationRequest = uninstall->compactionRequest();
+        inputs.visuallyHiddenItemID = uninstall->poofingItemID();
+    }
     inputs.updateNSView(*grid_, gridCoordinator_);
 }
 

@@ -53,6 +53,8 @@ public:
     QRectF tileRect(int slot) const;
     void setCurrentPage(int page);
     AppKitPagedGridNSView* grid() const { return grid_; }
+    // Hands the grid the panel's state again (the uninstall flow's poof and compaction).
+    void refreshGrid() { updateGrid(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -81,13 +81,16 @@ void QtPanelEnvironment::clearImageMemoryCaches() {
     if (clearCaches_) clearCaches_();
 }
 
-std::unique_ptr<QtPanelEnvironment> QtPanelEnvironment::forStore(TilioStore& store) {
+std::unique_ptr<QtPanelEnvironment> QtPanelEnvironment::forStore(TilioStore& store,
+                                                                 UninstallForegroundLayerFlow::Services uninstall) {
     TilioStore* storePointer = &store;
-    auto environment = std::make_unique<QtPanelEnvironment>([storePointer](const TilioPanelCallbacks& c) {
-        return new TilioForegroundLayer(*storePointer, c.onDismiss, c.onLaunchApp, c.onOpenSettings,
-                                        c.onOpenUninstallerSettings, c.onModalInteractionChanged,
-                                        c.onRestoreFocusAfterModalInteraction,
-                                        TilioForegroundLayer::detectFullDiskAccess());
+    auto environment = std::make_unique<QtPanelEnvironment>([storePointer, uninstall](const TilioPanelCallbacks& c) {
+        auto* layer = new TilioForegroundLayer(*storePointer, c.onDismiss, c.onLaunchApp, c.onOpenSettings,
+                                               c.onOpenUninstallerSettings, c.onModalInteractionChanged,
+                                               c.onRestoreFocusAfterModalInteraction,
+                                               TilioForegroundLayer::detectFullDiskAccess());
+        if (uninstall.engine) UninstallForegroundLayerFlow::attach(*layer, *storePointer, c, uninstall);
+        return layer;
     });
     environment->setImageCacheClearer([] {
         IconCache::shared().clearMemoryCaches();

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "App/TilioPanelEnvironment.hpp"
+#include "Views/Uninstaller/UninstallForegroundLayerFlow.hpp"
 
 class QWidget;
 
@@ -25,9 +26,11 @@ public:
 
     QtPanelEnvironment(ContentFactory foreground, BackgroundFactory background = {});
 
-    // The program's panel: the store's foreground over the background layer,
-    // emptying the icon memory caches when the panel is parked or released.
-    static std::unique_ptr<QtPanelEnvironment> forStore(TilioStore& store);
+    // The program's panel: the store's foreground (with its uninstall flow
+    // over `uninstall`) over the background layer, emptying the icon memory
+    // caches when the panel is parked or released.
+    static std::unique_ptr<QtPanelEnvironment> forStore(TilioStore& store,
+                                                        UninstallForegroundLayerFlow::Services uninstall = {});
 
     // Run whenever a panel is parked or released (icon and tile image caches).
     void setImageCacheClearer(std::function<void()> clear) { clearCaches_ = std::move(clear); }

@@ -12,7 +12,10 @@
 #include "Platform/TilioDockIconPreference.hpp"
 #include "Platform/Qt/QtDockIcon.hpp"
 #include "Platform/UserDefaults.hpp"
+#include "Platform/UserFolders.hpp"
 #include "Services/ApplicationScanner.hpp"
+#include "Services/ApplicationUninstaller.hpp"
+#include "Services/SocketPrivilegedHelperClient.hpp"
 #include "Services/TilioUpdaterController.hpp"
 #include "Stores/IconCache.hpp"
 #include "Stores/TilioStore.hpp"
@@ -92,7 +95,16 @@ TilioPanelController& TilioAppDelegate::panelController() {
     auto store = std::make_unique<TilioStore>(std::move(dependencies));
     store_ = store.get();
 
-    panelEnvironment_ = QtPanelEnvironment::forStore(*store_);
+    SocketPrivilegedHelperClient::Options helperOptions;
+    if (!environment_.helperSocketPath.empty()) helperOptions.socketPath = environment_.helperSocketPath;
+    auto helper = std::make_shared<SocketPrivilegedHelperClient>(helperOptions);
+    ApplicationUninstallerOptions uninstallerOptions;
+    uninstallerOptions.helperClient = helper;
+    uninstallerOptions.home = UserFolders::current().home();
+    uninstallerOptions.scheduler = &scheduler;
+    panelEnvironment_ = QtPanelEnvironment::forStore(
+        *store_, {UninstallEngine::wrapping(std::make_shared<ApplicationUninstaller>(uninstallerOptions)), helper,
+                  environment_.openURL});
     std::weak_ptr<char> weak = alive_;
     panelController_ = std::make_unique<TilioPanelController>(
         TilioPanelController::Services{scheduler, environment_.notifications, environment_.defaults,

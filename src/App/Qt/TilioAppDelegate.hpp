@@ -47,6 +47,7 @@ public:
         bool launchedAtLogin = false;
         std::string x11Display = {};  // empty: the DISPLAY of the environment
         bool startsActivation = true;
+        std::string helperSocketPath = {};  // empty: the installed helper's socket
     };
 
     explicit TilioAppDelegate(Environment environment);

@@ -28,7 +28,7 @@ UninstallPanelFlow::UninstallPanelFlow(Panel panel, Services services, bool hasF
         UninstallSessionController::Services{Scheduler::main(), std::move(services.engine), std::move(services.helper),
                                              std::move(services.detectFullDiskAccess)},
         std::move(host), hasFullDiskAccess);
-    if (panel_.view && panel_.view->window()) panel_.view->window()->installEventFilter(this);
+    if (panel_.view) panel_.view->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) controller_->applicationDidBecomeActive();
     });
@@ -60,7 +60,7 @@ std::optional<UninstallCompletionAnimation> UninstallPanelFlow::makeUninstallCom
 
 bool UninstallPanelFlow::eventFilter(QObject* watched, QEvent* event) {
     // The panel went off screen: its popover goes with it.
-    if (event->type() == QEvent::Hide && panel_.view && watched == panel_.view->window() && controller_->session())
+    if (event->type() == QEvent::Hide && watched == panel_.view && controller_->session())
         controller_->setUninstallSession(std::nullopt);
     return QObject::eventFilter(watched, event);
 }

@@ -8,12 +8,12 @@
 
 #include "Views/Uninstaller/Core/UninstallPoofPlacement.hpp"
 #include "Views/Uninstaller/Core/UninstallSessionController.hpp"
+#include "Views/Uninstaller/UninstallPoofAnimation.hpp"
 
 namespace tilio {
 
 class TilioPrivilegedHelperClient;
 class UninstallPanelRouteView;
-class UninstallPoofAnimation;
 
 // The uninstall flow as the launch panel shows it: the session controller,
 // the popover pointing at the item's tile and the poof over it. The panel

@@ -7,7 +7,7 @@
 
 #include "Models/LaunchItem.hpp"
 #include "Stores/PageMutationResult.hpp"
-#include "Views/Uninstaller/Core/GridCompactionAnimationRequest.hpp"
+#include "Views/ContentView/Core/PagedGridRequests.hpp"
 #include "Views/Uninstaller/Core/UninstallCompletionAnimation.hpp"
 #include "Views/Uninstaller/Core/UninstallEngine.hpp"
 #include "Views/Uninstaller/Core/UninstallPanelSession.hpp"
