@@ -6,7 +6,7 @@ using namespace tilio;
 
 namespace {
 
-FolderTileMetrics metrics(double tileWidth, double tileHeight = 140, double iconSize = 102) {
+AppTileMetrics metrics(double tileWidth, double tileHeight = 140, double iconSize = 102) {
     return {tileWidth, tileHeight, iconSize, 5, 13};
 }
 
@@ -111,13 +111,13 @@ TEST(FolderMorph, ValuesAlongTheMorph) {
     EXPECT_EQ(FolderPanelGeometry::iconCenter({300, 300}, g.metrics, 16), (Point{300, 289.5}));
 }
 
-TEST(FolderTileMetrics, FollowThePagedGridFormula) {
+TEST(FolderPanelGeometry, TileMetricsFollowThePagedGridFormula) {
     // 1440 × 900: column 172.8, pitch 138 → icon min(102.12, 100.22) = 100.
-    auto m = FolderTileMetrics::forPanel({1440, 900}, 16);
+    auto m = FolderPanelGeometry::tileMetrics({1440, 900}, 16);
     EXPECT_EQ(m.iconSize, 100);
     EXPECT_EQ(m.tileWidth, 159);
     EXPECT_EQ(m.tileHeight, 126);
-    auto small = FolderTileMetrics::forPanel({800, 600}, 16);
+    auto small = FolderPanelGeometry::tileMetrics({800, 600}, 16);
     EXPECT_EQ(small.iconSize, 82);
     EXPECT_EQ(small.tileWidth, 132);
 }

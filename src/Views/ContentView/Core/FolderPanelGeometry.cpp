@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Views/ContentView/Core/PagedGridGeometry.hpp"
+
 namespace tilio {
 
 namespace {
@@ -14,17 +16,10 @@ double headerLine(Size panel) { return std::max(0.08 * panel.height, 100.0); }
 
 }  // namespace
 
-FolderTileMetrics FolderTileMetrics::forPanel(Size panel, double labelLineHeight) {
-    const double gridTop = headerLine(panel) + 120, gridBottom = panel.height - 30 - 98;
-    const double column = std::max(1.0, panel.width - 2 * pagedGridMargin(panel)) / 7;
-    const double pitch = (gridBottom - gridTop) / 4;
-    double icon = std::round(std::min(0.74 * std::max(1.0, pitch), 0.58 * column));
-    icon = std::min(std::max(icon, 82.0), 132.0);
-    FolderTileMetrics m;
-    m.iconSize = icon;
-    m.tileWidth = std::round(std::max(std::min(icon + 72, 0.92 * column), 132.0));
-    m.tileHeight = std::round(icon + 5 + labelLineHeight + 5);
-    return m;
+AppTileMetrics FolderPanelGeometry::tileMetrics(Size panel, double labelLineHeight) {
+    PagedGridGeometry grid{7, 5, panel.width, panel.height, pagedGridMargin(panel), headerLine(panel) + 120,
+                           panel.height - 30 - 98};
+    return grid.tileMetrics(labelLineHeight);
 }
 
 double FolderPanelGeometry::headerY() const { return headerLine(panel); }
@@ -90,7 +85,7 @@ Point FolderPanelGeometry::pagedGridSlotCenter(Size panel, int index) {
     return {mx + (index % 7 + 0.5) * (panel.width - 2 * mx) / 7, top + (index / 7) * (bottom - top) * 0.25};
 }
 
-Point FolderPanelGeometry::iconCenter(Point tileCenter, const FolderTileMetrics& metrics, double labelLineHeight) {
+Point FolderPanelGeometry::iconCenter(Point tileCenter, const AppTileMetrics& metrics, double labelLineHeight) {
     return {tileCenter.x, tileCenter.y - (labelLineHeight + metrics.labelSpacing) / 2};
 }
 

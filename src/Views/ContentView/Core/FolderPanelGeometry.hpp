@@ -3,22 +3,9 @@
 #include <optional>
 
 #include "Platform/Geometry.hpp"
+#include "Views/ContentView/Core/AppTileMetrics.hpp"
 
 namespace tilio {
-
-// The tile size the panel uses for a panel size (the paged grid's formula):
-// the folder panel and its tiles are sized from it.
-struct FolderTileMetrics {
-    double tileWidth = 0;
-    double tileHeight = 0;
-    double iconSize = 0;
-    double labelSpacing = 5;
-    double labelFontSize = 13;
-
-    // `labelLineHeight`: the label font's full line height, rounded up to a whole point.
-    static FolderTileMetrics forPanel(Size panel, double labelLineHeight);
-    bool operator==(const FolderTileMetrics&) const = default;
-};
 
 // Where the open folder's panel sits and how its grid is laid out, for the
 // launch panel's size, its tile metrics and the folder's child count. Origin
@@ -31,7 +18,7 @@ struct FolderPanelGeometry {
     static constexpr double minimumHeight = 220;
 
     Size panel;
-    FolderTileMetrics metrics;
+    AppTileMetrics metrics;
     int childCount = 0;
 
     double headerY() const;          // y0
@@ -57,10 +44,13 @@ struct FolderPanelGeometry {
     Point titleCenter() const;
     double titleWidth() const { return width() - 80; }
 
+    // The paged grid's tile metrics for a panel size; `labelLineHeight` is the
+    // label font's line height rounded up to a whole point.
+    static AppTileMetrics tileMetrics(Size panel, double labelLineHeight);
     // Centre of the paged grid's tile at position `index` of a page (7 × 5).
     static Point pagedGridSlotCenter(Size panel, int index);
     // The icon's centre of a tile centred at `tileCenter`: above the label.
-    static Point iconCenter(Point tileCenter, const FolderTileMetrics& metrics, double labelLineHeight);
+    static Point iconCenter(Point tileCenter, const AppTileMetrics& metrics, double labelLineHeight);
 };
 
 // The panel between the folder's icon (progress 0) and the open panel (1).

@@ -1,0 +1,482 @@
+#include "Views/ContentView/FolderOverlayView.hpp"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "Platform/Qt/QtImage.hpp"
+#include "Stores/TilioStore.hpp"
+#include "Support/TilioL10n.hpp"
+
+namespace tilio {
+
+namespace {
+
+QFont pixelFont(double pixels) {
+    QFont font;
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
+    return font;
+}
+
+QString folderTitle(const LaunchItem& folder) {
+    if (folder.customDisplayName && !folder.customDisplayName->empty())
+        return QString::fromStdString(*folder.customDisplayName);
+    return QString::fromStdString(folder.displayName);
+}
+
+// A soft shadow under a rounded rectangle: a few widening, fainter copies.
+void paintShadow(QPainter& painter, const QRectF& rect, double radius, double blur, double offsetY, double opacity) {
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    const int steps = 6;
+    for (int i = steps; i >= 1; --i) {
+        const double grow = blur * i / steps;
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, float(opacity / steps * 0.9)));
+        painter.drawRoundedRect(rect.adjusted(-grow / 2, -grow / 2 + offsetY, grow / 2, grow / 2 + offsetY),
+                                radius + grow / 2, radius + grow / 2);
+    }
+    painter.restore();
+}
+
+}  // namespace
+
+FolderOverlayView::FolderOverlayView(TilioStore& store, Scheduler& scheduler, Callbacks callbacks, IconSource icons,
+                                     QWidget* parent)
+    : QWidget(parent),
+      store_(store),
+      scheduler_(scheduler),
+      callbacks_(std::move(callbacks)),
+      icons_(std::move(icons)),
+      timeline_(scheduler, {[this](std::optional<Uuid> id) { store_.setOpenFolderID(id); },
+                            [this] { drag_.reset(); }, [this] { if (callbacks_.focusSearchField) callbacks_.focusSearchField(); },
+                            [this] { stateChanged(); }}),
+      drag_(scheduler,
+            {[this](const Uuid& id) {
+                 for (const auto& child : children())
+                     if (child.id == id && callbacks_.open) callbacks_.open(child);
+             },
+             [this](const Uuid& id, int slot) { store_.reorder(id, slot); },
+             [this](const Uuid& id, int page, int slot) {
+                 auto result = store_.moveItemToRootPage(id, page, slot);
+                 if (callbacks_.applyPageMutation) callbacks_.applyPageMutation(result);
+             },
+             [this] {
+                 std::vector<int> counts;
+                 for (const auto& page : visiblePages())
+                     counts.push_back(static_cast<int>(page.size()));
+                 return counts;
+             },
+             [this](const Uuid& id) -> std::optional<int> {
+                 auto pages = visiblePages();
+                 for (size_t p = 0; p < pages.size(); ++p)
+                     for (const auto& item : pages[p])
+                         if (item.id == id) return static_cast<int>(p);
+                 return std::nullopt;
+             },
+             [this] { return callbacks_.currentPage ? callbacks_.currentPage() : 0; },
+             [this](int page) { if (callbacks_.setCurrentPage) callbacks_.setCurrentPage(page); },
+             [this](const FolderDragHandOff& request) {
+                 handedOff_ = true;
+                 if (callbacks_.handOff) callbacks_.handOff(request);
+             },
+             [this](bool reset, bool focus) { closeFolder(reset, focus); }, [this] { stateChanged(); }}) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(false);
+    observations_.push_back(store_.observe(TilioStore::Field::openFolderID, [this] { stateChanged(); }));
+    observations_.push_back(store_.observe(TilioStore::Field::pages, [this] { stateChanged(); }));
+    stateChanged();
+}
+
+FolderOverlayView::~FolderOverlayView() { frame_.cancel(); }
+
+std::vector<std::vector<LaunchItem>> FolderOverlayView::visiblePages() const {
+    return store_.visiblePages(ForegroundLayerGeometry::pageSize,
+                               callbacks_.sort ? callbacks_.sort() : TilioLaunchSort::defaultOrder);
+}
+
+void FolderOverlayView::openFolder(const Uuid& folderID) {
+    scrollOffset_ = 0;
+    slides_.clear();
+    timeline_.open(folderID);
+}
+
+void FolderOverlayView::closeFolder(bool resetsFolderDragState, bool focusSearchAfterClose) {
+    timeline_.close(resetsFolderDragState, focusSearchAfterClose);
+}
+
+void FolderOverlayView::closeImmediately() { timeline_.closeImmediately(); }
+
+double FolderOverlayView::progress() const { return progressOverride_.value_or(timeline_.progress()); }
+
+void FolderOverlayView::setProgressOverride(std::optional<double> progress) {
+    progressOverride_ = progress;
+    update();
+}
+
+FolderBackdropEffect FolderOverlayView::backdropEffect() const {
+    return FolderBackdropEffect::at(store_.openFolderID().has_value() && !drag_.hasExited(), progress());
+}
+
+double FolderOverlayView::labelLineHeight() const { return std::ceil(QFontMetricsF(pixelFont(13)).height()); }
+
+AppTileMetrics FolderOverlayView::metrics() const {
+    return FolderPanelGeometry::tileMetrics({double(width()), double(height())}, labelLineHeight());
+}
+
+FolderPanelGeometry FolderOverlayView::geometry() const {
+    return {{double(width()), double(height())}, metrics(), static_cast<int>(children().size())};
+}
+
+std::optional<LaunchItem> FolderOverlayView::openFolderItem() const {
+    const auto& id = store_.openFolderID();
+    if (!id) return std::nullopt;
+    for (const auto& item : store_.items())
+        if (item.id == *id) return item;
+    return std::nullopt;
+}
+
+std::vector<LaunchItem> FolderOverlayView::children() const {
+    const auto& id = store_.openFolderID();
+    return id ? store_.children(*id) : std::vector<LaunchItem>{};
+}
+
+void FolderOverlayView::refreshContext() {
+    std::vector<Uuid> ids;
+    for (const auto& child : children()) ids.push_back(child.id);
+    auto g = geometry();
+    scrollOffset_ = std::clamp(scrollOffset_, 0.0, std::max(0.0, g.contentHeight() - g.height()));
+    if (!g.scrolls()) scrollOffset_ = 0;
+    drag_.setContext(std::move(ids), g, scrollOffset_);
+}
+
+void FolderOverlayView::stateChanged() {
+    refreshContext();
+    setAttribute(Qt::WA_TransparentForMouseEvents, !store_.openFolderID().has_value());
+    if (drag_.orderGeneration() != seenOrderGeneration_) {
+        seenOrderGeneration_ = drag_.orderGeneration();
+        retargetSlides();
+    }
+    if (callbacks_.changed) callbacks_.changed();
+    update();
+    scheduleFrame();
+}
+
+bool FolderOverlayView::isMoving() const {
+    const double now = scheduler_.clock().now();
+    for (const auto& [id, slide] : slides_)
+        if (now - slide.start < FolderGridDrag::reorderSlideDuration) return true;
+    return timeline_.isAnimating() || drag_.isCompleting();
+}
+
+void FolderOverlayView::scheduleFrame() {
+    if (!isMoving() || (frame_.isValid() && !frame_.isCancelled())) return;
+    frame_ = scheduler_.postAfter(1.0 / 60, [this, alive = std::weak_ptr<char>(alive_)] {
+        if (!alive.lock()) return;
+        frame_ = {};
+        if (callbacks_.changed) callbacks_.changed();
+        update();
+        scheduleFrame();
+    });
+}
+
+Point FolderOverlayView::presentedSlot(const Uuid& id, int index) const {
+    auto g = geometry();
+    Point target = g.slotCenter(index, g.gridLayoutHeight());
+    auto it = slides_.find(id);
+    if (it == slides_.end()) return target;
+    double t = (scheduler_.clock().now() - it->second.start) / FolderGridDrag::reorderSlideDuration;
+    if (t >= 1) return target;
+    double v = FolderGridDrag::reorderSlideCurve.value(std::max(t, 0.0));
+    return {it->second.from.x + (target.x - it->second.from.x) * v, it->second.from.y + (target.y - it->second.from.y) * v};
+}
+
+void FolderOverlayView::retargetSlides() {
+    // Each tile continues from where it is seen towards its new slot.
+    auto g = geometry();
+    auto order = drag_.displayOrder();
+    const double now = scheduler_.clock().now();
+    std::map<Uuid, Slide> next;
+    for (int i = 0; i < static_cast<int>(order.size()); ++i) {
+        const Point target = g.slotCenter(i, g.gridLayoutHeight());
+        auto known = slideTargets_.find(order[i]);
+        if (known == slideTargets_.end() || known->second == target) {
+            if (auto it = slides_.find(order[i]); it != slides_.end()) next[order[i]] = it->second;
+            continue;
+        }
+        Point from = known->second;
+        if (auto it = slides_.find(order[i]); it != slides_.end()) {
+            double t = std::clamp((now - it->second.start) / FolderGridDrag::reorderSlideDuration, 0.0, 1.0);
+            double v = FolderGridDrag::reorderSlideCurve.value(t);
+            from = {it->second.from.x + (known->second.x - it->second.from.x) * v,
+                    it->second.from.y + (known->second.y - it->second.from.y) * v};
+        }
+        next[order[i]] = Slide{from, target, now};
+    }
+    slides_ = std::move(next);
+    slideTargets_.clear();
+    for (int i = 0; i < static_cast<int>(order.size()); ++i) slideTargets_[order[i]] = g.slotCenter(i, g.gridLayoutHeight());
+}
+
+std::optional<Point> FolderOverlayView::folderIconSource(const Uuid& folderID) const {
+    if (!callbacks_.folderTileCenter) return std::nullopt;
+    auto center = callbacks_.folderTileCenter(folderID);
+    if (!center) return std::nullopt;
+    return FolderPanelGeometry::iconCenter(*center, metrics(), labelLineHeight());
+}
+
+Point FolderOverlayView::contentPoint(QPointF p) const {
+    const Point origin = geometry().origin();
+    return {p.x() - origin.x, p.y() - origin.y + scrollOffset_};
+}
+
+std::optional<LaunchItem> FolderOverlayView::childAt(Point content) const {
+    auto g = geometry();
+    auto kids = children();
+    auto order = drag_.displayOrder();
+    const auto m = g.metrics;
+    for (int i = 0; i < static_cast<int>(order.size()); ++i) {
+        Point c = g.slotCenter(i, g.gridLayoutHeight());
+        // The icon square and the label count as the tile.
+        const double top = c.y - m.tileHeight / 2 + (m.tileHeight - m.iconSize - m.labelSpacing - labelLineHeight()) / 2;
+        QRectF icon(c.x - m.iconSize / 2, top, m.iconSize, m.iconSize);
+        QRectF label(c.x - m.tileWidth / 2, top + m.iconSize + m.labelSpacing, m.tileWidth, labelLineHeight());
+        if (icon.contains(content.x, content.y) || label.contains(content.x, content.y))
+            for (const auto& kid : kids)
+                if (kid.id == order[i]) return kid;
+    }
+    return std::nullopt;
+}
+
+std::optional<QPointF> FolderOverlayView::tileCenter(const Uuid& childID) const {
+    auto order = drag_.displayOrder();
+    auto g = geometry();
+    for (int i = 0; i < static_cast<int>(order.size()); ++i)
+        if (order[i] == childID) {
+            Point c = g.slotCenter(i, g.gridLayoutHeight());
+            Point origin = g.origin();
+            return QPointF(origin.x + c.x, origin.y + c.y - scrollOffset_);
+        }
+    return std::nullopt;
+}
+
+void FolderOverlayView::setScrollOffset(double offset) {
+    auto g = geometry();
+    scrollOffset_ = g.scrolls() ? std::clamp(offset, 0.0, g.contentHeight() - g.height()) : 0;
+    refreshContext();
+    update();
+}
+
+void FolderOverlayView::resizeEvent(QResizeEvent*) { refreshContext(); }
+
+void FolderOverlayView::mousePressEvent(QMouseEvent* event) {
+    if (!openFolderItem() || event->button() != Qt::LeftButton) return;
+    auto g = geometry();
+    const Point origin = g.origin();
+    QRectF panel(origin.x, origin.y, g.width(), g.height());
+    if (!panel.contains(event->position())) {
+        closeFolder(true, false);
+        return;
+    }
+    Point content = contentPoint(event->position());
+    auto child = childAt(content);
+    if (!child) return;
+    pressItem_ = child->id;
+    pressPoint_ = QPointF(content.x, content.y);
+    handedOff_ = false;
+    drag_.pressChanged(child->id, content, content);
+}
+
+void FolderOverlayView::mouseMoveEvent(QMouseEvent* event) {
+    if (handedOff_) {
+        if (callbacks_.handedOffDragMoved) callbacks_.handedOffDragMoved({event->position().x(), event->position().y()});
+        return;
+    }
+    if (!pressItem_ || !pressPoint_) return;
+    drag_.pressChanged(*pressItem_, contentPoint(event->position()), {pressPoint_->x(), pressPoint_->y()});
+}
+
+void FolderOverlayView::mouseReleaseEvent(QMouseEvent* event) {
+    if (handedOff_ && callbacks_.handedOffDragReleased)
+        callbacks_.handedOffDragReleased({event->position().x(), event->position().y()});
+    if (pressItem_ && pressPoint_) {
+        auto weak = std::weak_ptr<char>(alive_);
+        Uuid item = *pressItem_;
+        Point start{pressPoint_->x(), pressPoint_->y()};
+        pressItem_.reset();
+        pressPoint_.reset();
+        drag_.released(item, contentPoint(event->position()), start);  // may open an app and close the panel
+        if (!weak.lock()) return;
+    }
+    handedOff_ = false;
+}
+
+void FolderOverlayView::wheelEvent(QWheelEvent* event) {
+    if (!openFolderItem()) return;
+    const double delta = event->hasPixelDelta() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 48;
+    setScrollOffset(scrollOffset_ - delta);
+}
+
+void FolderOverlayView::paintEvent(QPaintEvent*) {
+    auto folder = openFolderItem();
+    if (!folder) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto kids = children();
+    const auto g = geometry();
+    const auto m = FolderMorph::at(progress(), g, folderIconSource(folder->id));
+
+    // Title above the panel.
+    if (m.contentOpacity > 0) {
+        painter.save();
+        painter.setOpacity(m.contentOpacity);
+        QFont font = pixelFont(36);
+        painter.setFont(font);
+        QFontMetricsF metrics(font);
+        QString title = metrics.elidedText(folderTitle(*folder), Qt::ElideMiddle, g.titleWidth());
+        const Point c = g.titleCenter();
+        QRectF frame(c.x - g.titleWidth() / 2, c.y - metrics.height() / 2, g.titleWidth(), metrics.height());
+        painter.setPen(QColor::fromRgbF(0, 0, 0, 0.45f));
+        painter.drawText(frame.translated(0, 1), Qt::AlignCenter, title);
+        painter.setPen(Qt::white);
+        painter.drawText(frame, Qt::AlignCenter, title);
+        painter.restore();
+    }
+    paintPanel(painter, g, m, kids);
+
+    // The lifted tile above everything.
+    if (auto center = drag_.liftedTileGlobalCenter()) {
+        for (const auto& kid : kids)
+            if (drag_.draggingItem() == kid.id) paintTile(painter, kid, *center, false, !drag_.isCompleting());
+    }
+}
+
+void FolderOverlayView::paintPanel(QPainter& painter, const FolderPanelGeometry& g, const FolderMorph& m,
+                                   const std::vector<LaunchItem>& kids) {
+    QRectF rect(m.center.x - m.size.width / 2, m.center.y - m.size.height / 2, m.size.width, m.size.height);
+    paintShadow(painter, rect, m.cornerRadius, m.shadowRadius, m.shadowOffsetY, FolderMorph::shadowOpacity);
+    QPainterPath shape;
+    shape.addRoundedRect(rect, m.cornerRadius, m.cornerRadius);
+    painter.fillPath(shape, QColor::fromRgbF(0.18f, 0.19f, 0.22f, 0.62f));  // ultra-thin material
+
+    if (m.contentOpacity > 0) {
+        painter.save();
+        painter.setClipPath(shape);
+        painter.setOpacity(m.contentOpacity);
+        painter.translate(rect.topLeft());
+        painter.scale(m.contentScale, m.contentScale);
+        if (kids.empty()) {
+            painter.setFont(pixelFont(15));
+            painter.setPen(QColor::fromRgbF(1, 1, 1, 0.72f));
+            painter.drawText(QRectF(0, 74 - 10, g.width(), 30), Qt::AlignHCenter | Qt::AlignTop,
+                             QString::fromStdString(TilioL10n::localizedString("No applications")));
+        } else {
+            painter.translate(0, -scrollOffset_);
+            paintGrid(painter, g, kids);
+            painter.translate(0, scrollOffset_);
+            if (g.scrolls()) {  // a visible indicator of where the content is scrolled to
+                const double visible = g.height() / g.contentHeight();
+                const double barHeight = std::max(28.0, (g.height() - 16) * visible);
+                const double travel = g.height() - 16 - barHeight;
+                const double y = 8 + travel * scrollOffset_ / (g.contentHeight() - g.height());
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.35f));
+                painter.drawRoundedRect(QRectF(g.width() - 10, y, 5, barHeight), 2.5, 2.5);
+            }
+        }
+        painter.restore();
+    }
+
+    QLinearGradient outer(rect.topLeft(), rect.bottomLeft());
+    outer.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.6f));
+    outer.setColorAt(0.24, QColor::fromRgbF(1, 1, 1, 0.2f));
+    outer.setColorAt(0.58, QColor::fromRgbF(1, 1, 1, 0.06f));
+    outer.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.22f));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QBrush(outer), 1));
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), m.cornerRadius, m.cornerRadius);
+    QLinearGradient inner(rect.topLeft(), rect.bottomLeft());
+    inner.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.18f));
+    inner.setColorAt(0.34, QColor::fromRgbF(0, 0, 0, 0));
+    inner.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.1f));
+    painter.setPen(QPen(QBrush(inner), 0.6));
+    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), std::max(0.0, m.cornerRadius - 1), std::max(0.0, m.cornerRadius - 1));
+
+    if (m.iconOpacity > 0) {
+        painter.save();
+        painter.setOpacity(m.iconOpacity);
+        paintFolderIcon(painter, rect.center(), g.metrics.iconSize, kids);
+        painter.restore();
+    }
+}
+
+void FolderOverlayView::paintGrid(QPainter& painter, const FolderPanelGeometry& g, const std::vector<LaunchItem>& kids) {
+    auto order = drag_.displayOrder();
+    for (int i = 0; i < static_cast<int>(order.size()); ++i) {
+        if (drag_.draggingItem() == order[i]) continue;  // drawn lifted
+        for (const auto& kid : kids)
+            if (kid.id == order[i])
+                paintTile(painter, kid, presentedSlot(kid.id, i), drag_.pressedItem() == kid.id && !drag_.draggingItem(), false);
+    }
+    (void)g;
+}
+
+void FolderOverlayView::paintTile(QPainter& painter, const LaunchItem& item, Point center, bool pressed, bool lifted) {
+    const auto m = metrics();
+    const double line = labelLineHeight();
+    const double top = center.y - m.tileHeight / 2 + (m.tileHeight - m.iconSize - m.labelSpacing - line) / 2;
+    painter.save();
+    if (lifted) {
+        painter.translate(center.x, center.y);
+        painter.scale(1.08, 1.08);
+        painter.translate(-center.x, -center.y);
+    }
+    QRectF icon(center.x - m.iconSize / 2, top, m.iconSize, m.iconSize);
+    Image image = icons_ ? icons_(item, m.iconSize, devicePixelRatioF()) : Image();
+    if (!image.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(icon, QtImage::wrap(image));
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.22f));
+        painter.drawRoundedRect(icon.adjusted(8, 8, -8, -8), m.iconSize * 0.2, m.iconSize * 0.2);
+    }
+    if (pressed) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.25f));
+        painter.drawRoundedRect(icon.adjusted(8, 8, -8, -8), m.iconSize * 0.2, m.iconSize * 0.2);
+    }
+    QFont font = pixelFont(m.labelFontSize);
+    painter.setFont(font);
+    QString name = QString::fromStdString(item.customDisplayName ? *item.customDisplayName : item.displayName);
+    QRectF label(center.x - m.tileWidth / 2, top + m.iconSize + m.labelSpacing, m.tileWidth, line);
+    name = QFontMetricsF(font).elidedText(name, Qt::ElideMiddle, label.width());
+    painter.setPen(QColor::fromRgbF(0, 0, 0, 0.5f));
+    painter.drawText(label.translated(0, 1), Qt::AlignHCenter | Qt::AlignTop, name);
+    painter.setPen(Qt::white);
+    painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop, name);
+    painter.restore();
+}
+
+void FolderOverlayView::paintFolderIcon(QPainter& painter, QPointF center, double side,
+                                        const std::vector<LaunchItem>& kids) {
+    const double q = 82 * side / 102;
+    const double cell = q / 3.4, gap = (q - 3 * cell) / 4;
+    const QPointF topLeft(center.x() - q / 2, center.y() - q / 2);
+    for (int i = 0; i < std::min<int>(9, static_cast<int>(kids.size())); ++i) {
+        QRectF frame(topLeft.x() + gap + (i % 3) * (cell + gap), topLeft.y() + gap + (i / 3) * (cell + gap), cell, cell);
+        Image image = icons_ ? icons_(kids[i], cell, devicePixelRatioF()) : Image();
+        if (!image.isNull()) painter.drawImage(frame, QtImage::wrap(image));
+        else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.3f));
+            painter.drawRoundedRect(frame, cell * 0.22, cell * 0.22);
+        }
+    }
+}
+
+}  // namespace tilio

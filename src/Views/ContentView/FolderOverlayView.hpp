@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "Models/LaunchItem.hpp"
+#include "Platform/Image.hpp"
+#include "Platform/Scheduler.hpp"
+#include "Stores/ObservationRegistrar.hpp"
+#include "Stores/PageMutationResult.hpp"
+#include "Stores/TilioLaunchSort.hpp"
+#include "Views/ContentView/Core/FolderGridDrag.hpp"
+#include "Views/ContentView/Core/FolderOverlayTimeline.hpp"
+#include "Views/ContentView/Core/FolderPanelGeometry.hpp"
+#include "Views/ContentView/Core/ForegroundLayerGeometry.hpp"
+
+namespace tilio {
+
+class TilioStore;
+
+// The open folder over the launch panel: a glass panel that grows out of the
+// folder's icon, the folder's name above it and its own grid of tiles inside,
+// scrolling when it is taller than the screen allows. Tiles open on a click,
+// reorder by dragging, and leave the folder when dragged past its edge (the
+// drag is then handed to the paged grid). Sits full-size above the grid; it
+// takes the mouse only while a folder is open.
+class FolderOverlayView : public QWidget {
+    Q_OBJECT
+public:
+    using IconSource = std::function<Image(const LaunchItem&, double pointSize, double scale)>;
+
+    struct Callbacks {
+        std::function<void(const LaunchItem&)> open;
+        std::function<void(const PageMutationResult&)> applyPageMutation;
+        std::function<int()> currentPage;
+        std::function<void(int)> setCurrentPage;
+        // Centre of the folder's tile on the page shown, if it is there.
+        std::function<std::optional<Point>(const Uuid&)> folderTileCenter;
+        std::function<void()> focusSearchField;
+        // A drag that left the folder: the request, then the pointer until the button is released
+        // (launch panel coordinates), for the paged grid to carry on.
+        std::function<void(const FolderDragHandOff&)> handOff;
+        std::function<void(Point)> handedOffDragMoved;
+        std::function<void(Point)> handedOffDragReleased;
+        std::function<void()> changed;  // the morph moved: the panel behind follows FolderBackdropEffect
+        std::function<TilioLaunchSort()> sort;  // the grid's order (the default order when absent)
+    };
+
+    FolderOverlayView(TilioStore& store, Scheduler& scheduler, Callbacks callbacks, IconSource icons = {},
+                      QWidget* parent = nullptr);
+    ~FolderOverlayView() override;
+
+    void openFolder(const Uuid& folderID);
+    void closeFolder(bool resetsFolderDragState, bool focusSearchAfterClose);
+    void closeImmediately();
+
+    // The morph progress drawn now (a fixed value while `setProgressOverride` holds one).
+    double progress() const;
+    void setProgressOverride(std::optional<double> progress);
+    bool isExpanded() const { return timeline_.isExpanded(); }
+    FolderBackdropEffect backdropEffect() const;
+    FolderPanelGeometry geometry() const;
+    const FolderGridDrag& drag() const { return drag_; }
+    double scrollOffset() const { return scrollOffset_; }
+    void setScrollOffset(double offset);
+    // The on-screen centre of the open folder's child, when it is shown.
+    std::optional<QPointF> tileCenter(const Uuid& childID) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Slide {
+        Point from, to;
+        double start = 0;
+    };
+
+    std::optional<LaunchItem> openFolderItem() const;
+    std::vector<LaunchItem> children() const;
+    void refreshContext();
+    void stateChanged();
+    void scheduleFrame();
+    bool isMoving() const;
+    Point contentPoint(QPointF widgetPoint) const;
+    std::optional<LaunchItem> childAt(Point contentPoint) const;
+    Point presentedSlot(const Uuid& id, int index) const;
+    void retargetSlides();
+    double labelLineHeight() const;
+    AppTileMetrics metrics() const;
+    std::optional<Point> folderIconSource(const Uuid& folderID) const;
+    std::vector<std::vector<LaunchItem>> visiblePages() const;
+
+    void paintPanel(QPainter& painter, const FolderPanelGeometry& g, const FolderMorph& m,
+                    const std::vector<LaunchItem>& kids);
+    void paintGrid(QPainter& painter, const FolderPanelGeometry& g, const std::vector<LaunchItem>& kids);
+    void paintTile(QPainter& painter, const LaunchItem& item, Point center, bool pressed, bool lifted);
+    void paintFolderIcon(QPainter& painter, QPointF center, double side, const std::vector<LaunchItem>& kids);
+
+    TilioStore& store_;
+    Scheduler& scheduler_;
+    Callbacks callbacks_;
+    IconSource icons_;
+    FolderOverlayTimeline timeline_;
+    FolderGridDrag drag_;
+    std::optional<double> progressOverride_;
+    double scrollOffset_ = 0;
+    std::optional<QPointF> pressPoint_;  // content coordinates of the press
+    std::optional<Uuid> pressItem_;
+    bool handedOff_ = false;
+    std::map<Uuid, Slide> slides_;
+    std::map<Uuid, Point> slideTargets_;
+    std::uint64_t seenOrderGeneration_ = 0;
+    CancelHandle frame_;
+    std::vector<ObservationToken> observations_;
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+}  // namespace tilio
