@@ -1,7 +1,17 @@
-// Loading and saving the layout file, whole and phase by phase.
+// Loading and saving the layout file, whole and phase by phase; and the one
+// load that start-up pays, in a new process (FreshProcessLoad: the program
+// runs itself with --load-once, which loads the file once and reports the
+// time and the page faults of that load).
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 
 #include <filesystem>
 #include <map>
@@ -151,10 +161,66 @@ void SaveWrite(benchmark::State& state) {
     setBytes(state, f);
 }
 
+// In the child: one load of `file`, timed; prints "<nanoseconds> <minor faults>".
+int loadOnce(const char* file) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto start = std::chrono::steady_clock::now();
+    const auto pages = TilioDatabase(file).loadPages();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    getrusage(RUSAGE_SELF, &after);
+    std::printf("%lld %ld %zu\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()),
+                after.ru_minflt - before.ru_minflt, pages.size());
+    return pages.empty() ? 1 : 0;
+}
+
+void FreshProcessLoad(benchmark::State& state) {
+    auto& f = fixture(static_cast<int>(state.range(0)));
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string file = f.file.string();
+    double faults = 0;
+    for (auto _ : state) {
+        int out[2];
+        if (pipe(out) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        char* arguments[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--load-once"),
+                             const_cast<char*>(file.c_str()), nullptr};
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, arguments, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+        close(out[0]);
+        int status = 0;
+        if (spawned == 0) waitpid(pid, &status, 0);
+        long long nanoseconds = 0;
+        long minorFaults = 0;
+        if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            std::sscanf(text.c_str(), "%lld %ld", &nanoseconds, &minorFaults) != 2) {
+            state.SkipWithError("the loading process failed");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(nanoseconds) * 1e-9);
+        faults += static_cast<double>(minorFaults);
+    }
+    state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+    setBytes(state, f);
+}
+
 }  // namespace
 
 #define LAYOUT_SIZES ->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)
 BENCHMARK(Load) LAYOUT_SIZES;
+BENCHMARK(FreshProcessLoad)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadRead) LAYOUT_SIZES;
 BENCHMARK(LoadParse) LAYOUT_SIZES;
 BENCHMARK(LoadDecode) LAYOUT_SIZES;
@@ -162,4 +228,11 @@ BENCHMARK(Save) LAYOUT_SIZES;
 BENCHMARK(SaveEncode) LAYOUT_SIZES;
 BENCHMARK(SaveWrite) LAYOUT_SIZES;
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) return loadOnce(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -79,68 +79,105 @@ private:
     std::vector<LaunchPage> pages_;
 };
 
-// A new text typed: scored over every item, ordered, cut into pages. The
-// items' prepared texts are kept from the previous keystroke, as the store keeps them.
+// What the panel shows for one keystroke: the first page of the results.
+std::vector<LaunchItem> firstPageShown(const TilioStore& store) {
+    benchmark::DoNotOptimize(store.visiblePageCount(35, TilioLaunchSort::defaultOrder));
+    return store.visiblePage(0, 35, TilioLaunchSort::defaultOrder);
+}
+
+struct StoreWithLayout {
+    ManualScheduler scheduler;
+    NotificationCenter center;
+    std::unique_ptr<TilioStore> store;
+
+    explicit StoreWithLayout(std::size_t count) {
+        TilioStore::Dependencies dependencies;
+        dependencies.scheduler = &scheduler;
+        dependencies.notificationCenter = &center;
+        dependencies.storage = std::make_shared<MemoryStorage>(layout(count));
+        store = std::make_unique<TilioStore>(std::move(dependencies));
+        store->prepareCachedApplicationsForPresentation();
+    }
+};
+
+// A new text typed: scored over every item, ordered, and the first page made.
+// The items' prepared texts are kept from the previous keystroke, as the store keeps them.
 void keystrokeMemoMiss(benchmark::State& state) {
     const auto& pages = layout(static_cast<std::size_t>(state.range(0)));
     LaunchItemTextCache cache;
     const auto candidates = LaunchItemOrdering::searchCandidates(pages, cache);
+    for (const auto& query : keystrokes)  // name sort keys made, as after the first keystrokes
+        benchmark::DoNotOptimize(LaunchItemOrdering::sortedSearchResultRefs(candidates, TilioLaunchSort::defaultOrder, query));
     std::size_t k = 0;
     for (auto _ : state) {
         const auto& query = keystrokes[k++ % keystrokes.size()];
-        auto items = LaunchItemOrdering::sortedSearchResults(candidates, TilioLaunchSort::defaultOrder, query);
-        benchmark::DoNotOptimize(LaunchItemOrdering::chunked(items, 35));
+        auto items = LaunchItemOrdering::sortedSearchResultRefs(candidates, TilioLaunchSort::defaultOrder, query);
+        benchmark::DoNotOptimize(LaunchItemOrdering::chunk(items, 35, 0));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetComplexityN(state.range(0));
 }
 
-// The first keystroke after the layout changed: the items are checked against
-// their prepared texts again before scoring.
+// The first keystroke after the layout changed (one item renamed): what the
+// store pays to show the first page of the results.
 void firstKeystrokeAfterLayoutChange(benchmark::State& state) {
-    const auto& pages = layout(static_cast<std::size_t>(state.range(0)));
-    LaunchItemTextCache cache;
-    benchmark::DoNotOptimize(LaunchItemOrdering::searchCandidates(pages, cache));
+    const auto count = static_cast<std::size_t>(state.range(0));
+    StoreWithLayout fixture(count);
+    auto& store = *fixture.store;
+    fixture.scheduler.runUntilIdle();
+    store.setSearchQuery("v");
+    benchmark::DoNotOptimize(firstPageShown(store));
+    const auto renamed = layout(count)[count / 35 / 2].items[3].id;
     std::size_t k = 0;
     for (auto _ : state) {
-        const auto& query = keystrokes[k++ % keystrokes.size()];
-        auto items = LaunchItemOrdering::sortedVisibleItems(pages, TilioLaunchSort::defaultOrder, query, cache);
-        benchmark::DoNotOptimize(LaunchItemOrdering::chunked(items, 35));
+        state.PauseTiming();
+        store.renameItem(renamed, "Renamed " + std::to_string(k));
+        store.setSearchQuery("");
+        state.ResumeTiming();
+        store.setSearchQuery(keystrokes[k++ % keystrokes.size()]);
+        benchmark::DoNotOptimize(firstPageShown(store));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// The very first search: every item's texts are normalised.
-void firstSearchColdCache(benchmark::State& state) {
-    const auto& pages = layout(static_cast<std::size_t>(state.range(0)));
+// The first keystroke of a run, right after the layout was loaded: every
+// item's texts are prepared unless that was done before the key came.
+// `idleFirst`: the program was idle between the load and the keystroke.
+void firstKeystrokeOfRun(benchmark::State& state, bool idleFirst) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    (void)layout(count);
     for (auto _ : state) {
-        LaunchItemTextCache cache;
-        auto items = LaunchItemOrdering::sortedVisibleItems(pages, TilioLaunchSort::defaultOrder, "v", cache);
-        benchmark::DoNotOptimize(LaunchItemOrdering::chunked(items, 35));
+        state.PauseTiming();
+        auto fixture = std::make_unique<StoreWithLayout>(count);
+        if (idleFirst) fixture->scheduler.runUntilIdle();
+        state.ResumeTiming();
+        fixture->store->setSearchQuery("v");
+        benchmark::DoNotOptimize(firstPageShown(*fixture->store));
+        state.PauseTiming();
+        fixture.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+void firstKeystrokeOfRunAtOnce(benchmark::State& state) { firstKeystrokeOfRun(state, false); }
+void firstKeystrokeOfRunAfterIdle(benchmark::State& state) { firstKeystrokeOfRun(state, true); }
 
 void memoHit(benchmark::State& state) {
-    ManualScheduler scheduler;
-    NotificationCenter center;
-    TilioStore::Dependencies dependencies;
-    dependencies.scheduler = &scheduler;
-    dependencies.notificationCenter = &center;
-    dependencies.storage = std::make_shared<MemoryStorage>(layout(static_cast<std::size_t>(state.range(0))));
-    TilioStore store(std::move(dependencies));
-    store.prepareCachedApplicationsForPresentation();
-    scheduler.runUntilIdle();
-    store.setSearchQuery("cafe");
-    benchmark::DoNotOptimize(store.visiblePages(35, TilioLaunchSort::defaultOrder));
-    for (auto _ : state) benchmark::DoNotOptimize(store.visiblePages(35, TilioLaunchSort::defaultOrder));
+    StoreWithLayout fixture(static_cast<std::size_t>(state.range(0)));
+    fixture.scheduler.runUntilIdle();
+    fixture.store->setSearchQuery("cafe");
+    benchmark::DoNotOptimize(firstPageShown(*fixture.store));
+    for (auto _ : state) benchmark::DoNotOptimize(firstPageShown(*fixture.store));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 }  // namespace
 
-BENCHMARK(keystrokeMemoMiss)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+// The fitted complexity (BigO) and the time per item (items_per_second) show the scaling.
+BENCHMARK(keystrokeMemoMiss)->Arg(200)->Arg(1000)->Arg(10000)->Arg(20000)->Complexity()->Unit(benchmark::kMicrosecond);
 BENCHMARK(firstKeystrokeAfterLayoutChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(firstSearchColdCache)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(firstKeystrokeOfRunAtOnce)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(firstKeystrokeOfRunAfterIdle)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(memoHit)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

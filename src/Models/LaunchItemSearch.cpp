@@ -1,6 +1,7 @@
 #include "Models/LaunchItemSearch.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
@@ -140,10 +141,19 @@ SearchCharacters SearchCharacters::make(std::string_view text) {
     return result;
 }
 
+std::uint64_t searchCharacterMask(std::span<const std::uint32_t> characters) {
+    std::uint64_t mask = 0;
+    for (auto c : characters) mask |= std::uint64_t{1} << ((c * 0x9E3779B1u) >> 26);
+    return mask;
+}
+
 LaunchItemSearchQuery LaunchItemSearchQuery::fromNormalizedText(std::string_view text) {
     LaunchItemSearchQuery query;
     query.tokens = tilioSearchTokens(text);
-    for (const auto& token : query.tokens) query.preparedTokens.push_back(SearchCharacters::make(token));
+    for (const auto& token : query.tokens) {
+        query.preparedTokens.push_back(SearchCharacters::make(token));
+        query.tokenMasks.push_back(searchCharacterMask(query.preparedTokens.back().characters));
+    }
     return query;
 }
 
@@ -270,6 +280,60 @@ std::optional<std::int64_t> searchScore(std::span<const std::uint32_t> term, std
     return std::nullopt;
 }
 
+namespace {
+
+// Whether `bits` has at most `limit` (0, 1 or 2) bits set.
+bool atMostBits(std::uint64_t bits, std::int64_t limit) {
+    for (std::int64_t i = 0; i < limit && bits; ++i) bits &= bits - 1;
+    return bits == 0;
+}
+
+// searchScore() of one term of a group when only a score below `cutoff` can
+// matter: nullopt also when the score would be `cutoff` or more. Each step's
+// lowest possible score, the first characters and the character masks rule
+// steps out before any scan: a token character that is not in the term rules
+// out the subsequence and substring steps, and more missing characters than
+// the limit rule out the edit distance.
+std::optional<std::int64_t> searchScoreBelow(const SearchTermGroup& group, const SearchTermGroup::Term& entry,
+                                             std::span<const std::uint32_t> token, std::uint64_t tokenMask,
+                                             bool allowsFuzzy, bool allowsSubstring, std::int64_t cutoff) {
+    if (token.empty()) return 0;
+    const auto lt = static_cast<std::int64_t>(entry.length);
+    const auto lq = length(token);
+    const bool sameFirst = lt > 0 && entry.firstCharacter == token.front();
+    if (sameFirst && lt >= lq) {
+        const auto term = group.characters(entry);
+        if (startsWith(term, token)) return lt == lq ? 0 : 4 + std::min<std::int64_t>(lt - lq, 12);
+    }
+    if (cutoff <= 10) return std::nullopt;
+    const auto li = static_cast<std::int64_t>(entry.initialsLength);
+    if (li > 0 && entry.firstInitial == token.front() && li >= lq && startsWith(group.initials(entry), token))
+        return li == lq ? 10 : 14 + std::min<std::int64_t>(li - lq, 8);
+    if (cutoff <= 28 || (!allowsFuzzy && !allowsSubstring)) return std::nullopt;
+    const auto missing = tokenMask & ~entry.mask;
+    if (missing == 0 && lt >= lq) {
+        const auto term = group.characters(entry);
+        if (allowsFuzzy && lq >= 2 && sameFirst)
+            if (auto score = subsequenceScore(term, token)) return 28 + *score;
+        if (cutoff <= 56) return std::nullopt;
+        if (allowsSubstring) {
+            const auto before = find(term, token);
+            if (before < term.size())
+                return 56 + std::min<std::int64_t>(static_cast<std::int64_t>(before), 16) +
+                       std::min<std::int64_t>(lt - lq, 12);
+        }
+    }
+    if (cutoff <= 80) return std::nullopt;
+    const std::int64_t limit = lq < 6 ? 1 : 2;
+    if (allowsFuzzy && lq >= 3 && lt <= 40 && std::abs(lt - lq) <= limit && atMostBits(missing, limit)) {
+        if (auto distance = editDistance(group.characters(entry), token, limit))
+            return 72 + 8 * *distance + std::abs(lt - lq);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::int64_t> tilioSearchScore(std::string_view term, std::string_view token, bool allowsFuzzy,
                                              bool allowsSubstring) {
     const auto prepared = SearchCharacters::make(term);
@@ -290,6 +354,9 @@ void SearchTermGroup::add(const SearchCharacters& term) {
     entry.start = static_cast<std::uint32_t>(block_.size());
     entry.length = static_cast<std::uint32_t>(term.characters.size());
     entry.initialsLength = static_cast<std::uint32_t>(term.initials.size());
+    entry.mask = searchCharacterMask(term.characters);
+    if (!term.characters.empty()) entry.firstCharacter = term.characters.front();
+    if (!term.initials.empty()) entry.firstInitial = term.initials.front();
     block_.insert(block_.end(), term.characters.begin(), term.characters.end());
     block_.insert(block_.end(), term.initials.begin(), term.initials.end());
     terms_.push_back(entry);
@@ -325,24 +392,44 @@ SearchTermGroup prepareSearchTerms(const std::vector<std::string>& terms, std::s
     return group;
 }
 
+void appendSearchTerms(SearchTermGroup& group, const std::vector<std::string_view>& texts, std::string_view locale) {
+    std::vector<std::string> terms;
+    for (const auto& text : texts) {
+        terms.emplace_back(text);
+        for (auto& token : tilioSearchTokens(text)) terms.push_back(std::move(token));
+    }
+    group.append(prepareSearchTerms(terms, locale));
+}
+
+bool mayMatch(const LaunchItemSearchQuery& query, std::uint64_t groupMask, bool allowsFuzzy) {
+    for (std::size_t k = 0; k < query.tokenMasks.size(); ++k) {
+        const auto lq = query.preparedTokens[k].characters.size();
+        // Only the edit distance (fuzzy, three characters or more) allows characters the term lacks.
+        const std::int64_t allowed = allowsFuzzy && lq >= 3 ? (lq < 6 ? 1 : 2) : 0;
+        if (!atMostBits(query.tokenMasks[k] & ~groupMask, allowed)) return false;
+    }
+    return true;
+}
+
 std::optional<LaunchItemSearchMatch> match(const LaunchItemSearchQuery& query, const SearchTermGroup& group,
                                            std::size_t first, std::size_t count, std::int64_t scoreOffset,
                                            bool allowsFuzzy, bool allowsSubstring) {
     if (count == 0) return std::nullopt;
     const auto* terms = group.terms().data() + first;
     std::int64_t total = scoreOffset;
-    for (const auto& token : query.preparedTokens) {
-        std::optional<std::int64_t> best;
-        for (std::size_t t = 0; t < count; ++t) {
-            const auto score = searchScore(group.characters(terms[t]), group.initials(terms[t]), token.characters,
-                                           allowsFuzzy, allowsSubstring);
-            if (score && (!best || *score < *best)) {
-                best = score;
-                if (*best == 0) break;
-            }
+    for (std::size_t k = 0; k < query.preparedTokens.size(); ++k) {
+        const auto& token = query.preparedTokens[k].characters;
+        const auto tokenMask = k < query.tokenMasks.size() ? query.tokenMasks[k] : ~std::uint64_t{0};
+        // Only a lower score than the best so far can change the result.
+        constexpr std::int64_t none = std::numeric_limits<std::int64_t>::max();
+        std::int64_t best = none;
+        for (std::size_t t = 0; t < count && best > 0; ++t) {
+            const auto score =
+                searchScoreBelow(group, terms[t], token, tokenMask, allowsFuzzy, allowsSubstring, best);
+            if (score && *score < best) best = *score;
         }
-        if (!best) return std::nullopt;
-        total += *best;
+        if (best == none) return std::nullopt;
+        total += best;
     }
     return LaunchItemSearchMatch{total};
 }

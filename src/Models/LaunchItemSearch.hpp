@@ -34,6 +34,10 @@ struct SearchCharacters {
     static SearchCharacters make(std::string_view text);
 };
 
+// One bit for each character in a text (characters may share a bit): a
+// character whose bit is clear is not in the text.
+std::uint64_t searchCharacterMask(std::span<const std::uint32_t> characters);
+
 // A normalised term group kept in one block, so that scoring a whole layout
 // reads memory in order: each term's characters followed by its initials.
 class SearchTermGroup {
@@ -42,6 +46,9 @@ public:
         std::uint32_t start = 0;
         std::uint32_t length = 0;
         std::uint32_t initialsLength = 0;  // the initials follow the characters
+        std::uint64_t mask = 0;            // searchCharacterMask of the characters
+        std::uint32_t firstCharacter = 0;  // when length > 0
+        std::uint32_t firstInitial = 0;    // when initialsLength > 0
     };
 
     void add(const SearchCharacters& term);
@@ -50,6 +57,10 @@ public:
     void reserve(std::size_t characters, std::size_t terms) {
         block_.reserve(characters);
         terms_.reserve(terms);
+    }
+    void shrinkToFit() {
+        block_.shrink_to_fit();
+        terms_.shrink_to_fit();
     }
     std::size_t characterCount() const { return block_.size(); }
     bool empty() const { return terms_.empty(); }
@@ -61,6 +72,12 @@ public:
     std::span<const std::uint32_t> initials(const Term& term) const {
         return {block_.data() + term.start + term.length, term.initialsLength};
     }
+    // The union of the masks of `count` terms from `first` on.
+    std::uint64_t mask(std::size_t first, std::size_t count) const {
+        std::uint64_t mask = 0;
+        for (std::size_t t = first; t < first + count; ++t) mask |= terms_[t].mask;
+        return mask;
+    }
 
 private:
     std::vector<std::uint32_t> block_;
@@ -71,6 +88,7 @@ private:
 struct LaunchItemSearchQuery {
     std::vector<std::string> tokens;
     std::vector<SearchCharacters> preparedTokens;  // parallel to `tokens`
+    std::vector<std::uint64_t> tokenMasks;         // parallel to `tokens`
 
     // `text` must already be normalised (normalizedSearchText).
     static LaunchItemSearchQuery fromNormalizedText(std::string_view text);
@@ -109,6 +127,12 @@ std::optional<std::int64_t> editDistance(std::span<const std::uint32_t> term, st
 
 // A term group normalised, emptied terms dropped, repeats removed.
 SearchTermGroup prepareSearchTerms(const std::vector<std::string>& terms, std::string_view locale = {});
+// The same for the group made of `texts`, each followed by its tokens, appended to `group`.
+void appendSearchTerms(SearchTermGroup& group, const std::vector<std::string_view>& texts, std::string_view locale);
+
+// False when no group of terms whose mask union is `groupMask` can match the
+// query (some token has characters that no term has, more than any step allows).
+bool mayMatch(const LaunchItemSearchQuery& query, std::uint64_t groupMask, bool allowsFuzzy);
 
 // Every query token must match some term; the score is the sum of each
 // token's best term score plus `scoreOffset`.

@@ -19,6 +19,11 @@ void LaunchItemTextCache::endPass() {
     std::erase_if(entries_, [&](const auto& pair) { return pair.second.lastPass_ != pass_; });
 }
 
+const std::string& LaunchItemTextCache::locale() {
+    if (locale_.empty()) locale_ = TextServices::currentLocale();
+    return locale_;
+}
+
 LaunchItemTextCache::Entry& LaunchItemTextCache::entry(const LaunchItem& item) {
     auto& found = entries_[item.id];
     if (found.lastPass_ != pass_) {
@@ -34,31 +39,85 @@ bool LaunchItemTextCache::Entry::matches(const LaunchItem& item) const {
            bundleIdentifier_ == item.bundleIdentifier;
 }
 
+void LaunchItemTextCache::Entry::copyTexts(const LaunchItem& item) {
+    if (customDisplayName_ != item.customDisplayName || displayName_ != item.displayName) hasSortKey_ = false;
+    customDisplayName_ = item.customDisplayName;
+    displayName_ = item.displayName;
+    bundleName_ = item.bundleName;
+    localizedDisplayNames_ = item.localizedDisplayNames;
+    bundleIdentifier_ = item.bundleIdentifier;
+    hasTerms_ = false;
+}
+
+void LaunchItemTextCache::Entry::prepareTerms(std::string_view locale) {
+    terms_ = SearchTermGroup();
+    std::vector<std::string_view> texts;
+    const auto addGroup = [&](TermRange& range) {
+        range.first = static_cast<std::uint32_t>(terms_.size());
+        appendSearchTerms(terms_, texts, locale);
+        range.count = static_cast<std::uint32_t>(terms_.size()) - range.first;
+        range.mask = terms_.mask(range.first, range.count);
+        texts.clear();
+    };
+    if (customDisplayName_) texts.push_back(*customDisplayName_);
+    texts.push_back(displayName_);
+    if (bundleName_) texts.push_back(*bundleName_);
+    addGroup(ranges_[0]);
+    if (localizedDisplayNames_)
+        for (const auto& name : *localizedDisplayNames_) texts.push_back(name);
+    addGroup(ranges_[1]);
+    if (bundleIdentifier_) texts.push_back(*bundleIdentifier_);
+    addGroup(ranges_[2]);
+    terms_.shrinkToFit();
+    hasTerms_ = true;
+}
+
+void LaunchItemTextCache::Entry::prepareSortKey(const std::string& shown) {
+    sortKey_ = TextServices::localizedStandardSortKey(shown);
+    hasSortKey_ = true;
+}
+
 LaunchItemTextCache::Entry& LaunchItemTextCache::prepared(const LaunchItem& item) {
     auto& e = entry(item);
     if (!e.matches(item)) {
-        e.customDisplayName_ = item.customDisplayName;
-        e.displayName_ = item.displayName;
-        e.bundleName_ = item.bundleName;
-        e.localizedDisplayNames_ = item.localizedDisplayNames;
-        e.bundleIdentifier_ = item.bundleIdentifier;
-        if (locale_.empty()) locale_ = TextServices::currentLocale();
-        e.terms_.primary = prepareSearchTerms(primaryNameSearchTerms(item), locale_);
-        e.terms_.localized = prepareSearchTerms(localizedNameSearchTerms(item), locale_);
-        e.terms_.metadata = prepareSearchTerms(metadataSearchTerms(item), locale_);
-        e.hasTerms_ = true;
+        e.copyTexts(item);
+        e.prepareTerms(locale());
+        ++preparations_;
     }
     return e;
 }
 
 const std::string& LaunchItemTextCache::Entry::nameSortKey(const LaunchItem& item) {
-    const auto& shown = item.customDisplayName ? *item.customDisplayName : item.displayName;
-    if (!hasSortKey_ || shownName_ != shown) {
-        shownName_ = shown;
-        sortKey_ = TextServices::localizedStandardSortKey(shown);
-        hasSortKey_ = true;
+    if (!hasSortKey_ || customDisplayName_ != item.customDisplayName || displayName_ != item.displayName) {
+        // The stored texts follow the item; terms made from older texts are made again when next used.
+        if (customDisplayName_ != item.customDisplayName || displayName_ != item.displayName) {
+            customDisplayName_ = item.customDisplayName;
+            displayName_ = item.displayName;
+            hasTerms_ = false;
+        }
+        prepareSortKey(customDisplayName_ ? *customDisplayName_ : displayName_);
     }
     return sortKey_;
+}
+
+void LaunchItemTextCache::Snapshot::prepare() {
+    for (auto& [id, entry] : entries_) {
+        entry.prepareTerms(locale_);
+        entry.prepareSortKey(entry.customDisplayName_ ? *entry.customDisplayName_ : entry.displayName_);
+    }
+}
+
+void LaunchItemTextCache::adopt(Snapshot snapshot) {
+    if (snapshot.locale_ != locale() || TextServices::currentLocale() != locale_) return;
+    for (auto& [id, prepared] : snapshot.entries_) {
+        if (!prepared.hasTerms_) continue;
+        auto [it, inserted] = entries_.try_emplace(id);
+        auto& current = it->second;
+        if (!inserted && current.hasTerms_ && current.hasSortKey_) continue;  // made here meanwhile
+        const auto lastPass = current.lastPass_;
+        current = std::move(prepared);
+        current.lastPass_ = lastPass;
+    }
 }
 
 }  // namespace tilio

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Models/LaunchItem.hpp"
@@ -15,25 +16,36 @@ namespace tilio {
 // keystrokes. Each use checks the entry against the item's current texts and
 // rebuilds it when they differ, and a change of locale drops everything, so
 // a cached entry gives exactly what computing it anew would give.
+//
+// Entries can also be made away from the cache (on a background thread, from
+// a copy of the items' texts) and adopted later; see Snapshot.
 class LaunchItemTextCache {
 public:
-    struct SearchTerms {
-        SearchTermGroup primary;
-        SearchTermGroup localized;
-        SearchTermGroup metadata;
+    // A run of terms in an entry's group.
+    struct TermRange {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        std::uint64_t mask = 0;  // union of the terms' character masks
     };
 
     // What is kept for one item. References stay valid until the entry is
     // dropped by endPass(), clear() or a change of locale.
     class Entry {
     public:
-        const SearchTerms& terms() const { return terms_; }
+        // The primary, localised and metadata terms, one group after the other.
+        const SearchTermGroup& terms() const { return terms_; }
+        const TermRange& primary() const { return ranges_[0]; }
+        const TermRange& localized() const { return ranges_[1]; }
+        const TermRange& metadata() const { return ranges_[2]; }
         // Sort key of the item's shown name (custom name when set, else display name).
         const std::string& nameSortKey(const LaunchItem& item);
 
     private:
         friend class LaunchItemTextCache;
         bool matches(const LaunchItem& item) const;
+        void copyTexts(const LaunchItem& item);
+        void prepareTerms(std::string_view locale);
+        void prepareSortKey(const std::string& shown);
 
         std::uint64_t lastPass_ = 0;
         bool hasTerms_ = false;
@@ -42,10 +54,24 @@ public:
         std::optional<std::string> bundleName_;
         std::optional<std::vector<std::string>> localizedDisplayNames_;
         std::optional<std::string> bundleIdentifier_;
-        SearchTerms terms_;
+        SearchTermGroup terms_;
+        TermRange ranges_[3];
         bool hasSortKey_ = false;
-        std::string shownName_;
-        std::string sortKey_;
+        std::string sortKey_;  // of customDisplayName_ when set, else of displayName_
+    };
+
+    // The texts of items copied on the main thread, prepared anywhere
+    // (prepare() touches nothing but the snapshot), then given to adopt().
+    class Snapshot {
+    public:
+        void prepare();
+        bool empty() const { return entries_.empty(); }
+        std::size_t size() const { return entries_.size(); }
+
+    private:
+        friend class LaunchItemTextCache;
+        std::string locale_;
+        std::vector<std::pair<Uuid, Entry>> entries_;
     };
 
     // Call once before a batch of lookups; drops everything when the locale changed.
@@ -55,8 +81,14 @@ public:
 
     // The item's entry with its search terms up to date.
     Entry& prepared(const LaunchItem& item);
-    const SearchTerms& searchTerms(const LaunchItem& item) { return prepared(item).terms(); }
     const std::string& nameSortKey(const LaunchItem& item) { return entry(item).nameSortKey(item); }
+
+    // Copies of the texts of those of `items` whose entries are missing or out of date.
+    template <typename Items>
+    Snapshot snapshotOfUnprepared(const Items& items);
+    // Takes the snapshot's entries in place of missing or out-of-date ones;
+    // nothing when the locale changed since the snapshot was taken.
+    void adopt(Snapshot snapshot);
 
     std::size_t size() const { return entries_.size(); }
     void clear() {
@@ -65,15 +97,34 @@ public:
     }
     // Changes whenever every entry was dropped at once.
     std::uint64_t clearCount() const { return clears_; }
+    // How many times an entry's terms were prepared on the caller's thread.
+    std::uint64_t preparations() const { return preparations_; }
 
 private:
     Entry& entry(const LaunchItem& item);
+    const std::string& locale();
 
     std::unordered_map<Uuid, Entry> entries_;
     std::string locale_;
     std::uint64_t pass_ = 1;
     std::size_t usedThisPass_ = 0;
     std::uint64_t clears_ = 0;
+    std::uint64_t preparations_ = 0;
 };
+
+template <typename Items>
+LaunchItemTextCache::Snapshot LaunchItemTextCache::snapshotOfUnprepared(const Items& items) {
+    Snapshot snapshot;
+    snapshot.locale_ = locale();
+    for (const LaunchItem& item : items) {
+        if (auto found = entries_.find(item.id); found != entries_.end() && found->second.matches(item) &&
+                                                 found->second.hasSortKey_)
+            continue;
+        Entry entry;
+        entry.copyTexts(item);
+        snapshot.entries_.emplace_back(item.id, std::move(entry));
+    }
+    return snapshot;
+}
 
 }  // namespace tilio

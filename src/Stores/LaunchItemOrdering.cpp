@@ -12,10 +12,10 @@ struct Row {
     const LaunchItem* item;
     LaunchItemTextCache::Entry* entry = nullptr;
     std::int64_t score = 0;
-    std::string key;  // sort key of the shown name
+    const std::string* key = nullptr;  // sort key of the shown name
 };
 
-bool nameBefore(const Row& a, const Row& b) { return a.key < b.key; }
+bool nameBefore(const Row& a, const Row& b) { return *a.key < *b.key; }
 
 void sortRows(std::vector<Row>& rows, TilioLaunchSort sort) {
     switch (sort) {
@@ -57,24 +57,26 @@ std::vector<Row> matchRows(const LaunchItemSearchCandidates& index, std::string_
     const bool searchesMetadata = TextServices::graphemeCount(normalized) >= 3;
 
     std::vector<Row> rows;
-    const auto& terms = index.terms;
     for (const auto& candidate : index.candidates) {
-        auto found = match(prepared, terms, candidate.primary.first, candidate.primary.count, 0, true, true);
-        if (!found)
-            found = match(prepared, terms, candidate.localized.first, candidate.localized.count,
-                          LaunchItemOrdering::localizedNamesScoreOffset, false, false);
+        const auto& entry = *candidate.entry;
+        const auto& terms = entry.terms();
+        const auto tryGroup = [&](const LaunchItemTextCache::TermRange& range, std::int64_t offset, bool fuzzy) {
+            if (!mayMatch(prepared, range.mask, fuzzy)) return std::optional<LaunchItemSearchMatch>();
+            return match(prepared, terms, range.first, range.count, offset, fuzzy, fuzzy);
+        };
+        auto found = tryGroup(entry.primary(), 0, true);
+        if (!found) found = tryGroup(entry.localized(), LaunchItemOrdering::localizedNamesScoreOffset, false);
         if (!found && searchesMetadata)
-            found = match(prepared, terms, candidate.metadata.first, candidate.metadata.count,
-                          LaunchItemOrdering::metadataScoreOffset, false, false);
-        if (found) rows.push_back({candidate.item, candidate.entry, found->score, {}});
+            found = tryGroup(entry.metadata(), LaunchItemOrdering::metadataScoreOffset, false);
+        if (found) rows.push_back({candidate.item, candidate.entry, found->score, nullptr});
     }
     return rows;
 }
 
-std::vector<LaunchItem> itemsOf(const std::vector<Row>& rows) {
-    std::vector<LaunchItem> items;
+LaunchItemRefs refsOf(const std::vector<Row>& rows) {
+    LaunchItemRefs items;
     items.reserve(rows.size());
-    for (const auto& row : rows) items.push_back(*row.item);
+    for (const auto& row : rows) items.push_back(row.item);
     return items;
 }
 
@@ -94,31 +96,11 @@ LaunchItemSearchCandidates LaunchItemOrdering::searchCandidates(const std::vecto
                                                                 LaunchItemTextCache& cache) {
     LaunchItemSearchCandidates index;
     cache.beginPass();
-    std::size_t characters = 0, terms = 0;
-    for (const auto* page : orderedPages(pages)) {
-        for (const auto& item : page->items) {
-            if (item.isHidden || item.kind == LaunchItemKind::folder) continue;
-            auto& entry = cache.prepared(item);
-            for (const auto* group : {&entry.terms().primary, &entry.terms().localized, &entry.terms().metadata}) {
-                characters += group->characterCount();
-                terms += group->size();
-            }
-            index.candidates.push_back({&item, &entry, {}, {}, {}});
-        }
-    }
+    for (const auto* page : orderedPages(pages))
+        for (const auto& item : page->items)
+            if (!item.isHidden && item.kind != LaunchItemKind::folder)
+                index.candidates.push_back({&item, &cache.prepared(item)});
     cache.endPass();
-    index.terms.reserve(characters, terms);
-    const auto add = [&](const SearchTermGroup& group) {
-        const auto first = index.terms.append(group);
-        return LaunchItemSearchCandidates::Range{static_cast<std::uint32_t>(first),
-                                                 static_cast<std::uint32_t>(group.size())};
-    };
-    for (auto& candidate : index.candidates) {
-        const auto& groups = candidate.entry->terms();
-        candidate.primary = add(groups.primary);
-        candidate.localized = add(groups.localized);
-        candidate.metadata = add(groups.metadata);
-    }
     return index;
 }
 
@@ -131,39 +113,80 @@ std::vector<LaunchItemSearchResult> LaunchItemOrdering::searchMatches(const std:
     return results;
 }
 
-std::vector<LaunchItem> LaunchItemOrdering::sortedSearchResults(const LaunchItemSearchCandidates& candidates,
-                                                                TilioLaunchSort sort, std::string_view trimmedQuery) {
+LaunchItemRefs LaunchItemOrdering::sortedSearchResultRefs(const LaunchItemSearchCandidates& candidates,
+                                                          TilioLaunchSort sort, std::string_view trimmedQuery) {
     auto rows = matchRows(candidates, trimmedQuery);
-    for (auto& row : rows) row.key = row.entry->nameSortKey(*row.item);
+    for (auto& row : rows) row.key = &row.entry->nameSortKey(*row.item);
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         if (a.score != b.score) return a.score < b.score;
         if (a.item->sortIndex != b.item->sortIndex) return a.item->sortIndex < b.item->sortIndex;
         return nameBefore(a, b);
     });
     sortRows(rows, sort);
-    return itemsOf(rows);
+    return refsOf(rows);
 }
 
-std::vector<LaunchItem> LaunchItemOrdering::sortedVisibleItems(const std::vector<LaunchPage>& pages,
-                                                               TilioLaunchSort sort, std::string_view trimmedQuery,
-                                                               LaunchItemTextCache& cache) {
-    if (!trimmedQuery.empty()) return sortedSearchResults(searchCandidates(pages, cache), sort, trimmedQuery);
+std::vector<LaunchItem> LaunchItemOrdering::sortedSearchResults(const LaunchItemSearchCandidates& candidates,
+                                                                TilioLaunchSort sort, std::string_view trimmedQuery) {
+    return materialized(sortedSearchResultRefs(candidates, sort, trimmedQuery));
+}
+
+LaunchItemRefs LaunchItemOrdering::sortedVisibleItemRefs(const std::vector<LaunchPage>& pages, TilioLaunchSort sort,
+                                                         std::string_view trimmedQuery, LaunchItemTextCache& cache) {
+    if (!trimmedQuery.empty()) return sortedSearchResultRefs(searchCandidates(pages, cache), sort, trimmedQuery);
 
     std::vector<Row> rows;
     for (const auto* page : orderedPages(pages)) {
         const auto first = rows.size();
         for (const auto& item : page->items)
-            if (!item.isHidden && item.kind != LaunchItemKind::folder) rows.push_back({&item, nullptr, 0, {}});
+            if (!item.isHidden && item.kind != LaunchItemKind::folder) rows.push_back({&item, nullptr, 0, nullptr});
         std::stable_sort(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end(),
                          [](const Row& a, const Row& b) { return a.item->sortIndex < b.item->sortIndex; });
     }
     if (sort != TilioLaunchSort::defaultOrder) {
         cache.beginPass();
-        for (auto& row : rows) row.key = cache.nameSortKey(*row.item);
+        for (auto& row : rows) row.key = &cache.nameSortKey(*row.item);
         cache.endPass();
         sortRows(rows, sort);
     }
-    return itemsOf(rows);
+    return refsOf(rows);
+}
+
+std::vector<LaunchItem> LaunchItemOrdering::sortedVisibleItems(const std::vector<LaunchPage>& pages,
+                                                               TilioLaunchSort sort, std::string_view trimmedQuery,
+                                                               LaunchItemTextCache& cache) {
+    return materialized(sortedVisibleItemRefs(pages, sort, trimmedQuery, cache));
+}
+
+std::vector<LaunchItem> LaunchItemOrdering::materialized(const LaunchItemRefs& items) {
+    std::vector<LaunchItem> copies;
+    copies.reserve(items.size());
+    for (const auto* item : items) copies.push_back(*item);
+    return copies;
+}
+
+std::int64_t LaunchItemOrdering::chunkCount(std::size_t itemCount, std::int64_t size) {
+    if (size <= 0) return 0;
+    const auto step = static_cast<std::size_t>(size);
+    return static_cast<std::int64_t>((itemCount + step - 1) / step);
+}
+
+std::vector<LaunchItem> LaunchItemOrdering::chunk(const LaunchItemRefs& items, std::int64_t size, std::int64_t index) {
+    if (index < 0 || index >= chunkCount(items.size(), size)) return {};
+    const auto start = static_cast<std::size_t>(index) * static_cast<std::size_t>(size);
+    const auto end = std::min(items.size(), start + static_cast<std::size_t>(size));
+    std::vector<LaunchItem> piece;
+    piece.reserve(end - start);
+    for (auto i = start; i < end; ++i) piece.push_back(*items[i]);
+    return piece;
+}
+
+std::vector<std::vector<LaunchItem>> LaunchItemOrdering::chunkedCopies(const LaunchItemRefs& items, std::int64_t size) {
+    std::vector<std::vector<LaunchItem>> pieces;
+    const auto count = chunkCount(items.size(), size);
+    pieces.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t index = 0; index < count; ++index) pieces.push_back(chunk(items, size, index));
+    return pieces;
 }
 
 std::vector<std::vector<LaunchItem>> LaunchItemOrdering::chunked(const std::vector<LaunchItem>& items,

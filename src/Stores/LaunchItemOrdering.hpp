@@ -16,22 +16,18 @@ struct LaunchItemSearchResult {
     LaunchItemSearchMatch match;
 };
 
-// The visible, non-folder items in walking order with all their prepared
-// terms in one block, so a keystroke scores the layout reading memory in
-// order. Valid while the pages and the cache entries it points to are left alone.
+// The visible, non-folder items in walking order with their prepared terms.
+// Valid while the pages and the cache entries it points to are left alone.
 struct LaunchItemSearchCandidates {
-    struct Range {
-        std::uint32_t first = 0;
-        std::uint32_t count = 0;
-    };
     struct Candidate {
         const LaunchItem* item;
         LaunchItemTextCache::Entry* entry;
-        Range primary, localized, metadata;
     };
     std::vector<Candidate> candidates;
-    SearchTermGroup terms;
 };
+
+// Items of the layout by reference: valid while the pages are left alone.
+using LaunchItemRefs = std::vector<const LaunchItem*>;
 
 // The read side of the layout: pages in page order, the flat lists of the
 // five orders, search results. All sorts are stable.
@@ -59,17 +55,26 @@ public:
                                                        LaunchItemTextCache& cache);
     // The search results of a non-empty query over prepared candidates, in
     // score order and then in the order's rule.
+    static LaunchItemRefs sortedSearchResultRefs(const LaunchItemSearchCandidates& candidates, TilioLaunchSort sort,
+                                                 std::string_view trimmedQuery);
     static std::vector<LaunchItem> sortedSearchResults(const LaunchItemSearchCandidates& candidates,
                                                        TilioLaunchSort sort, std::string_view trimmedQuery);
 
     // The flat list of an order: search results by score when `trimmedQuery` is
     // not empty, else every visible application (folder members included, folders
     // never) page by page; then sorted by the order's rule (none for the default order).
+    static LaunchItemRefs sortedVisibleItemRefs(const std::vector<LaunchPage>& pages, TilioLaunchSort sort,
+                                                std::string_view trimmedQuery, LaunchItemTextCache& cache);
     static std::vector<LaunchItem> sortedVisibleItems(const std::vector<LaunchPage>& pages, TilioLaunchSort sort,
                                                       std::string_view trimmedQuery, LaunchItemTextCache& cache);
 
     // Consecutive pieces of `size`; none for a size below 1 or an empty list.
     static std::vector<std::vector<LaunchItem>> chunked(const std::vector<LaunchItem>& items, std::int64_t size);
+    static std::vector<std::vector<LaunchItem>> chunkedCopies(const LaunchItemRefs& items, std::int64_t size);
+    // Piece `index` of chunked(items, size), copied; empty when there is no such piece.
+    static std::vector<LaunchItem> chunk(const LaunchItemRefs& items, std::int64_t size, std::int64_t index);
+    static std::int64_t chunkCount(std::size_t itemCount, std::int64_t size);
+    static std::vector<LaunchItem> materialized(const LaunchItemRefs& items);
 };
 
 }  // namespace tilio

@@ -136,6 +136,7 @@ void TilioStore::setPages(std::vector<LaunchPage> pages) {
     const bool same = pages == pages_;
     pages_ = std::move(pages);
     forgetVisibleItems();
+    if (!same) prepareSearchTextsInBackground();
     if (!same) didChange({Field::pages});
 }
 
@@ -156,18 +157,18 @@ void TilioStore::forgetVisibleItems() {
 TilioStore::ItemList TilioStore::cachedSortedVisibleItems(TilioLaunchSort sort, std::string_view query) const {
     VisibleItemsCacheKey key{sort, TextServices::trimmed(query)};
     if (auto found = visibleItemsCache_.find(key); found != visibleItemsCache_.end()) return found->second;
-    std::vector<LaunchItem> sorted;
+    LaunchItemRefs sorted;
     if (key.query.empty()) {
-        sorted = LaunchItemOrdering::sortedVisibleItems(pages_, sort, key.query, textCache_);
+        sorted = LaunchItemOrdering::sortedVisibleItemRefs(pages_, sort, key.query, textCache_);
     } else {
-        // Prepared once per layout, so each keystroke only scores.
+        // Gathered once per layout, so each keystroke only scores.
         if (!searchCandidates_ || searchCandidatesClearCount_ != textCache_.clearCount()) {
             searchCandidates_ = LaunchItemOrdering::searchCandidates(pages_, textCache_);
             searchCandidatesClearCount_ = textCache_.clearCount();
         }
-        sorted = LaunchItemOrdering::sortedSearchResults(*searchCandidates_, sort, key.query);
+        sorted = LaunchItemOrdering::sortedSearchResultRefs(*searchCandidates_, sort, key.query);
     }
-    auto list = std::make_shared<const std::vector<LaunchItem>>(std::move(sorted));
+    auto list = std::make_shared<const LaunchItemRefs>(std::move(sorted));
     visibleItemsCache_.emplace(std::move(key), list);
     return list;
 }
@@ -175,7 +176,8 @@ TilioStore::ItemList TilioStore::cachedSortedVisibleItems(TilioLaunchSort sort, 
 std::vector<LaunchItem> TilioStore::visibleItems() const {
     const auto query = TextServices::trimmed(searchQuery());
     const auto& pages = this->pages();
-    if (!query.empty()) return *cachedSortedVisibleItems(TilioLaunchSort::defaultOrder, query);
+    if (!query.empty())
+        return LaunchItemOrdering::materialized(*cachedSortedVisibleItems(TilioLaunchSort::defaultOrder, query));
     std::vector<LaunchItem> roots;
     for (const auto* page : LaunchItemOrdering::orderedPages(pages)) {
         auto pageRoots = page->rootItems();
@@ -184,15 +186,62 @@ std::vector<LaunchItem> TilioStore::visibleItems() const {
     return roots;
 }
 
+TilioStore::ItemList TilioStore::flatVisibleItems(TilioLaunchSort sort) const {
+    const auto query = TextServices::trimmed(searchQuery());
+    (void)pages();
+    if (sort != TilioLaunchSort::defaultOrder || !query.empty()) return cachedSortedVisibleItems(sort, query);
+    return nullptr;
+}
+
 std::vector<std::vector<LaunchItem>> TilioStore::visiblePages(std::int64_t pageSize, TilioLaunchSort sort) const {
     const auto size = std::max<std::int64_t>(pageSize, 1);
-    const auto query = TextServices::trimmed(searchQuery());
-    const auto& pages = this->pages();
-    if (sort != TilioLaunchSort::defaultOrder || !query.empty())
-        return LaunchItemOrdering::chunked(*cachedSortedVisibleItems(sort, query), size);
+    if (auto flat = flatVisibleItems(sort)) return LaunchItemOrdering::chunkedCopies(*flat, size);
     std::vector<std::vector<LaunchItem>> visible;
-    for (const auto* page : LaunchItemOrdering::orderedPages(pages)) visible.push_back(page->rootItems());
+    for (const auto* page : LaunchItemOrdering::orderedPages(pages_)) visible.push_back(page->rootItems());
     return visible;
+}
+
+std::int64_t TilioStore::visiblePageCount(std::int64_t pageSize, TilioLaunchSort sort) const {
+    const auto size = std::max<std::int64_t>(pageSize, 1);
+    if (auto flat = flatVisibleItems(sort)) return LaunchItemOrdering::chunkCount(flat->size(), size);
+    return static_cast<std::int64_t>(pages_.size());
+}
+
+std::vector<LaunchItem> TilioStore::visiblePage(std::int64_t index, std::int64_t pageSize,
+                                                TilioLaunchSort sort) const {
+    const auto size = std::max<std::int64_t>(pageSize, 1);
+    if (auto flat = flatVisibleItems(sort)) return LaunchItemOrdering::chunk(*flat, size, index);
+    const auto ordered = LaunchItemOrdering::orderedPages(pages_);
+    if (index < 0 || index >= static_cast<std::int64_t>(ordered.size())) return {};
+    return ordered[static_cast<std::size_t>(index)]->rootItems();
+}
+
+void TilioStore::prepareSearchTextsInBackground() {
+    if (preparingSearchTexts_) {
+        searchTextsChangedWhilePreparing_ = true;
+        return;
+    }
+    std::vector<std::reference_wrapper<const LaunchItem>> searched;
+    for (const auto& page : pages_)
+        for (const auto& item : page.items)
+            if (!item.isHidden && item.kind != LaunchItemKind::folder) searched.push_back(item);
+    auto snapshot = std::make_shared<LaunchItemTextCache::Snapshot>(textCache_.snapshotOfUnprepared(searched));
+    if (snapshot->empty()) return;
+    preparingSearchTexts_ = true;
+    scheduler_.background(
+        TaskPriority::utility,
+        [snapshot] {
+            snapshot->prepare();
+            return true;
+        },
+        [weak = std::weak_ptr<TilioStore*>(self_), snapshot](bool) {
+            auto self = weak.lock();
+            if (!self || !*self) return;
+            auto& store = **self;
+            store.textCache_.adopt(std::move(*snapshot));
+            store.preparingSearchTexts_ = false;
+            if (std::exchange(store.searchTextsChangedWhilePreparing_, false)) store.prepareSearchTextsInBackground();
+        });
 }
 
 std::vector<LaunchItem> TilioStore::children(const Uuid& folderID) const {
@@ -354,6 +403,7 @@ void TilioStore::prepareCachedApplicationsForPresentation() {
     isLoading_ = false;
     pages_ = std::move(loaded);
     forgetVisibleItems();
+    prepareSearchTextsInBackground();
     refreshApplicationsInBackground();
     std::vector<Field> changed{Field::pages};
     if (wasLoading) changed.push_back(Field::isLoading);
@@ -476,6 +526,7 @@ void TilioStore::reloadPagesFromDatabase() {
             const bool same = loaded == store.pages_;
             store.pages_ = std::move(loaded);
             store.forgetVisibleItems();
+            if (!same) store.prepareSearchTextsInBackground();
             std::vector<Field> changed;
             if (!same) changed.push_back(Field::pages);
             if (wasLoading) changed.push_back(Field::isLoading);

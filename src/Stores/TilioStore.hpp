@@ -93,6 +93,10 @@ public:
     // The default order without a search shows the stored pages (empty ones
     // included); any other order or a search shows the flat list cut into pages.
     std::vector<std::vector<LaunchItem>> visiblePages(std::int64_t pageSize, TilioLaunchSort sort) const;
+    // What visiblePages() would give, without copying the pages not asked for:
+    // the number of pages, and one page (empty when there is no such page).
+    std::int64_t visiblePageCount(std::int64_t pageSize, TilioLaunchSort sort) const;
+    std::vector<LaunchItem> visiblePage(std::int64_t index, std::int64_t pageSize, TilioLaunchSort sort) const;
     // Visible members of the folder, in order; empty for anything else.
     std::vector<LaunchItem> children(const Uuid& folderID) const;
 
@@ -131,9 +135,13 @@ private:
         std::string query;
         auto operator<=>(const VisibleItemsCacheKey&) const = default;
     };
-    using ItemList = std::shared_ptr<const std::vector<LaunchItem>>;
+    using ItemList = std::shared_ptr<const LaunchItemRefs>;
 
     ItemList cachedSortedVisibleItems(TilioLaunchSort sort, std::string_view query) const;
+    // The list visiblePages() cuts, or none when it shows the stored pages as they are.
+    ItemList flatVisibleItems(TilioLaunchSort sort) const;
+    // Makes the search texts of the layout's items ready off the main thread.
+    void prepareSearchTextsInBackground();
     void access(Field field) const { registrar_.access(static_cast<ObservationRegistrar::Field>(field)); }
     void didChange(std::vector<Field> fields);
 
@@ -184,6 +192,8 @@ private:
     mutable LaunchItemTextCache textCache_;
     mutable std::optional<LaunchItemSearchCandidates> searchCandidates_;
     mutable std::uint64_t searchCandidatesClearCount_ = 0;
+    bool preparingSearchTexts_ = false;
+    bool searchTextsChangedWhilePreparing_ = false;
     ObserverToken externalPagesObserver_;
     std::shared_ptr<TilioStore*> self_;
 };

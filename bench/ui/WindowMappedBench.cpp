@@ -1,0 +1,320 @@
+// The program's start as a user sees it: from exec to the panel window mapped
+// on a real X server (a private Xvfb), over a home whose cached layout holds
+// 300 (and 1,300) applications, and its resident memory 2 s after the window
+// was mapped. The map is seen as it happens: the root window's substructure
+// events are read from the server connection, nothing is polled. A small
+// launcher that lists the same number of desktop entries is measured the same
+// way when one is installed (/usr/bin/rofi), as a point of comparison.
+//
+// Each iteration starts a new process and ends it; one unmeasured start first
+// fills the icon disk cache, as any earlier run of the program would have.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Models/LaunchPage.hpp"
+#include "Platform/UserFolders.hpp"
+#include "Platform/Uuid.hpp"
+#include "Services/ApplicationScanner.hpp"
+#include "Services/TilioDatabase.hpp"
+#include "fixtures/SampleHome.hpp"
+#include "fixtures/TemporaryFolder.hpp"
+
+extern char** environ;
+
+using namespace tilio;
+using WallClock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kMinimalLauncher = "/usr/bin/rofi";
+constexpr double kSettleSeconds = 2.0;
+
+std::filesystem::path program() {
+    const char* build = std::getenv("TILIO_BUILD_DIR");
+    return std::filesystem::path(build ? build : TILIO_BUILD_DIR) / "Tilio";
+}
+
+pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    std::vector<char*> argv, envp;
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void stop(pid_t pid) {
+    kill(pid, SIGTERM);
+    const auto deadline = WallClock::now() + std::chrono::seconds(5);
+    while (WallClock::now() < deadline) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// A private X server for the run, on the first free display number.
+class PrivateXServer {
+public:
+    PrivateXServer() {
+        if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) return;
+        const std::string fd = std::to_string(pipeFds[1]);
+        std::vector<std::string> arguments{"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24",
+                                           "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        if (pid_ <= 0) {
+            close(pipeFds[0]);
+            return;
+        }
+        std::string number;
+        char c;
+        pollfd p{pipeFds[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(pipeFds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~PrivateXServer() {
+        if (pid_ > 0) stop(pid_);
+    }
+    const std::string& display() const { return display_; }
+
+    static PrivateXServer& shared() {
+        static PrivateXServer server;
+        return server;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Reports top-level windows as the server maps them.
+class MapWatcher {
+public:
+    explicit MapWatcher(const std::string& display) {
+        connection_ = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_)) return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_void_cookie_t cookie =
+            xcb_change_window_attributes_checked(connection_, screen->root, XCB_CW_EVENT_MASK, &mask);
+        if (auto* error = xcb_request_check(connection_, cookie)) {
+            std::free(error);
+            return;
+        }
+        ready_ = true;
+    }
+    ~MapWatcher() { xcb_disconnect(connection_); }
+    bool ready() const { return ready_; }
+
+    // Waits until the server maps a window; the moment it was seen, or none by `deadline`.
+    std::optional<WallClock::time_point> waitForMap(WallClock::time_point deadline, pid_t child) {
+        const int fd = xcb_get_file_descriptor(connection_);
+        while (WallClock::now() < deadline) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                const bool mapped = (event->response_type & ~0x80) == XCB_MAP_NOTIFY;
+                std::free(event);
+                if (mapped) return WallClock::now();
+            }
+            if (xcb_connection_has_error(connection_)) return std::nullopt;
+            if (waitpid(child, nullptr, WNOHANG) == child) return std::nullopt;
+            pollfd p{fd, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - WallClock::now());
+            poll(&p, 1, static_cast<int>(std::clamp<long>(left.count(), 0, 250)));
+        }
+        return std::nullopt;
+    }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    bool ready_ = false;
+};
+
+std::vector<std::string> inheritedEnvironment() {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        if (name == "HOME" || name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" ||
+            name == "TMPDIR" || name == "XDG_RUNTIME_DIR" || name == "TILIO_APPLICATION_ROOTS" ||
+            name == "XDG_DATA_DIRS" || name == "XDG_DATA_HOME" || name == "XDG_CONFIG_HOME" ||
+            name == "XDG_CACHE_HOME")
+            continue;
+        environment.emplace_back(text);
+    }
+    return environment;
+}
+
+// A home with `count` bundles and their layout file, and as many desktop entries.
+struct StartHome {
+    fixtures::TemporaryFolder folder{"tilio-bench-mapped"};
+    std::filesystem::path home = folder / "home";
+    std::filesystem::path applications = home / "Applications";
+    std::vector<std::string> environment;
+
+    explicit StartHome(int count) {
+        std::filesystem::create_directories(applications);
+        fixtures::SampleHome::writeManyApplications(applications, count);
+        const UserFolders previous = UserFolders::current();
+        UserFolders::setCurrent(home);
+        auto items = ApplicationScanner({applications}).scanNow().items;
+        std::vector<LaunchPage> pages;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i % 35 == 0) pages.push_back(LaunchPage{Uuid::random(), std::int64_t(pages.size()), {}});
+            items[i].sortIndex = std::int64_t(i % 35);
+            pages.back().items.push_back(items[i]);
+        }
+        (void)TilioDatabase(TilioDatabase::defaultDatabaseURL()).savePages(pages);
+        UserFolders::setCurrent(previous.home());
+
+        const auto entries = folder / "share" / "applications";
+        std::filesystem::create_directories(entries);
+        for (int i = 0; i < count; ++i) {
+            std::ofstream(entries / ("app" + std::to_string(i) + ".desktop"))
+                << "[Desktop Entry]\nType=Application\nName=Application " << i << "\nExec=/bin/true\nIcon=app" << i
+                << "\n";
+        }
+        const auto runtime = folder / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        environment = inheritedEnvironment();
+        environment.push_back("HOME=" + home.string());
+        environment.push_back("TMPDIR=" + folder.path().string());
+        environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+        environment.push_back("XDG_DATA_DIRS=" + (folder / "share").string());
+        environment.push_back("XDG_DATA_HOME=" + (folder / "data").string());
+        environment.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
+        environment.push_back("XDG_CACHE_HOME=" + (folder / "cache").string());
+        environment.push_back("TILIO_APPLICATION_ROOTS=" + applications.string());
+        environment.push_back("QT_QPA_PLATFORM=xcb");
+        environment.push_back("DISPLAY=" + PrivateXServer::shared().display());
+    }
+
+    static StartHome& shared(int count) {
+        static std::map<int, std::unique_ptr<StartHome>> homes;
+        auto& home = homes[count];
+        if (!home) home = std::make_unique<StartHome>(count);
+        return *home;
+    }
+};
+
+std::optional<double> residentMiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return std::nullopt;
+}
+
+struct StartFigures {
+    double seconds = 0;
+    double residentMiB = 0;
+};
+
+// Starts `arguments`, waits (at most 30 s) for its first window to be mapped,
+// then `settle` seconds more for its resident size.
+std::optional<StartFigures> startToMapped(const std::vector<std::string>& arguments, const StartHome& home,
+                                          double settle) {
+    MapWatcher watcher(PrivateXServer::shared().display());
+    if (!watcher.ready()) return std::nullopt;
+    const auto start = WallClock::now();
+    const pid_t pid = spawn(arguments, home.environment);
+    if (pid <= 0) return std::nullopt;
+    const auto mapped = watcher.waitForMap(start + std::chrono::seconds(30), pid);
+    std::optional<StartFigures> figures;
+    if (mapped) {
+        figures = StartFigures{std::chrono::duration<double>(*mapped - start).count(), 0};
+        if (settle > 0) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+            figures->residentMiB = residentMiB(pid).value_or(0);
+        }
+    }
+    stop(pid);
+    return figures;
+}
+
+void measureStart(benchmark::State& state, const std::vector<std::string>& arguments, int count) {
+    if (PrivateXServer::shared().display().empty()) {
+        state.SkipWithError("no X server (Xvfb) to start on");
+        return;
+    }
+    StartHome& home = StartHome::shared(count);
+    if (!startToMapped(arguments, home, 0)) {
+        state.SkipWithError("no window was mapped within 30 s");
+        return;
+    }
+    double resident = 0;
+    for (auto _ : state) {
+        const auto figures = startToMapped(arguments, home, kSettleSeconds);
+        if (!figures) {
+            state.SkipWithError("no window was mapped within 30 s");
+            break;
+        }
+        state.SetIterationTime(figures->seconds);
+        resident = figures->residentMiB;
+    }
+    state.counters["rss_MiB"] = resident;
+    state.counters["rss_KiB_per_app"] = resident * 1024.0 / count;
+}
+
+void TilioExecToWindowMapped(benchmark::State& state) {
+    if (!std::filesystem::exists(program())) {
+        state.SkipWithError("the Tilio program is not built");
+        return;
+    }
+    measureStart(state, {program().string()}, static_cast<int>(state.range(0)));
+}
+BENCHMARK(TilioExecToWindowMapped)->Arg(300)->Arg(1300)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void MinimalLauncherExecToWindowMapped(benchmark::State& state) {
+    if (!std::filesystem::exists(kMinimalLauncher)) {
+        state.SkipWithError("no minimal launcher installed to compare with");
+        return;
+    }
+    measureStart(state, {kMinimalLauncher, "-show", "drun"}, static_cast<int>(state.range(0)));
+}
+BENCHMARK(MinimalLauncherExecToWindowMapped)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
