@@ -51,7 +51,7 @@ bool isSeparatorCodePoint(UChar32 c) {
     }
 }
 
-bool singleCodePoint(const std::string& text, UChar32& first) {
+bool singleCodePoint(std::string_view text, UChar32& first) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
     std::int32_t offset = 0;
@@ -60,7 +60,7 @@ bool singleCodePoint(const std::string& text, UChar32& first) {
     return offset == length;
 }
 
-Cluster classify(const std::string& cluster) {
+Cluster classify(std::string_view cluster) {
     UChar32 first = 0;
     if (singleCodePoint(cluster, first)) return {static_cast<std::uint32_t>(first), isSeparatorCodePoint(first)};
     // Canonically equivalent characters must get one number: compare composed forms.
@@ -118,6 +118,51 @@ void appendWithTokens(std::vector<std::string>& terms, const std::string& text) 
     for (auto& token : tilioSearchTokens(text)) terms.push_back(std::move(token));
 }
 
+// The text's tokens as pieces of it.
+std::vector<std::string_view> tokenViews(std::string_view text) {
+    std::vector<std::string_view> tokens;
+    std::size_t tokenStart = 0, start = 0;
+    const auto piece = [&](std::size_t end, bool isSeparator) {
+        if (isSeparator) {
+            if (start > tokenStart) tokens.push_back(text.substr(tokenStart, start - tokenStart));
+            tokenStart = end;
+        }
+        start = end;
+    };
+    if (isSimpleAscii(text)) {
+        for (std::size_t i = 0; i < text.size(); ++i) piece(i + 1, isSeparatorByte(text[i]));
+    } else {
+        for (auto end : TextServices::graphemeEnds(text)) {
+            UChar32 first = 0;
+            singleCodePoint(text.substr(start, end - start), first);
+            piece(end, isSeparatorCodePoint(first));
+        }
+    }
+    if (start > tokenStart) tokens.push_back(text.substr(tokenStart, start - tokenStart));
+    return tokens;
+}
+
+bool isTurkicLocale(std::string_view locale) {
+    const auto language = locale.substr(0, locale.find_first_of("-_"));
+    return language == "tr" || language == "az";
+}
+
+// normalizedSearchText() of a term, with ASCII terms done here: under every
+// locale but the Turkic ones (where I lowers to dotless ı) folding and
+// lower-casing ASCII lower-cases it, and NFC leaves it as it is.
+std::string normalizedTerm(std::string_view term, std::string_view locale, bool turkic) {
+    if (!isSimpleAscii(term) || (turkic && term.find('I') != std::string_view::npos))
+        return normalizedSearchText(term, locale);
+    const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t begin = 0, end = term.size();
+    while (begin < end && isSpace(term[begin])) ++begin;
+    while (end > begin && isSpace(term[end - 1])) --end;
+    std::string text(term.substr(begin, end - begin));
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 }  // namespace
 
 SearchCharacters SearchCharacters::make(std::string_view text) {
@@ -136,7 +181,11 @@ SearchCharacters SearchCharacters::make(std::string_view text) {
         result.characters.reserve(text.size());
         for (char c : text) add({static_cast<std::uint32_t>(static_cast<unsigned char>(c)), isSeparatorByte(c)});
     } else {
-        for (const auto& cluster : TextServices::graphemeClusters(text)) add(classify(cluster));
+        std::uint32_t start = 0;
+        for (auto end : TextServices::graphemeEnds(text)) {
+            add(classify(text.substr(start, end - start)));
+            start = end;
+        }
     }
     return result;
 }
@@ -163,9 +212,9 @@ std::string normalizedSearchText(std::string_view text, std::string_view locale)
 }
 
 std::vector<std::string> tilioSearchTokens(std::string_view text) {
-    if (isSimpleAscii(text)) return tokensOf(text, isSeparatorByte);
-    return tokensOf(TextServices::graphemeClusters(text),
-                    [](const std::string& cluster) { return classify(cluster).isSeparator; });
+    std::vector<std::string> tokens;
+    for (auto token : tokenViews(text)) tokens.emplace_back(token);
+    return tokens;
 }
 
 std::string tilioSearchInitials(std::string_view text) {
@@ -373,32 +422,54 @@ std::size_t SearchTermGroup::append(const SearchTermGroup& other) {
     return first;
 }
 
+SearchTermPreparer::SearchTermPreparer(std::string_view locale)
+    : locale_(locale.empty() ? TextServices::currentLocale() : std::string(locale)),
+      turkic_(isTurkicLocale(locale_)) {}
+
+const SearchTermPreparer::Prepared& SearchTermPreparer::prepared(std::string_view raw) {
+    if (auto found = memo_.find(raw); found != memo_.end()) return found->second;
+    Prepared made;
+    made.normalized = normalizedTerm(raw, locale_, turkic_);
+    if (!made.normalized.empty()) made.characters = SearchCharacters::make(made.normalized);
+    return memo_.emplace(std::string(raw), std::move(made)).first->second;
+}
+
+void SearchTermPreparer::appendTerms(SearchTermGroup& group, const std::vector<std::string_view>& terms) {
+    // Equal texts normalise equally: each is done once. Normalised texts are
+    // composed (NFC), so canonically equivalent ones are equal bytewise.
+    if (memo_.size() >= maxMemo) memo_.clear();
+    std::vector<std::string_view> seenRaw;
+    std::vector<const std::string*> seenNormalized;
+    for (auto raw : terms) {
+        if (std::find(seenRaw.begin(), seenRaw.end(), raw) != seenRaw.end()) continue;
+        seenRaw.push_back(raw);
+        const auto& term = prepared(raw);
+        if (term.normalized.empty()) continue;
+        if (std::any_of(seenNormalized.begin(), seenNormalized.end(),
+                        [&](const std::string* seen) { return *seen == term.normalized; }))
+            continue;
+        seenNormalized.push_back(&term.normalized);
+        group.add(term.characters);
+    }
+}
+
+void SearchTermPreparer::append(SearchTermGroup& group, const std::vector<std::string_view>& texts) {
+    std::vector<std::string_view> terms;
+    for (auto text : texts) {
+        terms.push_back(text);
+        for (auto token : tokenViews(text)) terms.push_back(token);
+    }
+    appendTerms(group, terms);
+}
+
 SearchTermGroup prepareSearchTerms(const std::vector<std::string>& terms, std::string_view locale) {
-    std::string localeStorage;
-    if (locale.empty()) {
-        localeStorage = TextServices::currentLocale();
-        locale = localeStorage;
-    }
-    std::vector<std::string> normalized;
-    normalized.reserve(terms.size());
-    std::unordered_set<std::string_view> seen;  // equal texts normalise equally: do each once
-    for (const auto& term : terms) {
-        if (!seen.insert(term).second) continue;
-        auto text = normalizedSearchText(term, locale);
-        if (!text.empty()) normalized.push_back(std::move(text));
-    }
     SearchTermGroup group;
-    for (const auto& text : uniquedPreservingOrder(normalized)) group.add(SearchCharacters::make(text));
+    SearchTermPreparer(locale).appendTerms(group, std::vector<std::string_view>(terms.begin(), terms.end()));
     return group;
 }
 
 void appendSearchTerms(SearchTermGroup& group, const std::vector<std::string_view>& texts, std::string_view locale) {
-    std::vector<std::string> terms;
-    for (const auto& text : texts) {
-        terms.emplace_back(text);
-        for (auto& token : tilioSearchTokens(text)) terms.push_back(std::move(token));
-    }
-    group.append(prepareSearchTerms(terms, locale));
+    SearchTermPreparer(locale).append(group, texts);
 }
 
 bool mayMatch(const LaunchItemSearchQuery& query, std::uint64_t groupMask, bool allowsFuzzy) {

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Models/LaunchItem.hpp"
@@ -129,6 +130,33 @@ std::optional<std::int64_t> editDistance(std::span<const std::uint32_t> term, st
 SearchTermGroup prepareSearchTerms(const std::vector<std::string>& terms, std::string_view locale = {});
 // The same for the group made of `texts`, each followed by its tokens, appended to `group`.
 void appendSearchTerms(SearchTermGroup& group, const std::vector<std::string_view>& texts, std::string_view locale);
+
+// Prepares term groups under one locale, remembering each text it normalised,
+// so that the many names of a layout that share words prepare them once.
+class SearchTermPreparer {
+public:
+    explicit SearchTermPreparer(std::string_view locale = {});
+
+    // What prepareSearchTerms() and appendSearchTerms() give, appended to `group`.
+    void appendTerms(SearchTermGroup& group, const std::vector<std::string_view>& terms);
+    void append(SearchTermGroup& group, const std::vector<std::string_view>& texts);
+
+private:
+    struct Prepared {
+        std::string normalized;
+        SearchCharacters characters;
+    };
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    static constexpr std::size_t maxMemo = 16384;
+    const Prepared& prepared(std::string_view raw);
+
+    std::string locale_;
+    bool turkic_;
+    std::unordered_map<std::string, Prepared, Hash, std::equal_to<>> memo_;
+};
 
 // False when no group of terms whose mask union is `groupMask` can match the
 // query (some token has characters that no term has, more than any step allows).

@@ -49,12 +49,12 @@ void LaunchItemTextCache::Entry::copyTexts(const LaunchItem& item) {
     hasTerms_ = false;
 }
 
-void LaunchItemTextCache::Entry::prepareTerms(std::string_view locale) {
+void LaunchItemTextCache::Entry::prepareTerms(SearchTermPreparer& preparer) {
     terms_ = SearchTermGroup();
     std::vector<std::string_view> texts;
     const auto addGroup = [&](TermRange& range) {
         range.first = static_cast<std::uint32_t>(terms_.size());
-        appendSearchTerms(terms_, texts, locale);
+        preparer.append(terms_, texts);
         range.count = static_cast<std::uint32_t>(terms_.size()) - range.first;
         range.mask = terms_.mask(range.first, range.count);
         texts.clear();
@@ -81,7 +81,8 @@ LaunchItemTextCache::Entry& LaunchItemTextCache::prepared(const LaunchItem& item
     auto& e = entry(item);
     if (!e.matches(item)) {
         e.copyTexts(item);
-        e.prepareTerms(locale());
+        SearchTermPreparer preparer(locale());
+        e.prepareTerms(preparer);
         ++preparations_;
     }
     return e;
@@ -101,8 +102,9 @@ const std::string& LaunchItemTextCache::Entry::nameSortKey(const LaunchItem& ite
 }
 
 void LaunchItemTextCache::Snapshot::prepare() {
+    SearchTermPreparer preparer(locale_);
     for (auto& [id, entry] : entries_) {
-        entry.prepareTerms(locale_);
+        entry.prepareTerms(preparer);
         entry.prepareSortKey(entry.customDisplayName_ ? *entry.customDisplayName_ : entry.displayName_);
     }
 }

@@ -44,7 +44,7 @@ public:
         friend class LaunchItemTextCache;
         bool matches(const LaunchItem& item) const;
         void copyTexts(const LaunchItem& item);
-        void prepareTerms(std::string_view locale);
+        void prepareTerms(SearchTermPreparer& preparer);
         void prepareSortKey(const std::string& shown);
 
         std::uint64_t lastPass_ = 0;

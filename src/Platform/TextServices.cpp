@@ -268,21 +268,31 @@ std::string TextServices::trimmed(std::string_view text) {
 
 std::vector<std::string> TextServices::graphemeClusters(std::string_view text) {
     std::vector<std::string> clusters;
-    if (text.empty()) return clusters;
+    std::uint32_t start = 0;
+    for (auto end : graphemeEnds(text)) {
+        clusters.emplace_back(text.substr(start, end - start));
+        start = end;
+    }
+    return clusters;
+}
+
+std::vector<std::uint32_t> TextServices::graphemeEnds(std::string_view text) {
+    std::vector<std::uint32_t> ends;
+    if (text.empty()) return ends;
     UErrorCode status = U_ZERO_ERROR;
     UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     icu::BreakIterator& breaks = characterBreaks();
     breaks.setText(ut, status);
     if (U_FAILURE(status)) {
         utext_close(ut);
-        clusters.emplace_back(text);
-        return clusters;
+        ends.push_back(static_cast<std::uint32_t>(text.size()));
+        return ends;
     }
-    int32_t start = breaks.first();
-    for (int32_t end = breaks.next(); end != icu::BreakIterator::DONE; start = end, end = breaks.next())
-        clusters.emplace_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    breaks.first();
+    for (int32_t end = breaks.next(); end != icu::BreakIterator::DONE; end = breaks.next())
+        ends.push_back(static_cast<std::uint32_t>(end));
     utext_close(ut);
-    return clusters;
+    return ends;
 }
 
 std::size_t TextServices::graphemeCount(std::string_view text) {

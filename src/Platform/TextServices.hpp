@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,8 @@ public:
 
     // User-perceived characters.
     static std::vector<std::string> graphemeClusters(std::string_view text);
+    // The byte offsets where user-perceived characters end, in order (the last is text.size()).
+    static std::vector<std::uint32_t> graphemeEnds(std::string_view text);
     static std::size_t graphemeCount(std::string_view text);
 
     static std::string nfc(std::string_view text);

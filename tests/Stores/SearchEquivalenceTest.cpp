@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
@@ -57,9 +58,11 @@ std::vector<std::string> referenceTokens(const std::string& text) {
 }
 
 std::string referenceNormalized(const std::string& text) {
-    static std::map<std::string, std::string> done;  // the same text gives the same result: do each once
-    if (auto found = done.find(text); found != done.end()) return found->second;
-    return done[text] = TextServices::nfc(TextServices::trimmed(TextServices::lowercased(
+    // The same text under the same locale gives the same result: do each once.
+    static std::map<std::string, std::string> done;
+    const auto key = TextServices::currentLocale() + '\n' + text;
+    if (auto found = done.find(key); found != done.end()) return found->second;
+    return done[key] = TextServices::nfc(TextServices::trimmed(TextServices::lowercased(
         TextServices::fold(text, TextServices::FoldOptions{}))));
 }
 
@@ -350,8 +353,12 @@ void expectStoreMatchesReference(TilioStore& store, const std::vector<std::strin
 }  // namespace
 
 TEST(SearchEquivalence, ResultsOrdersAndPagesMatchTheReferenceOnRandomLayouts) {
-    for (unsigned seed : {1u, 2u, 3u}) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
+    const char* previous = std::getenv("LC_ALL");
+    const std::string saved = previous ? previous : "";
+    // Turkish lower-cases I to dotless ı, so ASCII names are not simply lower-cased there.
+    for (auto [seed, locale] : {std::pair{1u, "en_US.UTF-8"}, {2u, "de_DE.UTF-8"}, {3u, "tr_TR.UTF-8"}}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + locale);
+        setenv("LC_ALL", locale, 1);
         std::mt19937 random(seed);
         StoreHarness harness;
         harness.loadStore(randomLayout(random, 150));
@@ -374,4 +381,8 @@ TEST(SearchEquivalence, ResultsOrdersAndPagesMatchTheReferenceOnRandomLayouts) {
         harness.scheduler.runUntilIdle();
         expectStoreMatchesReference(store, queries);
     }
+    if (previous)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
