@@ -19,6 +19,7 @@
 #include "Platform/UserFolders.hpp"
 #include "Services/TilioUpdaterController.hpp"
 #include "Stores/TilioStore.hpp"
+#include "Views/ContentView/AppKitPagedGridNSView.hpp"
 #include "Views/TilioForegroundLayer.hpp"
 #include "Views/Uninstaller/UninstallButton.hpp"
 #include "Views/Uninstaller/UninstallConfirmationPopover.hpp"
@@ -75,7 +76,7 @@ std::string readFile(const fs::path& file) {
 
 // Uninstalling from the panel: the program's own engine, helper client and
 // layout over a fixture home, with the privileged helper running. Driven from
-// the panel's entry point (a tile menu's uninstall), then the popover's button.
+// the grid's uninstall entry (what a tile menu calls), then the popover's button.
 TEST(UninstallEndToEnd, FromThePanelToTheTrashAndTheLayout) {
     qtTestApplication();
     fixtures::TemporaryFolder folder("tilio-uninstall-e2e");
@@ -126,7 +127,10 @@ TEST(UninstallEndToEnd, FromThePanelToTheTrashAndTheLayout) {
     UninstallPanelFlow* flow = UninstallForegroundLayerFlow::of(*layer);
     ASSERT_NE(flow, nullptr) << "the panel's foreground layer has its uninstall flow";
 
-    flow->confirmUninstall(editor);
+    // What the tile menu's "Uninstall App..." calls.
+    ASSERT_NE(layer->grid(), nullptr);
+    ASSERT_TRUE(layer->grid()->onUninstall) << "the panel hands the grid its uninstall entry";
+    layer->grid()->onUninstall(editor);
     scheduler.runUntilIdle();
     QCoreApplication::processEvents();
     ASSERT_TRUE(flow->controller().session());
@@ -153,6 +157,7 @@ TEST(UninstallEndToEnd, FromThePanelToTheTrashAndTheLayout) {
     scheduler.advance(0.2);
     ASSERT_NE(flow->poof(), nullptr);
     EXPECT_TRUE(flow->poof()->isPlaying());
+    EXPECT_EQ(flow->poofingItemID(), editor.id) << "the grid keeps the tile invisible under the poof";
     writeScreenshot(panel->grab(), "uninstall-end-to-end-poof");
     scheduler.advance(0.6);
     ASSERT_TRUE(flow->compactionRequest()) << "the grid is asked to close the gap";

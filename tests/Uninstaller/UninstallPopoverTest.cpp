@@ -15,7 +15,10 @@
 #include "Views/Uninstaller/UninstallFailurePopover.hpp"
 #include "Views/Uninstaller/UninstallHeader.hpp"
 #include "Views/Uninstaller/UninstallIconView.hpp"
+#include "Views/Uninstaller/UninstallPanelFlow.hpp"
 #include "Views/Uninstaller/UninstallPanelRouteView.hpp"
+#include "Views/Uninstaller/UninstallPoofAnimation.hpp"
+#include "Uninstaller/UninstallDoubles.hpp"
 #include "Views/Uninstaller/UninstallPermissionNotice.hpp"
 #include "Views/Uninstaller/UninstallPopoverWindow.hpp"
 #include "Views/Uninstaller/UninstallProgressPopover.hpp"
@@ -329,6 +332,51 @@ TEST_F(UninstallPopoverTest, HostWaitsForThePanelWindow) {
     scheduler.advance(0.1);
     EXPECT_TRUE(route.isShown());
     EXPECT_EQ(cancels, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// "The app was gone but its tile came back": the panel is released while the poof plays.
+TEST_F(UninstallPopoverTest, ReleasingThePanelDuringThePoofStillRemovesTheRecord) {
+    auto engine = std::make_shared<HeldUninstallEngine>();
+    std::vector<std::string> removed;
+    auto* panel = new QWidget;
+    panel->resize(1200, 800);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    UninstallPanelFlow::Panel host;
+    host.view = panel;
+    host.placement = [] {
+        UninstallPoofPlacement::Input input;
+        input.panelSize = {1200, 800};
+        input.iconSize = 96;
+        input.tileHeight = 130;
+        return input;
+    };
+    host.removeRecord = [&](const LaunchItem& item) {
+        removed.push_back(item.displayName);
+        return PageMutationResult::none();
+    };
+    auto* flow = new UninstallPanelFlow(host, {engine, std::make_shared<VersionHelper>("1.1"), [] { return true; }}, true);
+    const auto item = editor();
+    flow->confirmUninstall(item);
+    scheduler.runUntilIdle();
+    ASSERT_EQ(engine->plans.size(), 1u);
+    engine->plans[0](plan());
+    ASSERT_TRUE(flow->route()->isShown());
+    flow->controller().performInlineUninstall(item, plan());
+    engine->uninstalls[0](result(false));
+    scheduler.advance(0.1);
+    ASSERT_NE(flow->poof(), nullptr);
+    ASSERT_TRUE(flow->poof()->isPlaying());
+    delete panel;  // takes the flow and the poof with it
+    EXPECT_TRUE(removed.empty());
+    scheduler.runUntilIdle();
+    EXPECT_EQ(removed, std::vector<std::string>{"Acme Editor"});
+    scheduler.advance(2);
+    EXPECT_EQ(removed.size(), 1u);
 }
 
 }  // namespace

@@ -36,7 +36,10 @@ UninstallPanelFlow::UninstallPanelFlow(Panel panel, Services services, bool hasF
 
 UninstallPanelFlow::~UninstallPanelFlow() {
     route_->closeFromView();
-    if (poof_) poof_->deleteLater();
+    if (poof_) {
+        poof_->forgetOwner();
+        delete poof_.data();
+    }
     controller_.reset();  // a pending poof's record leaves the layout
 }
 
@@ -88,22 +91,24 @@ void UninstallPanelFlow::sync() {
     }
 
     const auto& animation = controller_->completionAnimation();
-    if (animation && panel_.view) {
-        if (!poof_) {
-            UninstallSessionController* controller = controller_.get();
-            const Uuid id = animation->id;
-            poof_ = new UninstallPoofAnimation(*animation, [controller, id] { controller->finishUninstallAfterPoof(id); },
-                                               panel_.view);
-            poof_->setGeometry(panel_.view->rect());
-            poof_->show();
-            poof_->raise();
-        } else if (poof_->animation().id != animation->id) {
-            poof_->setAnimation(*animation);
-        }
-    } else if (poof_) {
+    if (poof_ && (!animation || poof_->animation().id != animation->id)) {
+        poof_->forgetOwner();  // a poof that was replaced or cleared reports to nobody
         poof_->hide();
         poof_->deleteLater();
         poof_ = nullptr;
+    }
+    if (animation && panel_.view && !poof_) {
+        QPointer<UninstallPanelFlow> self(this);
+        const Uuid id = animation->id;
+        poof_ = new UninstallPoofAnimation(
+            *animation,
+            [self, id] {
+                if (self) self->controller_->finishUninstallAfterPoof(id);
+            },
+            panel_.view);
+        poof_->setGeometry(panel_.view->rect());
+        poof_->show();
+        poof_->raise();
     }
     if (panel_.onStateChanged) panel_.onStateChanged();
 }

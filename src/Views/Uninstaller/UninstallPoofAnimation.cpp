@@ -54,6 +54,8 @@ void UninstallPoofAnimation::setAnimation(const UninstallCompletionAnimation& an
 
 bool UninstallPoofAnimation::isPlaying() const { return driver_->isPlaying(); }
 
+void UninstallPoofAnimation::forgetOwner() { driver_->forgetOwner(); }
+
 void UninstallPoofAnimation::setFrameSource(FrameSource source) { frameSource() = std::move(source); }
 
 void UninstallPoofAnimation::paintEvent(QPaintEvent*) {

@@ -30,6 +30,8 @@ public:
     void setAnimation(const UninstallCompletionAnimation& animation);
     const UninstallCompletionAnimation& animation() const { return animation_; }
     bool isPlaying() const;
+    // The owner goes before this view: its callback is not called any more.
+    void forgetOwner();
 
     // Where the frames come from (drawn by UninstallPoofFrames unless replaced).
     static void setFrameSource(FrameSource source);

@@ -36,6 +36,8 @@ public:
     void update(const UninstallCompletionAnimation& animation);
     // The view is going away.
     void dismantle();
+    // The owner is going away first: nobody is told of the end any more.
+    void forgetOwner() { onFinished_ = nullptr; }
 
     bool isPlaying() const { return didStartAnimation_; }
     // Seconds since the poof started, while it plays.
