@@ -24,7 +24,7 @@ struct Harness {
     std::vector<std::string> log;
     std::vector<int> pageCounts{10, 35};
     int page = 0;
-    std::optional<FolderDragHandOff> handOff;
+    std::optional<RootDragStartRequest> handOff;
     FolderGridDrag drag;
 
     explicit Harness(int children = 12)
@@ -35,7 +35,7 @@ struct Harness {
                            },
                            [this] { return pageCounts; }, [this](const Uuid&) { return std::optional<int>(page); },
                            [this] { return page; }, [this](int p) { page = p; },
-                           [this](const FolderDragHandOff& h) { handOff = h; },
+                           [this](const RootDragStartRequest& h) { handOff = h; },
                            [this](bool reset, bool focus) {
                                log.push_back(std::string("close ") + (reset ? "reset" : "keep"));
                            },
@@ -176,8 +176,8 @@ TEST(FolderGridDrag, LeavingAScrolledFolderHandsTheDragToTheGridUnderThePointer)
     ASSERT_TRUE(h.handOff);
     EXPECT_NEAR(h.handOff->startPoint.x, 48 + out.x, 1e-9);
     EXPECT_NEAR(h.handOff->startPoint.y, 144 + 720 + 30, 1e-9);
-    EXPECT_NEAR(h.handOff->fingerOffset.x, 0, 1e-9);  // the grip point is kept
-    EXPECT_NEAR(h.handOff->fingerOffset.y, 0, 1e-9);
+    EXPECT_NEAR(h.handOff->fingerOffset.width, 0, 1e-9);  // the grip point is kept
+    EXPECT_NEAR(h.handOff->fingerOffset.height, 0, 1e-9);
     EXPECT_EQ(h.handOff->targetPage, 1);
     // Pointer (209.9, 894) on the page: column 0, row 4 → slot 28 of the full page.
     EXPECT_EQ(h.log, (std::vector<std::string>{"move 35 1 28", "close keep"}));

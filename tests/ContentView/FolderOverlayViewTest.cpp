@@ -61,7 +61,7 @@ struct OverlayHarness {
     tilio::testing::StoreHarness stores;
     Uuid folderID;
     int page = 0;
-    std::optional<FolderDragHandOff> handOff;
+    std::optional<RootDragStartRequest> handOff;
     std::vector<std::string> opened;
     std::unique_ptr<FolderOverlayView> view;
 
@@ -74,7 +74,7 @@ struct OverlayHarness {
         callbacks.currentPage = [this] { return page; };
         callbacks.setCurrentPage = [this](int p) { page = p; };
         callbacks.folderTileCenter = [](const Uuid&) { return std::optional(FolderPanelGeometry::pagedGridSlotCenter({1440, 900}, 2)); };
-        callbacks.handOff = [this](const FolderDragHandOff& request) { handOff = request; };
+        callbacks.handOff = [this](const RootDragStartRequest& request) { handOff = request; };
         view = std::make_unique<FolderOverlayView>(*stores.store, stores.scheduler, callbacks, &icon);
         view->resize(1440, 900);
     }

@@ -80,7 +80,7 @@ FolderOverlayView::FolderOverlayView(TilioStore& store, Scheduler& scheduler, Ca
              },
              [this] { return callbacks_.currentPage ? callbacks_.currentPage() : 0; },
              [this](int page) { if (callbacks_.setCurrentPage) callbacks_.setCurrentPage(page); },
-             [this](const FolderDragHandOff& request) {
+             [this](const RootDragStartRequest& request) {
                  handedOff_ = true;
                  if (callbacks_.handOff) callbacks_.handOff(request);
              },

@@ -42,7 +42,7 @@ public:
         std::function<void()> focusSearchField;
         // A drag that left the folder: the request, then the pointer until the button is released
         // (launch panel coordinates), for the paged grid to carry on.
-        std::function<void(const FolderDragHandOff&)> handOff;
+        std::function<void(const RootDragStartRequest&)> handOff;
         std::function<void(Point)> handedOffDragMoved;
         std::function<void(Point)> handedOffDragReleased;
         std::function<void()> changed;  // the morph moved: the panel behind follows FolderBackdropEffect

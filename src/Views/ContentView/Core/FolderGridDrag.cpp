@@ -164,7 +164,7 @@ void FolderGridDrag::beginExitIfNeeded(const Uuid& item, Point pointer) {
     if (auto page = host_.pageHolding(item)) target = *page;
     else target = std::clamp(host_.currentPage(), 0, std::max(static_cast<int>(host_.pageItemCounts().size()) - 1, 0));
     host_.setCurrentPage(target);
-    host_.handOff({Uuid::random(), item, g, g, {g.x - tile.x, g.y - tile.y}, target});
+    host_.handOff({Uuid::random(), item, g, g, Size{g.x - tile.x, g.y - tile.y}, target});
     pressed_.reset();
     dragging_.reset();
     location_ = {};

@@ -12,18 +12,9 @@
 #include "Platform/TimingCurve.hpp"
 #include "Platform/Uuid.hpp"
 #include "Views/ContentView/Core/FolderPanelGeometry.hpp"
+#include "Views/ContentView/Core/PagedGridRequests.hpp"
 
 namespace tilio {
-
-// A drag that left a folder, handed to the paged grid to carry on.
-struct FolderDragHandOff {
-    Uuid id;               // new for every hand-off: the grid acts once per id
-    Uuid itemID;
-    Point startPoint;      // pointer, launch panel coordinates
-    Point currentPoint;
-    Point fingerOffset;    // pointer minus the lifted tile's centre
-    int targetPage = 0;
-};
 
 // Pressing, tapping and dragging tiles of the open folder's grid: live
 // reordering, settling into the slot and storing the order, and leaving the
@@ -55,7 +46,7 @@ public:
         std::function<std::optional<int>(const Uuid&)> pageHolding;
         std::function<int()> currentPage;
         std::function<void(int)> setCurrentPage;
-        std::function<void(const FolderDragHandOff&)> handOff;
+        std::function<void(const RootDragStartRequest&)> handOff;
         std::function<void(bool resetsDragState, bool focusSearch)> closeFolder;
         std::function<void()> changed;  // draw again
     };
