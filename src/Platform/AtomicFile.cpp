@@ -100,7 +100,8 @@ Result<std::string> AtomicFile::read(const std::filesystem::path& path, std::siz
     if (static_cast<std::size_t>(info.st_size) > maxBytes)
         return Result<std::string>::failure(path.string() + " is larger than " + std::to_string(maxBytes) + " bytes");
     std::string bytes;
-    bytes.resize(static_cast<std::size_t>(info.st_size));
+    // One byte beyond the size shows the end without growing the buffer (and touching twice its pages).
+    bytes.resize(std::min(maxBytes + 1, static_cast<std::size_t>(info.st_size) + 1));
     std::size_t done = 0;
     while (true) {
         if (done == bytes.size()) {

@@ -45,6 +45,19 @@ void TilioAppDelegate::applicationDidFinishLaunching() {
     // An accessory program: no taskbar entry, and closing a window never ends it.
     TilioDockIconPreference::setPresenter([](TilioDockIcon icon) { QtDockIcon::apply(icon); });
     TilioDockIconPreference::apply(TilioDockIconPreference::current(environment_.defaults), environment_.defaults);
+    TilioPanelController& panel = panelController();
+    if (environment_.launchedAtLogin) {
+        startServices();
+        panel.prewarmForGestureActivation();
+        panel.prepareForBackgroundLaunch();
+    } else {
+        // The panel's first frame needs none of the services: they start right after it is shown.
+        panel.show();
+        environment_.scheduler.post(weakly([](TilioAppDelegate& d) { d.startServices(); }));
+    }
+}
+
+void TilioAppDelegate::startServices() {
     (void)environment_.updater.standardUpdaterController();
     statusItemController_ = std::make_unique<StatusItemController>(
         StatusItemController::Services{environment_.defaults, environment_.notifications, environment_.scheduler,
@@ -53,14 +66,6 @@ void TilioAppDelegate::applicationDidFinishLaunching() {
         weakly([](TilioAppDelegate& d) { d.panelController().show(); }),
         weakly([](TilioAppDelegate& d) { d.settingsWindowController().show(std::nullopt); }));
     if (environment_.startsActivation) activationController().start();
-    const bool launchedAtLogin = environment_.launchedAtLogin;
-    TilioPanelController& panel = panelController();
-    if (launchedAtLogin) {
-        panel.prewarmForGestureActivation();
-        panel.prepareForBackgroundLaunch();
-    } else {
-        panel.show();
-    }
 }
 
 void TilioAppDelegate::applicationWillTerminate() {

@@ -70,6 +70,8 @@ public:
 
 private:
     void installMainMenu();
+    // The updater, the status item and global activation.
+    void startServices();
     std::function<void()> weakly(std::function<void(TilioAppDelegate&)> action);
 
     Environment environment_;
