@@ -5,12 +5,26 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <string>
 
 #include "fixtures/SampleHome.hpp"
 
+namespace {
+constexpr const char* usage = "usage: tilio-sample-home <folder>\n"
+                              "Writes a sample home with application bundles into <folder> and prints\n"
+                              "the HOME and TILIO_APPLICATION_ROOTS to start the program with.\n";
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: tilio-sample-home <folder>\n";
+    const std::string argument = argc == 2 ? argv[1] : "";
+    if (argument == "--help" || argument == "-h") {
+        std::cout << usage;
+        return 0;
+    }
+    // Anything that looks like an option is one this tool does not know: nothing is written.
+    if (argc != 2 || argument.empty() || argument.front() == '-') {
+        if (argc == 2 && !argument.empty()) std::cerr << "tilio-sample-home: unknown option " << argument << "\n";
+        std::cerr << usage;
         return 2;
     }
     try {

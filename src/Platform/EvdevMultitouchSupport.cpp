@@ -11,10 +11,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "Platform/Logger.hpp"
 
 namespace tilio {
 
@@ -178,7 +181,17 @@ std::optional<std::vector<MultitouchSupport::Device>> EvdevMultitouchSupport::cr
         std::sort(nodes.begin(), nodes.end());
         for (const auto& [number, path] : nodes) {
             const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0) continue;
+            if (fd < 0) {
+                if ((errno == EACCES || errno == EPERM) && !reportedUnreadable_) {
+                    reportedUnreadable_ = true;
+                    Logger::shared().notice(
+                        "Trackpad", "Input devices such as " + path.string() + " cannot be read (" +
+                                        std::strerror(errno) +
+                                        "), so touchpad gestures are off. Add the user to the \"input\" group "
+                                        "(sudo adduser $USER input) and log in again to use them.");
+                }
+                continue;
+            }
             auto touchpad = std::make_unique<Touchpad>();
             touchpad->library = library_.get();
             touchpad->fd = fd;

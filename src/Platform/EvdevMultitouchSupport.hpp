@@ -48,6 +48,7 @@ private:
     std::unique_ptr<Library> library_;
     std::filesystem::path inputFolder_;
     std::vector<std::unique_ptr<Touchpad>> touchpads_;
+    bool reportedUnreadable_ = false;
 };
 
 }  // namespace tilio

@@ -6,6 +6,7 @@
 #include "App/Qt/StatusItemController.hpp"
 #include "Platform/ManualScheduler.hpp"
 #include "Platform/UserDefaults.hpp"
+#include "LogCapture.hpp"
 #include "RecordingMenuPresenter.hpp"
 #include "Services/TilioUpdaterController.hpp"
 #include "Support/TilioAppConfiguration.hpp"
@@ -131,4 +132,17 @@ TEST(StatusItem, VersionLineFormsFromTheInformationDictionary) {
     };
     for (const auto& c : cases) EXPECT_EQ(StatusItemController::versionInfoTitle(c.info), c.line);
     UserDefaults::setStandard(nullptr);
+}
+
+// Without a system tray (as on the offscreen platform) the item cannot be
+// seen: that is said once, however often the setting turns it on.
+TEST(StatusItem, AMissingSystemTrayIsLoggedOnce) {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this display has a system tray";
+    LogCapture log;
+    StatusFixture f;
+    for (bool shown : {false, true, false, true}) {
+        f.defaults.set(StatusItemController::showMenuBarIconKey, shown);
+        f.scheduler.runUntilIdle();
+    }
+    EXPECT_EQ(log.count("No system tray is available: the status item cannot be shown."), 1);
 }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QPainter>
 
+#include "Platform/Logger.hpp"
 #include "Platform/MenuPresenter.hpp"
 #include "Platform/Scheduler.hpp"
 #include "Platform/UserDefaults.hpp"
@@ -65,6 +66,12 @@ void StatusItemController::applyMenuBarIconPreference() {
             else if (reason == QSystemTrayIcon::Trigger) statusItemClicked(false);
         });
         statusItem_->show();
+        if (!reportedMissingTray_ && !QSystemTrayIcon::isSystemTrayAvailable()) {
+            reportedMissingTray_ = true;
+            Logger::shared().notice("StatusItem",
+                                    "No system tray is available: the status item cannot be shown. The launch panel "
+                                    "still opens with its shortcut, the hot corner or the program's icon.");
+        }
     } else if (statusItem_) {
         statusItem_->hide();
         statusItem_.reset();

@@ -63,6 +63,7 @@ private:
     std::function<void()> onOpen_;
     std::function<void()> onSettings_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
+    bool reportedMissingTray_ = false;
     ObserverToken defaultsObserver_;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
