@@ -89,6 +89,9 @@ int main(int argc, char** argv) {
         environment.helperSocketPath = socket;
     environment.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
     environment.launchedAtLogin = launchedAtLogin;
+    QtFilePanelPresenter filePanels;
+    environment.filePanels = &filePanels;
+    environment.alerts = &alerts;
     auto delegate = std::make_unique<TilioAppDelegate>(std::move(environment));
 
     QtSingleInstance instance(channel, [&delegate](const QByteArray& message) {

@@ -14,6 +14,7 @@ public:
 
     std::vector<LaunchPage> loadPages() override { return database_->loadPages(); }
     void savePages(const std::vector<LaunchPage>& pages) override { (void)database_->savePages(pages); }
+    Status trySavePages(const std::vector<LaunchPage>& pages) override { return database_->savePages(pages); }
 
     const TilioDatabase& database() const { return *database_; }
 

@@ -11,6 +11,7 @@
 #include "Services/ApplicationDirectoryMonitor.hpp"
 #include "Services/ApplicationScanner.hpp"
 #include "Stores/LaunchItemOrdering.hpp"
+#include "Stores/HiddenApplications.hpp"
 #include "Stores/LayoutEditor.hpp"
 #include "Stores/LayoutMerge.hpp"
 #include "Stores/PageLayout.hpp"
@@ -311,11 +312,34 @@ PageMutationResult TilioStore::ungroupFolder(const Uuid& folderID) {
     return commit(LayoutEditor(pages_, openFolderID_, now()).ungroupFolder(folderID));
 }
 
-void TilioStore::savePages() {
+void TilioStore::savePages() { (void)saveReportingFailure(); }
+
+Status TilioStore::saveReportingFailure() {
     const auto sequence = ++saveOrder_->issued;
     std::lock_guard lock(saveOrder_->mutex);
-    if (dependencies_.storage) dependencies_.storage->savePages(pages_);
+    Status status = dependencies_.storage ? dependencies_.storage->trySavePages(pages_) : Status::success();
     saveOrder_->written = sequence;
+    return status;
+}
+
+Status TilioStore::commitReportingFailure(bool changed) {
+    if (!changed) return Status::success();
+    forgetVisibleItems();
+    Status status = saveReportingFailure();
+    didChange({Field::pages});  // may destroy the store: nothing after this
+    return status;
+}
+
+Status TilioStore::unhideItem(const Uuid& itemID) {
+    prepareCachedApplicationsForPresentation();
+    return commitReportingFailure(HiddenApplications::unhide(pages_, itemID));
+}
+
+Status TilioStore::hideApplications(const std::vector<LaunchItem>& applications) {
+    prepareCachedApplicationsForPresentation();
+    bool changed = false;
+    for (const auto& application : applications) changed = HiddenApplications::hide(pages_, application) || changed;
+    return commitReportingFailure(changed);
 }
 
 void TilioStore::saveInBackground(std::function<void()> done) {

@@ -125,6 +125,16 @@ public:
     PageMutationResult ungroupFolder(const Uuid& folderID);
     void savePages();
 
+    // --- hidden applications (the settings window)
+    // Each edits the store's own layout and saves it once, in order with
+    // every other save, so nothing the store holds is lost; the result is
+    // the save's outcome (success when nothing changed). Without a loaded
+    // layout the cached file is loaded first.
+    Status unhideItem(const Uuid& itemID);
+    // In order: hides an application the layout holds where it stands
+    // (refreshing its descriptive fields), else adds it hidden.
+    Status hideApplications(const std::vector<LaunchItem>& applications);
+
     // The folders watched for changes: "/Applications" and scan roots inside the home folder.
     static std::vector<std::filesystem::path> watchedFolders(const std::vector<std::filesystem::path>& roots,
                                                              const std::filesystem::path& home);
@@ -150,6 +160,8 @@ private:
     void forgetVisibleItems();
     void setIsLoading(bool loading);
     PageMutationResult commit(LayoutEdit edit);
+    Status saveReportingFailure();
+    Status commitReportingFailure(bool changed);
     Date now() const;
 
     void installApplicationDirectoryMonitorIfNeeded();

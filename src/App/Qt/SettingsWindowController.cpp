@@ -14,7 +14,13 @@
 #include "App/Qt/StatusItemController.hpp"
 #include "Views/Settings/AboutPane.hpp"
 #include "Views/Settings/DetailView.hpp"
+#include "Views/Settings/AdvancedPane.hpp"
+#include "Views/Settings/AppearancePane.hpp"
+#include "Views/Settings/Core/BackupImportModel.hpp"
+#include "Views/Settings/Core/HelperSetupModel.hpp"
 #include "Views/Settings/GeneralPane.hpp"
+#include "Views/Settings/HiddenAppsPane.hpp"
+#include "Views/Settings/UninstallerSettingsPane.hpp"
 #include "Views/Settings/SidebarView.hpp"
 
 namespace tilio {
@@ -41,6 +47,16 @@ SettingsWindowController::SettingsWindowController(UserDefaults& defaults, Tilio
 
 SettingsWindowController::SettingsWindowController(SettingsServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), defaults_(*services_.defaults) {
+    if (!services_.helperSetup) {
+        helperSetup_ = std::make_unique<HelperSetupModel>(services_.helperClient, Scheduler::main());
+        services_.helperSetup = helperSetup_.get();
+    }
+    if (!services_.backupImport) {
+        backupImport_ = std::make_unique<BackupImportModel>(services_.backup);
+        services_.backupImport = backupImport_.get();
+    }
+    services_.helperSetup->setOnChange([this] { refreshPane(); });
+    services_.backupImport->setOnChange([this] { refreshPane(); });
     TilioUpdaterController& updater = *services_.updater;
     const auto& openURL = services_.openURL;
     auto* window = new QWidget(nullptr, Qt::Window);
@@ -79,15 +95,25 @@ SettingsWindowController::SettingsWindowController(SettingsServices services, QO
 
 SettingsWindowController::~SettingsWindowController() {
     pendingFrameSave_.cancel();
+    services_.helperSetup->setOnChange({});
+    services_.backupImport->setOnChange({});
     delete window_.data();
 }
 
 QWidget* SettingsWindowController::makePane(SettingsPane pane) {
     switch (pane) {
     case SettingsPane::general: return new GeneralPane(services_);
+    case SettingsPane::appearance: return new AppearancePane(services_);
+    case SettingsPane::uninstaller: return new UninstallerSettingsPane(services_, services_.fullDiskAccess);
+    case SettingsPane::hiddenApps: return new HiddenAppsPane(services_);
+    case SettingsPane::advanced: return new AdvancedPane(services_);
     case SettingsPane::about: return new AboutPane(services_, StatusItemController::mainBundleInfo());
-    default: return nullptr;
     }
+    return nullptr;
+}
+
+void SettingsWindowController::refreshPane() {
+    if (auto* pane = detail_ ? qobject_cast<SettingsPaneView*>(detail_->paneView()) : nullptr) pane->scheduleRefresh();
 }
 
 std::optional<Rect> SettingsWindowController::savedFrame() const {

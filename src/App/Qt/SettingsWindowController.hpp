@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,7 +18,9 @@ class QSplitter;
 
 namespace tilio {
 
+class BackupImportModel;
 class DetailView;
+class HelperSetupModel;
 class SidebarView;
 class TilioUpdaterController;
 class UserDefaults;
@@ -51,6 +54,8 @@ public:
     QSplitter* splitter() const { return splitter_; }
     std::optional<Rect> savedFrame() const;
     const SettingsServices& services() const { return services_; }
+    HelperSetupModel& helperSetup() const { return *services_.helperSetup; }
+    BackupImportModel& backupImport() const { return *services_.backupImport; }
 
     void show(std::optional<SettingsPane> pane);
 
@@ -62,7 +67,11 @@ private:
     void scheduleFrameSave();
     QWidget* makePane(SettingsPane pane);
 
+    void refreshPane();
+
     SettingsServices services_;
+    std::unique_ptr<HelperSetupModel> helperSetup_;
+    std::unique_ptr<BackupImportModel> backupImport_;
     UserDefaults& defaults_;
     SettingsState state_;
     QPointer<QWidget> window_;

@@ -33,6 +33,11 @@ TilioAppDelegate::~TilioAppDelegate() {
     panelController_.reset();
 }
 
+std::function<TilioStore*()> TilioAppDelegate::weaklyReturning() {
+    std::weak_ptr<char> weak = alive_;
+    return [this, weak]() -> TilioStore* { return weak.expired() ? nullptr : &store(); };
+}
+
 std::function<void()> TilioAppDelegate::weakly(std::function<void(TilioAppDelegate&)> action) {
     std::weak_ptr<char> weak = alive_;
     return [this, weak, action = std::move(action)] {
@@ -80,9 +85,27 @@ bool TilioAppDelegate::applicationShouldHandleReopen(bool) {
 void TilioAppDelegate::openSettingsMenuItem() { settingsWindowController().show(std::nullopt); }
 
 SettingsWindowController& TilioAppDelegate::settingsWindowController() {
-    if (!settingsWindowController_)
-        settingsWindowController_ = std::make_unique<SettingsWindowController>(
-            environment_.defaults, environment_.updater, environment_.openURL);
+    if (!settingsWindowController_) {
+        SettingsServices services;
+        services.defaults = &environment_.defaults;
+        services.updater = &environment_.updater;
+        services.openURL = environment_.openURL;
+        services.accessibility = activationPlatform_ ? activationPlatform_->platform().accessibility : nullptr;
+        services.shortcuts = activationPlatform_ ? &activationPlatform_->shortcuts() : nullptr;
+        services.filePanels = environment_.filePanels;
+        services.alerts = environment_.alerts;
+        services.store = weaklyReturning();
+        services.helperClient = environment_.helperClient;
+        if (!services.helperClient) {
+            SocketPrivilegedHelperClient::Options helperOptions;
+            if (!environment_.helperSocketPath.empty()) helperOptions.socketPath = environment_.helperSocketPath;
+            services.helperClient = std::make_shared<SocketPrivilegedHelperClient>(helperOptions);
+        }
+        services.icon = [](const std::string& path, double points, double scale) {
+            return IconCache::shared().rasterizedIcon(path, points, scale);
+        };
+        settingsWindowController_ = std::make_unique<SettingsWindowController>(std::move(services));
+    }
     return *settingsWindowController_;
 }
 

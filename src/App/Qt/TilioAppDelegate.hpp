@@ -12,6 +12,8 @@
 namespace tilio {
 
 class AlertPresenter;
+class FilePanelPresenter;
+class TilioPrivilegedHelperClient;
 class MenuPresenter;
 class NotificationCenter;
 class QtMainMenu;
@@ -48,6 +50,10 @@ public:
         std::string x11Display = {};  // empty: the DISPLAY of the environment
         bool startsActivation = true;
         std::string helperSocketPath = {};  // empty: the installed helper's socket
+        FilePanelPresenter* filePanels = nullptr;  // the settings window's open and save panels
+        AlertPresenter* alerts = nullptr;
+        // The settings window's helper client; none: one on helperSocketPath.
+        std::shared_ptr<TilioPrivilegedHelperClient> helperClient = {};
     };
 
     explicit TilioAppDelegate(Environment environment);
@@ -73,6 +79,8 @@ private:
     // The updater, the status item and global activation.
     void startServices();
     std::function<void()> weakly(std::function<void(TilioAppDelegate&)> action);
+    // The store while the delegate lives.
+    std::function<TilioStore*()> weaklyReturning();
 
     Environment environment_;
     std::unique_ptr<SettingsWindowController> settingsWindowController_;

@@ -1,5 +1,6 @@
 #include "Platform/Qt/QtAlertPresenter.hpp"
 
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -50,6 +51,26 @@ std::optional<std::filesystem::path> QtFilePanelPresenter::runSavePanel(const Sa
                                                         filter(options.allowedExtensions));
     if (chosen.isEmpty()) return std::nullopt;
     return std::filesystem::path(chosen.toStdString());
+}
+
+std::vector<std::filesystem::path> QtFilePanelPresenter::runOpenPanelForMultipleItems(const OpenPanelOptions& options) {
+    QFileDialog dialog(nullptr, QString::fromStdString(options.title), QString::fromStdString(options.directory.string()));
+    if (!options.prompt.empty()) dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(options.prompt));
+    if (options.canChooseDirectories) {
+        // The system's dialogs pick one folder at most; ours takes several.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::Directory);
+        if (options.allowsMultipleSelection)
+            for (auto* view : dialog.findChildren<QAbstractItemView*>())
+                view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    } else {
+        dialog.setFileMode(options.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        dialog.setNameFilter(filter(options.allowedExtensions));
+    }
+    std::vector<std::filesystem::path> chosen;
+    if (dialog.exec() != QDialog::Accepted) return chosen;
+    for (const QString& file : dialog.selectedFiles()) chosen.emplace_back(file.toStdString());
+    return chosen;
 }
 
 }  // namespace tilio

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "Platform/Image.hpp"
 #include "Platform/LaunchAtLogin.hpp"
 #include "Services/TilioBackupManager.hpp"
 
@@ -16,6 +17,7 @@ class BackupImportModel;
 class FilePanelPresenter;
 class HelperSetupModel;
 class KeyboardShortcutRegistry;
+class TilioPrivilegedHelperClient;
 class TilioStore;
 class TilioUpdaterController;
 class UserDefaults;
@@ -35,7 +37,13 @@ struct SettingsServices {
     // The launcher's store, made on first use; null without one.
     std::function<TilioStore*()> store;
     TilioBackupManager::Environment backup;
-    // Long-lived state shared by every pane built: set by the window controller.
+    // An application's icon for a file path, point size and scale; a plain tile when null.
+    std::function<Image(const std::string& path, double points, double scale)> icon;
+    // The helper's client; none leaves the helper rows without actions.
+    std::shared_ptr<TilioPrivilegedHelperClient> helperClient;
+    // Full Disk Access probe; detectFullDiskAccess() when null.
+    std::function<bool()> fullDiskAccess;
+    // Long-lived state shared by every pane built: made by the window controller when null.
     HelperSetupModel* helperSetup = nullptr;
     BackupImportModel* backupImport = nullptr;
 };
