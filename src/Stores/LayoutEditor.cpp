@@ -90,6 +90,15 @@ std::int64_t LayoutEditor::insertEmptyPage(std::int64_t position) {
     return clamped;
 }
 
+LayoutEdit LayoutEditor::removeEmptyPage(std::int64_t position) {
+    const auto order = layout_.pageOrder();
+    if (order.size() < 2 || position < 0 || position >= static_cast<std::int64_t>(order.size()))
+        return LayoutEdit::unchanged();
+    const auto& page = pages_[order[static_cast<std::size_t>(position)]];
+    if (!page.items.empty()) return LayoutEdit::unchanged();
+    return changedWith(layout_.removePage(page.id));
+}
+
 PageMutationResult LayoutEditor::removeApplicationRecord(const LaunchItem& removed) {
     const auto key = identityKey(removed);
     const auto count = pages_.size();

@@ -43,6 +43,8 @@ public:
     LayoutEdit reorder(const Uuid& itemID, std::int64_t slot);
     // Inserts an empty page at the clamped position and returns that position.
     std::int64_t insertEmptyPage(std::int64_t position);
+    // Removes the page at that position when it holds no items and is not the only page.
+    LayoutEdit removeEmptyPage(std::int64_t position);
     // Removes every application record with the item's identity, then tidies
     // folders, numbering and pages without items. Always changes the pages.
     PageMutationResult removeApplicationRecord(const LaunchItem& item);

@@ -289,6 +289,10 @@ std::int64_t TilioStore::insertEmptyPage(std::int64_t sortedPosition) {
     return position;
 }
 
+PageMutationResult TilioStore::removeEmptyPage(std::int64_t sortedPosition) {
+    return commit(LayoutEditor(pages_, openFolderID_, now()).removeEmptyPage(sortedPosition));
+}
+
 PageMutationResult TilioStore::removeApplicationRecord(const LaunchItem& item) {
     auto result = LayoutEditor(pages_, openFolderID_, now()).removeApplicationRecord(item);
     forgetVisibleItems();

@@ -117,6 +117,8 @@ public:
     void renameItem(const Uuid& itemID, std::string_view name);
     PageMutationResult reorder(const Uuid& itemID, std::int64_t slot);
     std::int64_t insertEmptyPage(std::int64_t sortedPosition);
+    // Takes back an empty page (one a drag added and did not use); a page with items stays.
+    PageMutationResult removeEmptyPage(std::int64_t sortedPosition);
     // Does not save; the caller saves with savePages().
     PageMutationResult removeApplicationRecord(const LaunchItem& item);
     PageMutationResult moveRootItem(const Uuid& itemID, std::int64_t page, std::int64_t slot);
