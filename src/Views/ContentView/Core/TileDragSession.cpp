@@ -224,21 +224,15 @@ void TileDragSession::removeUnusedBoundaryPages(std::optional<int> usedPage) {
 void TileDragSession::startReplayTimer() {
     replayTimer_.cancel();
     std::weak_ptr<bool> alive = alive_;
-    auto tick = std::make_shared<std::function<void()>>();
-    *tick = [this, alive, weakTick = std::weak_ptr<std::function<void()>>(tick)] {
+    replayTimer_ = scheduler_.postRepeating(DragEdgeDwell::replayInterval, [this, alive] {
         auto lock = alive.lock();
-        if (!lock || !*lock || !isTileDragging_) return;
-        if (lastPoint_) updateTileDrag(*lastPoint_, true);
-        if (!isTileDragging_) return;
-        if (auto next = weakTick.lock()) replayTimer_ = scheduler_.postAfter(DragEdgeDwell::replayInterval, *next);
-    };
-    replayTick_ = tick;
-    replayTimer_ = scheduler_.postAfter(DragEdgeDwell::replayInterval, *tick);
+        if (!lock || !*lock || !isTileDragging_ || !lastPoint_) return;
+        updateTileDrag(*lastPoint_, true);
+    });
 }
 
 void TileDragSession::stopReplayTimer() {
     replayTimer_.cancel();
-    replayTick_.reset();
 }
 
 // --- the drop ----------------------------------------------------------------------------
@@ -429,7 +423,7 @@ void TileDragSession::searchResultDragged(const LaunchItem& item, Point pressPoi
     if (!reorderingEnabled_ || isTileDragging_) return;
     if (std::hypot(p.x - pressPoint.x, p.y - pressPoint.y) < dragActivationDistance) return;
     pendingSearch_ = PendingSearchDrag{item, pressPoint, p};
-    const int slot = geometry_.slotAt(p);
+    const int slot = geometry_.slotFromGridPoint(p);
     pendingSearchTargetPage_ = callbacks_.onBeginSearchDrag ? callbacks_.onBeginSearchDrag(item.id, slot) : std::nullopt;
 }
 

@@ -185,7 +185,6 @@ private:
     std::optional<DropTargetEntryDirection> enteredDirection_;
     DragEdgeDwell edge_;
     CancelHandle replayTimer_;
-    std::shared_ptr<std::function<void()>> replayTick_;
     std::vector<BoundaryPage> boundaryPages_;
 
     std::optional<Uuid> pendingDropID_;
