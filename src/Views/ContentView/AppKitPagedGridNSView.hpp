@@ -25,6 +25,8 @@
 
 namespace tilio {
 
+class TileDragController;
+
 // The launcher's pages side by side in one sliding container, drawn as layers
 // of this one widget: an application tile is a layer showing a cached
 // picture, a folder tile a live hosted tile. Every mouse and scroll event on
@@ -85,6 +87,8 @@ public:
     std::function<std::optional<int>(const Uuid&, int)> onBeginSearchDrag;
     std::function<void(const Uuid&)> onRootDragStarted;
     std::function<std::optional<int>(int)> onCreateBoundaryPage;
+    // A boundary page that the drag added and its drop did not use (its index then).
+    std::function<void(int)> onRemoveBoundaryPage;
 
     // Inputs stored as they come.
     bool isInSearchMode = false;
@@ -185,6 +189,8 @@ public:
     void finishInlineRename();
     void showContextMenu(Point point);
     bool isCompletingExternalDrop() const { return pendingDropDraggingID_.has_value() || isFinishingTileDrag_; }
+    TileDragController& editing();
+    bool hasOpenInlineRename() const;
 
 signals:
     // The page container moved or the tiles changed (repaints already follow).
@@ -269,6 +275,8 @@ protected:
     std::optional<int> pendingSearchDragTargetPage_;
     bool tileDragUsesSystemDrag_ = false;
     std::shared_ptr<AppTileHostingView> inlineRenameView_;
+    std::shared_ptr<TileDragController> editing_;
+    friend class TileDragController;
 };
 
 }  // namespace tilio

@@ -1,22 +1,34 @@
 #include "Views/ContentView/AppKitPagedGridNSView.hpp"
+#include "Views/ContentView/TileDragController.hpp"
 
 // Entry points of the tile drag, the hand-ins from search and folders, the
-// drag onto the Dock, the context menu and inline rename. Until those
-// features arrive a tile drag only holds the press: nothing moves and its
-// release opens nothing.
+// drag onto the Dock, the context menu and inline rename: the editing
+// controller does the work on this view's layers.
 
 namespace tilio {
 
-void AppKitPagedGridNSView::beginTileDrag(const LaunchItem&, Point, Point, bool, std::optional<Size>) {
-    isTileDragging_ = true;
+TileDragController& AppKitPagedGridNSView::editing() {
+    if (!editing_) editing_ = std::make_shared<TileDragController>(*this, scheduler_);
+    return *editing_;
 }
-void AppKitPagedGridNSView::updateTileDrag(Point, bool) {}
-void AppKitPagedGridNSView::finishTileDrag(Point) {
-    isTileDragging_ = false;
-    clearTileDragState();
+
+bool AppKitPagedGridNSView::hasOpenInlineRename() const { return editing_ && editing_->rename().isOpen(); }
+
+void AppKitPagedGridNSView::beginTileDrag(const LaunchItem& item, Point startPoint, Point currentPoint,
+                                          bool centerOverlayOnPointer, std::optional<Size> fingerOffsetOverride) {
+    editing().beginTileDrag(item, startPoint, currentPoint, centerOverlayOnPointer, fingerOffsetOverride);
 }
-void AppKitPagedGridNSView::applyDragLayout(bool) {}
+void AppKitPagedGridNSView::updateTileDrag(Point point, bool updatesOverlay) {
+    editing().updateTileDrag(point, updatesOverlay);
+}
+void AppKitPagedGridNSView::finishTileDrag(Point point) { editing().finishTileDrag(point); }
+void AppKitPagedGridNSView::applyDragLayout(bool animated) {
+    editing().configure();
+    editing().applyDragLayout(animated);
+}
 void AppKitPagedGridNSView::finishPendingDrop() {
+    // A drop in flight finishes when its flight lands.
+    if (editing_ && editing_->session().pendingDropID()) return;
     if (!pendingDropDraggingID_) return;
     pendingDropDraggingID_.reset();
     pendingDropFinalFrame_.reset();
@@ -24,14 +36,23 @@ void AppKitPagedGridNSView::finishPendingDrop() {
     pendingDropCompactionSourceFrames_.clear();
     isFinishingTileDrag_ = false;
 }
-bool AppKitPagedGridNSView::beginAppSystemDragIfNeeded(Point) { return false; }
-void AppKitPagedGridNSView::finishAppSystemDrag(Point point) { finishTileDrag(point); }
-void AppKitPagedGridNSView::beginSearchDrag(const LaunchItem&, Point, Point) {}
-void AppKitPagedGridNSView::flushPendingSearchDragIfNeeded() {}
+bool AppKitPagedGridNSView::beginAppSystemDragIfNeeded(Point point) { return editing().beginAppSystemDragIfNeeded(point); }
+void AppKitPagedGridNSView::finishAppSystemDrag(Point point) { editing().finishAppSystemDrag(point); }
+void AppKitPagedGridNSView::beginSearchDrag(const LaunchItem& item, Point startPoint, Point currentPoint) {
+    editing().beginSearchDrag(item, startPoint, currentPoint);
+}
+void AppKitPagedGridNSView::flushPendingSearchDragIfNeeded() { editing().configurationDidFinish(); }
 void AppKitPagedGridNSView::startRootDragIfNeeded() {}
-bool AppKitPagedGridNSView::handleRenameInputMouseDown(Point) { return false; }
-void AppKitPagedGridNSView::commitInlineRename() { finishInlineRename(); }
-void AppKitPagedGridNSView::finishInlineRename() { inlineRenameView_.reset(); }
-void AppKitPagedGridNSView::showContextMenu(Point) {}
+bool AppKitPagedGridNSView::handleRenameInputMouseDown(Point point) {
+    return editing_ && editing_->renameFieldContains(point);
+}
+void AppKitPagedGridNSView::commitInlineRename() {
+    if (editing_) editing_->commitInlineRename();
+}
+void AppKitPagedGridNSView::finishInlineRename() {
+    inlineRenameView_.reset();
+    if (editing_) editing_->finishInlineRename();
+}
+void AppKitPagedGridNSView::showContextMenu(Point point) { editing().showContextMenu(point); }
 
 }  // namespace tilio

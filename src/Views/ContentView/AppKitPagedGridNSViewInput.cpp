@@ -29,7 +29,7 @@ void AppKitPagedGridNSView::mouseDown(Point point) {
         setPressedVisual(std::nullopt);
         return;
     }
-    if (inlineRenameView_) {
+    if (inlineRenameView_ || hasOpenInlineRename()) {
         if (!handleRenameInputMouseDown(point)) commitInlineRename();
         return;
     }

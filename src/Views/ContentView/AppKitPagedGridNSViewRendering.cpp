@@ -190,7 +190,8 @@ void AppKitPagedGridNSView::setVisual(const TileVisual& visual, const Rect& fram
 }
 
 bool AppKitPagedGridNSView::isVisualHidden(const LaunchItem& item) const {
-    return (tileDraggedItem_ && tileDraggedItem_->id == item.id) || (visuallyHiddenItemID == item.id);
+    return (tileDraggedItem_ && tileDraggedItem_->id == item.id) || (visuallyHiddenItemID == item.id) ||
+           pendingDropDraggingID_ == item.id;
 }
 
 void AppKitPagedGridNSView::applyVisualHiddenState() {

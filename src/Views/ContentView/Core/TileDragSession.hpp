@@ -11,6 +11,7 @@
 #include "Platform/Uuid.hpp"
 #include "Views/ContentView/Core/DragEdgeDwell.hpp"
 #include "Views/ContentView/Core/DropTargetSearch.hpp"
+#include "Views/ContentView/Core/PagedGridRequests.hpp"
 #include "Views/ContentView/Core/TileDragGeometry.hpp"
 
 namespace tilio {
@@ -51,16 +52,6 @@ public:
     virtual void recordCompactionSourceFrames(const Uuid& dropped) {}
 };
 
-// A handed-in drag out of an open folder.
-struct RootDragStartRequest {
-    Uuid id;
-    Uuid itemID;
-    Point startPoint;
-    Point currentPoint;
-    Size fingerOffset;
-    int targetPage = 0;
-    bool operator==(const RootDragStartRequest&) const = default;
-};
 
 // One tile drag on the paged grid, from the press to the tile resting in its
 // new place: insertion slots, folder-creation targets, edge page turns and
