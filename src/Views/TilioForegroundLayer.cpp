@@ -1,34 +1,50 @@
 #include "Views/TilioForegroundLayer.hpp"
 
-#include <QFontMetricsF>
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
-#include <QLinearGradient>
+#include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPointer>
-#include <QWheelEvent>
 
+#include "Platform/LayerTransaction.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
-#include "Platform/Qt/QtImage.hpp"
+#include "Platform/Qt/QtMenuPresenter.hpp"
+#include "Platform/Scheduler.hpp"
 #include "Platform/UserDefaults.hpp"
-#include "Services/FullDiskAccess.hpp"
-#include "Support/TilioL10n.hpp"
 #include "Platform/UserFolders.hpp"
-#include "Stores/TilioLaunchSort.hpp"
+#include "Services/FullDiskAccess.hpp"
 #include "Stores/TilioStore.hpp"
+#include "Support/TilioL10n.hpp"
 #include "Support/TilioNotificationName.hpp"
-#include "Views/Uninstaller/UninstallForegroundLayerFlow.hpp"
+#include "Views/ContentView/Core/EscapeAction.hpp"
+#include "Views/ContentView/Core/SearchDragLog.hpp"
+#include "Views/ContentView/PageDots.hpp"
+#include "Views/ContentView/PanelStatusCard.hpp"
 #include "Views/ContentView/AppKitPagedGridNSView.hpp"
+#include "Views/ContentView/FileBrowserReveal.hpp"
+#include "Views/Uninstaller/UninstallForegroundLayerFlow.hpp"
+#include "Views/ContentView/SearchHeader.hpp"
+#include "Views/ContentView/SearchTextField.hpp"
+#include "Views/ContentView/SettingsButton.hpp"
 
 namespace tilio {
 
 namespace {
 
-TilioForegroundLayer::IconSource& iconSource() {
-    static TilioForegroundLayer::IconSource source;
-    return source;
+void setOpacity(QWidget& widget, double opacity) {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
+    if (opacity >= 1) {
+        if (effect) widget.setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(&widget);
+        widget.setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
 }
+
+void takesClicks(QWidget& widget, bool takes) { widget.setAttribute(Qt::WA_TransparentForMouseEvents, !takes); }
 
 }  // namespace
 
@@ -40,6 +56,7 @@ TilioForegroundLayer::TilioForegroundLayer(TilioStore& store, std::function<void
                                            bool hasFullDiskAccess, TilioDragConstants dragConstants, QWidget* parent)
     : QWidget(parent),
       store_(store),
+      scheduler_(Scheduler::main()),
       onDismiss_(std::move(onDismiss)),
       onLaunchApp_(std::move(onLaunchApp)),
       onOpenSettings_(std::move(onOpenSettings)),
@@ -50,72 +67,352 @@ TilioForegroundLayer::TilioForegroundLayer(TilioStore& store, std::function<void
       dragConstants_(dragConstants) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_TranslucentBackground);
-    grid_ = AppKitPagedGridView{}.makeNSView(gridCoordinator_, Scheduler::main(), this);
-    grid_->setGeometry(rect());
-    auto changed = [this] {
-        reload();
-        updateGrid();
-        update();
+    const UserDefaults& defaults = UserDefaults::standard();
+    appLanguageRaw_ = defaults.stringForKey(TilioL10n::appLanguageKey, "system");
+    launchSortRaw_ = defaults.stringForKey(launchSortDefaultsKey, "default");
+    lastQuery_ = store_.searchQuery();
+
+    // Children in stacking order: content, page dots, header.
+    makeGrid();
+    statusCard_ = new PanelStatusCard(scheduler_, this);
+    pageDots_ = new PageDots(this);
+    header_ = new SearchHeader(scheduler_, this);
+    settingsButton_ = new SettingsButton(std::make_shared<QtMenuPresenter>(), this);
+
+    navigator_.onPageTurn = [this](int page) {
+        // The grid slides there itself when it sees a request for the page its binding holds.
+        pageTurnAnimationRequest_ = PageTurnAnimationRequest{Uuid::random(), page};
     };
-    for (auto field : {TilioStore::Field::pages, TilioStore::Field::searchQuery, TilioStore::Field::isLoading})
-        observations_.push_back(store_.observe(field, changed));
-    observations_.push_back(store_.observe(TilioStore::Field::searchFocusRequestID, [this] {
-        if (isVisible()) setFocus(Qt::OtherFocusReason);
-    }));
+    pageDots_->onTap = [this](int page) { moveToPage(page); };
+
+    header_->onTap = [this] { focusSearchField(); };
+    header_->onClear = [this] {
+        store_.setSearchQuery("");
+        navigator_.clearKeyboardSelection();
+        setNeedsRender();
+    };
+    SearchTextField::Callbacks field;
+    field.onTextEdited = [this](const std::string& text) { store_.setSearchQuery(text); };
+    field.onEditingChanged = [this](bool editing) { searchFocused_ = editing; };
+    field.onComposingChanged = [this](bool composing) {
+        searchTextIsComposing_ = composing;
+        setNeedsRender();
+    };
+    field.onEscape = [this] { handleEscape(); };
+    field.onMoveSelection = [this](SearchSelectionMove move) { return moveKeyboardSelection(move); };
+    field.onMovePage = [this](int delta) { return movePageBy(delta); };
+    field.onCommit = [this] { return commitKeyboardSelection(); };
+    header_->field().setCallbacks(std::move(field));
+
+    observations_.push_back(store_.observe(TilioStore::Field::pages, [this] { pagesChanged(); }));
+    observations_.push_back(store_.observe(TilioStore::Field::searchQuery, [this] { searchQueryChanged(); }));
+    observations_.push_back(store_.observe(TilioStore::Field::isLoading, [this] { setNeedsRender(); }));
+    observations_.push_back(store_.observe(TilioStore::Field::openFolderID, [this] { setNeedsRender(); }));
+    observations_.push_back(store_.observe(TilioStore::Field::searchFocusRequestID, [this] { focusSearchField(); }));
     std::weak_ptr<char> weak = alive_;
     escapeObserver_ = NotificationCenter::defaultCenter().addObserver(
         TilioNotificationName::panelEscapeRequested, nullptr, [this, weak](const Notification& notification) {
             if (weak.expired() || notification.object != static_cast<const QWidget*>(window())) return;
-            if (onDismiss_) onDismiss_();
+            handleEscape();
         });
-    reload();
-    updateGrid();
+    defaultsObserver_ = NotificationCenter::defaultCenter().addObserver(
+        UserDefaults::didChangeNotification, nullptr, [this, weak](const Notification&) {
+            if (!weak.expired()) defaultsChanged();
+        });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) hasFullDiskAccess_ = detectFullDiskAccess();
+    });
+    visibleItemIDs_.clear();
+    for (const auto& page : pages())
+        for (const auto& item : page) visibleItemIDs_.push_back(item.id);
+    render();
 }
 
 TilioForegroundLayer::~TilioForegroundLayer() = default;
 
 bool TilioForegroundLayer::detectFullDiskAccess() { return tilio::detectFullDiskAccess(UserFolders::current()); }
 
-void TilioForegroundLayer::setIconSource(IconSource source) { iconSource() = std::move(source); }
-
-void TilioForegroundLayer::reload() {
-    const auto sort = launchSortFromRaw(UserDefaults::standard().stringForKey(launchSortDefaultsKey, "default"))
-                          .value_or(TilioLaunchSort::defaultOrder);
-    pages_ = store_.visiblePages(pageSize, sort);
-    loading_ = store_.isLoading() && store_.items().empty();
-    currentPage_ = std::clamp(currentPage_, 0, std::max(pageCount() - 1, 0));
+void TilioForegroundLayer::setIconSource(IconSource) {
+    // The grid's tiles take their icons from the shared icon cache.
 }
 
-void TilioForegroundLayer::setCurrentPage(int page) {
-    page = std::clamp(page, 0, std::max(pageCount() - 1, 0));
-    if (page == currentPage_) return;
-    currentPage_ = page;
-    pageTurnAnimationRequest_ = PageTurnAnimationRequest{Uuid::random(), page};
-    updateGrid();
-    update();
+void TilioForegroundLayer::setMenuPresenter(std::shared_ptr<MenuPresenter> presenter) {
+    auto* replacement = new SettingsButton(std::move(presenter), this);
+    replacement->setGeometry(settingsButton_->geometry());
+    delete settingsButton_;
+    settingsButton_ = replacement;
+    settingsButton_->show();
+    setNeedsRender();
+}
+
+// --- state
+
+TilioLaunchSort TilioForegroundLayer::launchSort() const {
+    return launchSortFromRaw(launchSortRaw_).value_or(TilioLaunchSort::defaultOrder);
+}
+
+bool TilioForegroundLayer::isSearching() const { return LaunchPanelNavigator::isSearchQuery(store_.searchQuery()); }
+
+const TilioForegroundLayer::Pages& TilioForegroundLayer::pages() const {
+    if (!pagesValid_) {
+        pages_ = store_.visiblePages(pageSize, launchSort());
+        pagesValid_ = true;
+    }
+    return pages_;
+}
+
+void TilioForegroundLayer::invalidatePages() { pagesValid_ = false; }
+
+LaunchPanelNavigator::Context TilioForegroundLayer::context() const {
+    return {pages(), isSearching(), isFolderOpen()};
+}
+
+SearchTextField& TilioForegroundLayer::searchField() const { return header_->field(); }
+
+QRectF TilioForegroundLayer::tileRect(int slot) const {
+    return qt::toQt(gridGeometry().tileFrame(slot, grid_->tileMetrics())).translated(grid_->pos());
 }
 
 PagedGridGeometry TilioForegroundLayer::gridGeometry() const {
-    const double w = width(), h = height();
-    return {columns, rows, w, h, std::max(88.0, std::min(0.08 * w, 150.0)), std::max(0.08 * h, 100.0) + 120,
-            h - 30 - 98};
+    const auto g = geometry();
+    return {columns, rows, g.panel.width, g.panel.height, g.horizontalMargin(), g.gridTopY(), g.gridBottomY()};
 }
 
-QRectF TilioForegroundLayer::tileRect(int slot) const {
-    const Rect frame = gridGeometry().tileFrame(slot, grid_->tileMetrics());
-    return {frame.minX(), frame.minY(), frame.width(), frame.height()};
+ForegroundLayerGeometry TilioForegroundLayer::geometry() const {
+    return {Size{double(width()), double(height())}};
 }
 
-void TilioForegroundLayer::updateGrid() {
-    if (!grid_) return;
+bool TilioForegroundLayer::folderEffectsOn() const {
+    return isFolderOpen() && !(folders_.dragHasExited && folders_.dragHasExited());
+}
+
+// --- what the folder overlay and the uninstall flow lend
+
+void TilioForegroundLayer::setFolderHooks(FolderHooks hooks) {
+    folders_ = std::move(hooks);
+    setNeedsRender();
+}
+
+bool TilioForegroundLayer::closeUninstallSession() {
+    auto* uninstall = UninstallForegroundLayerFlow::of(*this);
+    return uninstall && uninstall->handleEscape();
+}
+
+void TilioForegroundLayer::confirmUninstall(const LaunchItem& item) {
+    if (auto* uninstall = UninstallForegroundLayerFlow::of(*this)) uninstall->confirmUninstall(item);
+}
+
+std::optional<Uuid> TilioForegroundLayer::uninstallCompletionItemID() const {
+    auto* uninstall = UninstallForegroundLayerFlow::of(*this);
+    return uninstall ? uninstall->poofingItemID() : std::nullopt;
+}
+
+bool TilioForegroundLayer::isFolderOpen() const { return store_.openFolderID().has_value(); }
+
+void TilioForegroundLayer::openFolder(const Uuid& folderID) {
+    if (folders_.openFolder) folders_.openFolder(folderID);
+    else store_.setOpenFolderID(folderID);
+}
+
+void TilioForegroundLayer::closeFolder(bool resetsFolderDragState, bool focusSearchAfterClose) {
+    if (folders_.closeFolder) {
+        folders_.closeFolder(resetsFolderDragState, focusSearchAfterClose);
+        return;
+    }
+    store_.setOpenFolderID(std::nullopt);
+    if (focusSearchAfterClose) focusSearchField();
+}
+
+void TilioForegroundLayer::closeFolderForSearchInputIfNeeded(bool isSearchingNow) {
+    const bool expanded = folders_.isOverlayExpanded && folders_.isOverlayExpanded();
+    if (isSearchingNow && isFolderOpen() && expanded) closeFolder(true, false);
+}
+
+// --- keyboard
+
+void TilioForegroundLayer::handleEscape() {
+    // An open uninstall popover closes first (the flow knows whether one is open).
+    if (closeUninstallSession()) {
+        focusSearchField();
+        return;
+    }
+    switch (escapeAction(false, isFolderOpen(), isSearching())) {
+        case EscapeAction::closeUninstallSession: break;
+        case EscapeAction::closeFolder: closeFolder(true, true); break;
+        case EscapeAction::dismissPanel:
+            if (onDismiss_) onDismiss_();
+            break;
+        case EscapeAction::clearSearch:
+            store_.setSearchQuery("");
+            navigator_.clearKeyboardSelection();
+            setNeedsRender();
+            break;
+    }
+}
+
+bool TilioForegroundLayer::moveKeyboardSelection(SearchSelectionMove move) {
+    const bool consumed = navigator_.moveKeyboardSelection(move, context());
+    setNeedsRender();
+    return consumed;
+}
+
+bool TilioForegroundLayer::movePageBy(int delta) {
+    const bool consumed = navigator_.movePageBy(delta, context());
+    setNeedsRender();
+    return consumed;
+}
+
+bool TilioForegroundLayer::commitKeyboardSelection() {
+    const auto target = navigator_.commitTarget(context());
+    if (!target) return false;
+    open(*target);
+    return true;
+}
+
+void TilioForegroundLayer::moveKeyboardSelectionToFirstItem(int page) {
+    navigator_.moveKeyboardSelectionToFirstItem(page, context());
+}
+
+void TilioForegroundLayer::ensureKeyboardSelectionIsValid() { navigator_.ensureKeyboardSelectionIsValid(context()); }
+
+void TilioForegroundLayer::moveToPage(int page) {
+    navigator_.tapPageDot(page, context());
+    setNeedsRender();
+}
+
+// --- search
+
+void TilioForegroundLayer::focusSearchField() {
+    searchFocused_ = false;
+    std::weak_ptr<char> weak = alive_;
+    scheduler_.post([this, weak] {
+        if (weak.expired()) return;
+        searchFocused_ = true;
+        updateFocus();
+    });
+}
+
+void TilioForegroundLayer::updateFocus() {
+    if (!searchFocused_ || searchField().isEditing()) return;
+    std::weak_ptr<char> weak = alive_;
+    scheduler_.post([this, weak] {
+        if (!weak.expired() && searchFocused_ && !searchField().isEditing()) searchField().focus();
+    });
+}
+
+void TilioForegroundLayer::searchQueryChanged() {
+    const std::string query = store_.searchQuery();
+    const std::string old = std::exchange(lastQuery_, query);
+    invalidatePages();
+    closeFolderForSearchInputIfNeeded(LaunchPanelNavigator::isSearchQuery(query));
+    const auto change = navigator_.searchQueryChanged(old, query, context());
+    if (change.transition == LaunchPanelNavigator::QueryTransition::enter)
+        SearchDragLog::write("enterSearch: pageBeforeSearch=" + std::to_string(change.pageBeforeSearch) +
+                             ", totalPages=" + std::to_string(change.totalPages));
+    pagesChanged();
+}
+
+void TilioForegroundLayer::pagesChanged() {
+    invalidatePages();
+    std::vector<Uuid> ids;
+    for (const auto& page : pages())
+        for (const auto& item : page) ids.push_back(item.id);
+    if (ids != visibleItemIDs_) {
+        visibleItemIDs_ = std::move(ids);
+        ensureKeyboardSelectionIsValid();
+    }
+    setNeedsRender();
+}
+
+std::optional<int> TilioForegroundLayer::beginSearchDrag(const Uuid& itemID, int slot) {
+    const auto target = navigator_.searchDragTargetPage(launchSort());
+    if (!target) return std::nullopt;
+    const auto before = navigator_.pageBeforeSearch();
+    SearchDragLog::write("onBeginSearchDrag: itemID=" + itemID.toString() + ", slot=" + std::to_string(slot) +
+                         ", pageBeforeSearch=" + (before ? std::to_string(*before) : std::string("nil")) +
+                         ", currentPage=" + std::to_string(currentPage()) +
+                         ", targetPagePosition=" + std::to_string(*target));
+    applyPageMutationResult(store_.moveItemToRootPage(itemID, *target, slot));
+    store_.setSearchQuery("");
+    navigator_.didPlaceSearchDrag();
+    setNeedsRender();
+    return target;
+}
+
+// --- opening and layout edits
+
+void TilioForegroundLayer::open(const LaunchItem& item) {
+    if (item.kind == LaunchItemKind::folder) {
+        openFolder(item.id);
+        return;
+    }
+    if (!store_.searchQuery().empty()) {
+        store_.setSearchQuery("");
+        navigator_.clearKeyboardSelection();
+    }
+    // Closing the panel may schedule this view's deletion; keep what is needed.
+    TilioStore& store = store_;
+    const LaunchItem chosen = item;
+    const auto onLaunchApp = onLaunchApp_;
+    if (onLaunchApp) onLaunchApp();
+    store.open(chosen);
+}
+
+void TilioForegroundLayer::applyPageMutationResult(const PageMutationResult& result) {
+    invalidatePages();
+    navigator_.applyPageMutationResult(result, context());
+    setNeedsRender();
+}
+
+// --- order
+
+void TilioForegroundLayer::selectLaunchSort(TilioLaunchSort sort) {
+    UserDefaults::standard().set(launchSortDefaultsKey, std::string(rawValue(sort)));
+}
+
+void TilioForegroundLayer::defaultsChanged() {
+    const UserDefaults& defaults = UserDefaults::standard();
+    std::string language = defaults.stringForKey(TilioL10n::appLanguageKey, "system");
+    std::string sort = defaults.stringForKey(launchSortDefaultsKey, "default");
+    const bool languageChanged = language != appLanguageRaw_;
+    appLanguageRaw_ = std::move(language);
+    if (sort != launchSortRaw_) {
+        launchSortRaw_ = std::move(sort);
+        handleLaunchSortChange();
+        pagesChanged();
+        ensureKeyboardSelectionIsValid();
+        setNeedsRender();
+    } else if (languageChanged) {
+        setNeedsRender();
+    }
+}
+
+void TilioForegroundLayer::handleLaunchSortChange() {
+    navigator_.resetForLaunchSortChange();
+    // The open folder closes at once, without its closing animation.
+    store_.setOpenFolderID(std::nullopt);
+    if (folders_.resetFolderDragState) folders_.resetFolderDragState();
+    invalidatePages();
+}
+
+// --- the grid
+
+void TilioForegroundLayer::makeGrid() {
+    grid_ = AppKitPagedGridView{}.makeNSView(gridCoordinator_, scheduler_, this);
+}
+
+void TilioForegroundLayer::configureGrid(const Pages& shown) {
+    const bool editable = launchSort() == TilioLaunchSort::defaultOrder && store_.searchQuery().empty();
+    std::weak_ptr<char> weak = alive_;
     AppKitPagedGridView inputs;
-    inputs.pages = loading_ ? std::vector<std::vector<LaunchItem>>{} : pages_;
-    for (const auto& page : inputs.pages)
+    inputs.pages = shown;
+    for (const auto& page : shown)
         for (const auto& item : page)
             if (item.kind == LaunchItemKind::folder) inputs.childrenByFolderID[item.id] = store_.children(item.id);
-    inputs.currentPage = {[this] { return currentPage_; }, [this](int page) {
-                              currentPage_ = page;
-                              update();
+    inputs.currentPage = {[this] { return navigator_.currentPage(); },
+                          [this](int page) {
+                              navigator_.setCurrentPage(page);
+                              setNeedsRender();
                           }};
     const PagedGridGeometry g = gridGeometry();
     inputs.columns = g.columns;
@@ -125,94 +422,189 @@ void TilioForegroundLayer::updateGrid() {
     inputs.horizontalMargin = g.horizontalMargin;
     inputs.gridTopY = g.gridTopY;
     inputs.gridBottomY = g.gridBottomY;
-    inputs.isReorderingEnabled = false;  // until tiles can be dragged
+    inputs.isReorderingEnabled = editable;
+    if (folders_.rootDragStartRequest) inputs.rootDragStartRequest = folders_.rootDragStartRequest();
     inputs.pageTurnAnimationRequest = pageTurnAnimationRequest_;
-    inputs.onOpen = [this](const LaunchItem& item) {
-        if (item.kind == LaunchItemKind::application) launch(item);
+    if (auto* uninstall = UninstallForegroundLayerFlow::of(*this))
+        inputs.compactionAnimationRequest = uninstall->compactionRequest();
+    inputs.visuallyHiddenItemID = store_.openFolderID() ? store_.openFolderID() : uninstallCompletionItemID();
+    inputs.onPageTurn = [this](int page) {
+        moveKeyboardSelectionToFirstItem(page);
+        setNeedsRender();
+    };
+    const int pageCountOfThisRender = static_cast<int>(shown.size());
+    inputs.onCreateBoundaryPage = [this, editable, pageCountOfThisRender](int side) -> std::optional<int> {
+        if (!editable) return std::nullopt;
+        return static_cast<int>(store_.insertEmptyPage(side < 0 ? 0 : pageCountOfThisRender));
+    };
+    inputs.onRootDragStarted = [this, weak](const Uuid& requestID) {
+        scheduler_.post([this, weak, requestID] {
+            if (!weak.expired() && folders_.rootDragStarted) folders_.rootDragStarted(requestID);
+        });
+    };
+    inputs.onOpen = [this](const LaunchItem& item) { open(item); };
+    inputs.onReveal = [this](const LaunchItem& item) {
+        FileBrowserReveal::reveal(item.url);
+        if (onDismiss_) onDismiss_();
+    };
+    inputs.onUninstall = [this](const LaunchItem& item) { confirmUninstall(item); };
+    inputs.onRenameItem = [this](const Uuid& id, const std::string& name) { store_.renameItem(id, name); };
+    inputs.onRenameEnded = [this, weak] {
+        scheduler_.post([this, weak] {
+            if (!weak.expired()) focusSearchField();
+        });
+    };
+    inputs.onUngroupFolder = [this](const Uuid& id) { applyPageMutationResult(store_.ungroupFolder(id)); };
+    inputs.onHide = [this](const LaunchItem& item) { store_.hideItem(item); };
+    inputs.onReorder = [this](const Uuid& id, int slot) { applyPageMutationResult(store_.reorder(id, slot)); };
+    inputs.onMoveRootItem = [this](const Uuid& id, int page, int slot) {
+        applyPageMutationResult(store_.moveRootItem(id, page, slot));
+    };
+    inputs.onDropRootItem = [this](const Uuid& dragged, const Uuid& target) {
+        applyPageMutationResult(store_.dropRootItem(dragged, target));
     };
     inputs.onEmptyTap = [this] {
         if (onDismiss_) onDismiss_();
     };
-    if (auto* uninstall = UninstallForegroundLayerFlow::of(*this)) {
-        inputs.onUninstall = [uninstall](const LaunchItem& item) { uninstall->confirmUninstall(item); };
-        inputs.compactionAnimationRequest = uninstall->compactionRequest();
-        inputs.visuallyHiddenItemID = uninstall->poofingItemID();
-    }
+    inputs.selectedItemID = navigator_.keyboardSelectionID();
+    inputs.isInSearchMode = isSearching();
+    inputs.onBeginSearchDrag = [this](const Uuid& id, int slot) { return beginSearchDrag(id, slot); };
     inputs.updateNSView(*grid_, gridCoordinator_);
 }
 
-void TilioForegroundLayer::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const bool empty = pages_.empty() || std::all_of(pages_.begin(), pages_.end(), [](auto& p) { return p.empty(); });
-    const std::string language = UserDefaults::standard().stringForKey(TilioL10n::appLanguageKey, "system");
-    auto text = [&](const char* key) { return QString::fromStdString(TilioL10n::localizedString(key, language)); };
-    if (loading_) {
-        paintCard(painter, text("Scanning Applications"));
-        return;
-    }
-    if (empty)
-        paintCard(painter, store_.searchQuery().empty() ? text("No applications found") : text("No matching apps"));
-    const int dots = std::max(pageCount(), 1);
-    const double spacing = 16, y = height() - 30;
-    double x = width() / 2.0 - (dots - 1) * spacing / 2;
-    for (int i = 0; i < dots; ++i, x += spacing) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, i == currentPage_ ? 230 : 90));
-        painter.drawEllipse(QPointF(x, y), 3.5, 3.5);
-    }
+// --- composition
+
+void TilioForegroundLayer::setNeedsRender() {
+    if (renderPending_) return;
+    renderPending_ = true;
+    std::weak_ptr<char> weak = alive_;
+    scheduler_.post([this, weak] {
+        if (weak.expired()) return;
+        renderPending_ = false;
+        render();
+    });
 }
 
-void TilioForegroundLayer::paintCard(QPainter& painter, const QString& text) {
-    QFont font("Sans", 13, QFont::DemiBold);
-    const QFontMetricsF metrics(font);
-    const QSizeF size(metrics.horizontalAdvance(text) + 44, metrics.height() + 44);
-    const QRectF card(QPointF(width() / 2.0 - size.width() / 2, height() / 2.0 - size.height() / 2), size);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 255, 255, 40));
-    painter.drawRoundedRect(card, 18, 18);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(card, Qt::AlignCenter, text);
+void TilioForegroundLayer::render() {
+    const Pages& shown = pages();
+    const int count = static_cast<int>(shown.size());
+    if (navigator_.currentPage() >= count) navigator_.clampCurrentPage(count);
+    const bool folderOpen = isFolderOpen();
+    const auto effect =
+        FolderBackdropEffect::at(folderEffectsOn(), folders_.overlayProgress ? folders_.overlayProgress() : 0.0);
+    const bool hasItems = std::any_of(shown.begin(), shown.end(), [](const auto& page) { return !page.empty(); });
+    const bool loading = store_.isLoading() && store_.items().empty();
+
+    configureGrid(!loading && hasItems ? shown : Pages{});
+    if (!loading && hasItems) {
+        statusCard_->hide();
+    } else {
+        const auto kind = loading                          ? PanelStatusCard::Kind::loading
+                          : store_.searchQuery().empty()   ? PanelStatusCard::Kind::noApplications
+                                                           : PanelStatusCard::Kind::noMatches;
+        statusCard_->present(kind, appLanguageRaw_);
+        statusCard_->show();
+    }
+    if (grid_->layer().opacity() != effect.chromeOpacity)
+        LayerTransaction::withoutActions([&] { grid_->layer().setOpacity(effect.chromeOpacity); });
+    setOpacity(*statusCard_, effect.chromeOpacity);
+    takesClicks(*grid_, !folderOpen);
+    takesClicks(*statusCard_, !folderOpen);
+
+    pageDots_->setPages(count, navigator_.currentPage());
+    pageDots_->setVisible(!folderOpen);
+    layoutParts();
+
+    header_->update(store_.searchQuery(), searchTextIsComposing_, appLanguageRaw_);
+    header_->field().setBoundText(store_.searchQuery());
+    setOpacity(*header_, effect.chromeOpacity);
+    setOpacity(*settingsButton_, effect.chromeOpacity);
+    takesClicks(*header_, !folderOpen);
+    takesClicks(*settingsButton_, !folderOpen);
+    settingsButton_->setModel(
+        SettingsMenuModel{launchSort(),
+                          [weak = std::weak_ptr<char>(alive_), this] {
+                              if (!weak.expired() && onOpenSettings_) onOpenSettings_();
+                          },
+                          [weak = std::weak_ptr<char>(alive_), this](TilioLaunchSort sort) {
+                              if (!weak.expired()) selectLaunchSort(sort);
+                          },
+                          [] { QCoreApplication::quit(); }},
+        appLanguageRaw_);
+    updateFocus();
 }
 
-void TilioForegroundLayer::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+void TilioForegroundLayer::layoutParts() {
+    const auto g = geometry();
     grid_->setGeometry(rect());
-    updateGrid();
+    statusCard_->setGeometry(rect());
+    const QSize dots = pageDots_->rowSize();
+    pageDots_->setGeometry(QRectF(width() * 0.5 - dots.width() * 0.5, g.pageDotsCenterY() - dots.height() * 0.5,
+                                  dots.width(), dots.height())
+                               .toRect());
+    const QRectF capsule = qt::toQt(g.searchCapsuleFrame());
+    header_->setGeometry(capsule
+                             .adjusted(-SearchHeader::shadowMargin, -SearchHeader::shadowMargin,
+                                       SearchHeader::shadowMargin, SearchHeader::shadowMargin)
+                             .toAlignedRect());
+    const QRectF button = qt::toQt(g.settingsButtonFrame());
+    settingsButton_->setGeometry(button
+                                     .adjusted(-SettingsButton::shadowMargin, -SettingsButton::shadowMargin,
+                                               SettingsButton::shadowMargin, SettingsButton::shadowMargin)
+                                     .toAlignedRect());
 }
 
-// Presses normally land on the grid above; any that reach this view go to it as well.
-void TilioForegroundLayer::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) grid_->mouseDown(qt::fromQt(event->position()));
+void TilioForegroundLayer::resizeEvent(QResizeEvent*) {
+    invalidatePages();
+    navigator_.clampCurrentPage(pageCount());
+    ensureKeyboardSelectionIsValid();
+    render();
 }
 
-void TilioForegroundLayer::mouseMoveEvent(QMouseEvent* event) {
-    if (event->buttons() & Qt::LeftButton) grid_->mouseDragged(qt::fromQt(event->position()));
-}
-
-void TilioForegroundLayer::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) grid_->mouseUp(qt::fromQt(event->position()));
-}
-
-void TilioForegroundLayer::launch(const LaunchItem& item) {
-    // Closing the panel may schedule this view's deletion; keep what is needed.
-    TilioStore& store = store_;
-    const LaunchItem chosen = item;
-    if (onLaunchApp_) onLaunchApp_();
-    store.open(chosen);
-}
-
-void TilioForegroundLayer::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Right) setCurrentPage(currentPage_ + 1);
-    else if (event->key() == Qt::Key_Left) setCurrentPage(currentPage_ - 1);
-    else QWidget::keyPressEvent(event);
+void TilioForegroundLayer::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateFocus();
 }
 
 void TilioForegroundLayer::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (onModalInteractionChanged_) onModalInteractionChanged_(false);
+}
+
+void TilioForegroundLayer::mousePressEvent(QMouseEvent* event) {
+    pressPoint_ = event->button() == Qt::LeftButton ? std::optional(event->position()) : std::nullopt;
+}
+
+void TilioForegroundLayer::mouseReleaseEvent(QMouseEvent* event) {
+    // The dismiss catcher: what no part above took.
+    if (event->button() != Qt::LeftButton || !std::exchange(pressPoint_, std::nullopt)) return;
+    if (onDismiss_) onDismiss_();
+}
+
+void TilioForegroundLayer::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Escape) {
+        handleEscape();
+        return;
+    }
+    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    if (!arrow || isFolderOpen() || qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const auto modifiers = event->modifiers();
+    bool handled = false;
+    if (modifiers & Qt::ControlModifier) {
+        if (key == Qt::Key_Left) handled = movePageBy(-1);
+        else if (key == Qt::Key_Right) handled = movePageBy(1);
+    } else if (!(modifiers & (Qt::AltModifier | Qt::MetaModifier))) {
+        const auto move = key == Qt::Key_Left    ? SearchSelectionMove::left
+                          : key == Qt::Key_Right ? SearchSelectionMove::right
+                          : key == Qt::Key_Up    ? SearchSelectionMove::up
+                                                 : SearchSelectionMove::down;
+        handled = moveKeyboardSelection(move);
+    }
+    if (!handled) QWidget::keyPressEvent(event);
 }
 
 }  // namespace tilio

@@ -2,36 +2,57 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Models/LaunchItem.hpp"
 #include "Platform/Image.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Stores/ObservationRegistrar.hpp"
+#include "Stores/PageMutationResult.hpp"
+#include "Stores/TilioLaunchSort.hpp"
 #include "Views/ContentView/AppKitPagedGridView.hpp"
 #include "Views/ContentView/Core/PagedGridGeometry.hpp"
+#include "Views/ContentView/Core/PagedGridRequests.hpp"
+#include "Views/ContentView/Core/ForegroundLayerGeometry.hpp"
+#include "Views/ContentView/Core/LaunchPanelNavigator.hpp"
 #include "Views/TilioDragConstants.hpp"
 
 namespace tilio {
 
+class MenuPresenter;
+class PageDots;
+class PanelStatusCard;
 class AppKitPagedGridNSView;
+class Scheduler;
+class SearchHeader;
+class SearchTextField;
+class SettingsButton;
 class TilioStore;
 
-// Everything the launch panel shows above its background: the store's visible
-// pages in the paged grid (a click launches, a click on empty space closes
-// the panel, drags, swipes and the wheel turn pages), page dots, the arrow
-// keys turn pages, Escape closes the panel, and a card stands in for the grid
-// while the first scan runs or when nothing is there.
+// Everything the launch panel shows above its background, bottom to top: a
+// dismiss catcher (a click nothing else takes closes the panel), the content
+// (the paged grid, or the loading or empty card), the page dots and the
+// header (search capsule and gear button). It owns the panel's view state
+// (page, search, keyboard selection) through a LaunchPanelNavigator, hands
+// the grid the store's visible pages (35 a page, current order), turns every
+// layout edit into a store operation and keeps its page indexes right with
+// the edit's PageMutationResult. Keys arrive through the search field's
+// monitor, this view's own key handling and the panel's
+// "TilioPanelEscapeRequested"; every Escape ends in handleEscape().
+// Main thread only; a callback may close the panel and delete this view.
 class TilioForegroundLayer : public QWidget {
     Q_OBJECT
 public:
+    using Pages = std::vector<std::vector<LaunchItem>>;
     // Draws an item's icon: (item, size in points, pixels per point) → image.
     using IconSource = std::function<Image(const LaunchItem&, double pointSize, double scale)>;
 
-    static constexpr int columns = 7;
-    static constexpr int rows = 5;
-    static constexpr int pageSize = columns * rows;
+    static constexpr int columns = ForegroundLayerGeometry::columns;
+    static constexpr int rows = ForegroundLayerGeometry::rows;
+    static constexpr int pageSize = ForegroundLayerGeometry::pageSize;
 
     TilioForegroundLayer(TilioStore& store, std::function<void()> onDismiss, std::function<void()> onLaunchApp,
                          std::function<void()> onOpenSettings, std::function<void()> onOpenUninstallerSettings,
@@ -44,35 +65,101 @@ public:
     // user's Library can be listed, or when none of them exists.
     static bool detectFullDiskAccess();
     static void setIconSource(IconSource source);
+    // The gear menu's presenter (Qt menus unless a test sets another).
+    void setMenuPresenter(std::shared_ptr<MenuPresenter> presenter);
 
-    int currentPage() const { return currentPage_; }
-    int pageCount() const { return static_cast<int>(pages_.size()); }
-    const std::vector<std::vector<LaunchItem>>& pages() const { return pages_; }
+    // What the folder overlay lends the panel when it attaches; a hook not set
+    // stands for "no overlay". (The uninstall flow attaches as a child object:
+    // UninstallForegroundLayerFlow.)
+    struct FolderHooks {
+        std::function<void(const Uuid&)> openFolder;
+        // Closes the open folder; the default just clears the store's open folder.
+        std::function<void(bool resetsFolderDragState, bool focusSearchAfterClose)> closeFolder;
+        std::function<bool()> isOverlayExpanded;
+        std::function<double()> overlayProgress;
+        std::function<bool()> dragHasExited;
+        std::function<void()> resetFolderDragState;
+        std::function<std::optional<RootDragStartRequest>()> rootDragStartRequest;
+        // The grid took over the drag of that request (told one turn later).
+        std::function<void(const Uuid& requestID)> rootDragStarted;
+    };
+    void setFolderHooks(FolderHooks hooks);
+    // Re-reads what the attached parts report (an overlay that moved, a poof that began).
+    void setNeedsRender();
+    void refreshGrid() { setNeedsRender(); }
+
+    // --- state
+    int currentPage() const { return navigator_.currentPage(); }
+    std::optional<int> pageBeforeSearch() const { return navigator_.pageBeforeSearch(); }
+    const std::optional<Uuid>& keyboardSelectionID() const { return navigator_.keyboardSelectionID(); }
+    const Pages& pages() const;
+    int pageCount() const { return static_cast<int>(pages().size()); }
     bool hasFullDiskAccess() const { return hasFullDiskAccess_; }
+    TilioLaunchSort launchSort() const;
+    bool isSearching() const;
+    bool searchFocused() const { return searchFocused_; }
+    SearchTextField& searchField() const;
+    SearchHeader& searchHeader() const { return *header_; }
+    SettingsButton& settingsButton() const { return *settingsButton_; }
+    PageDots& pageDots() const { return *pageDots_; }
+    PanelStatusCard& statusCard() const { return *statusCard_; }
+    AppKitPagedGridNSView& grid() const { return *grid_; }
     // The tile frame of a slot on the page shown, in this view's coordinates.
     QRectF tileRect(int slot) const;
-    void setCurrentPage(int page);
-    AppKitPagedGridNSView* grid() const { return grid_; }
-    // Hands the grid the panel's state again (the uninstall flow's poof and compaction).
-    void refreshGrid() { updateGrid(); }
+
+    // --- what keys, clicks and the grid ask for
+    void handleEscape();
+    bool moveKeyboardSelection(SearchSelectionMove move);
+    bool movePageBy(int delta);
+    bool commitKeyboardSelection();
+    void moveKeyboardSelectionToFirstItem(int page);
+    void ensureKeyboardSelectionIsValid();
+    void focusSearchField();
+    void open(const LaunchItem& item);
+    void applyPageMutationResult(const PageMutationResult& result);
+    void moveToPage(int page);
+    void selectLaunchSort(TilioLaunchSort sort);
+    // A search result dragged into the grid: the page it was placed on, or none (nothing changed).
+    std::optional<int> beginSearchDrag(const Uuid& itemID, int slot);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void reload();
-    void updateGrid();
+    LaunchPanelNavigator::Context context() const;
+    void invalidatePages();
+    void searchQueryChanged();
+    void pagesChanged();
+    void defaultsChanged();
+    void handleLaunchSortChange();
+    // The paged grid: made once, given the visible pages, the page, the
+    // selection and the geometry on every render; its callbacks end here.
+    void makeGrid();
+    void configureGrid(const Pages& shown);
     PagedGridGeometry gridGeometry() const;
-    void launch(const LaunchItem& item);
-    void paintCard(QPainter& painter, const QString& text);
+    void render();
+    void layoutParts();
+    void updateFocus();
+    ForegroundLayerGeometry geometry() const;
+
+    // The folder overlay and the uninstall flow plug in here.
+    bool isFolderOpen() const;
+    void openFolder(const Uuid& folderID);
+    void closeFolder(bool resetsFolderDragState, bool focusSearchAfterClose);
+    void closeFolderForSearchInputIfNeeded(bool isSearchingNow);
+    // Closes an open uninstall popover; false when none is open.
+    bool closeUninstallSession();
+    void confirmUninstall(const LaunchItem& item);
+    std::optional<Uuid> uninstallCompletionItemID() const;
+    bool folderEffectsOn() const;
 
     TilioStore& store_;
+    Scheduler& scheduler_;
     std::function<void()> onDismiss_;
     std::function<void()> onLaunchApp_;
     std::function<void()> onOpenSettings_;
@@ -82,14 +169,30 @@ private:
     bool hasFullDiskAccess_;
     TilioDragConstants dragConstants_;
 
-    std::vector<std::vector<LaunchItem>> pages_;
-    int currentPage_ = 0;
-    bool loading_ = false;
-    AppKitPagedGridNSView* grid_ = nullptr;  // a child, filling this view
+    std::string appLanguageRaw_;
+    std::string launchSortRaw_;
+    std::string lastQuery_;
+    LaunchPanelNavigator navigator_;
+    mutable Pages pages_;
+    mutable bool pagesValid_ = false;
+    std::vector<Uuid> visibleItemIDs_;
+    bool searchFocused_ = false;
+    bool searchTextIsComposing_ = false;
+    FolderHooks folders_;
+    std::optional<QPointF> pressPoint_;
+
+    AppKitPagedGridNSView* grid_ = nullptr;
     AppKitPagedGridView::Coordinator gridCoordinator_;
     std::optional<PageTurnAnimationRequest> pageTurnAnimationRequest_;
+    bool renderPending_ = false;
+    PanelStatusCard* statusCard_;
+    PageDots* pageDots_;
+    SearchHeader* header_;
+    SettingsButton* settingsButton_;
+
     std::vector<ObservationToken> observations_;
     ObserverToken escapeObserver_;
+    ObserverToken defaultsObserver_;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 

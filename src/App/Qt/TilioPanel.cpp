@@ -17,6 +17,7 @@
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtWindowHints.hpp"
 #include "Support/TilioNotificationName.hpp"
+#include "Views/ContentView/SearchFieldNSTextFieldCell.hpp"
 
 namespace tilio {
 
@@ -24,13 +25,7 @@ namespace {
 
 TilioPanel::FieldEditorConfigurator& configurator() {
     static TilioPanel::FieldEditorConfigurator current = [](QLineEdit& field) {
-        // Plain and transparent with a white caret and text.
-        field.setFrame(false);
-        field.setAttribute(Qt::WA_MacShowFocusRect, false);
-        QPalette palette = field.palette();
-        palette.setColor(QPalette::Base, Qt::transparent);
-        palette.setColor(QPalette::Text, Qt::white);
-        field.setPalette(palette);
+        SearchFieldNSTextFieldCell::configureFieldEditor(&field);
     };
     return current;
 }

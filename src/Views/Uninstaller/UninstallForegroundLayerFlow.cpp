@@ -55,7 +55,8 @@ UninstallPanelFlow* UninstallForegroundLayerFlow::attach(TilioForegroundLayer& l
         storePointer->savePages();
         return result;
     };
-    panel.didRemoveRecord = [view, storePointer](const PageMutationResult&) {
+    panel.didRemoveRecord = [view, storePointer](const PageMutationResult& removed) {
+        view->applyPageMutationResult(removed);
         const auto& open = storePointer->openFolderID();
         if (open) {
             const auto items = storePointer->items();
