@@ -103,7 +103,7 @@ public:
     SettingsButton& settingsButton() const { return *settingsButton_; }
     PageDots& pageDots() const { return *pageDots_; }
     PanelStatusCard& statusCard() const { return *statusCard_; }
-    AppKitPagedGridNSView& grid() const { return *grid_; }
+    AppKitPagedGridNSView* grid() const { return grid_; }
     // The tile frame of a slot on the page shown, in this view's coordinates.
     QRectF tileRect(int slot) const;
 

@@ -90,7 +90,7 @@ TEST(PanelWindow, ClickingATileLaunchesAndReleasesThePanelClickingEmptySpacePark
     f.scheduler.advance(1);
     TilioForegroundLayer* foreground = f.foreground();
     const LaunchItem first = foreground->pages()[0][0];
-    QTest::mouseClick(&foreground->grid(), Qt::LeftButton, {}, foreground->tileRect(0).center().toPoint());
+    QTest::mouseClick(foreground->grid(), Qt::LeftButton, {}, foreground->tileRect(0).center().toPoint());
     EXPECT_EQ(f.controller->panel(), nullptr) << "an application launch releases the panel";
     ASSERT_EQ(f.launcher->opened.size(), 1u);
     EXPECT_EQ(f.launcher->opened[0], Url::filePath(first.url));
