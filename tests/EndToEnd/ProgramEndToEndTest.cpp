@@ -189,7 +189,11 @@ TEST(ProgramEndToEnd, ClickingATileOfTheGridStartsItsApplicationAndClosesThePane
         }
     } stop{running};
     ASSERT_TRUE(eventually(panelIsVisible));
+    QImage shown;
+    ASSERT_TRUE(eventually([&] { return colourCount(shown = screenshot(folder.path())) > 200; }, 30))
+        << "the grid shows the sample applications";
     writeScreenshot(settledScreenshot(folder.path()), "end-to-end-grid");
+    ASSERT_FALSE(std::filesystem::exists(launches));
 
     // The first tile's icon on the 1280 x 800 screen; the panel starts above the screen's top.
     const double w = 1280, h = 800 + TilioPanelMotion::panelTopOverhang;
@@ -199,6 +203,9 @@ TEST(ProgramEndToEnd, ClickingATileOfTheGridStartsItsApplicationAndClosesThePane
     ASSERT_EQ(runQuietly({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
     EXPECT_TRUE(eventually([&] { return std::filesystem::exists(launches) && std::filesystem::file_size(launches) > 0; }))
         << "the clicked application started";
+    std::ifstream started(launches);
+    const std::string line((std::istreambuf_iterator<char>(started)), std::istreambuf_iterator<char>());
+    EXPECT_NE(line.find("3D Sculptor.app/Contents/MacOS/"), std::string::npos) << "the first tile's application: " << line;
     EXPECT_TRUE(eventually([] { return !panelIsVisible(); })) << "launching closes the panel";
     EXPECT_EQ(waitpid(running, nullptr, WNOHANG), 0) << "the program is still running";
 }
