@@ -13,6 +13,8 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 }  // namespace
 
 QWidget* UninstallPopoverContent::make(const UninstallPanelSession& session, bool hasFullDiskAccess,
