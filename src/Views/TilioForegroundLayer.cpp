@@ -53,7 +53,7 @@ TilioForegroundLayer::TilioForegroundLayer(TilioStore& store, std::function<void
                                            std::function<void()> onOpenUninstallerSettings,
                                            std::function<void(bool)> onModalInteractionChanged,
                                            std::function<void()> onRestoreFocusAfterModalInteraction,
-                                           bool hasFullDiskAccess, TilioDragConstants dragConstants, QWidget* parent)
+                                           bool hasFullDiskAccess, QWidget* parent)
     : QWidget(parent),
       store_(store),
       scheduler_(Scheduler::main()),
@@ -63,8 +63,7 @@ TilioForegroundLayer::TilioForegroundLayer(TilioStore& store, std::function<void
       onOpenUninstallerSettings_(std::move(onOpenUninstallerSettings)),
       onModalInteractionChanged_(std::move(onModalInteractionChanged)),
       onRestoreFocusAfterModalInteraction_(std::move(onRestoreFocusAfterModalInteraction)),
-      hasFullDiskAccess_(hasFullDiskAccess),
-      dragConstants_(dragConstants) {
+      hasFullDiskAccess_(hasFullDiskAccess) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     const UserDefaults& defaults = UserDefaults::standard();

@@ -18,7 +18,6 @@
 #include "Views/ContentView/Core/PagedGridRequests.hpp"
 #include "Views/ContentView/Core/ForegroundLayerGeometry.hpp"
 #include "Views/ContentView/Core/LaunchPanelNavigator.hpp"
-#include "Views/TilioDragConstants.hpp"
 
 namespace tilio {
 
@@ -58,7 +57,7 @@ public:
                          std::function<void()> onOpenSettings, std::function<void()> onOpenUninstallerSettings,
                          std::function<void(bool)> onModalInteractionChanged,
                          std::function<void()> onRestoreFocusAfterModalInteraction, bool hasFullDiskAccess,
-                         TilioDragConstants dragConstants = {}, QWidget* parent = nullptr);
+                         QWidget* parent = nullptr);
     ~TilioForegroundLayer() override;
 
     // True when an existing "Mail", "Messages" or "Safari" folder of the
@@ -167,7 +166,6 @@ private:
     std::function<void(bool)> onModalInteractionChanged_;
     std::function<void()> onRestoreFocusAfterModalInteraction_;
     bool hasFullDiskAccess_;
-    TilioDragConstants dragConstants_;
 
     std::string appLanguageRaw_;
     std::string launchSortRaw_;
