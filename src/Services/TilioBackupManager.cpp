@@ -34,7 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kCustomImagePathKey = "Tilio.backgroundCustomImagePath";
 constexpr std::size_t kMaxImageBytes = 64 * 1024 * 1024;
 
 // Any stored Boolean or number counts; nothing stored gives the default.
@@ -107,14 +106,15 @@ TilioBackupPreferences TilioBackupManager::currentPreferences(const UserDefaults
     p.dockIcon = defaults.string(TilioDockIconPreference::key).value_or("standard");
     p.showMenuBarInLaunchPanel = boolValue(defaults, "Tilio.showMenuBarInLaunchPanel", false);
     p.launchSort = defaults.string("Tilio.launchSort").value_or("default");
-    p.backgroundStyle = defaults.string("Tilio.backgroundStyle").value_or("wallpaper");
-    p.wallpaperBlur = doubleValue(defaults, "Tilio.backgroundWallpaperBlur", 24.0);
-    p.wallpaperDarken = doubleValue(defaults, "Tilio.backgroundWallpaperDarken", 0.18);
-    p.imageBlur = doubleValue(defaults, "Tilio.backgroundImageBlur", 24.0);
-    p.imageDarken = doubleValue(defaults, "Tilio.backgroundImageDarken", 0.18);
-    p.glassStrength = doubleValue(defaults, "Tilio.backgroundGlassStrength", 0.5);
-    p.solidPreset = defaults.string("Tilio.backgroundSolidPreset").value_or("graphite");
-    p.solidCustomColor = defaults.string("Tilio.backgroundSolidCustomColor").value_or("#171A22");
+    p.backgroundStyle = defaults.string(backgroundKeys::style).value_or(std::string(backgroundDefaults::style));
+    p.wallpaperBlur = doubleValue(defaults, backgroundKeys::wallpaperBlur, backgroundDefaults::wallpaperBlur);
+    p.wallpaperDarken = doubleValue(defaults, backgroundKeys::wallpaperDarken, backgroundDefaults::wallpaperDarken);
+    p.imageBlur = doubleValue(defaults, backgroundKeys::imageBlur, backgroundDefaults::imageBlur);
+    p.imageDarken = doubleValue(defaults, backgroundKeys::imageDarken, backgroundDefaults::imageDarken);
+    p.glassStrength = doubleValue(defaults, backgroundKeys::glassStrength, backgroundDefaults::glassStrength);
+    p.solidPreset = defaults.string(backgroundKeys::solidPreset).value_or(std::string(backgroundDefaults::solidPreset));
+    p.solidCustomColor =
+        defaults.string(backgroundKeys::solidCustomColor).value_or(std::string(backgroundDefaults::solidCustomColor));
     return p;
 }
 
@@ -130,7 +130,7 @@ Status TilioBackupManager::exportBackup(const fs::path& destination, const Envir
     document.pages = database->loadPages();
     document.preferences = currentPreferences(defaults);
 
-    std::string imagePath = defaults.string(kCustomImagePathKey).value_or("");
+    std::string imagePath = defaults.string(backgroundKeys::customImagePath).value_or("");
     std::error_code ec;
     if (!imagePath.empty() && fs::exists(imagePath, ec)) {
         auto bytes = AtomicFile::read(imagePath, kMaxImageBytes);
@@ -201,7 +201,7 @@ void TilioBackupManager::importBackup(const fs::path& source, std::function<void
             if (!imagePath.empty())
                 TilioCustomWallpaperStore::keepOnly(imagePath);
             else
-                TilioCustomWallpaperStore::deleteImage(defaults->string(kCustomImagePathKey).value_or(""));
+                TilioCustomWallpaperStore::deleteImage(defaults->string(backgroundKeys::customImagePath).value_or(""));
             apply(document->preferences, imagePath, *defaults);
             NotificationCenter::defaultCenter().post(TilioNotificationName::pagesDidChangeExternally);
 
@@ -355,22 +355,19 @@ void TilioBackupManager::apply(const TilioBackupPreferences& p, const std::strin
     defaults.set("Tilio.showMenuBarInLaunchPanel", p.showMenuBarInLaunchPanel);
     auto sort = launchSortFromRaw(p.launchSort);
     defaults.set("Tilio.launchSort", std::string(rawValue(sort.value_or(TilioLaunchSort::defaultOrder))));
-    defaults.set("Tilio.backgroundWallpaperBlur", p.wallpaperBlur);
-    defaults.set("Tilio.backgroundWallpaperDarken", p.wallpaperDarken);
-    defaults.set("Tilio.backgroundImageBlur", p.imageBlur);
-    defaults.set("Tilio.backgroundImageDarken", p.imageDarken);
-    defaults.set("Tilio.backgroundGlassStrength", p.glassStrength);
+    defaults.set(backgroundKeys::wallpaperBlur, p.wallpaperBlur);
+    defaults.set(backgroundKeys::wallpaperDarken, p.wallpaperDarken);
+    defaults.set(backgroundKeys::imageBlur, p.imageBlur);
+    defaults.set(backgroundKeys::imageDarken, p.imageDarken);
+    defaults.set(backgroundKeys::glassStrength, p.glassStrength);
     auto preset = solidBackgroundPresetFromRaw(p.solidPreset);
-    defaults.set("Tilio.backgroundSolidPreset",
+    defaults.set(backgroundKeys::solidPreset,
                  std::string(rawValue(preset.value_or(TilioSolidBackgroundPreset::graphite))));
-    defaults.set("Tilio.backgroundSolidCustomColor", p.solidCustomColor);
-    defaults.set(kCustomImagePathKey, customImagePath);
-    std::string style = "wallpaper";
-    if (p.backgroundStyle == "image")
-        style = customImagePath.empty() ? "wallpaper" : "image";
-    else if (p.backgroundStyle == "glass" || p.backgroundStyle == "solid")
-        style = p.backgroundStyle;
-    defaults.set("Tilio.backgroundStyle", style);
+    defaults.set(backgroundKeys::solidCustomColor, p.solidCustomColor);
+    defaults.set(backgroundKeys::customImagePath, customImagePath);
+    auto style = backgroundStyleFromRaw(p.backgroundStyle).value_or(TilioBackgroundStyle::wallpaper);
+    if (style == TilioBackgroundStyle::image && customImagePath.empty()) style = TilioBackgroundStyle::wallpaper;
+    defaults.set(backgroundKeys::style, std::string(rawValue(style)));
     TilioDockIconPreference::apply(p.dockIcon == "minimal" ? TilioDockIcon::minimal : TilioDockIcon::standard,
                                    defaults);
 }
