@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "Platform/Scheduler.hpp"
+#include "Views/Settings/SettingsSymbol.hpp"
 
 namespace tilio {
 
@@ -15,7 +16,7 @@ constexpr QRectF thumbnail(0, 7, 96, 54);
 
 CustomWallpaperPreview::CustomWallpaperPreview(QString imagePath, Texts texts, std::function<void()> selectAction,
                                                std::function<void()> deleteAction, QWidget* parent)
-    : QWidget(parent), select_(new QPushButton(texts.select, this)), delete_(new QPushButton("🗑", this)) {
+    : QWidget(parent), select_(new QPushButton(texts.select, this)), delete_(new QPushButton(this)) {
     setFixedSize(103, 61);
     setToolTip(texts.help);
     select_->adjustSize();
@@ -25,6 +26,8 @@ CustomWallpaperPreview::CustomWallpaperPreview(QString imagePath, Texts texts, s
         if (selectAction) selectAction();
     });
     delete_->setFixedSize(20, 20);
+    delete_->setIcon(SettingsSymbol::drawn("trash.fill", Qt::white));
+    delete_->setIconSize(QSize(11, 11));
     delete_->move(96 - 13, 0);
     delete_->setAccessibleName(texts.deleteLabel);
     delete_->setToolTip(texts.deleteHelp);

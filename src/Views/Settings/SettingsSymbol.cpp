@@ -72,6 +72,40 @@ void draw(QPainter& p, std::string_view name) {
         p.setBrush(Qt::NoBrush);
         p.drawLine(QPointF(10, 5.5), QPointF(10, 14));
         p.drawPolyline(QPolygonF{{6.5, 10.5}, {10, 14}, {13.5, 10.5}});
+    } else if (name == "shield" || name == "checkmark.shield.fill") {
+        QPainterPath shield;
+        shield.moveTo(10, 2);
+        shield.cubicTo(12.5, 3.5, 15, 4, 17, 4);
+        shield.cubicTo(17, 11, 15, 15.5, 10, 18);
+        shield.cubicTo(5, 15.5, 3, 11, 3, 4);
+        shield.cubicTo(5, 4, 7.5, 3.5, 10, 2);
+        if (name == "shield") {
+            p.drawPath(shield);
+        } else {
+            p.fillPath(shield, p.pen().color());
+            p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPolyline(QPolygonF{{6.5, 10}, {9, 12.5}, {13.5, 7.5}});
+        }
+    } else if (name == "checkmark.circle.fill") {
+        p.setBrush(p.pen().color());
+        p.drawEllipse(QPointF(10, 10), 8.5, 8.5);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF{{6, 10.5}, {8.8, 13.2}, {14, 7.2}});
+    } else if (name == "hand.raised.fill") {
+        QPainterPath hand;
+        hand.addRoundedRect(QRectF(5, 8, 10, 10), 3.5, 3.5);
+        for (double x : {5.0, 7.6, 10.2, 12.8})
+            hand.addRoundedRect(QRectF(x, x == 5.0 || x == 12.8 ? 4 : 2.5, 2.2, 9), 1.1, 1.1);
+        hand.addRoundedRect(QRectF(13.5, 9, 2.2, 6), 1.1, 1.1);
+        p.fillPath(hand.simplified(), p.pen().color());
+    } else if (name == "trash.fill") {
+        const QColor color = p.pen().color();
+        p.fillRect(QRectF(3.5, 4, 13, 1.8), color);
+        p.fillRect(QRectF(8, 2.2, 4, 2), color);
+        QPainterPath can;
+        can.addRoundedRect(QRectF(5, 6.5, 10, 11), 1.5, 1.5);
+        p.fillPath(can, color);
     } else {
         p.drawRoundedRect(QRectF(4, 4, 12, 12), 3, 3);
     }

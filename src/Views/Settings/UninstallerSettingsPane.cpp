@@ -13,27 +13,22 @@
 #include "Shared/TilioPrivilegedHelper.hpp"
 #include "Support/TilioL10n.hpp"
 #include "Views/Settings/Core/HelperSetupModel.hpp"
+#include "Views/Settings/SettingsSymbol.hpp"
 
 namespace tilio {
 
 namespace {
 
-QWidget* statusRow(const QString& symbol, const QColor& color, const QString& title, const QString& description,
+QWidget* statusRow(std::string_view symbol, const QColor& color, const QString& title, const QString& description,
                    QLabel*& descriptionLabel) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(10);
-    auto* mark = new QLabel(symbol);
-    QFont font = mark->font();
-    font.setPixelSize(22);
-    font.setBold(true);
-    mark->setFont(font);
+    auto* mark = new QLabel;
+    mark->setPixmap(SettingsSymbol::drawn(symbol, color).pixmap(QSize(24, 24), row->devicePixelRatioF()));
     mark->setFixedWidth(32);
     mark->setAlignment(Qt::AlignCenter);
-    QPalette palette = mark->palette();
-    palette.setColor(QPalette::WindowText, color);
-    mark->setPalette(palette);
     layout->addWidget(mark);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -109,7 +104,7 @@ void UninstallerSettingsPane::build(QVBoxLayout* form) {
     QLabel* unused = nullptr;
     QFrame* access = addSection(form, qtext("Full Disk Access"));
     QWidget* accessRow = statusRow(
-        hasFullDiskAccess_ ? "✓" : "✋", hasFullDiskAccess_ ? green : orange,
+        hasFullDiskAccess_ ? "checkmark.circle.fill" : "hand.raised.fill", hasFullDiskAccess_ ? green : orange,
         qtext(hasFullDiskAccess_ ? "Full Disk Access is enabled" : "Full Disk Access is not enabled"),
         qtext(hasFullDiskAccess_ ? "Tilio can access protected Library folders for app data cleanup."
                                  : "Grant Full Disk Access so Tilio can scan and remove app data in protected Library "
@@ -134,7 +129,7 @@ void UninstallerSettingsPane::build(QVBoxLayout* form) {
     status_ = nullptr;
     if (!helper) return;
     const bool installed = helper->row() == HelperSetupModel::Row::installed;
-    QWidget* row = statusRow(installed ? "✓" : "⛨", installed ? green : orange, helperTitle(), helperDescription(),
+    QWidget* row = statusRow(installed ? "checkmark.shield.fill" : "shield", installed ? green : orange, helperTitle(), helperDescription(),
                              unused);
     auto* rowLayout = static_cast<QHBoxLayout*>(row->layout());
     if (helper->isInstallingHelper()) {
