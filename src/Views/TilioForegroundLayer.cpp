@@ -21,6 +21,9 @@
 #include "Views/ContentView/PageDots.hpp"
 #include "Views/ContentView/PanelStatusCard.hpp"
 #include "Views/ContentView/AppKitPagedGridNSView.hpp"
+#include "Views/ContentView/AppTile.hpp"
+#include "Views/ContentView/Core/FolderPanelGeometry.hpp"
+#include "Views/ContentView/FolderOverlayView.hpp"
 #include "Views/ContentView/FileBrowserReveal.hpp"
 #include "Views/Uninstaller/UninstallForegroundLayerFlow.hpp"
 #include "Views/ContentView/SearchHeader.hpp"
@@ -71,12 +74,13 @@ TilioForegroundLayer::TilioForegroundLayer(TilioStore& store, std::function<void
     launchSortRaw_ = defaults.stringForKey(launchSortDefaultsKey, "default");
     lastQuery_ = store_.searchQuery();
 
-    // Children in stacking order: content, page dots, header.
+    // Children in stacking order: content, page dots, header, folder overlay.
     makeGrid();
     statusCard_ = new PanelStatusCard(scheduler_, this);
     pageDots_ = new PageDots(this);
     header_ = new SearchHeader(scheduler_, this);
     settingsButton_ = new SettingsButton(std::make_shared<QtMenuPresenter>(), this);
+    makeFolderOverlay();
 
     navigator_.onPageTurn = [this](int page) {
         // The grid slides there itself when it sees a request for the page its binding holds.
@@ -140,6 +144,7 @@ void TilioForegroundLayer::setMenuPresenter(std::shared_ptr<MenuPresenter> prese
     replacement->setGeometry(settingsButton_->geometry());
     delete settingsButton_;
     settingsButton_ = replacement;
+    settingsButton_->stackUnder(folderOverlay_);
     settingsButton_->show();
     setNeedsRender();
 }
@@ -181,15 +186,45 @@ ForegroundLayerGeometry TilioForegroundLayer::geometry() const {
     return {Size{double(width()), double(height())}};
 }
 
-bool TilioForegroundLayer::folderEffectsOn() const {
-    return isFolderOpen() && !(folders_.dragHasExited && folders_.dragHasExited());
+// --- the folder overlay and what the uninstall flow lends
+
+void TilioForegroundLayer::makeFolderOverlay() {
+    FolderOverlayView::Callbacks c;
+    c.open = [this](const LaunchItem& item) { open(item); };
+    c.applyPageMutation = [this](const PageMutationResult& result) { applyPageMutationResult(result); };
+    c.currentPage = [this] { return navigator_.currentPage(); };
+    c.setCurrentPage = [this](int page) {
+        navigator_.setCurrentPage(page);
+        setNeedsRender();
+    };
+    c.folderTileCenter = [this](const Uuid& id) { return folderTileCenter(id); };
+    c.focusSearchField = [this] { focusSearchField(); };
+    c.handOff = [this](const RootDragStartRequest& request) {
+        rootDragStartRequest_ = request;
+        setNeedsRender();
+    };
+    c.changed = [this] { applyFolderBackdropEffect(); };
+    c.sort = [this] { return launchSort(); };
+    folderOverlay_ = new FolderOverlayView(store_, scheduler_, std::move(c), &AppTile::icon, this);
 }
 
-// --- what the folder overlay and the uninstall flow lend
+std::optional<Point> TilioForegroundLayer::folderTileCenter(const Uuid& folderID) const {
+    const int page = navigator_.currentPage();
+    if (page < 0 || page >= pageCount()) return std::nullopt;
+    const auto& items = pages()[page];
+    for (int i = 0; i < static_cast<int>(items.size()); ++i)
+        if (items[i].id == folderID) return FolderPanelGeometry::pagedGridSlotCenter(geometry().panel, i);
+    return std::nullopt;
+}
 
-void TilioForegroundLayer::setFolderHooks(FolderHooks hooks) {
-    folders_ = std::move(hooks);
-    setNeedsRender();
+void TilioForegroundLayer::applyFolderBackdropEffect() {
+    if (!folderOverlay_ || !grid_) return;
+    const auto effect = folderOverlay_->backdropEffect();
+    if (grid_->layer().opacity() != effect.chromeOpacity)
+        LayerTransaction::withoutActions([&] { grid_->layer().setOpacity(effect.chromeOpacity); });
+    setOpacity(*statusCard_, effect.chromeOpacity);
+    setOpacity(*header_, effect.chromeOpacity);
+    setOpacity(*settingsButton_, effect.chromeOpacity);
 }
 
 bool TilioForegroundLayer::closeUninstallSession() {
@@ -208,23 +243,14 @@ std::optional<Uuid> TilioForegroundLayer::uninstallCompletionItemID() const {
 
 bool TilioForegroundLayer::isFolderOpen() const { return store_.openFolderID().has_value(); }
 
-void TilioForegroundLayer::openFolder(const Uuid& folderID) {
-    if (folders_.openFolder) folders_.openFolder(folderID);
-    else store_.setOpenFolderID(folderID);
-}
+void TilioForegroundLayer::openFolder(const Uuid& folderID) { folderOverlay_->openFolder(folderID); }
 
 void TilioForegroundLayer::closeFolder(bool resetsFolderDragState, bool focusSearchAfterClose) {
-    if (folders_.closeFolder) {
-        folders_.closeFolder(resetsFolderDragState, focusSearchAfterClose);
-        return;
-    }
-    store_.setOpenFolderID(std::nullopt);
-    if (focusSearchAfterClose) focusSearchField();
+    folderOverlay_->closeFolder(resetsFolderDragState, focusSearchAfterClose);
 }
 
 void TilioForegroundLayer::closeFolderForSearchInputIfNeeded(bool isSearchingNow) {
-    const bool expanded = folders_.isOverlayExpanded && folders_.isOverlayExpanded();
-    if (isSearchingNow && isFolderOpen() && expanded) closeFolder(true, false);
+    if (isSearchingNow && isFolderOpen() && folderOverlay_->isExpanded()) closeFolder(true, false);
 }
 
 // --- keyboard
@@ -389,8 +415,7 @@ void TilioForegroundLayer::defaultsChanged() {
 void TilioForegroundLayer::handleLaunchSortChange() {
     navigator_.resetForLaunchSortChange();
     // The open folder closes at once, without its closing animation.
-    store_.setOpenFolderID(std::nullopt);
-    if (folders_.resetFolderDragState) folders_.resetFolderDragState();
+    folderOverlay_->closeImmediately();
     invalidatePages();
 }
 
@@ -422,7 +447,7 @@ void TilioForegroundLayer::configureGrid(const Pages& shown) {
     inputs.gridTopY = g.gridTopY;
     inputs.gridBottomY = g.gridBottomY;
     inputs.isReorderingEnabled = editable;
-    if (folders_.rootDragStartRequest) inputs.rootDragStartRequest = folders_.rootDragStartRequest();
+    inputs.rootDragStartRequest = rootDragStartRequest_;
     inputs.pageTurnAnimationRequest = pageTurnAnimationRequest_;
     if (auto* uninstall = UninstallForegroundLayerFlow::of(*this))
         inputs.compactionAnimationRequest = uninstall->compactionRequest();
@@ -438,7 +463,8 @@ void TilioForegroundLayer::configureGrid(const Pages& shown) {
     };
     inputs.onRootDragStarted = [this, weak](const Uuid& requestID) {
         scheduler_.post([this, weak, requestID] {
-            if (!weak.expired() && folders_.rootDragStarted) folders_.rootDragStarted(requestID);
+            if (!weak.expired() && rootDragStartRequest_ && rootDragStartRequest_->id == requestID)
+                rootDragStartRequest_.reset();
         });
     };
     inputs.onOpen = [this](const LaunchItem& item) { open(item); };
@@ -489,8 +515,6 @@ void TilioForegroundLayer::render() {
     const int count = static_cast<int>(shown.size());
     if (navigator_.currentPage() >= count) navigator_.clampCurrentPage(count);
     const bool folderOpen = isFolderOpen();
-    const auto effect =
-        FolderBackdropEffect::at(folderEffectsOn(), folders_.overlayProgress ? folders_.overlayProgress() : 0.0);
     const bool hasItems = std::any_of(shown.begin(), shown.end(), [](const auto& page) { return !page.empty(); });
     const bool loading = store_.isLoading() && store_.items().empty();
 
@@ -504,9 +528,7 @@ void TilioForegroundLayer::render() {
         statusCard_->present(kind, appLanguageRaw_);
         statusCard_->show();
     }
-    if (grid_->layer().opacity() != effect.chromeOpacity)
-        LayerTransaction::withoutActions([&] { grid_->layer().setOpacity(effect.chromeOpacity); });
-    setOpacity(*statusCard_, effect.chromeOpacity);
+    applyFolderBackdropEffect();
     takesClicks(*grid_, !folderOpen);
     takesClicks(*statusCard_, !folderOpen);
 
@@ -516,8 +538,6 @@ void TilioForegroundLayer::render() {
 
     header_->update(store_.searchQuery(), searchTextIsComposing_, appLanguageRaw_);
     header_->field().setBoundText(store_.searchQuery());
-    setOpacity(*header_, effect.chromeOpacity);
-    setOpacity(*settingsButton_, effect.chromeOpacity);
     takesClicks(*header_, !folderOpen);
     takesClicks(*settingsButton_, !folderOpen);
     settingsButton_->setModel(
@@ -537,6 +557,7 @@ void TilioForegroundLayer::layoutParts() {
     const auto g = geometry();
     grid_->setGeometry(rect());
     statusCard_->setGeometry(rect());
+    folderOverlay_->setGeometry(rect());
     const QSize dots = pageDots_->rowSize();
     pageDots_->setGeometry(QRectF(width() * 0.5 - dots.width() * 0.5, g.pageDotsCenterY() - dots.height() * 0.5,
                                   dots.width(), dots.height())

@@ -25,6 +25,7 @@ class MenuPresenter;
 class PageDots;
 class PanelStatusCard;
 class AppKitPagedGridNSView;
+class FolderOverlayView;
 class Scheduler;
 class SearchHeader;
 class SearchTextField;
@@ -33,8 +34,8 @@ class TilioStore;
 
 // Everything the launch panel shows above its background, bottom to top: a
 // dismiss catcher (a click nothing else takes closes the panel), the content
-// (the paged grid, or the loading or empty card), the page dots and the
-// header (search capsule and gear button). It owns the panel's view state
+// (the paged grid, or the loading or empty card), the page dots, the
+// header (search capsule and gear button) and the open folder. It owns the panel's view state
 // (page, search, keyboard selection) through a LaunchPanelNavigator, hands
 // the grid the store's visible pages (35 a page, current order), turns every
 // layout edit into a store operation and keeps its page indexes right with
@@ -67,23 +68,7 @@ public:
     // The gear menu's presenter (Qt menus unless a test sets another).
     void setMenuPresenter(std::shared_ptr<MenuPresenter> presenter);
 
-    // What the folder overlay lends the panel when it attaches; a hook not set
-    // stands for "no overlay". (The uninstall flow attaches as a child object:
-    // UninstallForegroundLayerFlow.)
-    struct FolderHooks {
-        std::function<void(const Uuid&)> openFolder;
-        // Closes the open folder; the default just clears the store's open folder.
-        std::function<void(bool resetsFolderDragState, bool focusSearchAfterClose)> closeFolder;
-        std::function<bool()> isOverlayExpanded;
-        std::function<double()> overlayProgress;
-        std::function<bool()> dragHasExited;
-        std::function<void()> resetFolderDragState;
-        std::function<std::optional<RootDragStartRequest>()> rootDragStartRequest;
-        // The grid took over the drag of that request (told one turn later).
-        std::function<void(const Uuid& requestID)> rootDragStarted;
-    };
-    void setFolderHooks(FolderHooks hooks);
-    // Re-reads what the attached parts report (an overlay that moved, a poof that began).
+    // Re-reads what the attached parts report (a poof that began, for example).
     void setNeedsRender();
     void refreshGrid() { setNeedsRender(); }
 
@@ -103,6 +88,7 @@ public:
     PageDots& pageDots() const { return *pageDots_; }
     PanelStatusCard& statusCard() const { return *statusCard_; }
     AppKitPagedGridNSView* grid() const { return grid_; }
+    FolderOverlayView& folderOverlay() const { return *folderOverlay_; }
     // The tile frame of a slot on the page shown, in this view's coordinates.
     QRectF tileRect(int slot) const;
 
@@ -146,7 +132,10 @@ private:
     void updateFocus();
     ForegroundLayerGeometry geometry() const;
 
-    // The folder overlay and the uninstall flow plug in here.
+    // The folder overlay (a child above the header) and the uninstall flow plug in here.
+    void makeFolderOverlay();
+    void applyFolderBackdropEffect();
+    std::optional<Point> folderTileCenter(const Uuid& folderID) const;
     bool isFolderOpen() const;
     void openFolder(const Uuid& folderID);
     void closeFolder(bool resetsFolderDragState, bool focusSearchAfterClose);
@@ -155,7 +144,6 @@ private:
     bool closeUninstallSession();
     void confirmUninstall(const LaunchItem& item);
     std::optional<Uuid> uninstallCompletionItemID() const;
-    bool folderEffectsOn() const;
 
     TilioStore& store_;
     Scheduler& scheduler_;
@@ -176,7 +164,9 @@ private:
     std::vector<Uuid> visibleItemIDs_;
     bool searchFocused_ = false;
     bool searchTextIsComposing_ = false;
-    FolderHooks folders_;
+    FolderOverlayView* folderOverlay_ = nullptr;
+    // A drag that left the folder, for the grid to carry on; dropped once the grid took it.
+    std::optional<RootDragStartRequest> rootDragStartRequest_;
     std::optional<QPointF> pressPoint_;
 
     AppKitPagedGridNSView* grid_ = nullptr;

@@ -147,6 +147,7 @@ TEST(ForegroundLayer, EscapeBacksOutOneLevelAtATime) {
     const auto folder = f.layer().pages()[0][0].id;
     f.store->setOpenFolderID(folder);
     f.key(Qt::Key_Escape);
+    f.scheduler.advance(0.5);  // the folder shrinks back into its tile first
     EXPECT_EQ(f.store->openFolderID(), std::nullopt) << "first the open folder";
     EXPECT_EQ(f.store->searchQuery(), "s");
     f.key(Qt::Key_Escape);
