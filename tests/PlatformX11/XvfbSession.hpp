@@ -69,10 +69,11 @@ inline int runQuietly(const std::vector<std::string>& arguments) {
 // next connection for a moment.
 class XvfbSession {
 public:
-    XvfbSession() {
+    // `screen` as Xvfb takes it: width x height x depth.
+    explicit XvfbSession(const std::string& screen = "1280x800x24") {
         int fds[2];
         if (pipe(fds) != 0) return;
-        pid_ = spawnQuietly({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten",
+        pid_ = spawnQuietly({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
                              "tcp", "-noreset"});
         close(fds[1]);
         if (pid_ > 0) {

@@ -1,0 +1,281 @@
+#include "EndToEnd/ProgramUnderXvfb.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <QFile>
+#include <QtEndian>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "App/TilioPanelMotion.hpp"
+#include "PlatformX11/XvfbSession.hpp"
+#include "Views/ContentView/Core/ForegroundLayerGeometry.hpp"
+#include "Views/ContentView/Core/PagedGridGeometry.hpp"
+#include "fixtures/QtTestApplication.hpp"
+
+namespace tilio::testing {
+
+namespace {
+
+std::filesystem::path buildFolder() {
+    const char* build = std::getenv("TILIO_BUILD_DIR");
+    return build ? build : TILIO_BUILD_DIR;
+}
+
+std::string readText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The exit status of `pid` once it ended within `seconds`, -1 when it did not exit
+// normally, -2 while it still runs.
+int waitForExit(pid_t pid, double seconds) {
+    int status = 0;
+    pid_t ended = 0;
+    ProgramUnderXvfb::waitUntil([&] { return (ended = waitpid(pid, &status, WNOHANG)) != 0; }, seconds);
+    if (ended == 0) return -2;
+    if (ended < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void end(pid_t pid) {
+    kill(pid, SIGTERM);
+    if (waitForExit(pid, 5) == -2) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+}  // namespace
+
+ProgramUnderXvfb::ProgramUnderXvfb() : ProgramUnderXvfb(Options{}) {}
+
+ProgramUnderXvfb::ProgramUnderXvfb(Options options)
+    : options_(std::move(options)),
+      folder_(options_.folderPrefix),
+      home_(fixtures::SampleHome::write(folder_.path())),
+      launchLog_(folder_ / "launches.log"),
+      server_(std::make_unique<XvfbSession>(std::to_string(options_.screenWidth) + "x" +
+                                            std::to_string(options_.screenHeight) + "x24")) {
+    std::string roots;
+    for (const auto& root : home_.roots) roots += (roots.empty() ? "" : ":") + root.string();
+    const auto runtime = folder_ / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    environment_.set("DISPLAY", server_->display())
+        .set("HOME", home_.home.string())
+        .set("TILIO_APPLICATION_ROOTS", roots)
+        .set("TILIO_SAMPLE_LAUNCH_LOG", launchLog_.string())
+        .set("QT_QPA_PLATFORM", "xcb")
+        .set("XDG_RUNTIME_DIR", runtime.string());
+}
+
+ProgramUnderXvfb::~ProgramUnderXvfb() { stop(); }
+
+std::string ProgramUnderXvfb::missingTools() {
+    for (const char* tool : {"Xvfb", "xdotool", "xwd"})
+        if (!programExists(tool)) return std::string(tool) + " is not installed (scripts/bootstrap installs it)";
+    if (!std::filesystem::exists(programPath())) return programPath().string() + " is not built";
+    return {};
+}
+
+std::filesystem::path ProgramUnderXvfb::programPath() { return buildFolder() / "Tilio"; }
+
+bool ProgramUnderXvfb::serverRunning() const { return server_->isRunning(); }
+
+bool ProgramUnderXvfb::start() {
+    if (!serverRunning() || program_ > 0) return false;
+    program_ = spawnQuietly({programPath().string()});
+    return program_ > 0;
+}
+
+bool ProgramUnderXvfb::isRunning() {
+    if (program_ > 0 && waitpid(program_, nullptr, WNOHANG) != 0) program_ = -1;
+    return program_ > 0;
+}
+
+void ProgramUnderXvfb::stop() {
+    if (program_ <= 0) return;
+    end(program_);
+    program_ = -1;
+}
+
+int ProgramUnderXvfb::runSecondInstance(double seconds) {
+    const pid_t second = spawnQuietly({programPath().string()});
+    if (second <= 0) return -1;
+    const int status = waitForExit(second, seconds);
+    if (status == -2) end(second);
+    return status;
+}
+
+std::filesystem::path ProgramUnderXvfb::pagesJsonPath() const {
+    return home_.home / "Library" / "Application Support" / "Tilio" / "pages.json";
+}
+
+std::string ProgramUnderXvfb::pagesJson() const { return readText(pagesJsonPath()); }
+
+std::string ProgramUnderXvfb::programLog() const {
+    return readText(home_.home / "Library" / "Logs" / "Tilio" / "Tilio.log");
+}
+
+std::vector<std::string> ProgramUnderXvfb::launches() const {
+    std::ifstream in(launchLog_);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+int ProgramUnderXvfb::launchesOf(const std::string& bundle) const {
+    int count = 0;
+    for (const auto& line : launches()) count += line.find("/" + bundle + "/") != std::string::npos;
+    return count;
+}
+
+bool ProgramUnderXvfb::waitUntil(const std::function<bool()>& condition, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+bool ProgramUnderXvfb::panelShown() const {
+    return runQuietly({"xdotool", "search", "--onlyvisible", "--name", "^Tilio$"}) == 0;
+}
+
+bool ProgramUnderXvfb::waitForPanelShown(double seconds) const {
+    return waitUntil([this] { return panelShown(); }, seconds);
+}
+
+bool ProgramUnderXvfb::waitForPanelHidden(double seconds) const {
+    return waitUntil([this] { return !panelShown(); }, seconds);
+}
+
+bool ProgramUnderXvfb::waitForLaunches(const std::string& bundle, int count, double seconds) const {
+    return waitUntil([&] { return launchesOf(bundle) >= count; }, seconds) && launchesOf(bundle) == count;
+}
+
+bool ProgramUnderXvfb::xdotool(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), "xdotool");
+    return runQuietly(arguments) == 0;
+}
+
+bool ProgramUnderXvfb::key(const std::string& keys) { return xdotool({"key", keys}); }
+
+bool ProgramUnderXvfb::type(const std::string& text, int millisecondsBetweenKeys) {
+    return xdotool({"type", "--delay", std::to_string(millisecondsBetweenKeys), text});
+}
+
+bool ProgramUnderXvfb::moveTo(QPoint point) {
+    return xdotool({"mousemove", std::to_string(point.x()), std::to_string(point.y())});
+}
+
+bool ProgramUnderXvfb::click(QPoint point, int button) {
+    return xdotool({"mousemove", std::to_string(point.x()), std::to_string(point.y()), "click", std::to_string(button)});
+}
+
+bool ProgramUnderXvfb::mouseDown(QPoint point, int button) {
+    return xdotool(
+        {"mousemove", std::to_string(point.x()), std::to_string(point.y()), "mousedown", std::to_string(button)});
+}
+
+bool ProgramUnderXvfb::moveInSteps(QPoint point, int steps, int millisecondsBetween) {
+    const QPoint from = pointerPosition();
+    steps = std::max(steps, 1);
+    // One xdotool run for the whole path keeps the pace even.
+    std::vector<std::string> arguments;
+    const std::string pause = std::to_string(millisecondsBetween / 1000.0);
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint at = from + (point - from) * i / steps;
+        if (i > 1) arguments.insert(arguments.end(), {"sleep", pause});
+        arguments.insert(arguments.end(), {"mousemove", std::to_string(at.x()), std::to_string(at.y())});
+    }
+    return xdotool(std::move(arguments));
+}
+
+bool ProgramUnderXvfb::mouseUp(int button) { return xdotool({"mouseup", std::to_string(button)}); }
+
+QPoint ProgramUnderXvfb::pointerPosition() const {
+    const auto file = folder_ / "pointer.txt";
+    const std::string command = "xdotool getmouselocation --shell >'" + file.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return {};
+    QPoint at;
+    std::istringstream in(readText(file));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("X=", 0) == 0) at.setX(std::stoi(line.substr(2)));
+        if (line.rfind("Y=", 0) == 0) at.setY(std::stoi(line.substr(2)));
+    }
+    return at;
+}
+
+QPoint ProgramUnderXvfb::tileIconCentre(int slot) const {
+    // The panel reaches above the screen's top; the icon sits at the top of its tile,
+    // over the label and the two gaps around it.
+    const double overhang = TilioPanelMotion::panelTopOverhang;
+    const ForegroundLayerGeometry layer{Size{double(options_.screenWidth), options_.screenHeight + overhang}};
+    const PagedGridGeometry grid{layer.columns,   layer.rows,        layer.panel.width, layer.panel.height,
+                                 layer.horizontalMargin(), layer.gridTopY(), layer.gridBottomY()};
+    const AppTileMetrics metrics = grid.tileMetrics(16);
+    const double iconCentreY = grid.tileY(slot) - metrics.tileHeight / 2 + metrics.iconSize / 2;
+    return QPoint(int(std::lround(grid.tileX(slot))), int(std::lround(iconCentreY - overhang)));
+}
+
+QImage ProgramUnderXvfb::screenshot() const {
+    // xwd's format as Xvfb writes it: a big-endian header, colour entries, then 32-bit pixels.
+    const auto file = folder_ / "screen.xwd";
+    if (runQuietly({"xwd", "-root", "-silent", "-out", file.string()}) != 0) return {};
+    QFile in(QString::fromStdString(file.string()));
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    const QByteArray data = in.readAll();
+    if (data.size() < 100) return {};
+    auto field = [&](int i) { return qFromBigEndian<quint32>(data.constData() + 4 * i); };
+    const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
+    const quint32 bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    const qsizetype offset = qsizetype(headerSize) + qsizetype(colours) * 12;
+    if (bitsPerPixel != 32 || data.size() < offset + qsizetype(bytesPerLine) * height) return {};
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 y = 0; y < height; ++y) {
+        const uchar* row = reinterpret_cast<const uchar*>(data.constData() + offset + qsizetype(y) * bytesPerLine);
+        auto* out = reinterpret_cast<quint32*>(image.scanLine(int(y)));
+        for (quint32 x = 0; x < width; ++x)
+            out[x] = 0xFF000000 | (byteOrder == 0 ? qFromLittleEndian<quint32>(row + 4 * x)
+                                                  : qFromBigEndian<quint32>(row + 4 * x));
+    }
+    return image;
+}
+
+QImage ProgramUnderXvfb::settledScreenshot(const std::function<bool(const QImage&)>& accept, double seconds) const {
+    QImage previous, current;
+    const bool settled = waitUntil(
+        [&] {
+            previous = current;
+            current = screenshot();
+            return !current.isNull() && current == previous && (!accept || accept(current));
+        },
+        seconds);
+    return settled ? current : QImage();
+}
+
+int ProgramUnderXvfb::colourfulPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3) {
+            const QRgb p = image.pixel(x, y);
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            count += std::max({r, g, b}) - std::min({r, g, b}) >= 64;
+        }
+    return count;
+}
+
+bool ProgramUnderXvfb::showsTiles(const QImage& image) { return colourfulPixels(image) > 1000; }
+
+QString ProgramUnderXvfb::save(const QImage& image, const std::string& name) { return writeScreenshot(image, name); }
+
+}  // namespace tilio::testing

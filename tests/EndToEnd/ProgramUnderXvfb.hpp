@@ -1,0 +1,120 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/SampleHome.hpp"
+#include "fixtures/ScopedEnvironment.hpp"
+#include "fixtures/TemporaryFolder.hpp"
+
+namespace tilio::testing {
+
+class XvfbSession;
+
+// The real program over a fresh sample home, on an Xvfb screen of its own,
+// driven with xdotool. The test process's environment carries DISPLAY, HOME,
+// TILIO_APPLICATION_ROOTS and TILIO_SAMPLE_LAUNCH_LOG while the fixture lives,
+// so xdotool and xwd reach the same screen. The program is stopped, then the
+// server, when the fixture goes away.
+//
+//   if (auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
+//   ProgramUnderXvfb program;
+//   ASSERT_TRUE(program.start());
+//   ASSERT_TRUE(program.waitForPanelShown());
+//   program.type("quill");
+class ProgramUnderXvfb {
+public:
+    struct Options {
+        int screenWidth = 1512;
+        int screenHeight = 982;
+        std::string folderPrefix = "tilio-end-to-end";
+    };
+
+    ProgramUnderXvfb();
+    explicit ProgramUnderXvfb(Options options);
+    ~ProgramUnderXvfb();
+    ProgramUnderXvfb(const ProgramUnderXvfb&) = delete;
+    ProgramUnderXvfb& operator=(const ProgramUnderXvfb&) = delete;
+
+    // What is missing to run (Xvfb, xdotool, xwd, the built program), empty when nothing is.
+    static std::string missingTools();
+    static std::filesystem::path programPath();  // <build>/Tilio
+
+    // --- the program
+    bool serverRunning() const;
+    bool start();                 // false when the server or the program did not start
+    bool isRunning();             // started and not ended
+    void stop();                  // SIGTERM, then SIGKILL after 5 s
+    // Starts a second instance and waits for it to end: its exit status, or -2 when it
+    // still ran after `seconds` (it is killed then).
+    int runSecondInstance(double seconds = 10);
+
+    // --- the sample home and what the program writes there
+    const fixtures::SampleHomeLayout& home() const { return home_; }
+    const std::filesystem::path& folder() const { return folder_.path(); }
+    std::filesystem::path pagesJsonPath() const;
+    std::string pagesJson() const;  // empty while the file is not there
+    std::string programLog() const;  // ~/Library/Logs/Tilio/Tilio.log
+    // Lines of the sample applications' launch log, one a start (the executable's path).
+    std::vector<std::string> launches() const;
+    // How many starts of the bundle folder `bundle` ("Quill.app") the log holds.
+    int launchesOf(const std::string& bundle) const;
+
+    // --- waiting: polls `condition` every 20 ms until it holds or `seconds` passed
+    static bool waitUntil(const std::function<bool()>& condition, double seconds = 10);
+    bool panelShown() const;  // the window named "Tilio" is mapped
+    bool waitForPanelShown(double seconds = 10) const;
+    bool waitForPanelHidden(double seconds = 10) const;
+    bool waitForLaunches(const std::string& bundle, int count, double seconds = 10) const;
+
+    // --- input through xdotool; each returns whether xdotool succeeded
+    bool key(const std::string& keys);  // one key or a chord: "F4", "Escape", "ctrl+a"
+    bool type(const std::string& text, int millisecondsBetweenKeys = 40);
+    bool moveTo(QPoint point);
+    bool click(QPoint point, int button = 1);
+    bool mouseDown(QPoint point, int button = 1);
+    // From where the pointer is to `point` in `steps` equal moves, `millisecondsBetween` apart.
+    bool moveInSteps(QPoint point, int steps = 20, int millisecondsBetween = 16);
+    bool mouseUp(int button = 1);
+    QPoint pointerPosition() const;
+
+    // --- where things are on the screen
+    int screenWidth() const { return options_.screenWidth; }
+    int screenHeight() const { return options_.screenHeight; }
+    // The icon centre of display position `slot` (0 … 34) of the page shown.
+    QPoint tileIconCentre(int slot) const;
+
+    // --- the screen
+    QImage screenshot() const;  // the root window; null when xwd failed
+    // The screen once it stopped changing (two captures alike) and `accept` takes it;
+    // null on timeout.
+    QImage settledScreenshot(const std::function<bool(const QImage&)>& accept = {}, double seconds = 10) const;
+    // Sampled pixels (every third of every third row) of strong colour: the icons have
+    // it, the background, the header and the cards do not.
+    static int colourfulPixels(const QImage& image);
+    // The screen shows tiles (more than one icon's worth of colour).
+    static bool showsTiles(const QImage& image);
+    // Writes `image` as <build>/screenshots/<name>.png; returns the path.
+    static QString save(const QImage& image, const std::string& name);
+
+private:
+    bool xdotool(std::vector<std::string> arguments) const;
+
+    Options options_;
+    fixtures::TemporaryFolder folder_;
+    fixtures::SampleHomeLayout home_;
+    std::filesystem::path launchLog_;
+    std::unique_ptr<XvfbSession> server_;
+    fixtures::ScopedEnvironment environment_;
+    pid_t program_ = -1;
+};
+
+}  // namespace tilio::testing
