@@ -1,11 +1,17 @@
-// One composed frame of the launch panel while a folder opens: the background
-// (desktop picture, blurred once and cached) under the folder overlay half-way
-// through its morph, at 1512 × 982 points and 2 pixels a point.
+// One composed frame of the whole launch panel half-way through a folder's
+// opening morph, at 1512 × 982 points and 2 pixels a point: the background
+// (desktop picture, blurred once), the grid of a full page behind the folder
+// with its content blur and scale, and the folder overlay (backdrop, title,
+// glass panel and members) above. The first frame, which makes the cached
+// pictures, is drawn before timing; each timed frame is a complete repaint.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <cstdlib>
+#include <map>
+#include <string>
 #include <memory>
 
 #include "Platform/ManualScheduler.hpp"
@@ -14,20 +20,19 @@
 #include "Platform/UserDefaults.hpp"
 #include "Services/DesktopWallpaperProvider.hpp"
 #include "Stores/StoreTestSupport.hpp"
+#include "Views/ContentView/AppKitPagedGridNSView.hpp"
 #include "Views/ContentView/FolderOverlayView.hpp"
 #include "Views/TilioBackgroundLayer.hpp"
+#include "Views/TilioForegroundLayer.hpp"
 
 using namespace tilio;
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+constexpr int kWidth = 1512;
+constexpr int kHeight = 982;
+constexpr double kScale = 2;
+constexpr double kProgress = 0.5;
 
 Image picture(int w, int h) {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -39,72 +44,115 @@ Image picture(int w, int h) {
     return QtImage::fromQImage(image);
 }
 
-Image icon(const LaunchItem&, double points, double scale) {
-    static Image cached = [] {
-        QImage image(216, 216, QImage::Format_ARGB32_Premultiplied);
-        image.fill(QColor(90, 160, 230));
-        return QtImage::fromQImage(image);
-    }();
-    (void)points;
-    (void)scale;
+// Icons as an icon cache hands them out: drawn once per item and size.
+Image icon(const LaunchItem& item, double points, double scale) {
+    static std::map<std::pair<Uuid, int>, Image> cache;
+    const int side = std::max(1, int(points * scale));
+    auto& cached = cache[{item.id, side}];
+    if (cached.isNull()) {
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromHsv(int(std::hash<std::string>{}(item.displayName) % 360), 150, 230));
+        p.drawRoundedRect(QRectF(side * 0.1, side * 0.1, side * 0.8, side * 0.8), side * 0.2, side * 0.2);
+        cached = QtImage::fromQImage(image);
+    }
     return cached;
 }
 
+LaunchItem app(const std::string& name, std::int64_t index, std::optional<Uuid> parent = std::nullopt) {
+    LaunchItem item;
+    item.id = Uuid::random();
+    item.displayName = name;
+    item.url = "file:///Applications/" + name + ".app/";
+    item.sortIndex = index;
+    item.parentID = parent;
+    return item;
+}
+
+// A full first page with a folder of 16 in its third place.
+std::vector<LaunchPage> layout(Uuid& folderID) {
+    LaunchPage page;
+    page.id = Uuid::random();
+    for (int i = 0; i < ForegroundLayerGeometry::pageSize; ++i) {
+        LaunchItem item = app("Application " + std::to_string(i), i);
+        if (i == 2) {
+            item.displayName = "Utilities";
+            item.kind = LaunchItemKind::folder;
+            folderID = item.id;
+        }
+        page.items.push_back(item);
+    }
+    for (int m = 0; m < 16; ++m) page.items.push_back(app("Member " + std::to_string(m), m, folderID));
+    return {page};
+}
+
+[[gnu::noinline]] void composeFrame(QWidget& window, QImage& frame) {
+    QPainter painter(&frame);
+    window.render(&painter);
+    painter.end();
+    benchmark::DoNotOptimize(frame.constBits());
+}
+
+// Out of line, so a profiler can collect only the timed frames (callgrind --toggle-collect='*composeTimedFrame*').
+[[gnu::noinline]] void composeTimedFrame(QWidget& window, QImage& frame) { composeFrame(window, frame); }
+
 void FolderMorphFrame(benchmark::State& state) {
-    application();
     tilio::testing::StoreHarness stores;
     NotificationCenter center;
     UserDefaults defaults;
     Scheduler::setMain(&stores.scheduler);
     NotificationCenter::setDefaultCenter(&center);
     UserDefaults::setStandard(&defaults);
-    Image wallpaper = picture(3024, 1964);
+    Image wallpaper = picture(int(kWidth * kScale), int(kHeight * kScale));
     DesktopWallpaperProvider::Environment environment;
-    environment.mainScreen = [] { return std::optional(DesktopWallpaperProvider::ScreenMetrics{1512, 982, 2}); };
+    environment.mainScreen = [] {
+        return std::optional(DesktopWallpaperProvider::ScreenMetrics{kWidth, kHeight, kScale});
+    };
     environment.decode = [&](const std::string&, int) { return wallpaper; };
     environment.hasX11 = true;
     DesktopWallpaperProvider provider(&stores.scheduler, environment);
     DesktopWallpaperProvider::setShared(&provider);
+    TilioForegroundLayer::setIconSource(&icon);
 
-    LaunchPage page;
-    page.id = Uuid::random();
-    LaunchItem folder;
-    folder.id = Uuid::random();
-    folder.kind = LaunchItemKind::folder;
-    folder.displayName = "Utilities";
-    page.items.push_back(folder);
-    for (int i = 0; i < 16; ++i) {
-        LaunchItem item;
-        item.id = Uuid::random();
-        item.displayName = "Member " + std::to_string(i);
-        item.url = "file:///Applications/M" + std::to_string(i) + ".app/";
-        item.sortIndex = i;
-        item.parentID = folder.id;
-        page.items.push_back(item);
+    Uuid folderID;
+    stores.loadStore(layout(folderID));
+
+    {
+        QWidget window;
+        window.resize(kWidth, kHeight);
+        auto* background = new TilioBackgroundLayer(&window);
+        background->resize(kWidth, kHeight);
+        auto* foreground =
+            new TilioForegroundLayer(*stores.store, [] {}, [] {}, [] {}, [] {}, [](bool) {}, [] {}, true, &window);
+        foreground->resize(kWidth, kHeight);
+        FolderOverlayView* overlay = &foreground->folderOverlay();
+        window.show();
+        stores.scheduler.runUntilIdle();  // the desktop picture is read and blurred once
+
+        overlay->openFolder(folderID);
+        overlay->setProgressOverride(kProgress);
+        stores.scheduler.drainMainQueue();
+        const auto effect = overlay->backdropEffect();
+        // What the panel behind does while the folder opens, until the panel applies it itself.
+        AppKitPagedGridNSView& grid = *foreground->grid();
+        grid.layer().setTransform(
+            AffineTransform::scaleAboutCenter(effect.gridScale, {double(grid.width()), double(grid.height())}));
+        grid.setContentBlurRadius(effect.gridBlurRadius);
+
+        QImage frame(int(kWidth * kScale), int(kHeight * kScale), QImage::Format_ARGB32_Premultiplied);
+        frame.setDevicePixelRatio(kScale);
+        composeFrame(window, frame);
+        stores.scheduler.runUntilIdle();  // what the first frame started is finished
+        composeFrame(window, frame);
+        for (auto _ : state) composeTimedFrame(window, frame);
+        state.counters["gridScale"] = effect.gridScale;
+        state.counters["gridBlurRadius"] = effect.gridBlurRadius;
+        if (const char* path = std::getenv("TILIO_BENCH_FRAME")) frame.save(path);
     }
-    stores.loadStore({page});
-
-    QWidget window;
-    window.resize(1512, 982);
-    auto* background = new TilioBackgroundLayer(&window);
-    background->resize(1512, 982);
-    FolderOverlayView::Callbacks callbacks;
-    auto* overlay = new FolderOverlayView(*stores.store, stores.scheduler, callbacks, &icon, &window);
-    overlay->resize(1512, 982);
-    window.show();
-    stores.scheduler.runUntilIdle();  // the picture is read and blurred once
-    overlay->openFolder(folder.id);
-    stores.scheduler.drainMainQueue();
-    overlay->setProgressOverride(0.5);
-
-    QImage frame(3024, 1964, QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(2);
-    for (auto _ : state) {
-        QPainter painter(&frame);
-        window.render(&painter);
-        painter.end();
-        benchmark::DoNotOptimize(frame.constBits());
-    }
+    TilioForegroundLayer::setIconSource({});
     DesktopWallpaperProvider::setShared(nullptr);
     UserDefaults::setStandard(nullptr);
     NotificationCenter::setDefaultCenter(nullptr);
@@ -114,4 +162,14 @@ BENCHMARK(FolderMorphFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_SCALE_FACTOR", "2", 1);  // widgets draw their pictures at 2 pixels a point
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

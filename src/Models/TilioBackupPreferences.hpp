@@ -41,9 +41,7 @@ struct TilioBackupPreferences {
     bool operator==(const TilioBackupPreferences&) const = default;
 
     nlohmann::json toJson() const;
-    // For NlohmannJsonAccess and SimdJsonAccess.
-    template <class Access>
-    static Result<TilioBackupPreferences> fromJson(typename Access::Value object);
+    static Result<TilioBackupPreferences> fromJson(const nlohmann::json& object);
 };
 
 }  // namespace tilio

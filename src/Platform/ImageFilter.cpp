@@ -136,8 +136,8 @@ int ImageFilter::reductionFactor(double radius) {
     return std::clamp(static_cast<int>(radius / 8), 1, 6);
 }
 
-Image ImageFilter::filtered(const Image& image, double radius, ColorControls controls) {
-    int factor = reductionFactor(radius);
+Image ImageFilter::filtered(const Image& image, double radius, ColorControls controls, int factor) {
+    if (factor <= 0) factor = reductionFactor(radius);
     Image small = downsampled(image, factor);
     return blurred(colorControlled(small, controls), radius / factor);
 }

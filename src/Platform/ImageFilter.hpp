@@ -26,10 +26,10 @@ public:
     static Image downsampled(const Image& image, int factor);
     // The factor `filtered` shrinks by before blurring: a wide blur hides the lost detail.
     static int reductionFactor(double radius);
-    // Colour controls then blur, computed on the picture reduced by
-    // `reductionFactor(radius)`: the result is smaller and is meant to be
+    // Colour controls then blur, computed on the picture reduced by `factor`
+    // (0: `reductionFactor(radius)`): the result is smaller and is meant to be
     // drawn stretched over the source's place.
-    static Image filtered(const Image& image, double radius, ColorControls controls);
+    static Image filtered(const Image& image, double radius, ColorControls controls, int factor = 0);
 };
 
 }  // namespace tilio

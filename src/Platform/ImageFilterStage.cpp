@@ -8,7 +8,8 @@ ImageFilterStage::ImageFilterStage(Scheduler* scheduler, std::size_t capacity)
     : scheduler_(scheduler), state_(std::make_shared<State>(State{capacity, {}, 0})) {}
 
 bool ImageFilterStage::same(const Request& a, const Request& b) {
-    return a.source.isSameAs(b.source) && a.radius == b.radius && a.controls == b.controls;
+    return a.source.isSameAs(b.source) && a.radius == b.radius && a.controls == b.controls &&
+           a.reduction == b.reduction;
 }
 
 std::optional<Image> ImageFilterStage::cached(const Request& request) const {
@@ -26,7 +27,7 @@ void ImageFilterStage::filter(Request request, std::function<void(Image)> done) 
     ++state_->runs;
     scheduler.background(
         TaskPriority::utility,
-        [request] { return ImageFilter::filtered(request.source, request.radius, request.controls); },
+        [request] { return ImageFilter::filtered(request.source, request.radius, request.controls, request.reduction); },
         [weak = std::weak_ptr<State>(state_), request, done = std::move(done)](Image result) {
             if (auto state = weak.lock()) {
                 state->entries.push_front(Entry{request, result});

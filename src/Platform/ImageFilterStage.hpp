@@ -20,6 +20,7 @@ public:
         Image source;
         double radius = 0;
         ColorControls controls;
+        int reduction = 0;  // the factor `ImageFilter::filtered` shrinks by (0: its own choice)
     };
 
     // A null scheduler means the process scheduler of the moment of each call.

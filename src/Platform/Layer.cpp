@@ -118,9 +118,10 @@ void Layer::addAnimation(LayerAnimation animation, const std::string& key) {
         replacedCompletion = std::move(it->second.completion);
         animations_.erase(it);
     }
+    const std::string keyPath = animation.keyPath;
     animations_.emplace_back(key, std::move(animation));
     if (replacedCompletion) replacedCompletion(false);
-    setNeedsDisplay();
+    keyChanged(keyPath);
     if (auto* host = root().host_) host->layerTreeDidAddAnimation();
 }
 
@@ -128,9 +129,10 @@ void Layer::removeAnimation(const std::string& key) {
     auto it = std::find_if(animations_.begin(), animations_.end(), [&](const auto& entry) { return entry.first == key; });
     if (it == animations_.end()) return;
     auto completion = std::move(it->second.completion);
+    const std::string keyPath = it->second.keyPath;
     animations_.erase(it);
     if (completion) completion(false);
-    setNeedsDisplay();
+    keyChanged(keyPath);
 }
 
 void Layer::removeAllAnimations() {
@@ -243,6 +245,12 @@ void Layer::setNeedsDisplay() {
     if (auto* host = root().host_) host->layerTreeNeedsDisplay();
 }
 
+void Layer::keyChanged(const std::string& key) {
+    const bool placement = key == LayerKey::position || key == LayerKey::opacity || key == LayerKey::transform;
+    if (placement && host_ && !superlayer_) host_->layerTreePlacementChanged();
+    else setNeedsDisplay();
+}
+
 Layer& Layer::root() {
     Layer* layer = this;
     while (layer->superlayer_) layer = layer->superlayer_;
@@ -272,7 +280,7 @@ void Layer::change(const char* key, const LayerValue& value) {
     }
     assignModelValue(key, value);
     if (action && action->duration > 0) addAnimation(std::move(*action), key);
-    else setNeedsDisplay();
+    else keyChanged(key);
 }
 
 }  // namespace tilio

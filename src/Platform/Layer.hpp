@@ -143,6 +143,8 @@ private:
     void assignModelValue(const std::string& key, const LayerValue& value);
     // Sets a model value, running the implicit action when there is one.
     void change(const char* key, const LayerValue& value);
+    // Tells the host of a change of `key` (a property key path).
+    void keyChanged(const std::string& key);
     bool isInTree() const { return superlayer_ || host_; }
     Layer& root();
 

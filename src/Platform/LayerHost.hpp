@@ -9,6 +9,9 @@ class LayerHost {
 public:
     virtual ~LayerHost() = default;
     virtual void layerTreeNeedsDisplay() = 0;
+    // The root layer's own position, opacity or transform changed (what the
+    // tree draws inside it did not).
+    virtual void layerTreePlacementChanged() { layerTreeNeedsDisplay(); }
     virtual void layerTreeDidAddAnimation() = 0;
 };
 

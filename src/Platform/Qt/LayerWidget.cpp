@@ -2,6 +2,13 @@
 
 #include <QGraphicsEffect>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "Platform/ImageFilterStage.hpp"
+#include "Platform/Qt/QtImage.hpp"
 
 #include "Platform/LayerTransaction.hpp"
 #include "Platform/Qt/LayerAnimationDriver.hpp"
@@ -10,37 +17,174 @@
 
 namespace tilio {
 
+namespace {
+
+// The stage that blurs widget pictures, shared by every layer widget.
+ImageFilterStage& blurStage() {
+    static ImageFilterStage stage(nullptr, 4);
+    return stage;
+}
+
+bool isPlacementKey(const std::string& key) {
+    return key == LayerKey::position || key == LayerKey::opacity || key == LayerKey::transform;
+}
+
+// The smallest rectangle holding every pixel that is not fully transparent.
+QRect paintedRect(const QImage& image) {
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int x = 0;
+        while (x < image.width() && qAlpha(row[x]) == 0) ++x;
+        if (x == image.width()) continue;
+        int last = image.width() - 1;
+        while (qAlpha(row[last]) == 0) --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, x);
+        right = std::max(right, last);
+    }
+    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+}  // namespace
+
 // Draws the widget and its children with the layer's presented opacity and
-// transform (about the widget's top left, where the layer's anchor lies).
+// transform (about the widget's top left, where the layer's anchor lies) and
+// the widget's blur, from a kept picture when the content allows.
 class LayerWidgetEffect final : public QGraphicsEffect {
 public:
-    LayerWidgetEffect(const Layer& layer, QObject* parent) : QGraphicsEffect(parent), layer_(layer) {}
+    LayerWidgetEffect(LayerWidget& widget, const Layer& layer) : QGraphicsEffect(&widget), widget_(widget), layer_(layer) {}
 
     QRectF boundingRectFor(const QRectF& rect) const override {
         const LayerState state = layer_.presentation();
         return rect.united(qt::toQt(state.transform).mapRect(rect));
     }
     void refresh() { updateBoundingRect(); }
+    void contentChanged() {
+        picture_ = {};
+        ++generation_;
+    }
 
 protected:
     void draw(QPainter* painter) override {
         const LayerState state = layer_.presentation();
-        if (state.transform.isIdentity() && state.opacity >= 1) {
+        const double blur = widget_.contentBlurRadius();
+        if (state.transform.isIdentity() && state.opacity >= 1 && blur <= 0) {
             drawSource(painter);
             return;
         }
-        QPoint offset;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
         painter->save();
         painter->setOpacity(painter->opacity() * std::clamp(state.opacity, 0.0, 1.0));
         painter->setTransform(qt::toQt(state.transform), true);
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawPixmap(offset, pixmap);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, !state.transform.isIdentity());
+        if (!isSteady()) {
+            contentChanged();
+            QPoint offset;
+            const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+            painter->drawPixmap(offset, pixmap);
+        } else {
+            const qreal scale = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+            if (picture_.image.isNull() || picture_.scale != scale || picture_.size != widget_.size()) takePicture(scale);
+            drawPicture(*painter, blur);
+        }
         painter->restore();
     }
 
 private:
+    // The widget's drawing, cut to what it paints plus room for a blur to spread.
+    struct Picture {
+        QImage image;
+        QPointF origin;  // of `image`, in the widget's coordinates
+        qreal scale = 0;
+        QSize size;
+        Image source;                  // `image` for the blur stage
+        std::map<int, QImage> blurred; // by step
+        std::set<int> requested;
+    };
+
+    // Nothing inside moves on its own and no child widget draws.
+    bool isSteady() const {
+        for (const QObject* child : widget_.children())
+            if (const auto* w = qobject_cast<const QWidget*>(child); w && !w->isHidden()) return false;
+        const double now = layer_.now();
+        for (const auto& sublayer : layer_.sublayers())
+            if (sublayer->isAnimating(now)) return false;
+        for (const auto& key : layer_.animationKeys()) {
+            const LayerAnimation* animation = layer_.animation(key);
+            if (!isPlacementKey(animation->keyPath) && !animation->hasEnded(now)) return false;
+        }
+        return true;
+    }
+
+    void takePicture(qreal scale) {
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        QImage image = pixmap.toImage();
+        if (image.format() != QImage::Format_ARGB32_Premultiplied)
+            image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const int room = int(std::ceil(spread * scale));
+        QRect cut = paintedRect(image);
+        if (!cut.isEmpty()) cut = cut.adjusted(-room, -room, room, room).intersected(image.rect());
+        // Whole points, so the picture sits on the pixel grid at any scale.
+        const int step = std::max(1, int(std::lround(scale)));
+        cut.setLeft(cut.left() / step * step);
+        cut.setTop(cut.top() / step * step);
+        picture_ = {};
+        picture_.scale = scale;
+        picture_.size = widget_.size();
+        picture_.image = cut.isEmpty() ? QImage() : image.copy(cut);
+        picture_.image.setDevicePixelRatio(scale);
+        picture_.origin = QPointF(offset) + QPointF(cut.topLeft()) / scale;
+        if (picture_.image.isNull()) picture_.image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+    }
+
+    // A step's blurred picture, asked for once; null until it is ready.
+    const QImage& blurredStep(int step) {
+        static const QImage none;
+        if (step <= 0) return picture_.image;
+        if (auto it = picture_.blurred.find(step); it != picture_.blurred.end()) return it->second;
+        if (picture_.requested.insert(step).second) {
+            if (picture_.source.isNull()) picture_.source = QtImage::fromQImage(picture_.image);
+            const double pixels = step * LayerWidget::blurStep * picture_.scale;
+            // A wide blur hides the detail lost by working on a smaller picture.
+            const int reduction = std::max(1, int(pixels / 2.5));
+            blurStage().filter({picture_.source, pixels, {}, reduction},
+                               [this, generation = generation_, step, alive = std::weak_ptr<char>(alive_)](Image result) {
+                                   if (alive.expired() || generation != generation_) return;
+                                   picture_.blurred[step] = QtImage::wrap(result).copy();
+                                   widget_.update();
+                               });
+        }
+        return none;
+    }
+
+    void drawPicture(QPainter& painter, double blur) {
+        const QRectF place(picture_.origin, QSizeF(picture_.image.size()) / picture_.scale);
+        const double steps = std::max(blur, 0.0) / LayerWidget::blurStep;
+        int lower = int(std::floor(steps));
+        const double mix = steps - lower;
+        while (lower > 0 && blurredStep(lower).isNull()) --lower;
+        // Blurred pictures are smaller and always drawn stretched.
+        if (lower > 0) painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(place, blurredStep(lower));
+        if (mix > 0.001) {
+            const QImage& upper = blurredStep(int(std::floor(steps)) + 1);
+            if (!upper.isNull()) {
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.setOpacity(painter.opacity() * mix);
+                painter.drawImage(place, upper);
+            }
+        }
+    }
+
+    static constexpr double spread = 12;  // points around the drawing a blur may reach
+
+    LayerWidget& widget_;
     const Layer& layer_;
+    Picture picture_;
+    std::uint64_t generation_ = 0;
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 LayerWidget::LayerWidget(QWidget* parent) : QWidget(parent), layer_(Layer::make()) {
@@ -50,7 +194,7 @@ LayerWidget::LayerWidget(QWidget* parent) : QWidget(parent), layer_(Layer::make(
                                            LayerKey::transform, LayerKey::hidden, LayerKey::contents,
                                            LayerKey::sublayers, LayerKey::backgroundColor}));
     layer_->setHost(this);
-    effect_ = new LayerWidgetEffect(*layer_, this);
+    effect_ = new LayerWidgetEffect(*this, *layer_);
     effect_->setEnabled(false);
     setGraphicsEffect(effect_);
     syncFrame();
@@ -61,6 +205,20 @@ LayerWidget::~LayerWidget() { layer_->setHost(nullptr); }
 bool LayerWidget::isDrawnThroughLayer() const { return effect_->isEnabled(); }
 
 void LayerWidget::layerTreeNeedsDisplay() {
+    effect_->contentChanged();
+    update();
+    syncEffect();
+}
+
+void LayerWidget::layerTreePlacementChanged() {
+    update();
+    syncEffect();
+}
+
+void LayerWidget::setContentBlurRadius(double radius) {
+    radius = std::max(radius, 0.0);
+    if (radius == blurRadius_) return;
+    blurRadius_ = radius;
     update();
     syncEffect();
 }
@@ -82,7 +240,8 @@ bool LayerWidget::tick() {
 
 void LayerWidget::syncEffect() {
     const LayerState state = layer_->presentation();
-    const bool needed = !state.transform.isIdentity() || state.opacity < 1 || layer_->isAnimating(layer_->now(), false);
+    const bool needed = !state.transform.isIdentity() || state.opacity < 1 || blurRadius_ > 0 ||
+                        layer_->isAnimating(layer_->now(), false);
     if (needed != effect_->isEnabled()) effect_->setEnabled(needed);
 }
 

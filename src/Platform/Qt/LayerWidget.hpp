@@ -16,6 +16,11 @@ class LayerWidgetEffect;
 // the layer's presented opacity and transform apply to the widget together
 // with its children. While anything in the tree animates, the widget repaints
 // on the shared frame driver and stops when all has come to rest.
+//
+// While the widget is drawn moved, faded or blurred, and nothing inside it
+// animates and no child widget shows, its drawing is kept as a picture and
+// only composited again: it is drawn anew when the layer tree changes other
+// than by the root layer's own position, opacity or transform.
 class LayerWidget : public QWidget, public LayerHost {
     Q_OBJECT
 public:
@@ -33,10 +38,19 @@ public:
         return layer_;
     }
 
-    // True while the layer's presented transform or opacity changes how the widget is drawn.
+    // True while the layer's presented transform or opacity, or a blur, changes how the widget is drawn.
     bool isDrawnThroughLayer() const;
 
+    // Blurs the widget with its children by `radius` points (0: sharp). The
+    // blurred pictures are made off the main thread for whole steps of
+    // `blurStep` and cross-faded in between; until a step is ready the
+    // nearest finished one below it is shown.
+    static constexpr double blurStep = 2.5;
+    void setContentBlurRadius(double radius);
+    double contentBlurRadius() const { return blurRadius_; }
+
     void layerTreeNeedsDisplay() override;
+    void layerTreePlacementChanged() override;
     void layerTreeDidAddAnimation() override;
 
 protected:
@@ -51,6 +65,7 @@ private:
 
     std::shared_ptr<Layer> layer_;
     LayerWidgetEffect* effect_;  // owned by the widget
+    double blurRadius_ = 0;
 };
 
 }  // namespace tilio

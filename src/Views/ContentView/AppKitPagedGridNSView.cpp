@@ -167,7 +167,6 @@ void AppKitPagedGridNSView::viewDidMoveToWindow(bool attached) {
     onDropRootItem = nullptr;
     onBeginSearchDrag = nullptr;
     onCreateBoundaryPage = nullptr;
-    onRemoveBoundaryPage = nullptr;
 }
 
 void AppKitPagedGridNSView::tearDown() {

@@ -29,7 +29,6 @@ void AppKitPagedGridView::copyCallbacks(AppKitPagedGridNSView& view, Coordinator
     view.onBeginSearchDrag = onBeginSearchDrag;
     view.onRootDragStarted = onRootDragStarted;
     view.onCreateBoundaryPage = onCreateBoundaryPage;
-    view.onRemoveBoundaryPage = onRemoveBoundaryPage;
 }
 
 AppKitPagedGridNSView* AppKitPagedGridView::makeNSView(Coordinator& coordinator, Scheduler& scheduler,
