@@ -2,8 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Models/JsonDocumentReader.hpp"
 #include "Models/JsonFields.hpp"
-#include "Platform/JsonNesting.hpp"
+#include "Models/LayoutDecoder.hpp"
 #include "Platform/JsonWriter.hpp"
 #include "Platform/Url.hpp"
 #include "Platform/Uuid.hpp"
@@ -61,47 +62,76 @@ std::string TilioBackupDocument::encode() const {
     return JsonWriter::write(object, JsonWriter::Options{true, true, true});
 }
 
-Result<TilioBackupDocument> TilioBackupDocument::decode(std::string_view bytes) {
-    if (bytes.size() > maxFileBytes) return unreadable("the file is too large");
-    if (!JsonNesting::isWithin(bytes)) return unreadable("it nests deeper than a backup does");
-    nlohmann::json object = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (object.is_discarded()) return unreadable("it is not a JSON document");
-    if (!object.is_object()) return unreadable("it does not hold a JSON object");
+namespace {
 
+template <class Access>
+Result<TilioBackupDocument> decodeDocument(typename Access::Value root) {
+    using Value = typename Access::Value;
+    if (!Access::isObject(root)) return unreadable("it does not hold a JSON object");
+    typename Access::Object object = Access::object(root);
     TilioBackupDocument document;
-    JsonFields fields(object);
+    BasicJsonFields<Access> fields(object);
     if (!fields.integer("schemaVersion", document.schemaVersion) ||
         !fields.date("exportedAt", JsonDateEncoding::iso8601, document.exportedAt) ||
         !fields.string("appVersion", document.appVersion))
         return unreadable(fields.error());
 
-    const nlohmann::json* pages = fields.required("pages");
+    Value pages = fields.required("pages");
     if (!pages) return unreadable(fields.error());
-    if (!pages->is_array()) return unreadable("\"pages\" is not an array");
-    for (const auto& pageObject : *pages) {
-        auto page = LaunchPage::fromJson(pageObject, JsonDateEncoding::iso8601);
-        if (!page) return unreadable("a page is invalid: " + page.error().message);
+    if (!Access::isArray(pages)) return unreadable("\"pages\" is not an array");
+    document.pages.reserve(Access::size(pages));
+    std::string error;
+    Access::everyElement(pages, [&](Value pageObject) {
+        auto page = LayoutDecoder<Access>::page(pageObject, JsonDateEncoding::iso8601);
+        if (!page) {
+            error = "a page is invalid: " + page.error().message;
+            return false;
+        }
         for (const auto& item : page->items)
-            if (!hasLayoutUrl(item)) return unreadable("the item \"" + item.displayName + "\" has an unexpected URL");
-        document.pages.push_back(std::move(*page));
-    }
+            if (!hasLayoutUrl(item)) {
+                error = "the item \"" + item.displayName + "\" has an unexpected URL";
+                return false;
+            }
+        document.pages.push_back(std::move(page).value());
+        return true;
+    });
+    if (!error.empty()) return unreadable(error);
 
-    const nlohmann::json* preferences = fields.required("preferences");
+    Value preferences = fields.required("preferences");
     if (!preferences) return unreadable(fields.error());
-    auto decodedPreferences = TilioBackupPreferences::fromJson(*preferences);
+    auto decodedPreferences = TilioBackupPreferences::fromJson<Access>(preferences);
     if (!decodedPreferences) return unreadable(decodedPreferences.error().message);
-    document.preferences = std::move(*decodedPreferences);
+    document.preferences = std::move(decodedPreferences).value();
 
-    auto wallpaper = object.find("customWallpaper");
-    if (wallpaper != object.end() && !wallpaper->is_null()) {
-        if (!wallpaper->is_object()) return unreadable("\"customWallpaper\" is not an object");
-        JsonFields inner(*wallpaper);
+    Value wallpaper = Access::find(object, "customWallpaper");
+    if (wallpaper && !Access::isNull(wallpaper)) {
+        if (!Access::isObject(wallpaper)) return unreadable("\"customWallpaper\" is not an object");
+        BasicJsonFields<Access> inner(Access::object(wallpaper));
         TilioBackupFile file;
         if (!inner.string("filename", file.filename) || !inner.string("base64Data", file.base64Data))
             return unreadable("in \"customWallpaper\": " + inner.error());
         document.customWallpaper = std::move(file);
     }
     return document;
+}
+
+const JsonDocumentReader::Messages backupMessages{"The backup could not be read: it nests deeper than a backup does.",
+                                                  "The backup could not be read: it is not a JSON document."};
+
+auto backupDocument() {
+    return [](auto access, auto root) { return decodeDocument<decltype(access)>(root); };
+}
+
+}  // namespace
+
+Result<TilioBackupDocument> TilioBackupDocument::decode(std::string_view bytes) {
+    if (bytes.size() > maxFileBytes) return unreadable("the file is too large");
+    return JsonDocumentReader::read<TilioBackupDocument>(bytes, backupMessages, backupDocument());
+}
+
+Result<TilioBackupDocument> TilioBackupDocument::decodeSlowly(std::string_view bytes) {
+    if (bytes.size() > maxFileBytes) return unreadable("the file is too large");
+    return JsonDocumentReader::readSlowly<TilioBackupDocument>(bytes, backupMessages, backupDocument());
 }
 
 }  // namespace tilio

@@ -41,6 +41,8 @@ struct TilioBackupDocument {
     std::string encode() const;
     // The error message says what is wrong, for the user.
     static Result<TilioBackupDocument> decode(std::string_view bytes);
+    // decode() through nlohmann alone: the reference the fast reading must agree with.
+    static Result<TilioBackupDocument> decodeSlowly(std::string_view bytes);
 };
 
 // "The backup contains invalid image data."

@@ -3,25 +3,31 @@
 #include <nlohmann/json.hpp>
 
 #include "Models/JsonFields.hpp"
+#include "Models/SimdJsonAccess.hpp"
 
 namespace tilio {
 
 namespace {
 
-bool readDouble(JsonFields& fields, const nlohmann::json& object, const char* key, double& out) {
-    const nlohmann::json* value = fields.required(key);
+template <class Access>
+bool readDouble(BasicJsonFields<Access>& fields, const char* key, double& out) {
+    auto value = fields.required(key);
     if (!value) return false;
-    if (!value->is_number()) return fields.fail(std::string("the value of \"") + key + "\" is not a number");
-    out = value->get<double>();
+    const JsonNumber number = Access::number(value);
+    if (!number.isNumber()) return fields.fail(std::string("the value of \"") + key + "\" is not a number");
+    out = number.asDouble();
     return true;
 }
 
 // Absent and null read as "no value"; any other non-Boolean is an error.
-bool readOptionalBool(JsonFields& fields, const nlohmann::json& object, const char* key, std::optional<bool>& out) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return true;
-    if (!it->is_boolean()) return fields.fail(std::string("the value of \"") + key + "\" is not true or false");
-    out = it->get<bool>();
+template <class Access>
+bool readOptionalBool(BasicJsonFields<Access>& fields, const typename Access::Object& object, const char* key,
+                      std::optional<bool>& out) {
+    auto value = Access::find(object, key);
+    if (!value || Access::isNull(value)) return true;
+    if (!Access::isBoolean(value))
+        return fields.fail(std::string("the value of \"") + key + "\" is not true or false");
+    out = Access::boolean(value);
     return true;
 }
 
@@ -52,9 +58,11 @@ nlohmann::json TilioBackupPreferences::toJson() const {
     return object;
 }
 
-Result<TilioBackupPreferences> TilioBackupPreferences::fromJson(const nlohmann::json& object) {
-    if (!object.is_object()) return Result<TilioBackupPreferences>::failure("\"preferences\" is not an object");
-    JsonFields fields(object);
+template <class Access>
+Result<TilioBackupPreferences> TilioBackupPreferences::fromJson(typename Access::Value value) {
+    if (!Access::isObject(value)) return Result<TilioBackupPreferences>::failure("\"preferences\" is not an object");
+    typename Access::Object object = Access::object(value);
+    BasicJsonFields<Access> fields(object);
     TilioBackupPreferences p;
     std::optional<bool> f4, legacy, debug;
     // The legacy key is read only when the current one says nothing.
@@ -65,16 +73,16 @@ Result<TilioBackupPreferences> TilioBackupPreferences::fromJson(const nlohmann::
     if (ok) {
         p.f4HotKeyEnabled = f4 ? *f4 : legacy.value_or(true);
         p.debugLoggingEnabled = debug.value_or(false);
-        auto shortcut = object.find("showLaunchPanelShortcut");
-        if (shortcut != object.end() && !shortcut->is_null()) {
-            if (!shortcut->is_object()) {
+        auto shortcut = Access::find(object, "showLaunchPanelShortcut");
+        if (shortcut && !Access::isNull(shortcut)) {
+            if (!Access::isObject(shortcut)) {
                 ok = fields.fail("\"showLaunchPanelShortcut\" is not an object");
             } else {
-                JsonFields inner(*shortcut);
-                TilioBackupShortcut value;
-                if (inner.integer("carbonKeyCode", value.carbonKeyCode) &&
-                    inner.integer("carbonModifiers", value.carbonModifiers))
-                    p.showLaunchPanelShortcut = value;
+                BasicJsonFields<Access> inner(Access::object(shortcut));
+                TilioBackupShortcut keys;
+                if (inner.integer("carbonKeyCode", keys.carbonKeyCode) &&
+                    inner.integer("carbonModifiers", keys.carbonModifiers))
+                    p.showLaunchPanelShortcut = keys;
                 else
                     ok = fields.fail("in \"showLaunchPanelShortcut\": " + inner.error());
             }
@@ -83,14 +91,17 @@ Result<TilioBackupPreferences> TilioBackupPreferences::fromJson(const nlohmann::
     ok = ok && fields.string("hotCorner", p.hotCorner) && fields.string("dockIcon", p.dockIcon) &&
          fields.boolean("showMenuBarInLaunchPanel", p.showMenuBarInLaunchPanel) &&
          fields.string("launchSort", p.launchSort) && fields.string("backgroundStyle", p.backgroundStyle) &&
-         readDouble(fields, object, "wallpaperBlur", p.wallpaperBlur) &&
-         readDouble(fields, object, "wallpaperDarken", p.wallpaperDarken) &&
-         readDouble(fields, object, "imageBlur", p.imageBlur) &&
-         readDouble(fields, object, "imageDarken", p.imageDarken) &&
-         readDouble(fields, object, "glassStrength", p.glassStrength) &&
-         fields.string("solidPreset", p.solidPreset) && fields.string("solidCustomColor", p.solidCustomColor);
+         readDouble(fields, "wallpaperBlur", p.wallpaperBlur) &&
+         readDouble(fields, "wallpaperDarken", p.wallpaperDarken) &&
+         readDouble(fields, "imageBlur", p.imageBlur) && readDouble(fields, "imageDarken", p.imageDarken) &&
+         readDouble(fields, "glassStrength", p.glassStrength) && fields.string("solidPreset", p.solidPreset) &&
+         fields.string("solidCustomColor", p.solidCustomColor);
     if (!ok) return Result<TilioBackupPreferences>::failure("in \"preferences\": " + fields.error());
     return p;
 }
+
+template Result<TilioBackupPreferences> TilioBackupPreferences::fromJson<NlohmannJsonAccess>(
+    NlohmannJsonAccess::Value);
+template Result<TilioBackupPreferences> TilioBackupPreferences::fromJson<SimdJsonAccess>(SimdJsonAccess::Value);
 
 }  // namespace tilio

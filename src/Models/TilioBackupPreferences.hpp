@@ -41,7 +41,9 @@ struct TilioBackupPreferences {
     bool operator==(const TilioBackupPreferences&) const = default;
 
     nlohmann::json toJson() const;
-    static Result<TilioBackupPreferences> fromJson(const nlohmann::json& object);
+    // For NlohmannJsonAccess and SimdJsonAccess.
+    template <class Access>
+    static Result<TilioBackupPreferences> fromJson(typename Access::Value object);
 };
 
 }  // namespace tilio

@@ -461,6 +461,7 @@ void TilioForegroundLayer::configureGrid(const Pages& shown) {
         if (!editable) return std::nullopt;
         return static_cast<int>(store_.insertEmptyPage(side < 0 ? 0 : pageCountOfThisRender));
     };
+    inputs.onRemoveBoundaryPage = [this](int page) { applyPageMutationResult(store_.removeEmptyPage(page)); };
     inputs.onRootDragStarted = [this, weak](const Uuid& requestID) {
         scheduler_.post([this, weak, requestID] {
             if (!weak.expired() && rootDragStartRequest_ && rootDragStartRequest_->id == requestID)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -214,4 +216,57 @@ TEST(TilioBackupDocument, RejectsDocumentsItCannotTrustWithAMessageSayingWhy) {
     }
     EXPECT_EQ(TilioBackupDocument::decode("not json").error().message,
               "The backup could not be read: it is not a JSON document.");
+}
+
+// Backups are read by the layout file's fast parser; every text must read as
+// nlohmann's reading of it does: the same document, or the same error.
+TEST(TilioBackupDocument, FastReadingAgreesWithTheReferenceReading) {
+    const std::string sample = sampleDocument().encode();
+    // The sample with `text` inserted right after the first `marker`.
+    auto with = [&](const std::string& marker, const std::string& text) {
+        std::string edited = sample;
+        const auto at = edited.find(marker);
+        EXPECT_NE(at, std::string::npos) << marker;
+        return edited.insert(at + marker.size(), text);
+    };
+    const std::string preferences = R"("preferences" : {)";
+    const std::string lastPreference = R"("wallpaperDarken" : 0.18)";
+    const std::string item = R"("addedAt" : "2025-12-04T06:00:00Z",)";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool decodes;
+    };
+    const std::vector<Case> cases = {
+        {"plain", sample, true},
+        {"byte order mark", "\xEF\xBB\xBF" + sample, true},
+        {"integer beyond 64 bits in an unknown key", with(preferences, R"("future":100000000000000000000000,)"), true},
+        {"a repeated preference reads as its last value", with(lastPreference, R"(,"hotCorner":"topLeft")"), true},
+        {"a bad value overridden by a later good one", with(preferences, R"("glassStrength":true,)"), true},
+        {"a repeated key that ends wrong", sample.substr(0, sample.size() - 2) + R"(,"schemaVersion":"1"})", false},
+        {"legacy key beside the current key", with(preferences, R"("hotKeyEnabled":false,)"), true},
+        {"numbers of every kind as preferences",
+         with(lastPreference, R"(,"imageBlur":18446744073709551615,"glassStrength":-3,"wallpaperBlur":1e2)"), true},
+        {"shortcut with a fractional key code", with(R"("carbonModifiers" : 2048)", R"(,"carbonKeyCode":4.5)"),
+         false},
+        {"item with an unknown key", with(item, R"("future":[[{"a":[]}]],)"), true},
+        {"item with a control character", with(item, "\"subtitle\":\"a\tb\","), false},
+        {"lone surrogate in an unknown key", with(preferences, R"("future":"\ud800",)"), false},
+        {"preferences not an object", with(R"("preferences" : )", R"(1, "old" : )"), false},
+        {"wallpaper not an object", with(R"("customWallpaper" : )", R"([], "old" : )"), false},
+        {"deep nesting", with(preferences, "\"future\":" + std::string(40, '[') + std::string(40, ']') + ","), false},
+        {"text after the document", sample + " {}", false},
+        {"not JSON", "not json", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fast = TilioBackupDocument::decode(c.text);
+        auto reference = TilioBackupDocument::decodeSlowly(c.text);
+        ASSERT_EQ(fast.ok(), reference.ok()) << (fast ? reference.error().message : fast.error().message);
+        if (fast)
+            EXPECT_EQ(*fast, *reference);
+        else
+            EXPECT_EQ(fast.error().message, reference.error().message);
+        EXPECT_EQ(fast.ok(), c.decodes) << (fast ? "" : fast.error().message);
+    }
 }

@@ -167,6 +167,7 @@ void AppKitPagedGridNSView::viewDidMoveToWindow(bool attached) {
     onDropRootItem = nullptr;
     onBeginSearchDrag = nullptr;
     onCreateBoundaryPage = nullptr;
+    onRemoveBoundaryPage = nullptr;
 }
 
 void AppKitPagedGridNSView::tearDown() {

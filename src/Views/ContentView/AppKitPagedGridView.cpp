@@ -29,6 +29,7 @@ void AppKitPagedGridView::copyCallbacks(AppKitPagedGridNSView& view, Coordinator
     view.onBeginSearchDrag = onBeginSearchDrag;
     view.onRootDragStarted = onRootDragStarted;
     view.onCreateBoundaryPage = onCreateBoundaryPage;
+    view.onRemoveBoundaryPage = onRemoveBoundaryPage;
 }
 
 AppKitPagedGridNSView* AppKitPagedGridView::makeNSView(Coordinator& coordinator, Scheduler& scheduler,

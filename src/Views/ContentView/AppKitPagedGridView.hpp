@@ -48,6 +48,7 @@ struct AppKitPagedGridView {
     std::optional<Uuid> visuallyHiddenItemID;
     std::function<void(int)> onPageTurn;
     std::function<std::optional<int>(int)> onCreateBoundaryPage;
+    std::function<void(int)> onRemoveBoundaryPage;
     std::function<void(const Uuid&)> onRootDragStarted;
     std::function<void(const LaunchItem&)> onOpen;
     std::function<void(const LaunchItem&)> onReveal;

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+#include <simdjson.h>
+
+#include "Models/NlohmannJsonAccess.hpp"
+#include "Models/SimdJsonAccess.hpp"
+#include "Platform/JsonNesting.hpp"
+#include "Platform/Result.hpp"
+
+namespace tilio {
+
+// Reads a JSON document from outside for a decoder written once over an
+// Access type (a generic callable taking the Access and the root Value).
+// Nesting beyond the document limit is refused before any parser runs; the
+// text is parsed by simdjson, and text simdjson refuses that may still be
+// JSON (a byte order mark, an integer beyond 64 bits) is left to nlohmann,
+// which has the last word. Both readings mean the same for the decoder.
+class JsonDocumentReader {
+public:
+    struct Messages {
+        std::string tooDeep;
+        std::string notJson;
+    };
+
+    template <class T, class Decode>
+    static Result<T> read(std::string_view bytes, const Messages& messages, Decode&& decode) {
+        if (!JsonNesting::isWithin(bytes)) return Result<T>::failure(messages.tooDeep);
+        std::optional<Result<T>> decoded;
+        withParser(bytes.size(), [&](simdjson::dom::parser& parser) {
+            simdjson::dom::element root;
+            if (parser.parse(bytes.data(), bytes.size()).get(root) == simdjson::SUCCESS)
+                decoded.emplace(decode(SimdJsonAccess{}, SimdJsonAccess::root(root)));
+        });
+        if (decoded) return std::move(*decoded);
+        return readSlowly<T>(bytes, messages, decode);
+    }
+
+    // The same through nlohmann alone: the reference the fast reading must agree with.
+    template <class T, class Decode>
+    static Result<T> readSlowly(std::string_view bytes, const Messages& messages, Decode&& decode) {
+        if (!JsonNesting::isWithin(bytes)) return Result<T>::failure(messages.tooDeep);
+        nlohmann::json document = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+        if (document.is_discarded()) return Result<T>::failure(messages.notJson);
+        return decode(NlohmannJsonAccess{}, NlohmannJsonAccess::root(document));
+    }
+
+private:
+    // Runs `parse` with the parser kept for small documents when it is free,
+    // with a parser of its own otherwise.
+    static void withParser(std::size_t bytes, const std::function<void(simdjson::dom::parser&)>& parse);
+};
+
+}  // namespace tilio
