@@ -77,6 +77,37 @@ bool isSimpleAscii(std::string_view text) {
     return true;
 }
 
+// Code points that form a character on their own whatever stands next to
+// them: no cluster rule joins them to a neighbour (they are neither extending,
+// joining, prepending, Hangul, regional indicators nor CR).
+bool isLoneCharacter(UChar32 c) {
+    if (c < 0x300) return c != '\r';
+    return (c >= 0x370 && c <= 0x482) ||    // Greek, Cyrillic letters
+           (c >= 0x2010 && c <= 0x2027) ||  // dashes, quotes, bullets
+           (c >= 0x3041 && c <= 0x3096) ||  // hiragana letters
+           (c >= 0x30A1 && c <= 0x30FF) ||  // katakana letters and marks
+           (c >= 0x4E00 && c <= 0x9FFF) ||  // CJK ideographs
+           (c >= 0xFF01 && c <= 0xFF5E);    // full-width ASCII
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> searchCharacterEnds(std::string_view text) {
+    std::vector<std::uint32_t> ends;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    ends.reserve(text.size());
+    for (std::int32_t offset = 0; offset < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        if (c < 0 || !isLoneCharacter(c)) return TextServices::graphemeEnds(text);
+        ends.push_back(static_cast<std::uint32_t>(offset));
+    }
+    return ends;
+}
+
+namespace {
+
 // The runs of non-separator pieces (bytes of ASCII text, or characters) between separators.
 template <typename Pieces, typename IsSeparator>
 std::vector<std::string> tokensOf(const Pieces& pieces, IsSeparator isSeparator) {
@@ -132,7 +163,7 @@ std::vector<std::string_view> tokenViews(std::string_view text) {
     if (isSimpleAscii(text)) {
         for (std::size_t i = 0; i < text.size(); ++i) piece(i + 1, isSeparatorByte(text[i]));
     } else {
-        for (auto end : TextServices::graphemeEnds(text)) {
+        for (auto end : searchCharacterEnds(text)) {
             UChar32 first = 0;
             singleCodePoint(text.substr(start, end - start), first);
             piece(end, isSeparatorCodePoint(first));
@@ -182,7 +213,7 @@ SearchCharacters SearchCharacters::make(std::string_view text) {
         for (char c : text) add({static_cast<std::uint32_t>(static_cast<unsigned char>(c)), isSeparatorByte(c)});
     } else {
         std::uint32_t start = 0;
-        for (auto end : TextServices::graphemeEnds(text)) {
+        for (auto end : searchCharacterEnds(text)) {
             add(classify(text.substr(start, end - start)));
             start = end;
         }

@@ -35,6 +35,10 @@ struct SearchCharacters {
     static SearchCharacters make(std::string_view text);
 };
 
+// The end of each character of `text`, as TextServices::graphemeEnds()
+// gives them; without cluster rules for the scripts most names are written in.
+std::vector<std::uint32_t> searchCharacterEnds(std::string_view text);
+
 // One bit for each character in a text (characters may share a bit): a
 // character whose bit is clear is not in the text.
 std::uint64_t searchCharacterMask(std::span<const std::uint32_t> characters);

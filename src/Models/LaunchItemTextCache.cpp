@@ -102,16 +102,28 @@ const std::string& LaunchItemTextCache::Entry::nameSortKey(const LaunchItem& ite
 }
 
 void LaunchItemTextCache::Snapshot::prepare() {
+    {
+        std::unique_lock lock(progress_->mutex);
+        if (progress_->started) {
+            progress_->finished.wait(lock, [&] { return progress_->done; });
+            return;
+        }
+        progress_->started = true;
+    }
     SearchTermPreparer preparer(locale_);
     for (auto& [id, entry] : entries_) {
         entry.prepareTerms(preparer);
         entry.prepareSortKey(entry.customDisplayName_ ? *entry.customDisplayName_ : entry.displayName_);
     }
+    std::lock_guard lock(progress_->mutex);
+    progress_->done = true;
+    progress_->finished.notify_all();
 }
 
-void LaunchItemTextCache::adopt(Snapshot snapshot) {
+void LaunchItemTextCache::adopt(Snapshot& snapshot) {
+    auto entries = std::exchange(snapshot.entries_, {});
     if (snapshot.locale_ != locale() || TextServices::currentLocale() != locale_) return;
-    for (auto& [id, prepared] : snapshot.entries_) {
+    for (auto& [id, prepared] : entries) {
         if (!prepared.hasTerms_) continue;
         auto [it, inserted] = entries_.try_emplace(id);
         auto& current = it->second;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -64,14 +67,23 @@ public:
     // (prepare() touches nothing but the snapshot), then given to adopt().
     class Snapshot {
     public:
+        // Prepares the entries once: the first caller does it, a caller that
+        // comes while another thread does it waits until it is done.
         void prepare();
         bool empty() const { return entries_.empty(); }
         std::size_t size() const { return entries_.size(); }
 
     private:
         friend class LaunchItemTextCache;
+        struct Progress {
+            std::mutex mutex;
+            std::condition_variable finished;
+            bool started = false;
+            bool done = false;
+        };
         std::string locale_;
         std::vector<std::pair<Uuid, Entry>> entries_;
+        std::unique_ptr<Progress> progress_ = std::make_unique<Progress>();
     };
 
     // Call once before a batch of lookups; drops everything when the locale changed.
@@ -86,9 +98,9 @@ public:
     // Copies of the texts of those of `items` whose entries are missing or out of date.
     template <typename Items>
     Snapshot snapshotOfUnprepared(const Items& items);
-    // Takes the snapshot's entries in place of missing or out-of-date ones;
-    // nothing when the locale changed since the snapshot was taken.
-    void adopt(Snapshot snapshot);
+    // Takes the prepared snapshot's entries in place of missing or out-of-date
+    // ones, leaving it empty; nothing when the locale changed since it was taken.
+    void adopt(Snapshot& snapshot);
 
     std::size_t size() const { return entries_.size(); }
     void clear() {

@@ -158,6 +158,7 @@ void TilioStore::forgetVisibleItems() {
 TilioStore::ItemList TilioStore::cachedSortedVisibleItems(TilioLaunchSort sort, std::string_view query) const {
     VisibleItemsCacheKey key{sort, TextServices::trimmed(query)};
     if (auto found = visibleItemsCache_.find(key); found != visibleItemsCache_.end()) return found->second;
+    joinSearchTextPreparation();
     LaunchItemRefs sorted;
     if (key.query.empty()) {
         sorted = LaunchItemOrdering::sortedVisibleItemRefs(pages_, sort, key.query, textCache_);
@@ -229,6 +230,7 @@ void TilioStore::prepareSearchTextsInBackground() {
     auto snapshot = std::make_shared<LaunchItemTextCache::Snapshot>(textCache_.snapshotOfUnprepared(searched));
     if (snapshot->empty()) return;
     preparingSearchTexts_ = true;
+    searchTextsBeingPrepared_ = snapshot;
     scheduler_.background(
         TaskPriority::utility,
         [snapshot] {
@@ -239,10 +241,18 @@ void TilioStore::prepareSearchTextsInBackground() {
             auto self = weak.lock();
             if (!self || !*self) return;
             auto& store = **self;
-            store.textCache_.adopt(std::move(*snapshot));
+            store.textCache_.adopt(*snapshot);
+            if (store.searchTextsBeingPrepared_ == snapshot) store.searchTextsBeingPrepared_.reset();
             store.preparingSearchTexts_ = false;
             if (std::exchange(store.searchTextsChangedWhilePreparing_, false)) store.prepareSearchTextsInBackground();
         });
+}
+
+void TilioStore::joinSearchTextPreparation() const {
+    if (!searchTextsBeingPrepared_) return;
+    const auto snapshot = std::exchange(searchTextsBeingPrepared_, nullptr);
+    snapshot->prepare();
+    textCache_.adopt(*snapshot);
 }
 
 std::vector<LaunchItem> TilioStore::children(const Uuid& folderID) const {

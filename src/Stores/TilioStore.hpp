@@ -154,6 +154,8 @@ private:
     ItemList flatVisibleItems(TilioLaunchSort sort) const;
     // Makes the search texts of the layout's items ready off the main thread.
     void prepareSearchTextsInBackground();
+    // A search that comes before that ends finishes it here (or waits for it) rather than doing it again.
+    void joinSearchTextPreparation() const;
     void access(Field field) const { registrar_.access(static_cast<ObservationRegistrar::Field>(field)); }
     void didChange(std::vector<Field> fields);
 
@@ -206,6 +208,7 @@ private:
     mutable LaunchItemTextCache textCache_;
     mutable std::optional<LaunchItemSearchCandidates> searchCandidates_;
     mutable std::uint64_t searchCandidatesClearCount_ = 0;
+    mutable std::shared_ptr<LaunchItemTextCache::Snapshot> searchTextsBeingPrepared_;
     bool preparingSearchTexts_ = false;
     bool searchTextsChangedWhilePreparing_ = false;
     ObserverToken externalPagesObserver_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Models/LaunchItemSearch.hpp"
+#include "Platform/TextServices.hpp"
 
 using namespace tilio;
 
@@ -142,4 +143,34 @@ TEST(LaunchItemSearch, WholeQueryNeedsEveryTokenAndSumsTheBestScores) {
     EXPECT_EQ(match(query("mail"), Terms{"MAIL", "Mail", "mail app"}, 0, true, true),
               match(query("mail"), Terms{"mail app", "mail"}, 0, true, true));
     EXPECT_EQ(match(query("x"), std::vector<std::string>{"x"}, 120, false, false), LaunchItemSearchMatch{120});
+}
+
+// Each code point of the basic plane among characters that stand alone: where
+// the quick walk takes it for a character of its own, the cluster rules agree.
+TEST(LaunchItemSearch, CharacterEndsAreClusterEndsForEveryCodePoint) {
+    const auto utf8 = [](char32_t c) {
+        std::string text;
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            text += static_cast<char>(0xE0 | (c >> 12));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        return text;
+    };
+    // a, é, ж, か, 微, LF, en dash
+    const std::vector<std::string> neighbours = {"a", "\xC3\xA9", "\xD0\xB6", "\xE3\x81\x8B", "\xE5\xBE\xAE",
+                                                 "\n", "\xE2\x80\x93"};
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const auto character = utf8(c);
+        std::string text = character + character;
+        for (const auto& neighbour : neighbours) text += neighbour + character;
+        ASSERT_EQ(searchCharacterEnds(text), TextServices::graphemeEnds(text)) << "U+" << std::hex << static_cast<std::uint32_t>(c);
+    }
+    EXPECT_EQ(searchCharacterEnds("e\xCC\x81" "a"), (std::vector<std::uint32_t>{3, 4}));  // a decomposed é
 }

@@ -386,3 +386,21 @@ TEST(SearchEquivalence, ResultsOrdersAndPagesMatchTheReferenceOnRandomLayouts) {
     else
         unsetenv("LC_ALL");
 }
+
+// A search typed before the background preparation of the names has ended
+// finishes that preparation itself; the preparation ending later changes nothing.
+TEST(SearchEquivalence, SearchesBeforeTheBackgroundPreparationEndsMatchTheReference) {
+    std::mt19937 random(4);
+    StoreHarness harness;
+    harness.storage->stored = randomLayout(random, 150);
+    harness.makeStore();
+    harness.scheduler.holdBackgroundWork(true);
+    harness.store->prepareCachedApplicationsForPresentation();
+    harness.scheduler.runUntilIdle();
+    ASSERT_EQ(harness.scheduler.pendingBackgroundTasks(), 1u);  // the preparation, not yet run
+    const auto queries = randomQueries(random);
+    expectStoreMatchesReference(*harness.store, {queries[3], queries[7]});
+    harness.scheduler.holdBackgroundWork(false);
+    harness.scheduler.runUntilIdle();
+    expectStoreMatchesReference(*harness.store, queries);
+}
