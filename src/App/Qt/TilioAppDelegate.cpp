@@ -95,18 +95,22 @@ SettingsWindowController& TilioAppDelegate::settingsWindowController() {
         services.filePanels = environment_.filePanels;
         services.alerts = environment_.alerts;
         services.store = weaklyReturning();
-        services.helperClient = environment_.helperClient;
-        if (!services.helperClient) {
-            SocketPrivilegedHelperClient::Options helperOptions;
-            if (!environment_.helperSocketPath.empty()) helperOptions.socketPath = environment_.helperSocketPath;
-            services.helperClient = std::make_shared<SocketPrivilegedHelperClient>(helperOptions);
-        }
+        services.helperClient = helperClient();
         services.icon = [](const std::string& path, double points, double scale) {
             return IconCache::shared().rasterizedIcon(path, points, scale);
         };
         settingsWindowController_ = std::make_unique<SettingsWindowController>(std::move(services));
     }
     return *settingsWindowController_;
+}
+
+std::shared_ptr<TilioPrivilegedHelperClient> TilioAppDelegate::helperClient() {
+    if (!environment_.helperClient) {
+        SocketPrivilegedHelperClient::Options options;
+        if (!environment_.helperSocketPath.empty()) options.socketPath = environment_.helperSocketPath;
+        environment_.helperClient = std::make_shared<SocketPrivilegedHelperClient>(options);
+    }
+    return environment_.helperClient;
 }
 
 TilioStore& TilioAppDelegate::store() {
@@ -123,9 +127,7 @@ TilioPanelController& TilioAppDelegate::panelController() {
     auto store = std::make_unique<TilioStore>(std::move(dependencies));
     store_ = store.get();
 
-    SocketPrivilegedHelperClient::Options helperOptions;
-    if (!environment_.helperSocketPath.empty()) helperOptions.socketPath = environment_.helperSocketPath;
-    auto helper = std::make_shared<SocketPrivilegedHelperClient>(helperOptions);
+    std::shared_ptr<TilioPrivilegedHelperClient> helper = helperClient();
     ApplicationUninstallerOptions uninstallerOptions;
     uninstallerOptions.helperClient = helper;
     uninstallerOptions.home = UserFolders::current().home();

@@ -52,7 +52,7 @@ public:
         std::string helperSocketPath = {};  // empty: the installed helper's socket
         FilePanelPresenter* filePanels = nullptr;  // the settings window's open and save panels
         AlertPresenter* alerts = nullptr;
-        // The settings window's helper client; none: one on helperSocketPath.
+        // The helper client of the settings window and the panel's uninstall flow; none: one on helperSocketPath.
         std::shared_ptr<TilioPrivilegedHelperClient> helperClient = {};
     };
 
@@ -76,6 +76,8 @@ public:
 
 private:
     void installMainMenu();
+    // environment_.helperClient, made on first use when none was given.
+    std::shared_ptr<TilioPrivilegedHelperClient> helperClient();
     // The updater, the status item and global activation.
     void startServices();
     std::function<void()> weakly(std::function<void(TilioAppDelegate&)> action);
