@@ -29,13 +29,20 @@ public:
         std::string notJson;
     };
 
+    // Bytes simdjson may read past the end of the text.
+    static constexpr std::size_t parsePadding = simdjson::SIMDJSON_PADDING;
+
+    // With at least parsePadding bytes of the same buffer readable after
+    // `bytes`, the text is parsed where it lies rather than in a padded copy.
     template <class T, class Decode>
-    static Result<T> read(std::string_view bytes, const Messages& messages, Decode&& decode) {
+    static Result<T> read(std::string_view bytes, const Messages& messages, Decode&& decode,
+                          std::size_t readableBeyondEnd = 0) {
         if (!JsonNesting::isWithin(bytes)) return Result<T>::failure(messages.tooDeep);
         std::optional<Result<T>> decoded;
         withParser(bytes.size(), [&](simdjson::dom::parser& parser) {
             simdjson::dom::element root;
-            if (parser.parse(bytes.data(), bytes.size()).get(root) == simdjson::SUCCESS)
+            const bool copy = readableBeyondEnd < parsePadding;
+            if (parser.parse(bytes.data(), bytes.size(), copy).get(root) == simdjson::SUCCESS)
                 decoded.emplace(decode(SimdJsonAccess{}, SimdJsonAccess::root(root)));
         });
         if (decoded) return std::move(*decoded);

@@ -42,8 +42,10 @@ auto layoutDocument(JsonDateEncoding dates) {
 }
 }  // namespace
 
-Result<TilioData> TilioData::decode(std::string_view bytes, JsonDateEncoding dates) {
-    return JsonDocumentReader::read<TilioData>(bytes, layoutMessages, layoutDocument(dates));
+static_assert(TilioData::parsePadding >= JsonDocumentReader::parsePadding);
+
+Result<TilioData> TilioData::decode(std::string_view bytes, JsonDateEncoding dates, std::size_t readableBeyondEnd) {
+    return JsonDocumentReader::read<TilioData>(bytes, layoutMessages, layoutDocument(dates), readableBeyondEnd);
 }
 
 Result<TilioData> TilioData::decodeSlowly(std::string_view bytes, JsonDateEncoding dates) {

@@ -23,9 +23,15 @@ struct TilioData {
 
     // The file's bytes: pretty-printed, sorted keys, escaped slashes.
     std::string encode(JsonDateEncoding dates = JsonDateEncoding::secondsSinceReferenceDate) const;
-    // The same rules as fromJson() on nlohmann's reading of the bytes, read faster.
+    // Bytes the fast parser may read past the end of the text it parses.
+    static constexpr std::size_t parsePadding = 64;
+    // The same rules as fromJson() on nlohmann's reading of the bytes, read
+    // faster. When `readableBeyondEnd` (bytes of the same buffer that may be
+    // read after `bytes`) is at least parsePadding, the text is parsed where
+    // it lies instead of in a padded copy.
     static Result<TilioData> decode(std::string_view bytes,
-                                    JsonDateEncoding dates = JsonDateEncoding::secondsSinceReferenceDate);
+                                    JsonDateEncoding dates = JsonDateEncoding::secondsSinceReferenceDate,
+                                    std::size_t readableBeyondEnd = 0);
     // decode() through nlohmann alone: the reference the fast path must agree with.
     static Result<TilioData> decodeSlowly(std::string_view bytes,
                                           JsonDateEncoding dates = JsonDateEncoding::secondsSinceReferenceDate);

@@ -88,7 +88,8 @@ std::size_t AtomicFile::removeStaleTemporaryFiles(const std::filesystem::path& t
     return removed;
 }
 
-Result<std::string> AtomicFile::read(const std::filesystem::path& path, std::size_t maxBytes) {
+Result<std::string> AtomicFile::read(const std::filesystem::path& path, std::size_t maxBytes,
+                                     std::size_t spareCapacity) {
     // Non-blocking open: a named pipe in the file's place must not hang the reader.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Result<std::string>::failure("cannot open " + path.string() + ": " + errnoText());
@@ -100,13 +101,16 @@ Result<std::string> AtomicFile::read(const std::filesystem::path& path, std::siz
     if (static_cast<std::size_t>(info.st_size) > maxBytes)
         return Result<std::string>::failure(path.string() + " is larger than " + std::to_string(maxBytes) + " bytes");
     std::string bytes;
+    bytes.reserve(std::min(maxBytes, static_cast<std::size_t>(info.st_size)) + 1 + spareCapacity);
     // One byte beyond the size shows the end without growing the buffer (and touching twice its pages).
     bytes.resize(std::min(maxBytes + 1, static_cast<std::size_t>(info.st_size) + 1));
     std::size_t done = 0;
     while (true) {
         if (done == bytes.size()) {
             if (bytes.size() >= maxBytes + 1) break;
-            bytes.resize(std::min(maxBytes + 1, bytes.size() * 2 + 4096));
+            const std::size_t grown = std::min(maxBytes + 1, bytes.size() * 2 + 4096);
+            bytes.reserve(grown + spareCapacity);
+            bytes.resize(grown);
         }
         ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {

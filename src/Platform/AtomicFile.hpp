@@ -22,8 +22,10 @@ public:
     // and last modified before `cutoff`. Returns how many were removed.
     static std::size_t removeStaleTemporaryFiles(const std::filesystem::path& target,
                                                  std::chrono::system_clock::time_point cutoff);
-    // Reads a whole file, refusing files larger than `maxBytes`.
-    static Result<std::string> read(const std::filesystem::path& path, std::size_t maxBytes);
+    // Reads a whole file, refusing files larger than `maxBytes`. The string's
+    // capacity exceeds its size by at least `spareCapacity` bytes.
+    static Result<std::string> read(const std::filesystem::path& path, std::size_t maxBytes,
+                                    std::size_t spareCapacity = 0);
 };
 
 }  // namespace tilio

@@ -34,12 +34,13 @@ Scheduler& TilioDatabase::scheduler() const { return scheduler_ ? *scheduler_ : 
 std::vector<LaunchPage> TilioDatabase::load(const std::filesystem::path& file, LayoutFileWriter& writer) {
     auto identity = LayoutFileWriter::identityOf(file);
     if (!identity) return {};
-    auto bytes = AtomicFile::read(file, maxFileBytes);
+    auto bytes = AtomicFile::read(file, maxFileBytes, TilioData::parsePadding);
     if (!bytes) {
         Logger::shared().error(logCategory, "Reading the layout failed: " + bytes.error().message);
         return {};
     }
-    auto data = TilioData::decode(*bytes);
+    auto data = TilioData::decode(*bytes, JsonDateEncoding::secondsSinceReferenceDate,
+                                  bytes->capacity() - bytes->size());
     writer.noteLoaded(*identity, data.ok());
     if (!data) {
         Logger::shared().error(logCategory, "The layout file " + file.string() + " does not hold a layout (" +

@@ -72,14 +72,19 @@ TEST(LayoutFileReading, FastReadingAgreesWithTheReferenceReading) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Parsed in place, the text is followed in its buffer by bytes that are no part of it.
+        const std::string buffer = c.text + std::string(TilioData::parsePadding, '}');
+        const std::string_view inBuffer = std::string_view(buffer).substr(0, c.text.size());
         for (auto dates : {JsonDateEncoding::secondsSinceReferenceDate, JsonDateEncoding::iso8601}) {
-            auto fast = TilioData::decode(c.text, dates);
             auto reference = TilioData::decodeSlowly(c.text, dates);
-            ASSERT_EQ(fast.ok(), reference.ok()) << (fast ? reference.error().message : fast.error().message);
-            if (fast)
-                EXPECT_EQ(*fast, *reference);
-            else
-                EXPECT_EQ(fast.error().message, reference.error().message);
+            for (auto fast : {TilioData::decode(c.text, dates),
+                              TilioData::decode(inBuffer, dates, TilioData::parsePadding)}) {
+                ASSERT_EQ(fast.ok(), reference.ok()) << (fast ? reference.error().message : fast.error().message);
+                if (fast)
+                    EXPECT_EQ(*fast, *reference);
+                else
+                    EXPECT_EQ(fast.error().message, reference.error().message);
+            }
         }
         auto fast = TilioData::decode(c.text);
         ASSERT_EQ(fast.ok(), c.decodes) << (fast ? "" : fast.error().message);
