@@ -1,0 +1,342 @@
+// The program under Xvfb over a fixture home with the privileged helper
+// running, driven as a user: right-click a tile, the menu's uninstall entry,
+// the popover's details and confirm button. Checked on disk afterwards.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+#include <QtEndian>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "App/TilioPanelMotion.hpp"
+#include "PlatformX11/XvfbSession.hpp"
+#include "Views/ContentView/Core/PagedGridGeometry.hpp"
+#include "fixtures/QtTestApplication.hpp"
+#include "fixtures/RunningHelper.hpp"
+#include "fixtures/SampleHome.hpp"
+#include "fixtures/ScopedEnvironment.hpp"
+#include "fixtures/TemporaryFolder.hpp"
+#include "fixtures/UninstallFixture.hpp"
+
+using namespace tilio;
+using namespace tilio::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool eventually(const std::function<bool()>& condition, double seconds = 10) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+std::string output(const std::vector<std::string>& arguments, const fs::path& scratch) {
+    const auto file = scratch / "output.txt";
+    std::string command;
+    for (const auto& a : arguments) command += "'" + a + "' ";
+    if (std::system((command + "> '" + file.string() + "' 2>/dev/null").c_str()) != 0) return {};
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct WindowGeometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<WindowGeometry> visibleWindow(const std::string& name, const fs::path& scratch) {
+    const std::string ids = output({"xdotool", "search", "--onlyvisible", "--name", name}, scratch);
+    if (ids.empty()) return std::nullopt;
+    const std::string id = ids.substr(0, ids.find('\n'));
+    const std::string shell = output({"xdotool", "getwindowgeometry", "--shell", id}, scratch);
+    WindowGeometry g;
+    std::istringstream lines(shell);
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") g.x = value;
+        else if (key == "Y") g.y = value;
+        else if (key == "WIDTH") g.width = value;
+        else if (key == "HEIGHT") g.height = value;
+    }
+    return g;
+}
+
+QImage screenshot(const fs::path& scratch) {
+    const auto file = scratch / "screen.xwd";
+    if (runQuietly({"xwd", "-root", "-silent", "-out", file.string()}) != 0) return {};
+    QFile in(QString::fromStdString(file.string()));
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    const QByteArray data = in.readAll();
+    if (data.size() < 100) return {};
+    auto field = [&](int i) { return qFromBigEndian<quint32>(data.constData() + 4 * i); };
+    const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
+    const quint32 bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    const qsizetype offset = qsizetype(headerSize) + qsizetype(colours) * 12;
+    if ((bitsPerPixel != 32 && bitsPerPixel != 24) || data.size() < offset + qsizetype(bytesPerLine) * height)
+        return {};
+    const int bytes = int(bitsPerPixel / 8);
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uchar*>(data.constData() + offset + qsizetype(y) * bytesPerLine);
+        auto* out = reinterpret_cast<quint32*>(image.scanLine(int(y)));
+        for (quint32 x = 0; x < width; ++x) {
+            const uchar* p = row + bytes * x;
+            quint32 value = 0;
+            for (int i = 0; i < bytes; ++i) value |= quint32(p[byteOrder == 0 ? i : bytes - 1 - i]) << (8 * i);
+            out[x] = 0xFF000000 | (value & 0xFFFFFF);
+        }
+    }
+    return image;
+}
+
+// Every path under `root` (relative, "/" for folders), with file sizes.
+std::map<std::string, std::uintmax_t> listing(const fs::path& root) {
+    std::map<std::string, std::uintmax_t> entries;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        const std::string relative = fs::relative(it->path(), root).string();
+        if (it->is_directory(error) && !it->is_symlink(error)) entries[relative + "/"] = 0;
+        else entries[relative] = it->is_symlink(error) ? 0 : it->file_size(error);
+    }
+    return entries;
+}
+
+std::vector<std::string> differences(const std::map<std::string, std::uintmax_t>& before,
+                                     const std::map<std::string, std::uintmax_t>& after) {
+    std::vector<std::string> changes;
+    for (const auto& [path, size] : before)
+        if (!after.count(path)) changes.push_back("removed " + path);
+        else if (after.at(path) != size) changes.push_back("changed " + path);
+    for (const auto& [path, size] : after)
+        if (!before.count(path)) changes.push_back("added " + path);
+    return changes;
+}
+
+// The item ids of the first page of the layout file, in order.
+std::vector<QString> firstPage(const fs::path& pagesFile) {
+    QFile file(QString::fromStdString(pagesFile.string()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const auto pages = QJsonDocument::fromJson(file.readAll()).object().value("pages").toArray();
+    std::vector<QString> ids;
+    if (pages.isEmpty()) return ids;
+    for (const auto& item : pages.first().toObject().value("items").toArray())
+        ids.push_back(item.toObject().value("id").toString());
+    return ids;
+}
+
+QString idOf(const fs::path& pagesFile, const std::string& bundleIdentifier) {
+    QFile file(QString::fromStdString(pagesFile.string()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    for (const auto& page : QJsonDocument::fromJson(file.readAll()).object().value("pages").toArray())
+        for (const auto& item : page.toObject().value("items").toArray())
+            if (item.toObject().value("bundleIdentifier").toString().toStdString() == bundleIdentifier)
+                return item.toObject().value("id").toString();
+    return {};
+}
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The screen once it has stopped changing.
+QImage settledScreenshot(const fs::path& scratch) {
+    QImage previous, current;
+    eventually([&] {
+        previous = current;
+        current = screenshot(scratch);
+        return !current.isNull() && current == previous;
+    });
+    return current;
+}
+
+// The centre of the icon of first-page slot `index` on the 1280 x 800 screen
+// (the panel starts above the screen's top).
+std::pair<int, int> iconCentre(int index) {
+    const double w = 1280, h = 800 + TilioPanelMotion::panelTopOverhang;
+    const PagedGridGeometry grid{7, 5, w, h, std::max(88.0, std::min(0.08 * w, 150.0)),
+                                 std::max(0.08 * h, 100.0) + 120, h - 30 - 98};
+    return {int(grid.tileX(index)), int(grid.tileY(index) - 20 - TilioPanelMotion::panelTopOverhang)};
+}
+
+// The mean colour of the middle of a slot's icon.
+QColor iconColour(const QImage& image, int index) {
+    const auto [cx, cy] = iconCentre(index);
+    long r = 0, g = 0, b = 0, n = 0;
+    for (int y = cy - 24; y <= cy + 24; ++y)
+        for (int x = cx - 24; x <= cx + 24; ++x, ++n) {
+            const QRgb p = image.pixel(x, y);
+            r += qRed(p), g += qGreen(p), b += qBlue(p);
+        }
+    return QColor(int(r / n), int(g / n), int(b / n));
+}
+
+int colourDistance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+}  // namespace
+
+TEST(UninstallXvfbEndToEnd, RightClickUninstallConfirmAndOnlyTheAppAndItsDataGo) {
+    for (const char* tool : {"Xvfb", "xdotool", "xwd"})
+        if (!programExists(tool)) GTEST_SKIP() << tool << " is not installed (scripts/bootstrap installs it)";
+    const char* build = std::getenv("TILIO_BUILD_DIR");
+    const auto program = fs::path(build ? build : TILIO_BUILD_DIR) / "Tilio";
+    ASSERT_TRUE(fs::exists(program)) << program;
+
+    XvfbSession server;
+    ASSERT_TRUE(server.isRunning()) << "Xvfb did not start";
+    fixtures::TemporaryFolder folder("tilio-uninstall-xvfb");
+    fixtures::UninstallFixture fixture(folder.path());
+    const auto scenario = fixture.buildAcmeEditor();
+    const fs::path home = fixture.home();
+    const auto sample = fixtures::SampleHome::write(folder / "sample");
+    std::string roots = fixture.applications().string();
+    for (std::size_t i = 0; i + 1 < sample.roots.size(); ++i) roots += ":" + sample.roots[i].string();
+
+    fixtures::RunningHelper helper(folder / "helper", {home, fixture.applications(), program});
+    ASSERT_TRUE(helper.startError().empty()) << helper.startError();
+
+    fixtures::ScopedEnvironment environment;
+    environment.set("DISPLAY", server.display())
+        .set("HOME", home.string())
+        .set("XDG_DATA_HOME", (home / ".local/share").string())
+        .set("TILIO_APPLICATION_ROOTS", roots)
+        .set("TILIO_PRIVILEGED_HELPER_SOCKET", helper.socketPath().string())
+        .set("QT_QPA_PLATFORM", "xcb")
+        .set("XDG_RUNTIME_DIR", (folder / "runtime").string());
+    fs::create_directories(folder / "runtime");
+    fs::permissions(folder / "runtime", fs::perms::owner_all);
+
+    const pid_t running = spawnQuietly({program.string()});
+    ASSERT_GT(running, 0);
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            kill(pid, SIGTERM);
+            for (int i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) != pid; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } stop{running};
+
+    const fs::path pages = home / "Library/Application Support/Tilio/pages.json";
+    ASSERT_TRUE(eventually([&] { return visibleWindow("^Tilio$", folder.path()).has_value(); }));
+    ASSERT_TRUE(eventually([&] { return !idOf(pages, "com.acme.editor").isEmpty(); }, 20))
+        << "the first scan saved the layout with the application";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const QString editor = idOf(pages, "com.acme.editor");
+    const auto pageBefore = firstPage(pages);
+    const auto index = int(std::find(pageBefore.begin(), pageBefore.end(), editor) - pageBefore.begin());
+    ASSERT_LT(index, int(pageBefore.size())) << "the application is on the first page";
+    const auto homeBefore = listing(home);
+    const auto applicationsBefore = listing(fixture.applications());
+    const QImage beforeImage = settledScreenshot(folder.path());
+    writeScreenshot(beforeImage, "uninstall-xvfb-before");
+
+    const auto [x, y] = iconCentre(index);
+    ASSERT_EQ(runQuietly({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "3"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    writeScreenshot(screenshot(folder.path()), "uninstall-xvfb-menu");
+    ASSERT_EQ(runQuietly({"xdotool", "key", "Up", "Return"}), 0);
+    std::optional<WindowGeometry> popover;
+    ASSERT_TRUE(eventually([&] { return (popover = visibleWindow("^Tilio Uninstall$", folder.path())).has_value(); }));
+    // The helper's version and the plan come in the background; the window settles at its size.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    popover = visibleWindow("^Tilio Uninstall$", folder.path());
+    ASSERT_TRUE(popover);
+    writeScreenshot(screenshot(folder.path()), "uninstall-xvfb-popover");
+
+    // "Details" sits at the right end of the row above the buttons, "Uninstall" at the right of the buttons.
+    const auto click = [](int cx, int cy) {
+        return runQuietly({"xdotool", "mousemove", std::to_string(cx), std::to_string(cy), "click", "1"});
+    };
+    const int collapsed = popover->height;
+    ASSERT_EQ(click(popover->x + popover->width - 40, popover->y + popover->height - 74), 0);
+    ASSERT_TRUE(eventually([&] {
+        popover = visibleWindow("^Tilio Uninstall$", folder.path());
+        return popover && popover->height > collapsed + 150;
+    })) << "the details list the data locations";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    writeScreenshot(screenshot(folder.path()), "uninstall-xvfb-details");
+
+    ASSERT_EQ(click(popover->x + popover->width - 40, popover->y + popover->height - 33), 0);
+    EXPECT_TRUE(eventually([&] { return !visibleWindow("^Tilio Uninstall$", folder.path()); }))
+        << "a clean uninstall closes the popover";
+    writeScreenshot(screenshot(folder.path()), "uninstall-xvfb-poof");
+    ASSERT_TRUE(eventually([&] { return idOf(pages, "com.acme.editor").isEmpty(); }))
+        << "the layout file no longer holds the application";
+    const QImage afterImage = settledScreenshot(folder.path());
+    writeScreenshot(afterImage, "uninstall-xvfb-compacted");
+
+    // The first page closed the gap, on screen and in the file.
+    auto pageAfter = pageBefore;
+    pageAfter.erase(pageAfter.begin() + index);
+    EXPECT_EQ(firstPage(pages), pageAfter);
+    for (int slot = index; slot < std::min(index + 9, int(pageAfter.size())); ++slot)
+        EXPECT_LT(colourDistance(iconColour(afterImage, slot), iconColour(beforeImage, slot + 1)), 12)
+            << "slot " << slot << " shows the tile that followed it";
+
+    // The bundle is in the home Trash, whole, with its record.
+    const fs::path trash = home / ".local/share/Trash";
+    const auto trashed = listing(trash / "files");
+    std::map<std::string, std::uintmax_t> bundleBefore;
+    for (const auto& [path, size] : applicationsBefore)
+        if (path.rfind("Acme Editor.app/", 0) == 0) bundleBefore[path] = size;
+    EXPECT_EQ(trashed, bundleBefore);
+    const std::string record = readFile(trash / "info" / "Acme Editor.app.trashinfo");
+    EXPECT_NE(record.find("[Trash Info]"), std::string::npos) << record;
+    EXPECT_NE(record.find("Path=" + QUrl::toPercentEncoding(QString::fromStdString(scenario.app.string()), "/")
+                                        .toStdString()),
+              std::string::npos)
+        << record;
+    EXPECT_NE(record.find("DeletionDate="), std::string::npos) << record;
+    for (const auto& relative : scenario.foreign) EXPECT_TRUE(fs::exists(home / relative)) << relative;
+
+    // Nothing else changed: the application folder lost the bundle; the home
+    // lost the planned data and gained the Trash, the saved layout and the log
+    // (and the icon cache an icon at the popover's size).
+    std::vector<std::string> unexpected;
+    for (const auto& change : differences(applicationsBefore, listing(fixture.applications())))
+        if (change.rfind("removed Acme Editor.app/", 0) != 0) unexpected.push_back("applications: " + change);
+    std::set<std::string> removedData;
+    for (const auto& change : differences(homeBefore, listing(home))) {
+        const bool expected = change == "changed Library/Application Support/Tilio/pages.json" ||
+                              change == "changed Library/Logs/Tilio/Tilio.log" ||
+                              change.rfind("added .local/", 0) == 0 ||
+                              change.rfind("added Library/Caches/Tilio/IconCache/", 0) == 0;
+        if (expected) continue;
+        const auto planned = std::find_if(scenario.expected.begin(), scenario.expected.end(), [&](const std::string& p) {
+            return change == "removed " + p || change == "removed " + p + "/" || change.rfind("removed " + p + "/", 0) == 0;
+        });
+        if (planned == scenario.expected.end()) unexpected.push_back(change);
+        else removedData.insert(*planned);
+    }
+    EXPECT_TRUE(unexpected.empty()) << ::testing::PrintToString(unexpected);
+    EXPECT_EQ(removedData, std::set<std::string>(scenario.expected.begin(), scenario.expected.end()))
+        << "every planned data location is gone";
+    EXPECT_EQ(waitpid(running, nullptr, WNOHANG), 0) << "the program is still running";
+}
