@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "App/TilioPanelMotion.hpp"
@@ -78,6 +79,14 @@ std::optional<WindowGeometry> visibleWindow(const std::string& name, const fs::p
         else if (key == "HEIGHT") g.height = value;
     }
     return g;
+}
+
+// Menus carry no name of their own to search for.
+std::set<std::string> visibleWindows(const fs::path& scratch) {
+    std::istringstream ids(output({"xdotool", "search", "--onlyvisible", "--name", ""}, scratch));
+    std::set<std::string> windows;
+    for (std::string id; std::getline(ids, id);) windows.insert(id);
+    return windows;
 }
 
 QImage screenshot(const fs::path& scratch) {
@@ -161,13 +170,14 @@ std::string readFile(const fs::path& file) {
     return text.str();
 }
 
-// The screen once it has stopped changing.
+// The screen once the grid has stopped changing (the search field's caret blinks).
 QImage settledScreenshot(const fs::path& scratch) {
     QImage previous, current;
+    const auto grid = [](const QImage& image) { return image.copy(0, 130, image.width(), image.height() - 130); };
     eventually([&] {
         previous = current;
         current = screenshot(scratch);
-        return !current.isNull() && current == previous;
+        return !current.isNull() && !previous.isNull() && grid(current) == grid(previous);
     });
     return current;
 }
@@ -247,27 +257,39 @@ TEST(UninstallXvfbEndToEnd, RightClickUninstallConfirmAndOnlyTheAppAndItsDataGo)
     ASSERT_TRUE(eventually([&] { return visibleWindow("^Tilio$", folder.path()).has_value(); }));
     ASSERT_TRUE(eventually([&] { return !idOf(pages, "com.acme.editor").isEmpty(); }, 20))
         << "the first scan saved the layout with the application";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The program is idle once its icon cache and files stop changing.
+    auto homeBefore = listing(home);
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            return std::exchange(homeBefore, listing(home)) == homeBefore;
+        },
+        20));
     const QString editor = idOf(pages, "com.acme.editor");
     const auto pageBefore = firstPage(pages);
     const auto index = int(std::find(pageBefore.begin(), pageBefore.end(), editor) - pageBefore.begin());
     ASSERT_LT(index, int(pageBefore.size())) << "the application is on the first page";
-    const auto homeBefore = listing(home);
     const auto applicationsBefore = listing(fixture.applications());
     const QImage beforeImage = settledScreenshot(folder.path());
     writeScreenshot(beforeImage, "uninstall-xvfb-before");
 
     const auto [x, y] = iconCentre(index);
+    const auto windowsBefore = visibleWindows(folder.path());
     ASSERT_EQ(runQuietly({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "3"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(eventually([&] { return visibleWindows(folder.path()).size() > windowsBefore.size(); }))
+        << "the tile's menu opened";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     writeScreenshot(screenshot(folder.path()), "uninstall-xvfb-menu");
     ASSERT_EQ(runQuietly({"xdotool", "key", "Up", "Return"}), 0);
     std::optional<WindowGeometry> popover;
     ASSERT_TRUE(eventually([&] { return (popover = visibleWindow("^Tilio Uninstall$", folder.path())).has_value(); }));
-    // The helper's version and the plan come in the background; the window settles at its size.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    popover = visibleWindow("^Tilio Uninstall$", folder.path());
-    ASSERT_TRUE(popover);
+    // The helper's version and the plan come in the background; the confirmation is the tallest phase.
+    ASSERT_TRUE(eventually([&] {
+        const int height = popover ? popover->height : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        popover = visibleWindow("^Tilio Uninstall$", folder.path());
+        return popover && popover->height > 200 && popover->height == height;
+    })) << "the popover asks to confirm";
     writeScreenshot(screenshot(folder.path()), "uninstall-xvfb-popover");
 
     // "Details" sits at the right end of the row above the buttons, "Uninstall" at the right of the buttons.
