@@ -12,9 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -30,55 +28,16 @@
 #include <thread>
 #include <vector>
 
-#include "Models/LaunchPage.hpp"
-#include "Platform/UserFolders.hpp"
-#include "Platform/Uuid.hpp"
-#include "Services/ApplicationScanner.hpp"
-#include "Services/TilioDatabase.hpp"
-#include "fixtures/SampleHome.hpp"
-#include "fixtures/TemporaryFolder.hpp"
-
-extern char** environ;
+#include "ProgramStartHome.hpp"
 
 using namespace tilio;
+using namespace tilio::bench;
 using WallClock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr const char* kMinimalLauncher = "/usr/bin/rofi";
 constexpr double kSettleSeconds = 2.0;
-
-std::filesystem::path program() {
-    const char* build = std::getenv("TILIO_BUILD_DIR");
-    return std::filesystem::path(build ? build : TILIO_BUILD_DIR) / "Tilio";
-}
-
-pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-    std::vector<char*> argv, envp;
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-void stop(pid_t pid) {
-    kill(pid, SIGTERM);
-    const auto deadline = WallClock::now() + std::chrono::seconds(5);
-    while (WallClock::now() < deadline) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
 
 // A private X server for the run, on the first free display number.
 class PrivateXServer {
@@ -112,7 +71,7 @@ public:
         if (!number.empty()) display_ = ":" + number;
     }
     ~PrivateXServer() {
-        if (pid_ > 0) stop(pid_);
+        if (pid_ > 0) stopProcess(pid_);
     }
     const std::string& display() const { return display_; }
 
@@ -168,43 +127,9 @@ private:
     bool ready_ = false;
 };
 
-std::vector<std::string> inheritedEnvironment() {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string_view text(*entry);
-        const std::string_view name = text.substr(0, text.find('='));
-        if (name == "HOME" || name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" ||
-            name == "TMPDIR" || name == "XDG_RUNTIME_DIR" || name == "TILIO_APPLICATION_ROOTS" ||
-            name == "XDG_DATA_DIRS" || name == "XDG_DATA_HOME" || name == "XDG_CONFIG_HOME" ||
-            name == "XDG_CACHE_HOME")
-            continue;
-        environment.emplace_back(text);
-    }
-    return environment;
-}
-
 // A home with `count` bundles and their layout file, and as many desktop entries.
-struct StartHome {
-    fixtures::TemporaryFolder folder{"tilio-bench-mapped"};
-    std::filesystem::path home = folder / "home";
-    std::filesystem::path applications = home / "Applications";
-    std::vector<std::string> environment;
-
-    explicit StartHome(int count) {
-        std::filesystem::create_directories(applications);
-        fixtures::SampleHome::writeManyApplications(applications, count);
-        const UserFolders previous = UserFolders::current();
-        UserFolders::setCurrent(home);
-        auto items = ApplicationScanner({applications}).scanNow().items;
-        std::vector<LaunchPage> pages;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i % 35 == 0) pages.push_back(LaunchPage{Uuid::random(), std::int64_t(pages.size()), {}});
-            items[i].sortIndex = std::int64_t(i % 35);
-            pages.back().items.push_back(items[i]);
-        }
-        (void)TilioDatabase(TilioDatabase::defaultDatabaseURL()).savePages(pages);
-        UserFolders::setCurrent(previous.home());
-
+struct StartHome : ProgramStartHome {
+    explicit StartHome(int count) : ProgramStartHome("tilio-bench-mapped", count) {
         const auto entries = folder / "share" / "applications";
         std::filesystem::create_directories(entries);
         for (int i = 0; i < count; ++i) {
@@ -212,18 +137,6 @@ struct StartHome {
                 << "[Desktop Entry]\nType=Application\nName=Application " << i << "\nExec=/bin/true\nIcon=app" << i
                 << "\n";
         }
-        const auto runtime = folder / "runtime";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        environment = inheritedEnvironment();
-        environment.push_back("HOME=" + home.string());
-        environment.push_back("TMPDIR=" + folder.path().string());
-        environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
-        environment.push_back("XDG_DATA_DIRS=" + (folder / "share").string());
-        environment.push_back("XDG_DATA_HOME=" + (folder / "data").string());
-        environment.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
-        environment.push_back("XDG_CACHE_HOME=" + (folder / "cache").string());
-        environment.push_back("TILIO_APPLICATION_ROOTS=" + applications.string());
         environment.push_back("QT_QPA_PLATFORM=xcb");
         environment.push_back("DISPLAY=" + PrivateXServer::shared().display());
     }
@@ -256,7 +169,7 @@ std::optional<StartFigures> startToMapped(const std::vector<std::string>& argume
     MapWatcher watcher(PrivateXServer::shared().display());
     if (!watcher.ready()) return std::nullopt;
     const auto start = WallClock::now();
-    const pid_t pid = spawn(arguments, home.environment);
+    const pid_t pid = spawnProcess(arguments, home.environment);
     if (pid <= 0) return std::nullopt;
     const auto mapped = watcher.waitForMap(start + std::chrono::seconds(30), pid);
     std::optional<StartFigures> figures;
@@ -267,7 +180,7 @@ std::optional<StartFigures> startToMapped(const std::vector<std::string>& argume
             figures->residentMiB = residentMiB(pid).value_or(0);
         }
     }
-    stop(pid);
+    stopProcess(pid);
     return figures;
 }
 
@@ -296,11 +209,11 @@ void measureStart(benchmark::State& state, const std::vector<std::string>& argum
 }
 
 void TilioExecToWindowMapped(benchmark::State& state) {
-    if (!std::filesystem::exists(program())) {
+    if (!std::filesystem::exists(tilioProgram())) {
         state.SkipWithError("the Tilio program is not built");
         return;
     }
-    measureStart(state, {program().string()}, static_cast<int>(state.range(0)));
+    measureStart(state, {tilioProgram().string()}, static_cast<int>(state.range(0)));
 }
 BENCHMARK(TilioExecToWindowMapped)->Arg(300)->Arg(1300)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Iterations(1);
