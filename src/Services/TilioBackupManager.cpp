@@ -72,14 +72,17 @@ std::string shownName(const LaunchItem& item) {
 }  // namespace
 
 TilioBackupManager::LocalApplicationIndex::LocalApplicationIndex(const std::vector<LaunchItem>& items) {
+    byBundleIdentifier.reserve(items.size());
+    bySourcePath.reserve(items.size());
     for (const auto& item : items) {
         if (item.kind != LaunchItemKind::application) continue;
-        if (item.bundleIdentifier && !item.bundleIdentifier->empty()) byBundleIdentifier[*item.bundleIdentifier] = item;
-        bySourcePath[item.sourcePath] = item;
+        if (item.bundleIdentifier && !item.bundleIdentifier->empty()) byBundleIdentifier[*item.bundleIdentifier] = &item;
+        bySourcePath[item.sourcePath] = &item;
     }
 }
 
-std::optional<LaunchItem> TilioBackupManager::LocalApplicationIndex::match(const LaunchItem& item) const {
+const LaunchItem* TilioBackupManager::LocalApplicationIndex::match(const LaunchItem& item,
+                                                                   std::optional<LaunchItem>& made) const {
     if (item.bundleIdentifier && !item.bundleIdentifier->empty()) {
         if (auto it = byBundleIdentifier.find(*item.bundleIdentifier); it != byBundleIdentifier.end())
             return it->second;
@@ -87,8 +90,8 @@ std::optional<LaunchItem> TilioBackupManager::LocalApplicationIndex::match(const
     if (auto it = bySourcePath.find(item.sourcePath); it != bySourcePath.end()) return it->second;
     std::error_code ec;
     if (!item.sourcePath.empty() && fs::path(item.sourcePath).is_absolute() && fs::exists(item.sourcePath, ec))
-        return ApplicationScanner::makeApplicationItem(item.sourcePath, 0);
-    return std::nullopt;
+        made = ApplicationScanner::makeApplicationItem(item.sourcePath, 0);
+    return made ? &*made : nullptr;
 }
 
 std::string TilioBackupManager::appVersion() { return std::string(TILIO_VERSION) + " (1)"; }
@@ -170,7 +173,11 @@ void TilioBackupManager::importBackup(const fs::path& source, std::function<void
     auto document = std::make_shared<TilioBackupDocument>(std::move(*decoded));
 
     scanner->scan(scheduler, [=](ApplicationScanResult scan) {
-        auto reconciled = reconcilePages(document->pages, LocalApplicationIndex(scan.items));
+        auto reconciled = reconcilePages(std::move(document->pages), LocalApplicationIndex(scan.items));
+        TilioBackupImportResult result;
+        for (const auto& page : reconciled.pages) result.restoredItemCount += static_cast<std::int64_t>(page.items.size());
+        result.skippedApplicationCount = static_cast<std::int64_t>(reconciled.missingApplicationNames.size());
+        result.skippedApplicationNames = std::move(reconciled.missingApplicationNames);
 
         // Whatever can fail is staged before the layout is written: the image
         // goes into the wallpaper folder under a new name, beside the current one.
@@ -192,7 +199,7 @@ void TilioBackupManager::importBackup(const fs::path& source, std::function<void
             imagePath = *staged;
         }
 
-        database->savePagesAsync(reconciled.pages, [=](Status saved) {
+        database->savePagesAsync(std::move(reconciled.pages), [=](Status saved) {
             if (!saved) {
                 TilioCustomWallpaperStore::deleteImage(imagePath);
                 return fail("The backup was not imported because the layout could not be written (" +
@@ -204,37 +211,32 @@ void TilioBackupManager::importBackup(const fs::path& source, std::function<void
                 TilioCustomWallpaperStore::deleteImage(defaults->string(backgroundKeys::customImagePath).value_or(""));
             apply(document->preferences, imagePath, *defaults);
             NotificationCenter::defaultCenter().post(TilioNotificationName::pagesDidChangeExternally);
-
-            TilioBackupImportResult result;
-            for (const auto& page : reconciled.pages) result.restoredItemCount += static_cast<std::int64_t>(page.items.size());
-            result.skippedApplicationCount = static_cast<std::int64_t>(reconciled.missingApplicationNames.size());
-            result.skippedApplicationNames = reconciled.missingApplicationNames;
             Logger::shared().notice("Backup", result.summary());
-            done(std::move(result));
+            done(result);
         });
     });
 }
 
-TilioBackupManager::ReconciledPages TilioBackupManager::reconcilePages(const std::vector<LaunchPage>& pages,
+TilioBackupManager::ReconciledPages TilioBackupManager::reconcilePages(std::vector<LaunchPage> pages,
                                                                        const LocalApplicationIndex& index) {
     ReconciledPages out;
-    std::vector<const LaunchPage*> ordered;
-    for (const auto& page : pages) ordered.push_back(&page);
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const LaunchPage* a, const LaunchPage* b) { return a->sortIndex < b->sortIndex; });
-    for (const LaunchPage* page : ordered) {
+    std::stable_sort(pages.begin(), pages.end(),
+                     [](const LaunchPage& a, const LaunchPage& b) { return a.sortIndex < b.sortIndex; });
+    for (auto& page : pages) {
         std::vector<LaunchItem> items;
-        for (const auto& item : page->items) {
+        items.reserve(page.items.size());
+        for (auto& item : page.items) {
             if (item.kind != LaunchItemKind::application) {
-                items.push_back(item);
+                items.push_back(std::move(item));
                 continue;
             }
-            auto local = index.match(item);
+            std::optional<LaunchItem> made;
+            const LaunchItem* local = index.match(item, made);
             if (!local) {
                 out.missingApplicationNames.push_back(shownName(item));
                 continue;
             }
-            LaunchItem merged = item;
+            LaunchItem& merged = items.emplace_back(std::move(item));
             merged.displayName = local->displayName;
             merged.subtitle = local->subtitle;
             merged.url = local->url;
@@ -244,14 +246,13 @@ TilioBackupManager::ReconciledPages TilioBackupManager::reconcilePages(const std
             merged.applicationCategory = local->applicationCategory;
             merged.version = local->version;
             merged.sourcePath = local->sourcePath;
-            items.push_back(std::move(merged));
         }
         removeItemsWithMissingParents(items);
         compactSortOrder(items);
         if (items.empty()) continue;
         auto pieces = splitIntoPages(std::move(items));
         for (std::size_t k = 0; k < pieces.size(); ++k)
-            out.pages.push_back(LaunchPage{k == 0 ? page->id : Uuid::random(),
+            out.pages.push_back(LaunchPage{k == 0 ? page.id : Uuid::random(),
                                            static_cast<std::int64_t>(out.pages.size()), std::move(pieces[k])});
     }
     return out;
@@ -267,7 +268,11 @@ std::vector<std::vector<LaunchItem>> TilioBackupManager::splitIntoPages(std::vec
     std::vector<std::size_t> roots;
     for (std::size_t i = 0; i < items.size(); ++i)
         if (!items[i].isHidden && !items[i].parentID) roots.push_back(i);
-    if (roots.size() <= capacity) return {std::move(items)};
+    if (roots.size() <= capacity) {
+        std::vector<std::vector<LaunchItem>> whole;
+        whole.push_back(std::move(items));  // a braced list would copy every item
+        return whole;
+    }
     std::stable_sort(roots.begin(), roots.end(),
                      [&](std::size_t a, std::size_t b) { return items[a].sortIndex < items[b].sortIndex; });
     constexpr std::size_t unknown = static_cast<std::size_t>(-1);

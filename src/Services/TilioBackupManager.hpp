@@ -2,9 +2,10 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Models/LaunchPage.hpp"
@@ -33,11 +34,15 @@ public:
         Scheduler* scheduler = nullptr;           // Scheduler::main()
     };
 
+    // The installed applications by bundle identifier and by path; the
+    // later of two with the same key wins. `items` must outlive the index.
     struct LocalApplicationIndex {
-        std::map<std::string, LaunchItem> byBundleIdentifier;
-        std::map<std::string, LaunchItem> bySourcePath;
+        std::unordered_map<std::string_view, const LaunchItem*> byBundleIdentifier;
+        std::unordered_map<std::string_view, const LaunchItem*> bySourcePath;
         explicit LocalApplicationIndex(const std::vector<LaunchItem>& items);
-        std::optional<LaunchItem> match(const LaunchItem& item) const;
+        // The installed application a backup item names, or, for an absolute
+        // path that exists but was not scanned, one made in `made` from the bundle there.
+        const LaunchItem* match(const LaunchItem& item, std::optional<LaunchItem>& made) const;
     };
 
     struct ReconciledPages {
@@ -60,7 +65,7 @@ public:
         importBackup(source, std::move(done), Environment());
     }
 
-    static ReconciledPages reconcilePages(const std::vector<LaunchPage>& pages, const LocalApplicationIndex& index);
+    static ReconciledPages reconcilePages(std::vector<LaunchPage> pages, const LocalApplicationIndex& index);
     static void removeItemsWithMissingParents(std::vector<LaunchItem>& items);
     static void compactSortOrder(std::vector<LaunchItem>& items);
     // A page's items, compacted, cut into pages of at most 35 visible root
