@@ -25,6 +25,7 @@
 #include "Services/TilioDatabase.hpp"
 #include "Stores/PageLayout.hpp"
 #include "Stores/ParentLinkRepair.hpp"
+#include "Stores/SiblingNumbering.hpp"
 #include "Stores/TilioLaunchSort.hpp"
 #include "Support/TilioNotificationName.hpp"
 
@@ -310,36 +311,12 @@ void TilioBackupManager::removeItemsWithMissingParents(std::vector<LaunchItem>& 
 }
 
 void TilioBackupManager::compactSortOrder(std::vector<LaunchItem>& items) {
-    // The number goes to the first item in the list with that id.
-    std::unordered_map<Uuid, std::size_t> firstIndex;
-    firstIndex.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) firstIndex.try_emplace(items[i].id, i);
-
-    // The visible roots, and the visible children of each parent, in list order.
-    std::vector<std::size_t> roots;
-    std::unordered_map<Uuid, std::vector<std::size_t>> children;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].isHidden) continue;
-        if (items[i].parentID)
-            children[*items[i].parentID].push_back(i);
-        else
-            roots.push_back(i);
-    }
-    auto renumber = [&](std::vector<std::size_t>& group) {
-        std::stable_sort(group.begin(), group.end(),
-                         [&](std::size_t a, std::size_t b) { return items[a].sortIndex < items[b].sortIndex; });
-        std::vector<std::size_t> targets;
-        targets.reserve(group.size());
-        for (auto index : group) targets.push_back(firstIndex.at(items[index].id));
-        for (std::size_t k = 0; k < targets.size(); ++k) items[targets[k]].sortIndex = static_cast<std::int64_t>(k);
-    };
-    renumber(roots);
+    SiblingNumbering numbering(items);
+    numbering.renumberRoots();
     // Children of an item that is not a folder keep their numbers.
     std::unordered_set<Uuid> renumbered;
-    for (const auto& item : items) {
-        if (item.kind != LaunchItemKind::folder || !renumbered.insert(item.id).second) continue;
-        if (auto group = children.find(item.id); group != children.end()) renumber(group->second);
-    }
+    for (const auto& item : items)
+        if (item.kind == LaunchItemKind::folder && renumbered.insert(item.id).second) numbering.renumberChildren(item.id);
 }
 
 void TilioBackupManager::apply(const TilioBackupPreferences& p, const std::string& customImagePath,

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <numeric>
-#include <set>
 #include <unordered_map>
+
+#include "Stores/SiblingNumbering.hpp"
 
 namespace tilio {
 
@@ -86,13 +87,9 @@ void PageLayout::compactPageOrder(std::vector<LaunchPage>& pages) {
 void PageLayout::compactPageOrder() { compactPageOrder(pages_); }
 
 void PageLayout::compactVisibleSiblingOrder(std::size_t page) {
-    std::set<std::optional<Uuid>> parents;
-    for (const auto& item : pages_[page].items) parents.insert(item.parentID);
-    for (const auto& parent : parents) {
-        std::vector<Uuid> ids;
-        for (auto index : displayOrder(pages_[page], parent)) ids.push_back(pages_[page].items[index].id);
-        applyOrder(ids, page);
-    }
+    SiblingNumbering numbering(pages_[page].items);
+    numbering.renumberRoots();
+    for (const auto& parent : numbering.parents()) numbering.renumberChildren(parent);
 }
 
 void PageLayout::removeEmptyFolders(std::size_t page) {

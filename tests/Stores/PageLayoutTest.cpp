@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
+#include <set>
+
 #include "Stores/LayoutText.hpp"
 #include "Stores/PageLayout.hpp"
 
@@ -96,6 +100,46 @@ TEST(PageLayout, SiblingNumberingSkipsHiddenItemsAndForeignIDs) {
     layout.applyOrder({items[3].id, other[0].items[0].id, items[0].id}, 0);
     EXPECT_EQ(items[3].sortIndex, 0);
     EXPECT_EQ(items[0].sortIndex, 2);  // the foreign id's offset is skipped
+}
+
+// The sibling numbering indexes by identifier; it must number exactly as the
+// group-by-group reference does, on pages with hidden items, tied and
+// negative numbers, repeated ids, members of missing or non-folder parents.
+TEST(PageLayout, SiblingNumberingMatchesTheGroupByGroupReference) {
+    auto reference = [](LaunchPage page) {
+        std::vector<LaunchPage> pages{std::move(page)};
+        PageLayout layout(pages);
+        std::set<std::optional<Uuid>> parents;
+        for (const auto& item : pages[0].items) parents.insert(item.parentID);
+        for (const auto& parent : parents) {
+            std::vector<Uuid> ids;
+            for (auto index : PageLayout::displayOrder(pages[0], parent)) ids.push_back(pages[0].items[index].id);
+            layout.applyOrder(ids, 0);
+        }
+        return pages[0];
+    };
+    std::mt19937 random(12);
+    for (int round = 0; round < 300; ++round) {
+        std::uniform_int_distribution<int> count(0, 60), percent(0, 99), index(-3, 12);
+        std::vector<Uuid> pool(static_cast<std::size_t>(count(random)) / 2 + 1);
+        for (auto& id : pool) id = Uuid::random();
+        std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+        LaunchPage page{Uuid::random(), 0, {}};
+        const int items = count(random);
+        for (int i = 0; i < items; ++i) {
+            LaunchItem item = makeApp("a" + std::to_string(i));
+            item.id = percent(random) < 15 ? pool[pick(random)] : Uuid::random();
+            if (percent(random) < 50) item.parentID = percent(random) < 10 ? Uuid::random() : pool[pick(random)];
+            if (percent(random) < 20) item.kind = LaunchItemKind::folder;
+            item.isHidden = percent(random) < 15;
+            item.sortIndex = index(random);
+            page.items.push_back(std::move(item));
+        }
+        const LaunchPage expected = reference(page);
+        std::vector<LaunchPage> pages{page};
+        PageLayout(pages).compactVisibleSiblingOrder(0);
+        ASSERT_EQ(pages[0], expected) << "round " << round;
+    }
 }
 
 TEST(PageLayout, EmptyFoldersGoUnlessAHiddenMemberRemains) {
