@@ -519,7 +519,8 @@ void TilioForegroundLayer::render() {
     const bool hasItems = std::any_of(shown.begin(), shown.end(), [](const auto& page) { return !page.empty(); });
     const bool loading = store_.isLoading() && store_.items().empty();
 
-    configureGrid(!loading && hasItems ? shown : Pages{});
+    // Tiles are drawn for the grid's size: none before the layer is given its own.
+    if (testAttribute(Qt::WA_Resized)) configureGrid(!loading && hasItems ? shown : Pages{});
     if (!loading && hasItems) {
         statusCard_->hide();
     } else {
