@@ -453,6 +453,18 @@ std::size_t SearchTermGroup::append(const SearchTermGroup& other) {
     return first;
 }
 
+std::size_t SearchTermGroup::append(const SearchTermGroup& other, std::size_t first, std::size_t count) {
+    const auto at = terms_.size();
+    for (std::size_t t = first; t < first + count; ++t) {
+        auto term = other.terms_[t];
+        const auto* characters = other.block_.data() + term.start;
+        term.start = static_cast<std::uint32_t>(block_.size());
+        block_.insert(block_.end(), characters, characters + term.length + term.initialsLength);
+        terms_.push_back(term);
+    }
+    return at;
+}
+
 SearchTermPreparer::SearchTermPreparer(std::string_view locale)
     : locale_(locale.empty() ? TextServices::currentLocale() : std::string(locale)),
       turkic_(isTurkicLocale(locale_)) {}

@@ -59,6 +59,8 @@ public:
     void add(const SearchCharacters& term);
     // Appends every term of another group; returns the index of the first one here.
     std::size_t append(const SearchTermGroup& other);
+    // The same for `count` terms of another group from `first` on.
+    std::size_t append(const SearchTermGroup& other, std::size_t first, std::size_t count);
     void reserve(std::size_t characters, std::size_t terms) {
         block_.reserve(characters);
         terms_.reserve(terms);

@@ -4,19 +4,49 @@
 
 namespace tilio {
 
+void LaunchItemTextCache::clear() {
+    entries_.clear();
+    terms_ = SearchTermGroup();
+    unusedTerms_ = 0;
+    ++generation_;
+}
+
 void LaunchItemTextCache::beginPass() {
     auto locale = TextServices::currentLocale();
     if (locale != locale_) {
         clear();
         locale_ = std::move(locale);
     }
+    if (unusedTerms_ > 4096 && unusedTerms_ > terms_.size() / 2) compactTerms();
     ++pass_;
     usedThisPass_ = 0;
 }
 
 void LaunchItemTextCache::endPass() {
     if (entries_.size() <= 2 * usedThisPass_ + 64) return;
-    std::erase_if(entries_, [&](const auto& pair) { return pair.second.lastPass_ != pass_; });
+    std::erase_if(entries_, [&](const auto& pair) {
+        if (pair.second.lastPass_ == pass_) return false;
+        if (pair.second.hasTerms_) unusedTerms_ += pair.second.termCount();
+        return true;
+    });
+    ++generation_;
+}
+
+void LaunchItemTextCache::compactTerms() {
+    SearchTermGroup compacted;
+    compacted.reserve(terms_.characterCount(), terms_.size() - unusedTerms_);
+    for (auto& [id, entry] : entries_) {
+        if (!entry.hasTerms_) {
+            entry.ranges_ = {};
+            continue;
+        }
+        for (auto* range : {&entry.ranges_.primary, &entry.ranges_.localized, &entry.ranges_.metadata})
+            range->first = static_cast<std::uint32_t>(compacted.append(terms_, range->first, range->count));
+    }
+    compacted.shrinkToFit();
+    terms_ = std::move(compacted);
+    unusedTerms_ = 0;
+    ++generation_;
 }
 
 const std::string& LaunchItemTextCache::locale() {
@@ -49,26 +79,24 @@ void LaunchItemTextCache::Entry::copyTexts(const LaunchItem& item) {
     hasTerms_ = false;
 }
 
-void LaunchItemTextCache::Entry::prepareTerms(SearchTermPreparer& preparer) {
-    terms_ = SearchTermGroup();
+void LaunchItemTextCache::Entry::prepareTerms(SearchTermPreparer& preparer, SearchTermGroup& group) {
     std::vector<std::string_view> texts;
     const auto addGroup = [&](TermRange& range) {
-        range.first = static_cast<std::uint32_t>(terms_.size());
-        preparer.append(terms_, texts);
-        range.count = static_cast<std::uint32_t>(terms_.size()) - range.first;
-        range.mask = terms_.mask(range.first, range.count);
+        range.first = static_cast<std::uint32_t>(group.size());
+        preparer.append(group, texts);
+        range.count = static_cast<std::uint32_t>(group.size()) - range.first;
+        range.mask = group.mask(range.first, range.count);
         texts.clear();
     };
     if (customDisplayName_) texts.push_back(*customDisplayName_);
     texts.push_back(displayName_);
     if (bundleName_) texts.push_back(*bundleName_);
-    addGroup(ranges_[0]);
+    addGroup(ranges_.primary);
     if (localizedDisplayNames_)
         for (const auto& name : *localizedDisplayNames_) texts.push_back(name);
-    addGroup(ranges_[1]);
+    addGroup(ranges_.localized);
     if (bundleIdentifier_) texts.push_back(*bundleIdentifier_);
-    addGroup(ranges_[2]);
-    terms_.shrinkToFit();
+    addGroup(ranges_.metadata);
     hasTerms_ = true;
 }
 
@@ -80,9 +108,10 @@ void LaunchItemTextCache::Entry::prepareSortKey(const std::string& shown) {
 LaunchItemTextCache::Entry& LaunchItemTextCache::prepared(const LaunchItem& item) {
     auto& e = entry(item);
     if (!e.matches(item)) {
+        if (e.hasTerms_) unusedTerms_ += e.termCount();
         e.copyTexts(item);
         SearchTermPreparer preparer(locale());
-        e.prepareTerms(preparer);
+        e.prepareTerms(preparer, terms_);
         ++preparations_;
     }
     return e;
@@ -101,6 +130,11 @@ const std::string& LaunchItemTextCache::Entry::nameSortKey(const LaunchItem& ite
     return sortKey_;
 }
 
+const std::string& LaunchItemTextCache::Entry::sortKey() {
+    if (!hasSortKey_) prepareSortKey(customDisplayName_ ? *customDisplayName_ : displayName_);
+    return sortKey_;
+}
+
 void LaunchItemTextCache::Snapshot::prepare() {
     {
         std::unique_lock lock(progress_->mutex);
@@ -112,7 +146,7 @@ void LaunchItemTextCache::Snapshot::prepare() {
     }
     SearchTermPreparer preparer(locale_);
     for (auto& [id, entry] : entries_) {
-        entry.prepareTerms(preparer);
+        entry.prepareTerms(preparer, terms_);
         entry.prepareSortKey(entry.customDisplayName_ ? *entry.customDisplayName_ : entry.displayName_);
     }
     std::lock_guard lock(progress_->mutex);
@@ -122,15 +156,26 @@ void LaunchItemTextCache::Snapshot::prepare() {
 
 void LaunchItemTextCache::adopt(Snapshot& snapshot) {
     auto entries = std::exchange(snapshot.entries_, {});
+    auto terms = std::exchange(snapshot.terms_, {});
     if (snapshot.locale_ != locale() || TextServices::currentLocale() != locale_) return;
+    const auto offset = static_cast<std::uint32_t>(terms_.append(terms));
     for (auto& [id, prepared] : entries) {
         if (!prepared.hasTerms_) continue;
         auto [it, inserted] = entries_.try_emplace(id);
         auto& current = it->second;
-        if (!inserted && current.hasTerms_ && current.hasSortKey_) continue;  // made here meanwhile
+        if (!inserted && current.hasTerms_ && current.hasSortKey_) {  // made here meanwhile
+            unusedTerms_ += prepared.termCount();
+            continue;
+        }
+        if (!inserted) {
+            if (current.hasTerms_) unusedTerms_ += current.termCount();
+            ++generation_;
+        }
         const auto lastPass = current.lastPass_;
         current = std::move(prepared);
         current.lastPass_ = lastPass;
+        for (auto* range : {&current.ranges_.primary, &current.ranges_.localized, &current.ranges_.metadata})
+            range->first += offset;
     }
 }
 

@@ -20,35 +20,47 @@ namespace tilio {
 // rebuilds it when they differ, and a change of locale drops everything, so
 // a cached entry gives exactly what computing it anew would give.
 //
+// The terms of every entry sit in one shared group, so that scoring a layout
+// reads them in order; an entry holds where its terms are. Terms an entry no
+// longer uses stay in place until the group is compacted, which changes
+// generation().
+//
 // Entries can also be made away from the cache (on a background thread, from
 // a copy of the items' texts) and adopted later; see Snapshot.
 class LaunchItemTextCache {
 public:
-    // A run of terms in an entry's group.
+    // A run of terms in the shared group.
     struct TermRange {
         std::uint32_t first = 0;
         std::uint32_t count = 0;
         std::uint64_t mask = 0;  // union of the terms' character masks
+    };
+    // The primary, localised and metadata terms of an item.
+    struct TermRanges {
+        TermRange primary, localized, metadata;
     };
 
     // What is kept for one item. References stay valid until the entry is
     // dropped by endPass(), clear() or a change of locale.
     class Entry {
     public:
-        // The primary, localised and metadata terms, one group after the other.
-        const SearchTermGroup& terms() const { return terms_; }
-        const TermRange& primary() const { return ranges_[0]; }
-        const TermRange& localized() const { return ranges_[1]; }
-        const TermRange& metadata() const { return ranges_[2]; }
+        // Where the terms are in the shared group.
+        const TermRanges& ranges() const { return ranges_; }
         // Sort key of the item's shown name (custom name when set, else display name).
         const std::string& nameSortKey(const LaunchItem& item);
+        // The same for the texts the entry was made from.
+        const std::string& sortKey();
+        // Whether the terms were made from the item's current texts.
+        bool matches(const LaunchItem& item) const;
 
     private:
         friend class LaunchItemTextCache;
-        bool matches(const LaunchItem& item) const;
         void copyTexts(const LaunchItem& item);
-        void prepareTerms(SearchTermPreparer& preparer);
+        void prepareTerms(SearchTermPreparer& preparer, SearchTermGroup& group);
         void prepareSortKey(const std::string& shown);
+        std::uint32_t termCount() const {
+            return ranges_.primary.count + ranges_.localized.count + ranges_.metadata.count;
+        }
 
         std::uint64_t lastPass_ = 0;
         bool hasTerms_ = false;
@@ -57,8 +69,7 @@ public:
         std::optional<std::string> bundleName_;
         std::optional<std::vector<std::string>> localizedDisplayNames_;
         std::optional<std::string> bundleIdentifier_;
-        SearchTermGroup terms_;
-        TermRange ranges_[3];
+        TermRanges ranges_;
         bool hasSortKey_ = false;
         std::string sortKey_;  // of customDisplayName_ when set, else of displayName_
     };
@@ -83,10 +94,12 @@ public:
         };
         std::string locale_;
         std::vector<std::pair<Uuid, Entry>> entries_;
+        SearchTermGroup terms_;  // the entries' ranges point here until adopted
         std::unique_ptr<Progress> progress_ = std::make_unique<Progress>();
     };
 
-    // Call once before a batch of lookups; drops everything when the locale changed.
+    // Call once before a batch of lookups; drops everything when the locale
+    // changed, and compacts the shared terms when most are unused.
     void beginPass();
     // Drops entries not used since the last beginPass() when they outnumber the used ones.
     void endPass();
@@ -94,6 +107,8 @@ public:
     // The item's entry with its search terms up to date.
     Entry& prepared(const LaunchItem& item);
     const std::string& nameSortKey(const LaunchItem& item) { return entry(item).nameSortKey(item); }
+    // Every entry's terms.
+    const SearchTermGroup& terms() const { return terms_; }
 
     // Copies of the texts of those of `items` whose entries are missing or out of date.
     template <typename Items>
@@ -103,24 +118,25 @@ public:
     void adopt(Snapshot& snapshot);
 
     std::size_t size() const { return entries_.size(); }
-    void clear() {
-        entries_.clear();
-        ++clears_;
-    }
-    // Changes whenever every entry was dropped at once.
-    std::uint64_t clearCount() const { return clears_; }
+    void clear();
+    // Changes whenever entries were dropped or replaced, or terms moved: what
+    // was read from entries before (references, ranges) may no longer hold.
+    std::uint64_t generation() const { return generation_; }
     // How many times an entry's terms were prepared on the caller's thread.
     std::uint64_t preparations() const { return preparations_; }
 
 private:
     Entry& entry(const LaunchItem& item);
     const std::string& locale();
+    void compactTerms();
 
     std::unordered_map<Uuid, Entry> entries_;
+    SearchTermGroup terms_;
+    std::size_t unusedTerms_ = 0;
     std::string locale_;
     std::uint64_t pass_ = 1;
     std::size_t usedThisPass_ = 0;
-    std::uint64_t clears_ = 0;
+    std::uint64_t generation_ = 0;
     std::uint64_t preparations_ = 0;
 };
 

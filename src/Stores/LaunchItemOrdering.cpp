@@ -1,6 +1,8 @@
 #include "Stores/LaunchItemOrdering.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 
 #include "Stores/PageLayout.hpp"
 #include "Platform/TextServices.hpp"
@@ -12,10 +14,22 @@ struct Row {
     const LaunchItem* item;
     LaunchItemTextCache::Entry* entry = nullptr;
     std::int64_t score = 0;
+    std::int64_t sortIndex = 0;
     const std::string* key = nullptr;  // sort key of the shown name
+    std::uint64_t keyStart = 0;        // its first bytes, so most comparisons read no string
+
+    void setKey(const std::string& sortKey) {
+        key = &sortKey;
+        keyStart = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            keyStart = keyStart << 8 | (i < sortKey.size() ? static_cast<unsigned char>(sortKey[i]) : 0u);
+    }
 };
 
-bool nameBefore(const Row& a, const Row& b) { return *a.key < *b.key; }
+bool nameBefore(const Row& a, const Row& b) {
+    if (a.keyStart != b.keyStart) return a.keyStart < b.keyStart;
+    return *a.key < *b.key;
+}
 
 void sortRows(std::vector<Row>& rows, TilioLaunchSort sort) {
     switch (sort) {
@@ -53,25 +67,72 @@ void sortRows(std::vector<Row>& rows, TilioLaunchSort sort) {
 std::vector<Row> matchRows(const LaunchItemSearchCandidates& index, std::string_view query) {
     const auto normalized = normalizedSearchText(query);
     const auto prepared = LaunchItemSearchQuery::fromNormalizedText(normalized);
-    if (prepared.tokens.empty()) return {};
+    if (prepared.tokens.empty() || index.size() == 0) return {};
     const bool searchesMetadata = TextServices::graphemeCount(normalized) >= 3;
 
+    const auto& terms = *index.terms;
+    const auto tryGroup = [&](const LaunchItemTextCache::TermRange& range, std::int64_t offset, bool fuzzy) {
+        if (!mayMatch(prepared, range.mask, fuzzy)) return std::optional<LaunchItemSearchMatch>();
+        return match(prepared, terms, range.first, range.count, offset, fuzzy, fuzzy);
+    };
     std::vector<Row> rows;
-    for (const auto& candidate : index.candidates) {
-        const auto& entry = *candidate.entry;
-        const auto& terms = entry.terms();
-        const auto tryGroup = [&](const LaunchItemTextCache::TermRange& range, std::int64_t offset, bool fuzzy) {
-            if (!mayMatch(prepared, range.mask, fuzzy)) return std::optional<LaunchItemSearchMatch>();
-            return match(prepared, terms, range.first, range.count, offset, fuzzy, fuzzy);
-        };
-        auto found = tryGroup(entry.primary(), 0, true);
-        if (!found) found = tryGroup(entry.localized(), LaunchItemOrdering::localizedNamesScoreOffset, false);
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        const auto& ranges = index.ranges[i];
+        auto found = tryGroup(ranges.primary, 0, true);
+        if (!found) found = tryGroup(ranges.localized, LaunchItemOrdering::localizedNamesScoreOffset, false);
         if (!found && searchesMetadata)
-            found = tryGroup(entry.metadata(), LaunchItemOrdering::metadataScoreOffset, false);
-        if (found) rows.push_back({candidate.item, candidate.entry, found->score, nullptr});
+            found = tryGroup(ranges.metadata, LaunchItemOrdering::metadataScoreOffset, false);
+        if (found) rows.push_back({index.items[i], index.entries[i], found->score, index.items[i]->sortIndex});
     }
     return rows;
 }
+
+bool searched(const LaunchItem& item) { return !item.isHidden && item.kind != LaunchItemKind::folder; }
+
+// Where ids stand in a list that mostly keeps its order: looked for just
+// after the last one found, then through the whole list.
+class IdFinder {
+public:
+    explicit IdFinder(const std::vector<Uuid>& ids) : ids_(ids) {}
+
+    std::optional<std::size_t> find(const Uuid& id) {
+        constexpr std::size_t lookahead = 4;
+        for (std::size_t at = next_; at < std::min(ids_.size(), next_ + lookahead); ++at)
+            if (ids_[at] == id) return found(at);
+        if (++misses_ <= 8) {
+            for (std::size_t at = 0; at < ids_.size(); ++at)
+                if (ids_[at] == id) return found(at);
+            return std::nullopt;
+        }
+        if (positions_.empty())
+            for (std::size_t at = ids_.size(); at-- > 0;) positions_[ids_[at]] = at;
+        if (auto hit = positions_.find(id); hit != positions_.end()) return found(hit->second);
+        return std::nullopt;
+    }
+
+private:
+    std::size_t found(std::size_t at) {
+        if (at >= next_) next_ = at + 1;
+        return at;
+    }
+
+    const std::vector<Uuid>& ids_;
+    std::size_t next_ = 0;
+    std::size_t misses_ = 0;
+    std::unordered_map<Uuid, std::size_t> positions_;
+};
+
+}  // namespace
+
+void LaunchItemSearchCandidates::add(const LaunchItem& item, LaunchItemTextCache::Entry& entry,
+                                     const LaunchItemTextCache::TermRanges& termRanges) {
+    items.push_back(&item);
+    ids.push_back(item.id);
+    entries.push_back(&entry);
+    ranges.push_back(termRanges);
+}
+
+namespace {
 
 LaunchItemRefs refsOf(const std::vector<Row>& rows) {
     LaunchItemRefs items;
@@ -98,9 +159,47 @@ LaunchItemSearchCandidates LaunchItemOrdering::searchCandidates(const std::vecto
     cache.beginPass();
     for (const auto* page : orderedPages(pages))
         for (const auto& item : page->items)
-            if (!item.isHidden && item.kind != LaunchItemKind::folder)
-                index.candidates.push_back({&item, &cache.prepared(item)});
+            if (searched(item)) {
+                auto& entry = cache.prepared(item);
+                index.add(item, entry, entry.ranges());
+            }
     cache.endPass();
+    index.terms = &cache.terms();
+    index.generation = cache.generation();
+    return index;
+}
+
+LaunchItemSearchCandidates LaunchItemOrdering::updatedSearchCandidates(const std::vector<LaunchPage>& pages,
+                                                                       LaunchItemTextCache& cache,
+                                                                       LaunchItemSearchCandidates previous,
+                                                                       const std::vector<Uuid>* textsChanged) {
+    if (previous.generation != cache.generation() || previous.terms != &cache.terms())
+        return searchCandidates(pages, cache);
+    std::vector<Uuid> changed;
+    if (textsChanged) {
+        changed = *textsChanged;
+        std::sort(changed.begin(), changed.end());
+    }
+    LaunchItemSearchCandidates index;
+    index.items.reserve(previous.size());
+    index.ids.reserve(previous.size());
+    index.entries.reserve(previous.size());
+    index.ranges.reserve(previous.size());
+    IdFinder finder(previous.ids);
+    for (const auto* page : orderedPages(pages))
+        for (const auto& item : page->items) {
+            if (!searched(item)) continue;
+            const auto before = finder.find(item.id);
+            if (before && (textsChanged ? !std::binary_search(changed.begin(), changed.end(), item.id)
+                                        : previous.entries[*before]->matches(item))) {
+                index.add(item, *previous.entries[*before], previous.ranges[*before]);
+                continue;
+            }
+            auto& entry = cache.prepared(item);
+            index.add(item, entry, entry.ranges());
+        }
+    index.terms = &cache.terms();
+    index.generation = cache.generation();
     return index;
 }
 
@@ -116,10 +215,10 @@ std::vector<LaunchItemSearchResult> LaunchItemOrdering::searchMatches(const std:
 LaunchItemRefs LaunchItemOrdering::sortedSearchResultRefs(const LaunchItemSearchCandidates& candidates,
                                                           TilioLaunchSort sort, std::string_view trimmedQuery) {
     auto rows = matchRows(candidates, trimmedQuery);
-    for (auto& row : rows) row.key = &row.entry->nameSortKey(*row.item);
+    for (auto& row : rows) row.setKey(row.entry->sortKey());
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         if (a.score != b.score) return a.score < b.score;
-        if (a.item->sortIndex != b.item->sortIndex) return a.item->sortIndex < b.item->sortIndex;
+        if (a.sortIndex != b.sortIndex) return a.sortIndex < b.sortIndex;
         return nameBefore(a, b);
     });
     sortRows(rows, sort);
@@ -139,13 +238,13 @@ LaunchItemRefs LaunchItemOrdering::sortedVisibleItemRefs(const std::vector<Launc
     for (const auto* page : orderedPages(pages)) {
         const auto first = rows.size();
         for (const auto& item : page->items)
-            if (!item.isHidden && item.kind != LaunchItemKind::folder) rows.push_back({&item, nullptr, 0, nullptr});
+            if (searched(item)) rows.push_back({&item, nullptr, 0, item.sortIndex});
         std::stable_sort(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end(),
-                         [](const Row& a, const Row& b) { return a.item->sortIndex < b.item->sortIndex; });
+                         [](const Row& a, const Row& b) { return a.sortIndex < b.sortIndex; });
     }
     if (sort != TilioLaunchSort::defaultOrder) {
         cache.beginPass();
-        for (auto& row : rows) row.key = &cache.nameSortKey(*row.item);
+        for (auto& row : rows) row.setKey(cache.nameSortKey(*row.item));
         cache.endPass();
         sortRows(rows, sort);
     }

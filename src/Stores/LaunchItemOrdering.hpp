@@ -16,14 +16,20 @@ struct LaunchItemSearchResult {
     LaunchItemSearchMatch match;
 };
 
-// The visible, non-folder items in walking order with their prepared terms.
-// Valid while the pages and the cache entries it points to are left alone.
+// The visible, non-folder items in walking order with their prepared terms,
+// as parallel arrays read in order by each keystroke. Valid while the pages
+// are left alone and the cache's generation is `generation`; after a change
+// of the pages it can be brought up to date with LaunchItemOrdering::updatedSearchCandidates().
 struct LaunchItemSearchCandidates {
-    struct Candidate {
-        const LaunchItem* item;
-        LaunchItemTextCache::Entry* entry;
-    };
-    std::vector<Candidate> candidates;
+    std::vector<const LaunchItem*> items;
+    std::vector<Uuid> ids;
+    std::vector<LaunchItemTextCache::Entry*> entries;
+    std::vector<LaunchItemTextCache::TermRanges> ranges;  // into the cache's terms
+    const SearchTermGroup* terms = nullptr;
+    std::uint64_t generation = 0;
+
+    std::size_t size() const { return items.size(); }
+    void add(const LaunchItem& item, LaunchItemTextCache::Entry& entry, const LaunchItemTextCache::TermRanges& ranges);
 };
 
 // Items of the layout by reference: valid while the pages are left alone.
@@ -53,6 +59,13 @@ public:
     // Every item a search looks at, in walking order, prepared in `cache`.
     static LaunchItemSearchCandidates searchCandidates(const std::vector<LaunchPage>& pages,
                                                        LaunchItemTextCache& cache);
+    // The same, reusing what `previous` (made before the pages changed) holds
+    // for items whose texts did not change: those not in `textsChanged`, or,
+    // without that list, those whose texts equal their entry's.
+    static LaunchItemSearchCandidates updatedSearchCandidates(const std::vector<LaunchPage>& pages,
+                                                              LaunchItemTextCache& cache,
+                                                              LaunchItemSearchCandidates previous,
+                                                              const std::vector<Uuid>* textsChanged);
     // The search results of a non-empty query over prepared candidates, in
     // score order and then in the order's rule.
     static LaunchItemRefs sortedSearchResultRefs(const LaunchItemSearchCandidates& candidates, TilioLaunchSort sort,

@@ -152,7 +152,18 @@ std::vector<LaunchItem> TilioStore::items() const {
 
 void TilioStore::forgetVisibleItems() {
     visibleItemsCache_.clear();
-    searchCandidates_.reset();
+    searchCandidatesOutdated_ = true;
+    searchTextsChanged_.reset();
+}
+
+void TilioStore::forgetVisibleItems(std::vector<Uuid> textsChanged) {
+    visibleItemsCache_.clear();
+    if (!searchCandidatesOutdated_) {
+        searchCandidatesOutdated_ = true;
+        searchTextsChanged_ = std::move(textsChanged);
+    } else if (searchTextsChanged_) {
+        searchTextsChanged_->insert(searchTextsChanged_->end(), textsChanged.begin(), textsChanged.end());
+    }
 }
 
 TilioStore::ItemList TilioStore::cachedSortedVisibleItems(TilioLaunchSort sort, std::string_view query) const {
@@ -163,11 +174,16 @@ TilioStore::ItemList TilioStore::cachedSortedVisibleItems(TilioLaunchSort sort, 
     if (key.query.empty()) {
         sorted = LaunchItemOrdering::sortedVisibleItemRefs(pages_, sort, key.query, textCache_);
     } else {
-        // Gathered once per layout, so each keystroke only scores.
-        if (!searchCandidates_ || searchCandidatesClearCount_ != textCache_.clearCount()) {
+        // Gathered once per layout, so each keystroke only scores; brought up to date after a change.
+        if (!searchCandidates_) {
             searchCandidates_ = LaunchItemOrdering::searchCandidates(pages_, textCache_);
-            searchCandidatesClearCount_ = textCache_.clearCount();
+        } else if (searchCandidatesOutdated_ || searchCandidates_->generation != textCache_.generation()) {
+            searchCandidates_ = LaunchItemOrdering::updatedSearchCandidates(
+                pages_, textCache_, std::move(*searchCandidates_),
+                searchTextsChanged_ ? &*searchTextsChanged_ : nullptr);
         }
+        searchCandidatesOutdated_ = false;
+        searchTextsChanged_.reset();
         sorted = LaunchItemOrdering::sortedSearchResultRefs(*searchCandidates_, sort, key.query);
     }
     auto list = std::make_shared<const LaunchItemRefs>(std::move(sorted));
@@ -267,9 +283,9 @@ std::vector<LaunchItem> TilioStore::children(const Uuid& folderID) const {
 
 // --- layout operations ----------------------------------------------------------
 
-PageMutationResult TilioStore::commit(LayoutEdit edit) {
+PageMutationResult TilioStore::commit(LayoutEdit edit, std::optional<Uuid> renamed) {
     if (!edit.changed) return PageMutationResult::none();
-    forgetVisibleItems();
+    forgetVisibleItems(renamed ? std::vector<Uuid>{*renamed} : std::vector<Uuid>{});
     std::vector<Field> changed{Field::pages};
     if (edit.closedOpenFolder && openFolderID_) {
         openFolderID_.reset();
@@ -286,7 +302,7 @@ void TilioStore::hideItem(const LaunchItem& item) {
 }
 
 void TilioStore::renameItem(const Uuid& itemID, std::string_view name) {
-    commit(LayoutEditor(pages_, openFolderID_, now()).renameItem(itemID, name));
+    commit(LayoutEditor(pages_, openFolderID_, now()).renameItem(itemID, name), itemID);
 }
 
 PageMutationResult TilioStore::reorder(const Uuid& itemID, std::int64_t slot) {
@@ -305,7 +321,7 @@ PageMutationResult TilioStore::removeEmptyPage(std::int64_t sortedPosition) {
 
 PageMutationResult TilioStore::removeApplicationRecord(const LaunchItem& item) {
     auto result = LayoutEditor(pages_, openFolderID_, now()).removeApplicationRecord(item);
-    forgetVisibleItems();
+    forgetVisibleItems({});
     didChange({Field::pages});
     return result;
 }

@@ -160,10 +160,13 @@ private:
     void didChange(std::vector<Field> fields);
 
     void setPages(std::vector<LaunchPage> pages);
-    // Every write of the pages empties the memo of visible lists.
+    // Every write of the pages empties the memo of visible lists. With
+    // `textsChanged`, the searched texts of no other item changed.
     void forgetVisibleItems();
+    void forgetVisibleItems(std::vector<Uuid> textsChanged);
     void setIsLoading(bool loading);
-    PageMutationResult commit(LayoutEdit edit);
+    // Layout edits change no item's searched texts but a renamed item's.
+    PageMutationResult commit(LayoutEdit edit, std::optional<Uuid> renamed = std::nullopt);
     Status saveReportingFailure();
     Status commitReportingFailure(bool changed);
     Date now() const;
@@ -207,7 +210,10 @@ private:
     mutable std::map<VisibleItemsCacheKey, ItemList> visibleItemsCache_;
     mutable LaunchItemTextCache textCache_;
     mutable std::optional<LaunchItemSearchCandidates> searchCandidates_;
-    mutable std::uint64_t searchCandidatesClearCount_ = 0;
+    // The pages changed since the candidates were gathered; only the texts
+    // of these items changed, when known.
+    mutable bool searchCandidatesOutdated_ = false;
+    mutable std::optional<std::vector<Uuid>> searchTextsChanged_;
     mutable std::shared_ptr<LaunchItemTextCache::Snapshot> searchTextsBeingPrepared_;
     bool preparingSearchTexts_ = false;
     bool searchTextsChangedWhilePreparing_ = false;

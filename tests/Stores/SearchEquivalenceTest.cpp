@@ -16,6 +16,7 @@
 
 #include "Platform/TextServices.hpp"
 #include "Stores/PageLayout.hpp"
+#include "Support/TilioNotificationName.hpp"
 #include "StoreTestSupport.hpp"
 
 using namespace tilio;
@@ -403,4 +404,68 @@ TEST(SearchEquivalence, SearchesBeforeTheBackgroundPreparationEndsMatchTheRefere
     harness.scheduler.holdBackgroundWork(false);
     harness.scheduler.runUntilIdle();
     expectStoreMatchesReference(*harness.store, queries);
+}
+
+// Searches between layout operations of every kind, including a reload of
+// the file with renamed items: the store brings what it gathered for the
+// last search up to date rather than gathering it anew, with the same results.
+TEST(SearchEquivalence, SearchesBetweenLayoutOperationsMatchTheReference) {
+    std::mt19937 random(5);
+    StoreHarness harness;
+    harness.loadStore(randomLayout(random, 150));
+    auto& store = *harness.store;
+    const auto queries = randomQueries(random);
+    const std::vector<std::string> some{queries[4], queries[7], queries[22], queries.back()};
+    const auto roots = [&] {
+        std::vector<Uuid> ids;
+        for (const auto* page : LaunchItemOrdering::orderedPages(store.pages()))
+            for (const auto& item : page->rootItems())
+                if (item.kind == LaunchItemKind::application) ids.push_back(item.id);
+        return ids;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+        {"rename", [&] { store.renameItem(roots()[5], "Ｃａｆé " + randomName(random)); }},
+        {"move to another page", [&] { store.moveRootItem(roots()[0], 2, 3); }},
+        {"reorder", [&] { store.reorder(roots()[2], 9); }},
+        {"drop onto another item", [&] { store.dropRootItem(roots()[1], roots()[6]); }},
+        {"two renames", [&] {
+             store.renameItem(roots()[3], randomName(random));
+             store.renameItem(roots()[8], randomName(random));
+         }},
+        {"hide", [&] {
+             for (const auto& page : store.pages())
+                 for (const auto& item : page.items)
+                     if (item.id == roots()[4]) return store.hideItem(item);
+         }},
+        {"reload with renamed items", [&] {
+             auto pages = store.pages();
+             for (auto& page : pages)
+                 for (auto& item : page.items)
+                     if (random() % 10 == 0) item.displayName = randomName(random);
+             harness.storage->stored = pages;
+             harness.center.post(TilioNotificationName::pagesDidChangeExternally);
+             harness.scheduler.runUntilIdle();
+         }},
+        {"reload with one more item", [&] {
+             auto pages = store.pages();
+             auto added = *std::find_if(pages[0].items.begin(), pages[0].items.end(),
+                                        [](const LaunchItem& item) { return item.kind == LaunchItemKind::application; });
+             added.id = Uuid::random();
+             added.displayName = randomName(random);
+             added.parentID.reset();
+             added.isHidden = false;
+             added.sortIndex = 99;
+             pages[0].items.push_back(added);
+             harness.storage->stored = pages;
+             harness.center.post(TilioNotificationName::pagesDidChangeExternally);
+             harness.scheduler.runUntilIdle();
+         }},
+        {"rename after reload", [&] { store.renameItem(roots()[7], randomName(random)); }},
+    };
+    expectStoreMatchesReference(store, some);
+    for (const auto& [what, operation] : operations) {
+        SCOPED_TRACE(what);
+        operation();
+        expectStoreMatchesReference(store, some);
+    }
 }
