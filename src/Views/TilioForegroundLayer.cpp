@@ -220,8 +220,14 @@ std::optional<Point> TilioForegroundLayer::folderTileCenter(const Uuid& folderID
 void TilioForegroundLayer::applyFolderBackdropEffect() {
     if (!folderOverlay_ || !grid_) return;
     const auto effect = folderOverlay_->backdropEffect();
-    if (grid_->layer().opacity() != effect.chromeOpacity)
-        LayerTransaction::withoutActions([&] { grid_->layer().setOpacity(effect.chromeOpacity); });
+    Layer& content = grid_->layer();
+    const auto scale = AffineTransform::scaleAboutCenter(effect.gridScale, {double(grid_->width()), double(grid_->height())});
+    if (content.opacity() != effect.chromeOpacity || !(content.transform() == scale))
+        LayerTransaction::withoutActions([&] {
+            content.setOpacity(effect.chromeOpacity);
+            content.setTransform(scale);
+        });
+    grid_->setContentBlurRadius(effect.gridBlurRadius);
     setOpacity(*statusCard_, effect.chromeOpacity);
     setOpacity(*header_, effect.chromeOpacity);
     setOpacity(*settingsButton_, effect.chromeOpacity);
