@@ -207,3 +207,27 @@ TEST(DockEdgeRules, SideFromOrientationOrInsetsAndTheTwentyFourPointStrip) {
     EXPECT_FALSE(DockEdgeRules::isInZone({900, 1055}, screen, DockEdge::bottom));
     EXPECT_FALSE(DockEdgeRules::isInZone({0, 0}, screen, std::nullopt));
 }
+
+TEST(DockEdgeRules, TheDesktopGivesTheSideOnlyWhileADockStaysVisibleOverThePanel) {
+    const Rect screen{0, 0, 1920, 1080};
+    const Rect full = screen, bottomDock{0, 0, 1920, 1032}, leftDock{64, 0, 1856, 1080}, topBar{0, 27, 1920, 1053};
+    struct Row {
+        bool shown, covered;
+        std::optional<Rect> strutArea;
+        Rect available;
+        std::optional<DockEdge> side;
+        const char* why;
+    } rows[] = {
+        {true, false, leftDock, bottomDock, DockEdge::left, "the struts come first"},
+        {true, false, std::nullopt, bottomDock, DockEdge::bottom, "no strut: the available area"},
+        {true, false, topBar, leftDock, DockEdge::left, "a strut at the top only: the available area"},
+        {true, false, std::nullopt, full, std::nullopt, "a dock that leaves the whole screen has no side"},
+        {false, false, std::nullopt, bottomDock, std::nullopt, "no dock window: the area is someone else's"},
+        {false, false, leftDock, leftDock, std::nullopt, "no dock window"},
+        {true, true, leftDock, bottomDock, std::nullopt, "the panel covers the docks"},
+        {true, true, std::nullopt, bottomDock, std::nullopt, "the panel covers the docks"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(DockEdgeRules::fromDesktop(screen, {row.shown, row.covered, row.strutArea, row.available}), row.side)
+            << row.why;
+}

@@ -57,15 +57,15 @@ std::optional<Point> X11DesktopQueries::pointerPosition() {
     return Point{static_cast<double>(reply->root_x), static_cast<double>(reply->root_y)};
 }
 
-std::vector<X11DockStrut> X11DesktopQueries::dockStruts() {
-    std::vector<X11DockStrut> struts;
-    if (!connect()) return struts;
+X11Docks X11DesktopQueries::docks() {
+    X11Docks docks;
+    if (!connect()) return docks;
     const xcb_atom_t clientList = atom("_NET_CLIENT_LIST");
     const xcb_atom_t windowType = atom("_NET_WM_WINDOW_TYPE");
     const xcb_atom_t dockType = atom("_NET_WM_WINDOW_TYPE_DOCK");
     const xcb_atom_t strutPartial = atom("_NET_WM_STRUT_PARTIAL");
     const xcb_atom_t strutPlain = atom("_NET_WM_STRUT");
-    if (!clientList || !windowType || !dockType) return struts;
+    if (!clientList || !windowType || !dockType) return docks;
 
     std::vector<xcb_window_t> windows;
     {
@@ -96,6 +96,7 @@ std::vector<X11DockStrut> X11DesktopQueries::dockStruts() {
         Reply<xcb_get_window_attributes_reply_t> attributes{
             xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr)};
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        docks.shown = true;
         for (xcb_atom_t strutAtom : {strutPartial, strutPlain}) {
             if (!strutAtom) continue;
             Reply<xcb_get_property_reply_t> strut{xcb_get_property_reply(
@@ -103,11 +104,24 @@ std::vector<X11DockStrut> X11DesktopQueries::dockStruts() {
             if (!strut || strut->format != 32 || xcb_get_property_value_length(strut.value) < 16) continue;
             auto* values = static_cast<std::uint32_t*>(xcb_get_property_value(strut.value));
             X11DockStrut entry{double(values[0]), double(values[1]), double(values[2]), double(values[3])};
-            if (entry != X11DockStrut{}) struts.push_back(entry);
+            if (entry != X11DockStrut{}) docks.struts.push_back(entry);
             break;
         }
     }
-    return struts;
+    return docks;
+}
+
+bool X11DesktopQueries::isFullScreen(std::uint32_t window) {
+    if (!connect() || !window) return false;
+    const xcb_atom_t state = atom("_NET_WM_STATE");
+    const xcb_atom_t fullScreen = atom("_NET_WM_STATE_FULLSCREEN");
+    if (!state || !fullScreen) return false;
+    Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, state, XCB_ATOM_ATOM, 0, 64), nullptr)};
+    if (!reply || reply->format != 32) return false;
+    auto* atoms = static_cast<xcb_atom_t*>(xcb_get_property_value(reply.value));
+    const int count = xcb_get_property_value_length(reply.value) / 4;
+    return std::find(atoms, atoms + count, fullScreen) != atoms + count;
 }
 
 Rect X11DesktopQueries::availableArea(const Rect& screen, const std::vector<X11DockStrut>& struts) {

@@ -16,8 +16,14 @@ struct X11DockStrut {
     bool operator==(const X11DockStrut&) const = default;
 };
 
+// The mapped dock windows: whether there is one, and the space they reserve.
+struct X11Docks {
+    bool shown = false;
+    std::vector<X11DockStrut> struts;  // only those that reserve space
+};
+
 // Questions the drag onto the Dock asks the X server: the left button's
-// state, and the struts of the mapped dock windows. Its own connection, made
+// state, the mapped dock windows and whether a window is full screen. Its own connection, made
 // on first use; every answer is nullopt or empty without a display.
 class X11DesktopQueries {
 public:
@@ -29,8 +35,10 @@ public:
     std::optional<bool> isLeftButtonDown();
     // Root-window pixels.
     std::optional<Point> pointerPosition();
-    // The mapped windows of type _NET_WM_WINDOW_TYPE_DOCK that reserve space.
-    std::vector<X11DockStrut> dockStruts();
+    // The mapped windows of type _NET_WM_WINDOW_TYPE_DOCK.
+    X11Docks docks();
+    // The window's _NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN.
+    bool isFullScreen(std::uint32_t window);
 
     // The area a screen leaves once the docks' struts are taken off.
     static Rect availableArea(const Rect& screen, const std::vector<X11DockStrut>& struts);

@@ -344,25 +344,35 @@ void TileDragController::installRootDragMonitor() {
 
 // --- the Dock ---------------------------------------------------------------------------
 
-std::optional<QRect> TileDragController::dockScreenFor(Point p) const {
+QScreen* TileDragController::dockScreenFor(Point p) const {
     const QPoint global = grid_.mapToGlobal(qt::toQt(p).toPoint());
     QScreen* screen = QGuiApplication::screenAt(global);
-    if (!screen) screen = grid_.screen();
-    if (!screen) return std::nullopt;
-    return screen->geometry();
+    return screen ? screen : grid_.screen();
 }
 
 bool TileDragController::isInDockZone(Point p) const {
     if (!desktop_) return false;
-    auto screen = dockScreenFor(p);
+    QScreen* screen = dockScreenFor(p);
     if (!screen) return false;
-    // Only a dock that stays on screen beside the panel: a mapped dock window that reserves space.
-    const auto struts = desktop_->dockStruts();
-    if (struts.empty()) return false;
-    const Rect frame{double(screen->x()), double(screen->y()), double(screen->width()), double(screen->height())};
-    const auto edge = DockEdgeRules::fromInsets(frame, X11DesktopQueries::availableArea(frame, struts));
+    const Rect frame = qt::fromQt(QRectF(screen->geometry()));
     const QPoint global = grid_.mapToGlobal(qt::toQt(p).toPoint());
-    return DockEdgeRules::isInZone({double(global.x()), double(global.y())}, frame, edge);
+    const Point at{double(global.x()), double(global.y())};
+    // Away from every edge a Dock can take, the desktop is not asked.
+    if (!DockEdgeRules::isInZone(at, frame, DockEdge::left) && !DockEdgeRules::isInZone(at, frame, DockEdge::right) &&
+        !DockEdgeRules::isInZone(at, frame, DockEdge::bottom))
+        return false;
+    const auto docks = desktop_->docks();
+    DockDesktopState desktop;
+    desktop.dockWindowShown = docks.shown;
+    desktop.panelCoversDocks = grid_.window() && desktop_->isFullScreen(std::uint32_t(grid_.window()->winId()));
+    if (!docks.struts.empty()) {
+        // The struts are in the server's pixels.
+        const double ratio = screen->devicePixelRatio();
+        const auto scaled = [](const Rect& r, double k) { return Rect{r.minX() * k, r.minY() * k, r.width() * k, r.height() * k}; };
+        desktop.strutArea = scaled(X11DesktopQueries::availableArea(scaled(frame, ratio), docks.struts), 1 / ratio);
+    }
+    desktop.availableArea = qt::fromQt(QRectF(screen->availableGeometry()));
+    return DockEdgeRules::isInZone(at, frame, DockEdgeRules::fromDesktop(frame, desktop));
 }
 
 bool TileDragController::beginAppSystemDragIfNeeded(Point p) {

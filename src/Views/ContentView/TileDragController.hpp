@@ -9,6 +9,8 @@
 #include "Views/ContentView/Core/GridInlineRename.hpp"
 #include "Views/ContentView/Core/TileDragSession.hpp"
 
+class QScreen;
+
 namespace tilio {
 
 class AppKitPagedGridNSView;
@@ -65,7 +67,7 @@ private:
     void sync();
     TileDragGeometry dragGeometry() const;
     Rect overlayFrame(Point center) const;
-    std::optional<QRect> dockScreenFor(Point p) const;
+    QScreen* dockScreenFor(Point p) const;
     bool isInDockZone(Point p) const;
     void installRootDragMonitor();
     void removeHighlight();

@@ -21,6 +21,13 @@ std::optional<DockEdge> DockEdgeRules::fromInsets(const Rect& screen, const Rect
     return DockEdge::left;
 }
 
+std::optional<DockEdge> DockEdgeRules::fromDesktop(const Rect& screen, const DockDesktopState& desktop) {
+    if (!desktop.dockWindowShown || desktop.panelCoversDocks) return std::nullopt;
+    if (desktop.strutArea)
+        if (auto edge = fromInsets(screen, *desktop.strutArea)) return edge;
+    return fromInsets(screen, desktop.availableArea);
+}
+
 bool DockEdgeRules::isInZone(Point p, const Rect& screen, std::optional<DockEdge> edge) {
     if (!edge) return false;
     switch (*edge) {
