@@ -35,6 +35,7 @@ struct DragHarness : TileDragHost {
     std::unique_ptr<TileDragSession> session;
     std::vector<std::string> calls;
     std::vector<std::string> flights;
+    std::vector<std::string> searchDragLog;
     ObservationToken pagesToken;
     TilioLaunchSort sort = TilioLaunchSort::defaultOrder;
     int currentPage = 0;
@@ -112,6 +113,7 @@ struct DragHarness : TileDragHost {
             return 0;
         };
         c.onRootDragStarted = [this](const Uuid&) { calls.push_back("onRootDragStarted"); };
+        c.onSearchDragLog = [this](const std::string& line) { searchDragLog.push_back(line); };
         return c;
     }
 
@@ -319,6 +321,33 @@ TEST(ScriptedTileDrag, HandInsStartAfterSixPointsAndOnlyWhileTheButtonIsDown) {
     EXPECT_TRUE(h.session->isTileDragging());
     EXPECT_TRUE(h.session->followsHandedInPress());
     EXPECT_EQ(h.calls.back(), "onRootDragStarted");
+}
+
+TEST(ScriptedTileDrag, AHandInFromSearchLogsEachStep) {
+    DragHarness h({{"a", "b", "c"}});
+    h.store->setSearchQuery("b");
+    h.scheduler.runUntilIdle();
+    const std::string b = h.id("b").toString();
+    h.session->searchResultDragged(h.item("b"), slotPoint(0), slotPoint(0, 8, 0));
+    h.session->searchResultDragged(h.item("b"), slotPoint(0), slotPoint(0, 20, 0));
+    // Passes before the panel's pages arrive: still searching, then pages without the item.
+    h.session->setInSearchMode(true);
+    h.session->configurationDidFinish(true);
+    h.session->setInSearchMode(false);
+    h.session->setPages({{h.item("a")}}, 0);
+    h.session->configurationDidFinish(true);
+    EXPECT_FALSE(h.session->isTileDragging());
+    h.scheduler.runUntilIdle();
+    EXPECT_TRUE(h.session->isTileDragging());
+    EXPECT_EQ(h.searchDragLog,
+              (Calls{"mouseDragged: triggered search drag, itemID=" + b + ", slot=0, returnedTargetPage=0",
+                     "flush: skipped (isInSearchMode=true, hasMouse=true)",
+                     "flush: itemID=" + b + ", pendingTarget=0, preferredHit=false, foundPage=nil, pages.count=1, "
+                     "currentPage=0",
+                     "flush: waiting (item not in any page yet)",
+                     "flush: itemID=" + b + ", pendingTarget=0, preferredHit=true, foundPage=0, pages.count=1, "
+                     "currentPage=0",
+                     "flush: starting drag at resolvedPage=0"}));
 }
 
 TEST(ScriptedTileDrag, TheDockDragReturnsHomeUnlessItEndsInTheGridOutsideTheDockStrip) {

@@ -21,6 +21,7 @@
 #include "Views/ContentView/Core/DockEdge.hpp"
 #include "Views/ContentView/Core/GridContextMenu.hpp"
 #include "Views/ContentView/Core/PagedGridTuning.hpp"
+#include "Views/ContentView/Core/SearchDragLog.hpp"
 #include "Views/ContentView/DropTargetGlassHostingView.hpp"
 #include "Views/ContentView/InlineRenameTextField.hpp"
 #include "Views/ContentView/SearchFieldGlassBackground.hpp"
@@ -66,6 +67,7 @@ TileDragController::TileDragController(AppKitPagedGridNSView& grid, Scheduler& s
     c.onRootDragStarted = [this](const Uuid& id) {
         if (grid_.onRootDragStarted) grid_.onRootDragStarted(id);
     };
+    c.onSearchDragLog = [](const std::string& line) { SearchDragLog::write(line); };
     session_.setCallbacks(std::move(c));
     rename_.onRenameEnded = [this] {
         if (grid_.onRenameEnded) grid_.onRenameEnded();

@@ -15,6 +15,8 @@ std::optional<int> indexOf(const std::vector<Uuid>& ids, const Uuid& id) {
     return static_cast<int>(it - ids.begin());
 }
 
+std::string pageText(std::optional<int> page) { return page ? std::to_string(*page) : "nil"; }
+
 }  // namespace
 
 TileDragSession::TileDragSession(TileDragHost& host, Scheduler& scheduler) : host_(host), scheduler_(scheduler) {}
@@ -425,6 +427,8 @@ void TileDragSession::searchResultDragged(const LaunchItem& item, Point pressPoi
     pendingSearch_ = PendingSearchDrag{item, pressPoint, p};
     const int slot = geometry_.slotFromGridPoint(p);
     pendingSearchTargetPage_ = callbacks_.onBeginSearchDrag ? callbacks_.onBeginSearchDrag(item.id, slot) : std::nullopt;
+    searchDragLog("mouseDragged: triggered search drag, itemID=" + item.id.toString() + ", slot=" +
+                  std::to_string(slot) + ", returnedTargetPage=" + pageText(pendingSearchTargetPage_));
 }
 
 void TileDragSession::mouseReleased() {
@@ -434,9 +438,16 @@ void TileDragSession::mouseReleased() {
         handledRootDragRequestID_ = rootDragRequest_->id;
 }
 
+void TileDragSession::searchDragLog(const std::string& line) const {
+    if (callbacks_.onSearchDragLog) callbacks_.onSearchDragLog(line);
+}
+
 void TileDragSession::flushPendingSearchDragIfNeeded() {
     if (isFinishingTileDrag_ || !pendingSearch_) return;
-    if (inSearchMode_) return;
+    if (inSearchMode_) {
+        searchDragLog("flush: skipped (isInSearchMode=true, hasMouse=true)");
+        return;
+    }
     if (!reorderingEnabled_) {
         pendingSearch_.reset();
         return;
@@ -446,8 +457,15 @@ void TileDragSession::flushPendingSearchDragIfNeeded() {
     std::optional<int> found;
     for (int page = 0; page < static_cast<int>(pages_.size()) && !found; ++page)
         if (itemOnPage(page, id)) found = page;
-    if (!preferredHit && !found) return;
+    searchDragLog("flush: itemID=" + id.toString() + ", pendingTarget=" + pageText(pendingSearchTargetPage_) +
+                  ", preferredHit=" + (preferredHit ? "true" : "false") + ", foundPage=" + pageText(found) +
+                  ", pages.count=" + std::to_string(pages_.size()) + ", currentPage=" + std::to_string(currentPage_));
+    if (!preferredHit && !found) {
+        searchDragLog("flush: waiting (item not in any page yet)");
+        return;
+    }
     const int resolved = preferredHit ? *pendingSearchTargetPage_ : *found;
+    searchDragLog("flush: starting drag at resolvedPage=" + std::to_string(resolved));
     const PendingSearchDrag pending = *pendingSearch_;
     pendingSearch_.reset();
     pendingSearchTargetPage_.reset();

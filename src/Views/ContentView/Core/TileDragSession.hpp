@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Models/LaunchItem.hpp"
@@ -29,6 +30,8 @@ struct TileDragCallbacks {
     // A search result dragged in search mode: the panel puts it at that slot of a page and returns the page.
     std::function<std::optional<int>(const Uuid& item, int slot)> onBeginSearchDrag;
     std::function<void(const Uuid& requestID)> onRootDragStarted;
+    // One line of the search-drag log for each step of a hand-in from search.
+    std::function<void(const std::string& line)> onSearchDragLog;
 };
 
 // What a drag shows: the grid view draws it.
@@ -153,6 +156,7 @@ private:
     void removeUnusedBoundaryPages(std::optional<int> usedPage);
     void finishPendingDrop();
     void flushPendingSearchDragIfNeeded();
+    void searchDragLog(const std::string& line) const;
     void startRootDragIfNeeded(bool mouseButtonDown);
 
     TileDragHost& host_;
