@@ -117,7 +117,52 @@ bool isHidden(const AppKitPagedGridNSView& grid, const Uuid& id) {
     return false;
 }
 
+std::shared_ptr<Layer> tileLayer(const AppKitPagedGridNSView& grid, const Uuid& id) {
+    for (const auto& record : grid.tileRecords())
+        if (record.item.id == id) {
+            if (auto* layer = std::get_if<std::shared_ptr<Layer>>(&record.visual)) return *layer;
+            return std::get<std::shared_ptr<AppTileHostingView>>(record.visual)->layer();
+        }
+    return nullptr;
+}
+
 }  // namespace
+
+TEST(GridEditing, ADropOntoAnApplicationClosesUpThePageBehindIt) {
+    GridHarness h;
+    const LaunchItem atlas = h.item("Atlas"), cinder = h.item("Cinder"), dune = h.item("Dune");
+    // The panel's answer: a new folder in Cinder's place, Atlas gone from the page, one turn later.
+    h.grid->onDropRootItem = [&](const Uuid& id, const Uuid& target) {
+        h.calls.push_back("onDropRootItem " + h.name(id) + " " + h.name(target));
+        auto& page = h.pages[0];
+        std::erase_if(page, [&](const LaunchItem& item) { return item.id == id; });
+        for (auto& item : page)
+            if (item.id == target) item = makeItem("Folder", LaunchItemKind::folder);
+        h.scheduler.post([&] { h.configure(); });
+    };
+    const Point press = h.slot(0);
+    h.grid->mouseDown(press);
+    h.grid->mouseDragged({press.x + 1, press.y});
+    h.moveTo(press, h.slot(2));
+    ASSERT_EQ(h.grid->editing().session().dropTargetID(), cinder.id);
+    h.grid->mouseUp(h.slot(2));
+    EXPECT_EQ(h.calls, std::vector<std::string>{"onDropRootItem Atlas Cinder"});
+    h.scheduler.runUntilIdle();
+
+    // Dune slides from the fourth slot into the third on the reorder curve.
+    const auto layer = tileLayer(*h.grid, dune.id);
+    ASSERT_TRUE(layer);
+    const double end = layer->position().x, pitch = h.grid->tileX(1) - h.grid->tileX(0);
+    EXPECT_NEAR(layer->presentation().position.x, end + pitch, 1) << "it starts where it was";
+    h.scheduler.advance(0.26);
+    const double halfWay = layer->presentation().position.x;
+    EXPECT_GT(halfWay, end + 1);
+    EXPECT_LT(halfWay, end + pitch / 2) << "past half the way: the curve starts fast";
+    h.shot("grid-drop-compaction-half-way");
+    h.scheduler.advance(0.3);
+    EXPECT_DOUBLE_EQ(layer->presentation().position.x, end);
+    EXPECT_EQ(h.shown(0)[2], "Dune");
+}
 
 TEST(GridEditing, ADragOpensAGapHoversTargetsAndFliesIntoItsSlot) {
     GridHarness h;
