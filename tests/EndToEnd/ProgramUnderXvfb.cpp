@@ -228,7 +228,7 @@ QPoint ProgramUnderXvfb::tileIconCentre(int slot) const {
 }
 
 QImage ProgramUnderXvfb::screenshot() const {
-    // xwd's format as Xvfb writes it: a big-endian header, colour entries, then 32-bit pixels.
+    // xwd's format as Xvfb writes it: a big-endian header, colour entries, then the pixels.
     const auto file = folder_ / "screen.xwd";
     if (runQuietly({"xwd", "-root", "-silent", "-out", file.string()}) != 0) return {};
     QFile in(QString::fromStdString(file.string()));
@@ -239,14 +239,20 @@ QImage ProgramUnderXvfb::screenshot() const {
     const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
     const quint32 bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
     const qsizetype offset = qsizetype(headerSize) + qsizetype(colours) * 12;
-    if (bitsPerPixel != 32 || data.size() < offset + qsizetype(bytesPerLine) * height) return {};
+    // While a window of another visual is mapped (a menu, a translucent popup) xwd packs 24-bit pixels.
+    if ((bitsPerPixel != 32 && bitsPerPixel != 24) || data.size() < offset + qsizetype(bytesPerLine) * height)
+        return {};
+    const int bytes = int(bitsPerPixel / 8);
     QImage image(int(width), int(height), QImage::Format_RGB32);
     for (quint32 y = 0; y < height; ++y) {
         const uchar* row = reinterpret_cast<const uchar*>(data.constData() + offset + qsizetype(y) * bytesPerLine);
         auto* out = reinterpret_cast<quint32*>(image.scanLine(int(y)));
-        for (quint32 x = 0; x < width; ++x)
-            out[x] = 0xFF000000 | (byteOrder == 0 ? qFromLittleEndian<quint32>(row + 4 * x)
-                                                  : qFromBigEndian<quint32>(row + 4 * x));
+        for (quint32 x = 0; x < width; ++x) {
+            const uchar* pixel = row + bytes * x;
+            quint32 value = 0;
+            for (int i = 0; i < bytes; ++i) value |= quint32(pixel[byteOrder == 0 ? i : bytes - 1 - i]) << (8 * i);
+            out[x] = 0xFF000000 | value;
+        }
     }
     return image;
 }

@@ -3,13 +3,13 @@
 // the popover's details and confirm button. Checked on disk afterwards.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
-#include <QtEndian>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,14 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "App/TilioPanelMotion.hpp"
-#include "PlatformX11/XvfbSession.hpp"
-#include "Views/ContentView/Core/PagedGridGeometry.hpp"
-#include "fixtures/QtTestApplication.hpp"
+#include "EndToEnd/ProgramUnderXvfb.hpp"
 #include "fixtures/RunningHelper.hpp"
-#include "fixtures/SampleHome.hpp"
 #include "fixtures/ScopedEnvironment.hpp"
-#include "fixtures/TemporaryFolder.hpp"
 #include "fixtures/UninstallFixture.hpp"
 
 using namespace tilio;
@@ -36,15 +31,6 @@ using namespace tilio::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool eventually(const std::function<bool()>& condition, double seconds = 10) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-}
 
 std::string output(const std::vector<std::string>& arguments, const fs::path& scratch) {
     const auto file = scratch / "output.txt";
@@ -87,34 +73,6 @@ std::set<std::string> visibleWindows(const fs::path& scratch) {
     std::set<std::string> windows;
     for (std::string id; std::getline(ids, id);) windows.insert(id);
     return windows;
-}
-
-QImage screenshot(const fs::path& scratch) {
-    const auto file = scratch / "screen.xwd";
-    if (runQuietly({"xwd", "-root", "-silent", "-out", file.string()}) != 0) return {};
-    QFile in(QString::fromStdString(file.string()));
-    if (!in.open(QIODevice::ReadOnly)) return {};
-    const QByteArray data = in.readAll();
-    if (data.size() < 100) return {};
-    auto field = [&](int i) { return qFromBigEndian<quint32>(data.constData() + 4 * i); };
-    const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
-    const quint32 bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
-    const qsizetype offset = qsizetype(headerSize) + qsizetype(colours) * 12;
-    if ((bitsPerPixel != 32 && bitsPerPixel != 24) || data.size() < offset + qsizetype(bytesPerLine) * height)
-        return {};
-    const int bytes = int(bitsPerPixel / 8);
-    QImage image(int(width), int(height), QImage::Format_RGB32);
-    for (quint32 y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uchar*>(data.constData() + offset + qsizetype(y) * bytesPerLine);
-        auto* out = reinterpret_cast<quint32*>(image.scanLine(int(y)));
-        for (quint32 x = 0; x < width; ++x) {
-            const uchar* p = row + bytes * x;
-            quint32 value = 0;
-            for (int i = 0; i < bytes; ++i) value |= quint32(p[byteOrder == 0 ? i : bytes - 1 - i]) << (8 * i);
-            out[x] = 0xFF000000 | (value & 0xFFFFFF);
-        }
-    }
-    return image;
 }
 
 // Every path under `root` (relative, "/" for folders), with file sizes.
@@ -170,30 +128,10 @@ std::string readFile(const fs::path& file) {
     return text.str();
 }
 
-// The screen once the grid has stopped changing (the search field's caret blinks).
-QImage settledScreenshot(const fs::path& scratch) {
-    QImage previous, current;
-    const auto grid = [](const QImage& image) { return image.copy(0, 130, image.width(), image.height() - 130); };
-    eventually([&] {
-        previous = current;
-        current = screenshot(scratch);
-        return !current.isNull() && !previous.isNull() && grid(current) == grid(previous);
-    });
-    return current;
-}
-
-// The centre of the icon of first-page slot `index` on the 1280 x 800 screen
-// (the panel starts above the screen's top).
-std::pair<int, int> iconCentre(int index) {
-    const double w = 1280, h = 800 + TilioPanelMotion::panelTopOverhang;
-    const PagedGridGeometry grid{7, 5, w, h, std::max(88.0, std::min(0.08 * w, 150.0)),
-                                 std::max(0.08 * h, 100.0) + 120, h - 30 - 98};
-    return {int(grid.tileX(index)), int(grid.tileY(index) - 20 - TilioPanelMotion::panelTopOverhang)};
-}
-
 // The mean colour of the middle of a slot's icon.
-QColor iconColour(const QImage& image, int index) {
-    const auto [cx, cy] = iconCentre(index);
+QColor iconColour(const ProgramUnderXvfb& program, const QImage& image, int index) {
+    const QPoint centre = program.tileIconCentre(index);
+    const int cx = centre.x(), cy = centre.y();
     long r = 0, g = 0, b = 0, n = 0;
     for (int y = cy - 24; y <= cy + 24; ++y)
         for (int x = cx - 24; x <= cx + 24; ++x, ++n) {
@@ -210,51 +148,32 @@ int colourDistance(const QColor& a, const QColor& b) {
 }  // namespace
 
 TEST(UninstallXvfbEndToEnd, RightClickUninstallConfirmAndOnlyTheAppAndItsDataGo) {
-    for (const char* tool : {"Xvfb", "xdotool", "xwd"})
-        if (!programExists(tool)) GTEST_SKIP() << tool << " is not installed (scripts/bootstrap installs it)";
-    const char* build = std::getenv("TILIO_BUILD_DIR");
-    const auto program = fs::path(build ? build : TILIO_BUILD_DIR) / "Tilio";
-    ASSERT_TRUE(fs::exists(program)) << program;
+    if (auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
+    ProgramUnderXvfb program({.folderPrefix = "tilio-uninstall-xvfb"});
+    ASSERT_TRUE(program.serverRunning()) << "Xvfb did not start";
+    const auto eventually = [](const std::function<bool()>& condition, double seconds = 10) {
+        return ProgramUnderXvfb::waitUntil(condition, seconds);
+    };
 
-    XvfbSession server;
-    ASSERT_TRUE(server.isRunning()) << "Xvfb did not start";
-    fixtures::TemporaryFolder folder("tilio-uninstall-xvfb");
-    fixtures::UninstallFixture fixture(folder.path());
+    // The home is the uninstall fixture's; the sample's machine folders add the other applications.
+    fixtures::UninstallFixture fixture(program.folder());
     const auto scenario = fixture.buildAcmeEditor();
     const fs::path home = fixture.home();
-    const auto sample = fixtures::SampleHome::write(folder / "sample");
     std::string roots = fixture.applications().string();
-    for (std::size_t i = 0; i + 1 < sample.roots.size(); ++i) roots += ":" + sample.roots[i].string();
-
-    fixtures::RunningHelper helper(folder / "helper", {home, fixture.applications(), program});
+    for (std::size_t i = 0; i + 1 < program.home().roots.size(); ++i) roots += ":" + program.home().roots[i].string();
+    fixtures::RunningHelper helper(program.folder() / "helper",
+                                   {home, fixture.applications(), ProgramUnderXvfb::programPath()});
     ASSERT_TRUE(helper.startError().empty()) << helper.startError();
-
     fixtures::ScopedEnvironment environment;
-    environment.set("DISPLAY", server.display())
-        .set("HOME", home.string())
+    environment.set("HOME", home.string())
         .set("XDG_DATA_HOME", (home / ".local/share").string())
         .set("TILIO_APPLICATION_ROOTS", roots)
-        .set("TILIO_PRIVILEGED_HELPER_SOCKET", helper.socketPath().string())
-        .set("QT_QPA_PLATFORM", "xcb")
-        .set("XDG_RUNTIME_DIR", (folder / "runtime").string());
-    fs::create_directories(folder / "runtime");
-    fs::permissions(folder / "runtime", fs::perms::owner_all);
-
-    const pid_t running = spawnQuietly({program.string()});
-    ASSERT_GT(running, 0);
-    struct Stop {
-        pid_t pid;
-        ~Stop() {
-            kill(pid, SIGTERM);
-            for (int i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) != pid; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    } stop{running};
+        .set("TILIO_PRIVILEGED_HELPER_SOCKET", helper.socketPath().string());
+    ASSERT_TRUE(program.start());
+    const fs::path scratch = program.folder();
 
     const fs::path pages = home / "Library/Application Support/Tilio/pages.json";
-    ASSERT_TRUE(eventually([&] { return visibleWindow("^Tilio$", folder.path()).has_value(); }));
+    ASSERT_TRUE(program.waitForPanelShown());
     ASSERT_TRUE(eventually([&] { return !idOf(pages, "com.acme.editor").isEmpty(); }, 20))
         << "the first scan saved the layout with the application";
     // The program is idle once its icon cache and files stop changing.
@@ -270,56 +189,57 @@ TEST(UninstallXvfbEndToEnd, RightClickUninstallConfirmAndOnlyTheAppAndItsDataGo)
     const auto index = int(std::find(pageBefore.begin(), pageBefore.end(), editor) - pageBefore.begin());
     ASSERT_LT(index, int(pageBefore.size())) << "the application is on the first page";
     const auto applicationsBefore = listing(fixture.applications());
-    const QImage beforeImage = settledScreenshot(folder.path());
-    writeScreenshot(beforeImage, "uninstall-xvfb-before");
+    const QImage beforeImage = program.settledScreenshot(ProgramUnderXvfb::showsTiles);
+    ASSERT_FALSE(beforeImage.isNull());
+    ProgramUnderXvfb::save(beforeImage, "uninstall-xvfb-before");
 
-    const auto [x, y] = iconCentre(index);
-    const auto windowsBefore = visibleWindows(folder.path());
-    ASSERT_EQ(runQuietly({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "3"}), 0);
-    ASSERT_TRUE(eventually([&] { return visibleWindows(folder.path()).size() > windowsBefore.size(); }))
+    const auto windowsBefore = visibleWindows(scratch);
+    ASSERT_TRUE(program.click(program.tileIconCentre(index), 3));
+    ASSERT_TRUE(eventually([&] { return visibleWindows(scratch).size() > windowsBefore.size(); }))
         << "the tile's menu opened";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    writeScreenshot(screenshot(folder.path()), "uninstall-xvfb-menu");
-    ASSERT_EQ(runQuietly({"xdotool", "key", "Up", "Return"}), 0);
+    ProgramUnderXvfb::save(program.screenshot(), "uninstall-xvfb-menu");
+    // The uninstall entry is the menu's last: Up from no selection picks it.
+    ASSERT_TRUE(program.key("Up"));
+    ASSERT_TRUE(program.key("Return"));
     std::optional<WindowGeometry> popover;
-    ASSERT_TRUE(eventually([&] { return (popover = visibleWindow("^Tilio Uninstall$", folder.path())).has_value(); }));
+    ASSERT_TRUE(eventually([&] { return (popover = visibleWindow("^Tilio Uninstall$", scratch)).has_value(); }));
     // The helper's version and the plan come in the background; the confirmation is the tallest phase.
     ASSERT_TRUE(eventually([&] {
         const int height = popover ? popover->height : 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        popover = visibleWindow("^Tilio Uninstall$", folder.path());
+        popover = visibleWindow("^Tilio Uninstall$", scratch);
         return popover && popover->height > 200 && popover->height == height;
     })) << "the popover asks to confirm";
-    writeScreenshot(screenshot(folder.path()), "uninstall-xvfb-popover");
+    ProgramUnderXvfb::save(program.screenshot(), "uninstall-xvfb-popover");
 
     // "Details" sits at the right end of the row above the buttons, "Uninstall" at the right of the buttons.
-    const auto click = [](int cx, int cy) {
-        return runQuietly({"xdotool", "mousemove", std::to_string(cx), std::to_string(cy), "click", "1"});
-    };
+    const auto click = [&](int cx, int cy) { return program.click({cx, cy}); };
     const int collapsed = popover->height;
-    ASSERT_EQ(click(popover->x + popover->width - 40, popover->y + popover->height - 74), 0);
+    ASSERT_TRUE(click(popover->x + popover->width - 40, popover->y + popover->height - 74));
     ASSERT_TRUE(eventually([&] {
-        popover = visibleWindow("^Tilio Uninstall$", folder.path());
+        popover = visibleWindow("^Tilio Uninstall$", scratch);
         return popover && popover->height > collapsed + 150;
     })) << "the details list the data locations";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    writeScreenshot(screenshot(folder.path()), "uninstall-xvfb-details");
+    ProgramUnderXvfb::save(program.screenshot(), "uninstall-xvfb-details");
 
-    ASSERT_EQ(click(popover->x + popover->width - 40, popover->y + popover->height - 33), 0);
-    EXPECT_TRUE(eventually([&] { return !visibleWindow("^Tilio Uninstall$", folder.path()); }))
+    ASSERT_TRUE(click(popover->x + popover->width - 40, popover->y + popover->height - 33));
+    EXPECT_TRUE(eventually([&] { return !visibleWindow("^Tilio Uninstall$", scratch); }))
         << "a clean uninstall closes the popover";
-    writeScreenshot(screenshot(folder.path()), "uninstall-xvfb-poof");
+    ProgramUnderXvfb::save(program.screenshot(), "uninstall-xvfb-poof");
     ASSERT_TRUE(eventually([&] { return idOf(pages, "com.acme.editor").isEmpty(); }))
         << "the layout file no longer holds the application";
-    const QImage afterImage = settledScreenshot(folder.path());
-    writeScreenshot(afterImage, "uninstall-xvfb-compacted");
+    const QImage afterImage = program.settledScreenshot(ProgramUnderXvfb::showsTiles);
+    ASSERT_FALSE(afterImage.isNull());
+    ProgramUnderXvfb::save(afterImage, "uninstall-xvfb-compacted");
 
     // The first page closed the gap, on screen and in the file.
     auto pageAfter = pageBefore;
     pageAfter.erase(pageAfter.begin() + index);
     EXPECT_EQ(firstPage(pages), pageAfter);
     for (int slot = index; slot < std::min(index + 9, int(pageAfter.size())); ++slot)
-        EXPECT_LT(colourDistance(iconColour(afterImage, slot), iconColour(beforeImage, slot + 1)), 12)
+        EXPECT_LT(colourDistance(iconColour(program, afterImage, slot), iconColour(program, beforeImage, slot + 1)), 12)
             << "slot " << slot << " shows the tile that followed it";
 
     // The bundle is in the home Trash, whole, with its record.
@@ -360,5 +280,5 @@ TEST(UninstallXvfbEndToEnd, RightClickUninstallConfirmAndOnlyTheAppAndItsDataGo)
     EXPECT_TRUE(unexpected.empty()) << ::testing::PrintToString(unexpected);
     EXPECT_EQ(removedData, std::set<std::string>(scenario.expected.begin(), scenario.expected.end()))
         << "every planned data location is gone";
-    EXPECT_EQ(waitpid(running, nullptr, WNOHANG), 0) << "the program is still running";
+    EXPECT_TRUE(program.isRunning());
 }
