@@ -100,19 +100,20 @@ TEST(UninstallPoofPlacement, RootGridFolderAndFallback) {
     p = UninstallPoofPlacement::center(page0[0], input);
     EXPECT_DOUBLE_EQ(p.x, 128 + 0.5 * 1344 / 7);
 
-    // A member of the open folder: inset 72, panel width 1504, 7 columns of 194.2857...
+    // A member of the open folder points at its tile in the overlay.
     LaunchItem folder = named(50);
     std::vector<LaunchItem> children;
     for (int i = 0; i < 9; ++i) {
         children.push_back(named(100 + i));
         children.back().parentID = folder.id;
     }
-    UninstallPoofPlacement::OpenFolder open{folder.id, children, {48, 200}, 420, 2, 7, [](double) { return 40.0; }};
-    input.openFolder = open;
-    p = UninstallPoofPlacement::center(children[8], input);  // row 1, column 1
-    const double columnWidth = (1504.0 - 2 * 72) / 7;
-    EXPECT_DOUBLE_EQ(p.x, 48 + 72 + 1.5 * columnWidth);
-    EXPECT_DOUBLE_EQ(p.y, 200 + 42 + 65 + 1 * (130 + 40) - lift);
+    input.openFolderTileCenter = [&](const LaunchItem& item) -> std::optional<Point> {
+        if (item.id == children[8].id) return Point{310, 452};
+        return std::nullopt;
+    };
+    p = UninstallPoofPlacement::center(children[8], input);
+    EXPECT_DOUBLE_EQ(p.x, 310);
+    EXPECT_DOUBLE_EQ(p.y, 452 - lift);
 
     // A member whose folder is not the open one is looked for on the root grid.
     LaunchItem stray = named(200);

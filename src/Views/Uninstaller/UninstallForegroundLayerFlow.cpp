@@ -5,6 +5,7 @@
 
 #include "App/TilioPanelCallbacks.hpp"
 #include "Stores/TilioStore.hpp"
+#include "Views/ContentView/FolderOverlayView.hpp"
 #include "Views/ContentView/Core/PagedGridGeometry.hpp"
 #include "Views/TilioForegroundLayer.hpp"
 #include "Views/Uninstaller/UninstallPopoverStyle.hpp"
@@ -37,7 +38,7 @@ UninstallPanelFlow* UninstallForegroundLayerFlow::attach(TilioForegroundLayer& l
     TilioStore* storePointer = &store;
     UninstallPanelFlow::Panel panel;
     panel.view = view;
-    panel.placement = [view] {
+    panel.placement = [view, storePointer] {
         UninstallPoofPlacement::Input input;
         input.panelSize = {static_cast<double>(view->width()), static_cast<double>(view->height())};
         input.labelLineHeight = labelLineHeight();
@@ -47,6 +48,14 @@ UninstallPanelFlow* UninstallForegroundLayerFlow::attach(TilioForegroundLayer& l
         input.labelSpacing = metrics.labelSpacing;
         input.pages = view->pages();
         input.currentPage = view->currentPage();
+        input.openFolderTileCenter = [view, storePointer](const LaunchItem& item) -> std::optional<Point> {
+            if (storePointer->openFolderID() != item.parentID) return std::nullopt;
+            const FolderOverlayView& overlay = view->folderOverlay();
+            const auto tile = overlay.tileCenter(item.id);
+            if (!tile) return std::nullopt;
+            const QPointF at = overlay.mapTo(view, *tile);
+            return Point{at.x(), at.y()};
+        };
         return input;
     };
     // The store outlives every panel: a record removed after the panel went still reaches it.

@@ -14,36 +14,13 @@ std::optional<std::size_t> positionOf(const std::vector<LaunchItem>& items, cons
     return static_cast<std::size_t>(found - items.begin());
 }
 
-// The constants are the folder overlay's own layout values.
-std::optional<Point> centerInFolder(const LaunchItem& item, const UninstallPoofPlacement::Input& input, double lift) {
-    const auto& folder = *input.openFolder;
-    if (!item.parentID || *item.parentID != folder.folderID) return std::nullopt;
-    const auto k = positionOf(folder.children, item.id);
-    if (!k) return std::nullopt;
-    const double W = input.panelSize.width, H = input.panelSize.height;
-    const int rows = folder.rowCount;
-    const double needed =
-        rows * input.tileHeight + 112 + std::max(rows - 1, 0) * clampTo(0.055 * H, 34, 54);
-    const double layoutHeight = std::max(folder.panelHeight, needed);
-    const int columns = std::max(folder.columnCount, 1);
-    const auto column = static_cast<double>(*k % columns);
-    const auto row = static_cast<double>(*k / columns);
-    const double inset = clampTo(0.045 * W, 42, 84);
-    const double panelWidth = std::max(W - std::max(0.06 * W, 96.0), 520.0);
-    const double columnWidth = (panelWidth - 2 * inset) / columns;
-    const double x = inset + (column + 0.5) * columnWidth;
-    const double spacing = folder.rowSpacing ? folder.rowSpacing(layoutHeight) : 0;
-    const double y = 42 + input.tileHeight / 2 + row * (input.tileHeight + spacing);
-    return Point{folder.origin.x + x, folder.origin.y + y - lift};
-}
-
 }  // namespace
 
 Point UninstallPoofPlacement::center(const LaunchItem& item, const Input& input) {
     const double W = input.panelSize.width, H = input.panelSize.height;
     const double lift = labelLift(input);
-    if (input.openFolder)
-        if (auto point = centerInFolder(item, input, lift)) return *point;
+    if (item.parentID && input.openFolderTileCenter)
+        if (const auto tile = input.openFolderTileCenter(item)) return {tile->x, tile->y - lift};
     const int pageCount = static_cast<int>(input.pages.size());
     const int page = input.currentPage >= 0 && input.currentPage < pageCount ? input.currentPage : 0;
     if (page < pageCount) {

@@ -14,17 +14,6 @@ namespace tilio {
 // open folder's grid, on the shown page of the root grid, else the panel's
 // centre. The popover points at it and the poof is centred on it.
 struct UninstallPoofPlacement {
-    // The open folder overlay as the panel lays it out for this panel size.
-    struct OpenFolder {
-        Uuid folderID;
-        std::vector<LaunchItem> children;  // in display order
-        Point origin;                      // the overlay's top-left corner
-        double panelHeight = 0;
-        int rowCount = 1;
-        int columnCount = 1;
-        std::function<double(double layoutHeight)> rowSpacing;
-    };
-
     struct Input {
         Size panelSize;
         double tileHeight = 0;
@@ -33,7 +22,9 @@ struct UninstallPoofPlacement {
         double labelLineHeight = 16;  // the label font's line height, rounded up
         std::vector<std::vector<LaunchItem>> pages;  // visible pages, each in display order
         int currentPage = 0;
-        std::optional<OpenFolder> openFolder;
+        // The centre of an open folder member's tile as the folder overlay shows it now;
+        // empty for an item the overlay does not show.
+        std::function<std::optional<Point>(const LaunchItem&)> openFolderTileCenter;
     };
 
     static constexpr int columns = 7;
