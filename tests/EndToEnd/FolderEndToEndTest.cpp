@@ -1,0 +1,133 @@
+// The program under Xvfb with a folder made by dropping tiles: a click opens
+// the folder, and a member dragged out of it with the real pointer is carried
+// on by the grid and saved where it was dropped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "App/TilioPanelMotion.hpp"
+#include "EndToEnd/ProgramUnderXvfb.hpp"
+#include "Models/TilioData.hpp"
+#include "Stores/LayoutText.hpp"
+#include "Views/ContentView/Core/FolderPanelGeometry.hpp"
+#include "Views/ContentView/Core/ForegroundLayerGeometry.hpp"
+#include "Views/ContentView/Core/PagedGridGeometry.hpp"
+
+using namespace tilio;
+using namespace tilio::testing;
+
+namespace {
+
+PageText savedFirstPage(const std::string& json) {
+    auto data = TilioData::decode(json);
+    if (!data) return {};
+    const auto layout = describe(data->pages);
+    return layout.empty() ? PageText{} : layout.front();
+}
+
+// Where the panel's own coordinates (the window reaches above the screen) lie on the screen.
+QPoint onScreen(Point panelPoint) {
+    return {int(std::lround(panelPoint.x)), int(std::lround(panelPoint.y - TilioPanelMotion::panelTopOverhang))};
+}
+
+struct FolderProgram {
+    ProgramUnderXvfb program;
+    Size panel{double(program.screenWidth()), program.screenHeight() + TilioPanelMotion::panelTopOverhang};
+    ForegroundLayerGeometry layer{panel};
+    PagedGridGeometry grid{layer.columns,           layer.rows,       layer.panel.width, layer.panel.height,
+                           layer.horizontalMargin(), layer.gridTopY(), layer.gridBottomY()};
+
+    // A press at `from`, a few small moves past the drag threshold, on to `to` in steps,
+    // a rest there and the release.
+    bool drag(QPoint from, const std::vector<QPoint>& through) {
+        if (!program.mouseDown(from) || !program.moveInSteps(from + QPoint(4, 4), 4) ||
+            !program.moveInSteps(from + QPoint(12, 12), 4))
+            return false;
+        for (const QPoint& point : through)
+            if (!program.moveInSteps(point, 30)) return false;
+        return program.moveInSteps(through.back() + QPoint(1, 0), 8, 40) && program.mouseUp();
+    }
+    bool savedChanges(const std::function<bool()>& action) {
+        const std::string before = program.pagesJson();
+        return action() && ProgramUnderXvfb::waitUntil([&] { return program.pagesJson() != before; });
+    }
+    // The icon centre of the open folder's member at display position `index`.
+    QPoint memberIcon(int memberCount, int index) const {
+        const double lineHeight = 16;
+        const FolderPanelGeometry g{panel, FolderPanelGeometry::tileMetrics(panel, lineHeight), memberCount};
+        const Point slot = g.slotCenter(index, g.gridLayoutHeight());
+        const Point origin = g.origin();
+        return onScreen(FolderPanelGeometry::iconCenter({origin.x + slot.x, origin.y + slot.y}, g.metrics, lineHeight));
+    }
+    Point folderPanelBottomCentre(int memberCount) const {
+        const FolderPanelGeometry g{panel, FolderPanelGeometry::tileMetrics(panel, 16), memberCount};
+        return {panel.width / 2, g.origin().y + g.height()};
+    }
+};
+
+}  // namespace
+
+TEST(FolderEndToEnd, AMemberDraggedOutOfAnOpenedFolderIsSavedWhereItWasDropped) {
+    if (auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
+    FolderProgram f;
+    ProgramUnderXvfb& program = f.program;
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForPanelShown());
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return savedFirstPage(program.pagesJson()).size() >= 35; }, 20))
+        << "the first scan saved a full first page";
+    ASSERT_FALSE(program.settledScreenshot(&ProgramUnderXvfb::showsTiles).isNull());
+    const PageText initial = savedFirstPage(program.pagesJson());
+
+    // Two drops onto the first tile make a folder of three there.
+    for (int drop = 0; drop < 2; ++drop) {
+        ASSERT_TRUE(f.savedChanges([&] { return f.drag(program.tileIconCentre(1), {program.tileIconCentre(0)}); }))
+            << "drop " << drop;
+        program.moveTo({program.screenWidth() / 2, program.screenHeight() - 8});
+        ASSERT_FALSE(program.settledScreenshot(&ProgramUnderXvfb::showsTiles).isNull());
+    }
+    PageText page = savedFirstPage(program.pagesJson());
+    ASSERT_EQ(page.size(), initial.size() - 2);
+    const std::string& folder = page[0];
+    const auto open = folder.find('[');
+    ASSERT_NE(open, std::string::npos) << "a folder in the first slot: " << folder;
+    const std::string folderName = folder.substr(0, open);
+    std::vector<std::string> members;
+    for (std::size_t at = open + 1, end; at < folder.size(); at = end + 1) {
+        end = folder.find_first_of(",]", at);
+        members.push_back(folder.substr(at, end - at));
+    }
+    ASSERT_EQ(members.size(), 3u) << folder;
+    const QImage grid = program.settledScreenshot(&ProgramUnderXvfb::showsTiles);
+    ASSERT_FALSE(grid.isNull());
+
+    // A click on the folder opens it: its three members on a panel, the grid faded away.
+    ASSERT_TRUE(program.click(program.tileIconCentre(0)));
+    const int gridColour = ProgramUnderXvfb::colourfulPixels(grid);
+    const QImage opened = program.settledScreenshot(
+        [&](const QImage& screen) { return ProgramUnderXvfb::colourfulPixels(screen) * 4 < gridColour; });
+    ASSERT_FALSE(opened.isNull()) << "the open folder shows three icons, not the page's 33";
+    ProgramUnderXvfb::save(opened, "end-to-end-folder-open");
+
+    // The middle member leaves through the panel's bottom edge, then goes up to the gap
+    // between the third and the fourth tile of the third row, just above that row's centre
+    // line: the grid takes the drag over and puts it in slot 17.
+    const std::string& member = members[1];
+    const QPoint from = f.memberIcon(3, 1);
+    const QPoint below(from.x(), onScreen({0, f.folderPanelBottomCentre(3).y + 60}).y());
+    const Point gap{(f.grid.tileX(16) + f.grid.tileX(17)) / 2, f.grid.tileY(14) - 8};
+    ASSERT_TRUE(f.savedChanges([&] { return f.drag(from, {below, onScreen(gap)}); }));
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] {
+        const PageText saved = savedFirstPage(program.pagesJson());
+        return saved.size() > 17 && saved[17] == member;
+    })) << "saved: " << ::testing::PrintToString(savedFirstPage(program.pagesJson()));
+    page = savedFirstPage(program.pagesJson());
+    EXPECT_EQ(page[0], folderName + "[" + members[0] + "," + members[2] + "]") << "the folder lost it";
+    EXPECT_EQ(std::count(page.begin(), page.end(), member), 1);
+    program.moveTo({program.screenWidth() / 2, program.screenHeight() - 8});
+    const QImage after = program.settledScreenshot(&ProgramUnderXvfb::showsTiles);
+    ASSERT_FALSE(after.isNull()) << "the folder closed and the grid shows again";
+    ProgramUnderXvfb::save(after, "end-to-end-folder-member-dropped");
+}
