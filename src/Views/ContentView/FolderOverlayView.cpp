@@ -5,9 +5,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "Platform/Qt/QtImage.hpp"
 #include "Stores/TilioStore.hpp"
@@ -30,17 +33,43 @@ QString folderTitle(const LaunchItem& folder) {
 }
 
 // A soft shadow under a rounded rectangle: a few widening, fainter copies.
+// The copies are nested, so each is drawn as its ring outside the smallest
+// one, and the smallest once with the darkness of all of them together: the
+// same shadow with far fewer pixels blended.
 void paintShadow(QPainter& painter, const QRectF& rect, double radius, double blur, double offsetY, double opacity) {
     painter.save();
     painter.setPen(Qt::NoPen);
     const int steps = 6;
-    for (int i = steps; i >= 1; --i) {
+    const double alpha = opacity / steps * 0.9;
+    auto copy = [&](int i) {
         const double grow = blur * i / steps;
-        painter.setBrush(QColor::fromRgbF(0, 0, 0, float(opacity / steps * 0.9)));
-        painter.drawRoundedRect(rect.adjusted(-grow / 2, -grow / 2 + offsetY, grow / 2, grow / 2 + offsetY),
-                                radius + grow / 2, radius + grow / 2);
+        QPainterPath path;
+        path.addRoundedRect(rect.adjusted(-grow / 2, -grow / 2 + offsetY, grow / 2, grow / 2 + offsetY),
+                            radius + grow / 2, radius + grow / 2);
+        return path;
+    };
+    const QPainterPath smallest = copy(1);
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, float(alpha)));
+    for (int i = steps; i >= 2; --i) {
+        QPainterPath ring = copy(i);
+        ring.addPath(smallest);  // odd-even fill: the part outside the smallest copy
+        painter.drawPath(ring);
     }
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, float(1 - std::pow(1 - alpha, steps))));
+    painter.drawPath(smallest);
     painter.restore();
+}
+
+// A label's text, elided and laid out once and kept for the frames that follow.
+const QStaticText& laidOutLabel(const QString& text, const QFont& font, double width) {
+    static std::map<std::tuple<QString, int, double>, QStaticText> kept;
+    const auto key = std::make_tuple(text, font.pixelSize(), width);
+    if (auto it = kept.find(key); it != kept.end()) return it->second;
+    if (kept.size() > 512) kept.clear();
+    QStaticText laidOut(QFontMetricsF(font).elidedText(text, Qt::ElideMiddle, width));
+    laidOut.setTextFormat(Qt::PlainText);
+    laidOut.prepare(QTransform(), font);
+    return kept.emplace(key, std::move(laidOut)).first->second;
 }
 
 }  // namespace
@@ -454,11 +483,12 @@ void FolderOverlayView::paintTile(QPainter& painter, const LaunchItem& item, Poi
     painter.setFont(font);
     QString name = QString::fromStdString(item.customDisplayName ? *item.customDisplayName : item.displayName);
     QRectF label(center.x - m.tileWidth / 2, top + m.iconSize + m.labelSpacing, m.tileWidth, line);
-    name = QFontMetricsF(font).elidedText(name, Qt::ElideMiddle, label.width());
+    const QStaticText& text = laidOutLabel(name, font, label.width());
+    const QPointF origin(label.center().x() - text.size().width() / 2, label.top());
     painter.setPen(QColor::fromRgbF(0, 0, 0, 0.5f));
-    painter.drawText(label.translated(0, 1), Qt::AlignHCenter | Qt::AlignTop, name);
+    painter.drawStaticText(origin + QPointF(0, 1), text);
     painter.setPen(Qt::white);
-    painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop, name);
+    painter.drawStaticText(origin, text);
     painter.restore();
 }
 
