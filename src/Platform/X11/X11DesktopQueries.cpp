@@ -65,10 +65,11 @@ X11Docks X11DesktopQueries::docks() {
     const xcb_atom_t dockType = atom("_NET_WM_WINDOW_TYPE_DOCK");
     const xcb_atom_t strutPartial = atom("_NET_WM_STRUT_PARTIAL");
     const xcb_atom_t strutPlain = atom("_NET_WM_STRUT");
-    if (!clientList || !windowType || !dockType) return docks;
+    // Atoms nobody interned yet mean no such windows; a desktop without a window manager has no client list.
+    if (!windowType || !dockType) return docks;
 
     std::vector<xcb_window_t> windows;
-    {
+    if (clientList) {
         Reply<xcb_get_property_reply_t> list{xcb_get_property_reply(
             connection_, xcb_get_property(connection_, 0, root_, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr)};
         if (list && list->format == 32) {
