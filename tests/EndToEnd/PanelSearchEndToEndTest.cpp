@@ -1,10 +1,8 @@
 // The program under Xvfb, driven with xdotool: typing searches, Return starts
 // the best result, Escape clears and then dismisses, F4 brings the panel back
-// with the search field taking the keys.
+// with the search field taking the keys. Keys are typed as soon as the panel
+// is mapped, as a launcher's user types.
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 #include "EndToEnd/ProgramUnderXvfb.hpp"
 
@@ -13,36 +11,36 @@ using namespace tilio::testing;
 TEST(PanelSearchEndToEnd, TypeReturnEscapeAndSummonAgain) {
     if (const auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
     ProgramUnderXvfb program({.folderPrefix = "tilio-panel-end-to-end"});
+    // The first page of the sample shows at least 30 coloured icons; a search for "clock" one or two.
+    auto fullPage = [&](const QImage& screen) { return program.colouredIconsShown(screen) >= 30; };
+    auto fewResults = [&](const QImage& screen) {
+        const int shown = program.colouredIconsShown(screen);
+        return shown >= 1 && shown <= 3;
+    };
+
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForPanelShown()) << "a normal start shows the panel";
-    ASSERT_FALSE(program.settledScreenshot(ProgramUnderXvfb::showsTiles, 30).isNull()) << "the first scan filled the grid";
-    // The field takes the focus 0.38 s after the presentation.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_FALSE(program.settledScreenshot(fullPage, 30).isNull()) << "the first scan filled the grid";
     ASSERT_TRUE(program.type("quill"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(program.key("Return"));
     EXPECT_TRUE(program.waitForLaunches("Quill.app", 1)) << "Return started the best result of the typed query";
     EXPECT_TRUE(program.waitForPanelHidden()) << "the panel closed for the launch";
 
     ASSERT_TRUE(program.key("F4"));
     ASSERT_TRUE(program.waitForPanelShown()) << "F4 summons the panel";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     ASSERT_TRUE(program.type("clock"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const QImage searching = program.settledScreenshot(fewResults);
+    EXPECT_FALSE(searching.isNull()) << "the keys typed at once after F4 searched";
+    ProgramUnderXvfb::save(searching.isNull() ? program.screenshot() : searching, "end-to-end-search-clock");
     ASSERT_TRUE(program.key("Escape"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(program.settledScreenshot(fullPage).isNull()) << "the first Escape cleared the search";
     EXPECT_TRUE(program.panelShown()) << "the first Escape only clears the search";
     ASSERT_TRUE(program.key("Escape"));
     EXPECT_TRUE(program.waitForPanelHidden()) << "the second Escape dismisses the panel";
 
-    // Known fault, open: after a search is cleared and the panel dismissed by Escape, the next
-    // summon does not give the typed keys to the search field.
-    GTEST_SKIP() << "a summon after Escape dismissed the panel does not take typed keys yet";
     ASSERT_TRUE(program.key("F4"));
     ASSERT_TRUE(program.waitForPanelShown()) << "F4 summons the panel again";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     ASSERT_TRUE(program.type("quill"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(program.key("Return"));
     EXPECT_TRUE(program.waitForLaunches("Quill.app", 2))
         << "the search field had the keys at once after F4; the cleared query did not come back";

@@ -227,6 +227,25 @@ QPoint ProgramUnderXvfb::tileIconCentre(int slot) const {
     return QPoint(int(std::lround(grid.tileX(slot))), int(std::lround(iconCentreY - overhang)));
 }
 
+int ProgramUnderXvfb::colouredIconsShown(const QImage& image) const {
+    // A slot counts when most of the square around its icon centre is strongly coloured.
+    constexpr int half = 30;
+    int shown = 0;
+    for (int slot = 0; slot < ForegroundLayerGeometry::pageSize; ++slot) {
+        const QPoint centre = tileIconCentre(slot);
+        int coloured = 0, sampled = 0;
+        for (int y = centre.y() - half; y <= centre.y() + half; y += 4)
+            for (int x = centre.x() - half; x <= centre.x() + half; x += 4) {
+                if (!image.valid(x, y)) continue;
+                const QRgb p = image.pixel(x, y);
+                ++sampled;
+                coloured += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) >= 64;
+            }
+        shown += sampled > 0 && coloured * 2 > sampled;
+    }
+    return shown;
+}
+
 QImage ProgramUnderXvfb::screenshot() const {
     // xwd's format as Xvfb writes it: a big-endian header, colour entries, then the pixels.
     const auto file = folder_ / "screen.xwd";

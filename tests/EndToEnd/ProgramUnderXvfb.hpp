@@ -91,6 +91,9 @@ public:
     int screenHeight() const { return options_.screenHeight; }
     // The icon centre of display position `slot` (0 … 34) of the page shown.
     QPoint tileIconCentre(int slot) const;
+    // How many slots of the page in `image` show a coloured icon (the sample's
+    // generic grey icons do not count).
+    int colouredIconsShown(const QImage& image) const;
 
     // --- the screen
     QImage screenshot() const;  // the root window; null when xwd failed

@@ -18,6 +18,7 @@
 #include "Platform/Qt/QtWindowHints.hpp"
 #include "Support/TilioNotificationName.hpp"
 #include "Views/ContentView/SearchFieldNSTextFieldCell.hpp"
+#include "Views/ContentView/SearchTextField.hpp"
 
 namespace tilio {
 
@@ -96,9 +97,14 @@ void TilioPanel::setLevel(int level) {
 
 Layer* TilioPanel::foregroundLayer() { return foregroundHosting_ ? &foregroundHosting_->layer() : nullptr; }
 
-void TilioPanel::makePanelFirstResponder() { setFocus(Qt::OtherFocusReason); }
+void TilioPanel::makePanelFirstResponder() {
+    searchFocusDue_ = false;
+    setFocus(Qt::OtherFocusReason);
+}
 
 void TilioPanel::makeKeyAndOrderFront() {
+    searchFocusDue_ = true;
+    activationDue_ = activationDue_ || !isVisible();
     show();
     raise();
     activateWindow();
@@ -109,7 +115,11 @@ void TilioPanel::orderFrontRegardless() {
     raise();
 }
 
-void TilioPanel::orderOut() { hide(); }
+void TilioPanel::orderOut() {
+    searchFocusDue_ = false;
+    activationDue_ = false;
+    hide();
+}
 
 void TilioPanel::prepareFirstVisibleFrame() {
     if (!content_) return;
@@ -176,7 +186,30 @@ bool TilioPanel::isEditingText() const {
     return false;
 }
 
+bool TilioPanel::handTypedKeyToSearchField(const QKeyEvent& key) {
+    const QString text = key.text();
+    if (text.isEmpty() || !text.front().isPrint()) return false;
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    auto* field = content_ ? content_->findChild<SearchTextField*>() : nullptr;
+    if (!field || !field->focusForTyping()) return false;
+    std::unique_ptr<QEvent> copy(key.clone());
+    QCoreApplication::sendEvent(field, copy.get());
+    return true;
+}
+
+void TilioPanel::completeActivation() {
+    if (!QtWindowHints::takeInputFocus(*this)) return;
+    // Shown again within moments of being hidden, the window is still Qt's focus window (the
+    // loss is reported late), so the focus it takes now is no change to Qt and the panel is
+    // never activated: no widget of it would have the keyboard focus.
+    if (windowHandle() && QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this)
+        QApplication::setActiveWindow(this);
+}
+
 bool TilioPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() &&
+        std::exchange(activationDue_, false))
+        completeActivation();
     if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
         static bool logged = false;
         // The window draws its frame while it handles this event; log once that is done.
@@ -185,11 +218,15 @@ bool TilioPanel::eventFilter(QObject* watched, QEvent* event) {
     }
     if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this) return false;
     if (event->type() == QEvent::FocusIn) {
-        if (auto* field = qobject_cast<QLineEdit*>(watched)) configureFieldEditor(*field);
+        if (auto* field = qobject_cast<QLineEdit*>(watched)) {
+            configureFieldEditor(*field);
+            searchFocusDue_ = false;
+        }
         return false;
     }
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    if (searchFocusDue_ && !isEditingText() && handTypedKeyToSearchField(*key)) return true;
     if (key->key() != Qt::Key_Escape || isEditingText()) return false;
     // Seen once per key press: at its first receiver, before any widget handles it.
     NotificationCenter::defaultCenter().post(TilioNotificationName::panelEscapeRequested,

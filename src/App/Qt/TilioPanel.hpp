@@ -20,6 +20,8 @@ namespace tilio {
 // editing. Escape pressed while no text field is being edited posts
 // "TilioPanelEscapeRequested" (object: this window as a QWidget) and goes no
 // further; every other key, and Escape in a text field, is delivered as usual.
+// The search field is asked for the focus a moment after each presentation;
+// text typed before that goes to the search field, which takes the focus for it.
 // The first frame any panel of the process draws on screen is logged once, at
 // info level, as "Panel first frame composed" (start-up is measured by it).
 class TilioPanel final : public QWidget, public TilioPanelSurface, public LayerHost {
@@ -68,6 +70,9 @@ protected:
 private:
     void applyWindowOpacity();
     bool isEditingText() const;
+    bool handTypedKeyToSearchField(const QKeyEvent& key);
+    // Once the window shows after makeKeyAndOrderFront: it has the input focus and is active.
+    void completeActivation();
 
     std::shared_ptr<Layer> windowLayer_;
     QPointer<QWidget> content_;
@@ -75,6 +80,9 @@ private:
     QPointer<QLineEdit> warmupField_;
     int level_ = 0;
     double appliedOpacity_ = -1;
+    // Presented, and no text field of the panel took the focus since.
+    bool searchFocusDue_ = false;
+    bool activationDue_ = false;
 };
 
 }  // namespace tilio

@@ -11,6 +11,9 @@ namespace tilio {
 class QtWindowHints {
 public:
     static void applyPanelHints(QWidget& window, bool coverPanelsAndDocks);
+    // Gives the mapped window the X input focus unless it has it: whether it
+    // has it now. Always true on other platforms.
+    static bool takeInputFocus(QWidget& window);
 };
 
 }  // namespace tilio

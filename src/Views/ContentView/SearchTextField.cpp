@@ -69,10 +69,11 @@ void SearchTextField::setBoundText(const std::string& text) {
     if (value != this->text()) setText(value);
 }
 
-bool SearchTextField::focus() {
+bool SearchTextField::focus() { return window()->windowOpacity() >= 0.99 && focusForTyping(); }
+
+bool SearchTextField::focusForTyping() {
     QWidget* panel = window();
-    if (!panel || !panel->isVisible() || panel->windowOpacity() < 0.99 || width() <= 0 || height() <= 0) return false;
-    if (!isVisibleTo(panel)) return false;
+    if (!panel->isVisible() || width() <= 0 || height() <= 0 || !isVisibleTo(panel)) return false;
     panel->activateWindow();
     if (!hasFocus()) setFocus(Qt::OtherFocusReason);
     SearchFieldNSTextFieldCell::configureFieldEditor(this);

@@ -43,6 +43,9 @@ public:
     // Takes the keyboard focus with the caret at the end, when the panel is
     // on screen and fully faded in; false (nothing done) otherwise.
     bool focus();
+    // As focus(), without waiting for the fade-in: for a key the user typed
+    // before the panel asked for the field's focus.
+    bool focusForTyping();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
