@@ -3,28 +3,19 @@
 //   KeystrokeToComposedResults: the key reaches the field, the store searches,
 //     the panel re-renders, and its first results page is composed into an image.
 //   KeystrokeWithoutComposing: the same up to the re-render, without drawing.
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
-#include <cstdlib>
 #include <memory>
 
+#include "OffscreenPanelBench.hpp"
 #include "Platform/ManualScheduler.hpp"
-#include "Platform/Qt/QtIconImageReader.hpp"
-#include "Platform/Url.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Platform/UserFolders.hpp"
-#include "Services/ApplicationScanner.hpp"
+#include "ProgramStartHome.hpp"
 #include "Services/TilioDatabase.hpp"
 #include "Stores/DatabaseLayoutStorage.hpp"
-#include "Stores/IconCache.hpp"
 #include "Stores/TilioStore.hpp"
 #include "Views/ContentView/SearchTextField.hpp"
-#include "Views/TilioForegroundLayer.hpp"
-#include "fixtures/SampleHome.hpp"
-#include "fixtures/TemporaryFolder.hpp"
 
 using namespace tilio;
 
@@ -33,8 +24,8 @@ namespace {
 constexpr int kApplications = 1000;
 
 struct Panel {
-    fixtures::TemporaryFolder folder{"tilio-bench-keystroke"};
-    std::filesystem::path home = folder / "home";
+    bench::ProgramStartHome cached{"tilio-bench-keystroke", kApplications};
+    std::filesystem::path home = cached.home;
     ManualScheduler scheduler;
     NotificationCenter center;
     UserDefaults defaults;
@@ -42,27 +33,12 @@ struct Panel {
     std::unique_ptr<TilioForegroundLayer> layer;
 
     Panel() {
-        std::filesystem::create_directories(home / "Applications");
-        fixtures::SampleHome::writeManyApplications(home / "Applications", kApplications);
         UserFolders::setCurrent(home);
         Scheduler::setMain(&scheduler);
         NotificationCenter::setDefaultCenter(&center);
         UserDefaults::setStandard(&defaults);
-        auto items = ApplicationScanner({home / "Applications"}).scanNow().items;
-        std::vector<LaunchPage> pages;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i % 35 == 0) pages.push_back(LaunchPage{Uuid::random(), std::int64_t(pages.size()), {}});
-            items[i].sortIndex = std::int64_t(i % 35);
-            pages.back().items.push_back(items[i]);
-        }
         const auto database = TilioDatabase::defaultDatabaseURL();
-        (void)TilioDatabase(database).savePages(pages);
-
-        IconCache::setShared(std::make_shared<IconCache>(std::make_shared<QtIconImageReader>(), std::nullopt, scheduler));
-        TilioForegroundLayer::setIconSource([](const LaunchItem& item, double points, double scale) {
-            return IconCache::shared().rasterizedIcon(Url::filePath(item.url).value_or(item.sourcePath).string(),
-                                                      points, scale);
-        });
+        bench::useNewIconCache(scheduler, std::nullopt);
         TilioStore::Dependencies dependencies;
         dependencies.scheduler = &scheduler;
         dependencies.storage =
@@ -81,8 +57,7 @@ struct Panel {
     ~Panel() {
         layer.reset();
         store.reset();
-        TilioForegroundLayer::setIconSource({});
-        IconCache::setShared(nullptr);
+        bench::releaseIconCache();
         UserDefaults::setStandard(nullptr);
         NotificationCenter::setDefaultCenter(nullptr);
         Scheduler::setMain(nullptr);
@@ -145,13 +120,5 @@ BENCHMARK(KeystrokeWithoutComposing)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Panel::instance().reset();  // before the application goes
-    return 0;
+    return bench::runOffscreenBenchmarks(argc, argv, [] { Panel::instance().reset(); });
 }

@@ -3,30 +3,23 @@
 //     applications, the panel is built, shown and its first frame composed.
 //   WarmSummonToAnimationStart: show() of a parked panel until its
 //     presentation animation has been set up.
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
 #include <QImage>
-#include <cstdlib>
 #include <memory>
 
 #include "App/Qt/QtPanelEnvironment.hpp"
 #include "App/Qt/TilioPanel.hpp"
 #include "App/TilioPanelController.hpp"
 #include "App/TilioStorePanelAdapter.hpp"
+#include "OffscreenPanelBench.hpp"
 #include "Platform/ManualScheduler.hpp"
-#include "Platform/Qt/QtIconImageReader.hpp"
-#include "Platform/Url.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Platform/UserFolders.hpp"
+#include "ProgramStartHome.hpp"
 #include "Services/ApplicationScanner.hpp"
 #include "Services/TilioDatabase.hpp"
 #include "Stores/DatabaseLayoutStorage.hpp"
 #include "Stores/IconCache.hpp"
 #include "Stores/TilioStore.hpp"
-#include "Views/TilioForegroundLayer.hpp"
-#include "fixtures/SampleHome.hpp"
-#include "fixtures/TemporaryFolder.hpp"
 
 using namespace tilio;
 
@@ -36,24 +29,13 @@ constexpr int kApplications = 300;
 
 // 300 bundles and a layout file of them, made once for the whole run.
 struct CachedLayout {
-    fixtures::TemporaryFolder folder{"tilio-bench-panel"};
-    std::filesystem::path home = folder / "home";
+    bench::ProgramStartHome cached{"tilio-bench-panel", kApplications};
+    std::filesystem::path home = cached.home;
     std::filesystem::path database;
 
     CachedLayout() {
-        std::filesystem::create_directories(home / "Applications");
-        fixtures::SampleHome::writeManyApplications(home / "Applications", kApplications);
         UserFolders::setCurrent(home);
-        ApplicationScanner scanner({home / "Applications"});
-        auto items = scanner.scanNow().items;
-        std::vector<LaunchPage> pages;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i % 35 == 0) pages.push_back(LaunchPage{Uuid::random(), std::int64_t(pages.size()), {}});
-            items[i].sortIndex = std::int64_t(i % 35);
-            pages.back().items.push_back(items[i]);
-        }
         database = TilioDatabase::defaultDatabaseURL();
-        (void)TilioDatabase(database).savePages(pages);
     }
     static CachedLayout& shared() {
         static CachedLayout layout;
@@ -99,13 +81,7 @@ struct Launcher {
 };
 
 void setUpIcons(Scheduler& scheduler) {
-    TilioForegroundLayer::setIconSource([](const LaunchItem& item, double points, double scale) {
-        return IconCache::shared().rasterizedIcon(Url::filePath(item.url).value_or(item.sourcePath).string(), points,
-                                                  scale);
-    });
-    IconCache::setShared(std::make_shared<IconCache>(std::make_shared<QtIconImageReader>(),
-                                                     IconCache::defaultDiskDirectory(UserFolders::current()),
-                                                     scheduler));
+    bench::useNewIconCache(scheduler, IconCache::defaultDiskDirectory(UserFolders::current()));
 }
 
 void ColdStartToFirstFrame(benchmark::State& state) {
@@ -147,13 +123,4 @@ BENCHMARK(WarmSummonToAnimationStart)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runOffscreenBenchmarks(argc, argv); }
