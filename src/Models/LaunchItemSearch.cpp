@@ -1,6 +1,8 @@
 #include "Models/LaunchItemSearch.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <limits>
 #include <cstdlib>
 #include <mutex>
@@ -31,7 +33,7 @@ struct Cluster {
     bool isSeparator;
 };
 
-bool isSeparatorCodePoint(UChar32 c) {
+bool hasSeparatorProperties(UChar32 c) {
     if (u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) return true;
     switch (u_charType(c)) {
         case U_CONNECTOR_PUNCTUATION:
@@ -49,6 +51,17 @@ bool isSeparatorCodePoint(UChar32 c) {
         default:
             return false;
     }
+}
+
+// The properties of each code point of the basic plane are looked up once.
+bool isSeparatorCodePoint(UChar32 c) {
+    static std::array<std::atomic<std::uint8_t>, 0x10000> known{};  // 0 not yet, 1 no, 2 yes
+    if (c < 0 || c >= 0x10000) return hasSeparatorProperties(c);
+    auto& slot = known[static_cast<std::size_t>(c)];
+    if (const auto value = slot.load(std::memory_order_relaxed)) return value == 2;
+    const bool separator = hasSeparatorProperties(c);
+    slot.store(separator ? 2 : 1, std::memory_order_relaxed);
+    return separator;
 }
 
 bool singleCodePoint(std::string_view text, UChar32& first) {
@@ -149,9 +162,8 @@ void appendWithTokens(std::vector<std::string>& terms, const std::string& text) 
     for (auto& token : tilioSearchTokens(text)) terms.push_back(std::move(token));
 }
 
-// The text's tokens as pieces of it.
-std::vector<std::string_view> tokenViews(std::string_view text) {
-    std::vector<std::string_view> tokens;
+// The text's tokens as pieces of it, appended to `tokens`.
+void appendTokenViews(std::vector<std::string_view>& tokens, std::string_view text) {
     std::size_t tokenStart = 0, start = 0;
     const auto piece = [&](std::size_t end, bool isSeparator) {
         if (isSeparator) {
@@ -170,7 +182,6 @@ std::vector<std::string_view> tokenViews(std::string_view text) {
         }
     }
     if (start > tokenStart) tokens.push_back(text.substr(tokenStart, start - tokenStart));
-    return tokens;
 }
 
 bool isTurkicLocale(std::string_view locale) {
@@ -244,7 +255,9 @@ std::string normalizedSearchText(std::string_view text, std::string_view locale)
 
 std::vector<std::string> tilioSearchTokens(std::string_view text) {
     std::vector<std::string> tokens;
-    for (auto token : tokenViews(text)) tokens.emplace_back(token);
+    std::vector<std::string_view> views;
+    appendTokenViews(views, text);
+    for (auto token : views) tokens.emplace_back(token);
     return tokens;
 }
 
@@ -481,8 +494,10 @@ void SearchTermPreparer::appendTerms(SearchTermGroup& group, const std::vector<s
     // Equal texts normalise equally: each is done once. Normalised texts are
     // composed (NFC), so canonically equivalent ones are equal bytewise.
     if (memo_.size() >= maxMemo) memo_.clear();
-    std::vector<std::string_view> seenRaw;
-    std::vector<const std::string*> seenNormalized;
+    auto& seenRaw = seenRaw_;
+    auto& seenNormalized = seenNormalized_;
+    seenRaw.clear();
+    seenNormalized.clear();
     for (auto raw : terms) {
         if (std::find(seenRaw.begin(), seenRaw.end(), raw) != seenRaw.end()) continue;
         seenRaw.push_back(raw);
@@ -497,10 +512,11 @@ void SearchTermPreparer::appendTerms(SearchTermGroup& group, const std::vector<s
 }
 
 void SearchTermPreparer::append(SearchTermGroup& group, const std::vector<std::string_view>& texts) {
-    std::vector<std::string_view> terms;
+    auto& terms = termsOfTexts_;
+    terms.clear();
     for (auto text : texts) {
         terms.push_back(text);
-        for (auto token : tokenViews(text)) terms.push_back(token);
+        appendTokenViews(terms, text);
     }
     appendTerms(group, terms);
 }

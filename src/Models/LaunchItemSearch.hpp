@@ -162,6 +162,9 @@ private:
     std::string locale_;
     bool turkic_;
     std::unordered_map<std::string, Prepared, Hash, std::equal_to<>> memo_;
+    // Reused between calls.
+    std::vector<std::string_view> termsOfTexts_, seenRaw_;
+    std::vector<const std::string*> seenNormalized_;
 };
 
 // False when no group of terms whose mask union is `groupMask` can match the

@@ -158,7 +158,11 @@ void LaunchItemTextCache::adopt(Snapshot& snapshot) {
     auto entries = std::exchange(snapshot.entries_, {});
     auto terms = std::exchange(snapshot.terms_, {});
     if (snapshot.locale_ != locale() || TextServices::currentLocale() != locale_) return;
-    const auto offset = static_cast<std::uint32_t>(terms_.append(terms));
+    std::uint32_t offset = 0;
+    if (terms_.empty())
+        terms_ = std::move(terms);
+    else
+        offset = static_cast<std::uint32_t>(terms_.append(terms));
     for (auto& [id, prepared] : entries) {
         if (!prepared.hasTerms_) continue;
         auto [it, inserted] = entries_.try_emplace(id);
