@@ -124,9 +124,11 @@ auto backupDocument() {
 
 }  // namespace
 
-Result<TilioBackupDocument> TilioBackupDocument::decode(std::string_view bytes) {
+static_assert(TilioBackupDocument::parsePadding >= JsonDocumentReader::parsePadding);
+
+Result<TilioBackupDocument> TilioBackupDocument::decode(std::string_view bytes, std::size_t readableBeyondEnd) {
     if (bytes.size() > maxFileBytes) return unreadable("the file is too large");
-    return JsonDocumentReader::read<TilioBackupDocument>(bytes, backupMessages, backupDocument());
+    return JsonDocumentReader::read<TilioBackupDocument>(bytes, backupMessages, backupDocument(), readableBeyondEnd);
 }
 
 Result<TilioBackupDocument> TilioBackupDocument::decodeSlowly(std::string_view bytes) {

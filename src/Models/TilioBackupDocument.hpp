@@ -39,8 +39,12 @@ struct TilioBackupDocument {
     bool operator==(const TilioBackupDocument&) const = default;
 
     std::string encode() const;
-    // The error message says what is wrong, for the user.
-    static Result<TilioBackupDocument> decode(std::string_view bytes);
+    // Bytes the fast parser may read past the end of the text it parses.
+    static constexpr std::size_t parsePadding = 64;
+    // The error message says what is wrong, for the user. When
+    // `readableBeyondEnd` (bytes of the same buffer that may be read after
+    // `bytes`) is at least parsePadding, the text is parsed where it lies.
+    static Result<TilioBackupDocument> decode(std::string_view bytes, std::size_t readableBeyondEnd = 0);
     // decode() through nlohmann alone: the reference the fast reading must agree with.
     static Result<TilioBackupDocument> decodeSlowly(std::string_view bytes);
 };

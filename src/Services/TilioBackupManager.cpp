@@ -167,9 +167,9 @@ void TilioBackupManager::importBackup(const fs::path& source, std::function<void
         scheduler.post([done, message] { done(ImportResult::failure(message)); });
     };
 
-    auto bytes = AtomicFile::read(source, TilioBackupDocument::maxFileBytes);
+    auto bytes = AtomicFile::read(source, TilioBackupDocument::maxFileBytes, TilioBackupDocument::parsePadding);
     if (!bytes) return fail("The backup could not be read: " + bytes.error().message);
-    auto decoded = TilioBackupDocument::decode(*bytes);
+    auto decoded = TilioBackupDocument::decode(*bytes, bytes->capacity() - bytes->size());
     if (!decoded) return fail(decoded.error().message);
     auto document = std::make_shared<TilioBackupDocument>(std::move(*decoded));
 

@@ -78,6 +78,9 @@ TEST(HostileJson, BracketsInsideStringsAreNotNesting) {
     EXPECT_FALSE(JsonNesting::isWithin(R"({"a":[{"b":[]}]})", 3));
     // An escaped backslash ends the escape: the quote after it closes the string.
     EXPECT_FALSE(JsonNesting::isWithin(R"(["\\", [[]]])", 2));
+    // An odd run of backslashes escapes the quote after it; an even run does not.
+    EXPECT_TRUE(JsonNesting::isWithin(R"(["a\\\"[[[", "b"])", 1));
+    EXPECT_FALSE(JsonNesting::isWithin(R"(["a\\\\"[[[", "b"])", 1));
     // Stray closers do not buy depth back.
     EXPECT_FALSE(JsonNesting::isWithin("]]]][[[", 2));
 }
