@@ -196,6 +196,30 @@ TEST_F(UninstallPopoverTest, ConfirmationWithOnlyTheAppAndFullDiskAccess) {
     EXPECT_EQ(popover.targetList()->dividerCount(), 0);
 }
 
+TEST_F(UninstallPopoverTest, ALongPathWrapsAtItsSlashesInsteadOfBeingCut) {
+    auto deep = plan();
+    deep.dataTargets.clear();
+    for (int i = 0; i < 12; ++i)  // more than the list shows at once, so it scrolls
+        deep.dataTargets.push_back({"/home/u/Library/Group Containers/group.com.acme.shared/Library/Application "
+                                    "Support/Acme Editor/Workspaces/Default-" + std::to_string(i),
+                                    4096});
+    auto* popover = new UninstallConfirmationPopover(editor(), deep, true, {}, {}, {});
+    UninstallPopoverWindow window;
+    window.setContent(popover);
+    window.showAt(QRect(300, 100, 58, 58));
+    QApplication::processEvents();
+    popover->details()->toggle();
+    QApplication::processEvents();
+    window.updateSize();
+    QApplication::processEvents();
+    QLabel* path = popover->targetList()->rows().back()->pathLabel();
+    const int line = QFontMetrics(path->font()).lineSpacing();
+    EXPECT_GE(path->height(), 2 * line) << "the path needs several lines at width " << path->width();
+    EXPECT_GE(path->height(), path->heightForWidth(path->width()));
+    writeScreenshot(window.grab().toImage(), "uninstall-long-path");
+    window.onClosed = nullptr;
+}
+
 TEST_F(UninstallPopoverTest, ResultShowsRetryNoticeAndDoneAsTheResultAsks) {
     struct Case {
         const char* name;

@@ -92,7 +92,9 @@ UninstallTargetRow::UninstallTargetRow(const UninstallDisplayTarget& target, boo
     path_->setPalette(palette);
     path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     path_->setToolTip(rawPath);
-    path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);  // a plain policy would drop the wrapped height the label asks for
+    path_->setSizePolicy(policy);
     texts->addWidget(path_);
     row->addLayout(texts, 1);
 }
