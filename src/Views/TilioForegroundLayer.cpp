@@ -205,6 +205,8 @@ void TilioForegroundLayer::makeFolderOverlay() {
     };
     c.changed = [this] { applyFolderBackdropEffect(); };
     c.sort = [this] { return launchSort(); };
+    c.reveal = [](const LaunchItem& item) { FileBrowserReveal::reveal(item.url); };
+    c.uninstall = [this](const LaunchItem& item) { confirmUninstall(item); };
     folderOverlay_ = new FolderOverlayView(store_, scheduler_, std::move(c), &AppTile::icon, this);
 }
 

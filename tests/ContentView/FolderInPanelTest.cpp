@@ -2,7 +2,12 @@
 // tile opens it over a grid that blurs, shrinks and fades, Escape closes it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include "App/PanelWindowFixture.hpp"
 #include "Views/ContentView/AppKitPagedGridNSView.hpp"
@@ -104,4 +109,39 @@ TEST(FolderInPanel, AClickOutsideTheOpenFolderClosesItWithoutDismissingThePanel)
     EXPECT_EQ(f.store->openFolderID(), std::nullopt);
     EXPECT_TRUE(f.panel()->isVisible());
     EXPECT_TRUE(f.launcher->opened.empty());
+}
+
+TEST(FolderInPanel, AMembersContextMenuRenamesItInPlace) {
+    PanelWithFolder f;
+    QTest::mouseClick(f.layer().grid(), Qt::LeftButton, {}, f.layer().tileRect(0).center().toPoint());
+    f.scheduler.runUntilIdle();
+    f.scheduler.advance(2);
+    ASSERT_DOUBLE_EQ(f.overlay().progress(), 1);
+    const LaunchItem first = f.store->children(f.folderID).front();
+    const QPoint member = f.overlay().tileCenter(first.id)->toPoint();
+
+    QStringList titles;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator()) titles << action->text();
+        for (QAction* action : menu->actions())
+            if (action->text() == "Rename") menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, member, f.overlay().mapToGlobal(member));
+    QApplication::sendEvent(&f.overlay(), &event);
+    EXPECT_EQ(titles, (QStringList{"Open", "Show in Finder", "Rename", "Uninstall App..."}))
+        << "no Hide inside a folder";
+
+    auto* field = f.overlay().findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr) << "Rename opened a field over the member's label";
+    field->selectAll();
+    QTest::keyClicks(field, "Tools");
+    QTest::keyClick(field, Qt::Key_Return);
+    f.scheduler.runUntilIdle();
+    EXPECT_EQ(f.store->children(f.folderID).front().customDisplayName, std::optional<std::string>("Tools"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(f.overlay().findChild<QLineEdit*>(), nullptr) << "the field went with the commit";
 }

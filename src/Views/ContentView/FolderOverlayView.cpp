@@ -1,7 +1,9 @@
 #include "Views/ContentView/FolderOverlayView.hpp"
 
 #include <QFontMetricsF>
+#include <QContextMenuEvent>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +16,9 @@
 
 #include "Platform/Qt/QtImage.hpp"
 #include "Stores/TilioStore.hpp"
+#include "Views/ContentView/Core/GridContextMenu.hpp"
+#include "Views/ContentView/InlineRenameTextField.hpp"
+#include "Views/ContentView/SearchFieldGlassBackground.hpp"
 #include "Support/TilioL10n.hpp"
 
 namespace tilio {
@@ -135,10 +140,14 @@ void FolderOverlayView::openFolder(const Uuid& folderID) {
 }
 
 void FolderOverlayView::closeFolder(bool resetsFolderDragState, bool focusSearchAfterClose) {
+    endRename();
     timeline_.close(resetsFolderDragState, focusSearchAfterClose);
 }
 
-void FolderOverlayView::closeImmediately() { timeline_.closeImmediately(); }
+void FolderOverlayView::closeImmediately() {
+    endRename();
+    timeline_.closeImmediately();
+}
 
 double FolderOverlayView::progress() const { return progressOverride_.value_or(timeline_.progress()); }
 
@@ -342,6 +351,66 @@ void FolderOverlayView::mouseReleaseEvent(QMouseEvent* event) {
         if (!weak.lock()) return;
     }
     handedOff_ = false;
+}
+
+void FolderOverlayView::contextMenuEvent(QContextMenuEvent* event) {
+    if (!openFolderItem()) return;
+    const auto child = childAt(contentPoint(event->pos()));
+    if (!child) return;
+    endRename();
+    QMenu menu(this);
+    for (const auto& entry : GridContextMenu::entries(*child)) {
+        // Inside a folder a member opens, shows its file, renames and uninstalls; it is not hidden from here.
+        if (entry.action == GridContextAction::hide || entry.action == GridContextAction::ungroupFolder) continue;
+        if (!entry.action) {
+            menu.addSeparator();
+            continue;
+        }
+        menu.addAction(QString::fromStdString(TilioL10n::localizedString(entry.title)))->setData(int(*entry.action));
+    }
+    auto weak = std::weak_ptr<char>(alive_);
+    QAction* chosen = menu.exec(event->globalPos());
+    if (!chosen || !weak.lock()) return;
+    switch (GridContextAction(chosen->data().toInt())) {
+    case GridContextAction::open: if (callbacks_.open) callbacks_.open(*child); break;
+    case GridContextAction::reveal: if (callbacks_.reveal) callbacks_.reveal(*child); break;
+    case GridContextAction::rename: beginRename(*child); break;
+    case GridContextAction::uninstall: if (callbacks_.uninstall) callbacks_.uninstall(*child); break;
+    default: break;
+    }
+}
+
+void FolderOverlayView::beginRename(const LaunchItem& item) {
+    const auto center = tileCenter(item.id);
+    if (!center) return;
+    const auto m = metrics();
+    const double line = labelLineHeight();
+    const double top = center->y() - m.tileHeight / 2 + (m.tileHeight - m.iconSize - m.labelSpacing - line) / 2;
+    const QRectF box(center->x() - m.tileWidth / 2, top + m.iconSize + m.labelSpacing - 2, m.tileWidth, line + 4);
+    auto* field = new InlineRenameTextField(this, &scheduler_);
+    field->setGeometry(box.toAlignedRect());
+    field->setTextMargins(7, 0, 7, 0);
+    SearchFieldGlassBackground::apply(field);
+    auto draft = std::make_shared<QString>(QString::fromStdString(item.customDisplayName.value_or(item.displayName)));
+    const Uuid id = item.id;
+    field->update(
+        *draft, [draft](const QString& text) { *draft = text; },
+        [this, id, draft] {
+            endRename();
+            store_.renameItem(id, draft->toStdString());
+            update();
+        },
+        [this] { endRename(); });
+    renameField_ = field;
+    field->show();
+    field->focusWhenReady();
+}
+
+void FolderOverlayView::endRename() {
+    if (!renameField_) return;
+    renameField_->hide();
+    renameField_->deleteLater();
+    renameField_ = nullptr;
 }
 
 void FolderOverlayView::wheelEvent(QWheelEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -16,6 +17,8 @@
 #include "Views/ContentView/Core/FolderOverlayTimeline.hpp"
 #include "Views/ContentView/Core/FolderPanelGeometry.hpp"
 #include "Views/ContentView/Core/ForegroundLayerGeometry.hpp"
+
+class QLineEdit;
 
 namespace tilio {
 
@@ -47,6 +50,9 @@ public:
         std::function<void(Point)> handedOffDragReleased;
         std::function<void()> changed;  // the morph moved: the panel behind follows FolderBackdropEffect
         std::function<TilioLaunchSort()> sort;  // the grid's order (the default order when absent)
+        // A member's context menu: show its file (the panel stays open) and ask to uninstall it.
+        std::function<void(const LaunchItem&)> reveal;
+        std::function<void(const LaunchItem&)> uninstall;
     };
 
     FolderOverlayView(TilioStore& store, Scheduler& scheduler, Callbacks callbacks, IconSource icons = {},
@@ -75,6 +81,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -94,6 +101,8 @@ private:
     Point presentedSlot(const Uuid& id, int index) const;
     void retargetSlides();
     double labelLineHeight() const;
+    void beginRename(const LaunchItem& item);
+    void endRename();
     AppTileMetrics metrics() const;
     std::optional<Point> folderIconSource(const Uuid& folderID) const;
     std::vector<std::vector<LaunchItem>> visiblePages() const;
@@ -105,6 +114,7 @@ private:
     void paintFolderIcon(QPainter& painter, QPointF center, double side, const std::vector<LaunchItem>& kids);
 
     TilioStore& store_;
+    QPointer<QLineEdit> renameField_;
     Scheduler& scheduler_;
     Callbacks callbacks_;
     IconSource icons_;
