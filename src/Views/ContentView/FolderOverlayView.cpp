@@ -402,11 +402,15 @@ void FolderOverlayView::beginRename(const LaunchItem& item) {
         },
         [this] { endRename(); });
     renameField_ = field;
+    renamingItem_ = id;
     field->show();
     field->focusWhenReady();
+    update();
 }
 
 void FolderOverlayView::endRename() {
+    renamingItem_.reset();
+    update();
     if (!renameField_) return;
     renameField_->hide();
     renameField_->deleteLater();
@@ -547,6 +551,10 @@ void FolderOverlayView::paintTile(QPainter& painter, const LaunchItem& item, Poi
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.25f));
         painter.drawRoundedRect(icon.adjusted(8, 8, -8, -8), m.iconSize * 0.2, m.iconSize * 0.2);
+    }
+    if (renamingItem_ == item.id) {  // the rename field stands in for the label
+        painter.restore();
+        return;
     }
     QFont font = pixelFont(m.labelFontSize);
     painter.setFont(font);

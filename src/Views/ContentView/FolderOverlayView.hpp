@@ -115,6 +115,7 @@ private:
 
     TilioStore& store_;
     QPointer<QLineEdit> renameField_;
+    std::optional<Uuid> renamingItem_;
     Scheduler& scheduler_;
     Callbacks callbacks_;
     IconSource icons_;
