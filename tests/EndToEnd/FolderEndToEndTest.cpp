@@ -10,7 +10,6 @@
 
 #include "App/TilioPanelMotion.hpp"
 #include "EndToEnd/ProgramUnderXvfb.hpp"
-#include "Models/TilioData.hpp"
 #include "Stores/LayoutText.hpp"
 #include "Views/ContentView/Core/FolderPanelGeometry.hpp"
 #include "Views/ContentView/Core/ForegroundLayerGeometry.hpp"
@@ -20,13 +19,6 @@ using namespace tilio;
 using namespace tilio::testing;
 
 namespace {
-
-PageText savedFirstPage(const std::string& json) {
-    auto data = TilioData::decode(json);
-    if (!data) return {};
-    const auto layout = describe(data->pages);
-    return layout.empty() ? PageText{} : layout.front();
-}
 
 // Where the panel's own coordinates (the window reaches above the screen) lie on the screen.
 QPoint onScreen(Point panelPoint) {
@@ -76,10 +68,10 @@ TEST(FolderEndToEnd, AMemberDraggedOutOfAnOpenedFolderIsSavedWhereItWasDropped) 
     ProgramUnderXvfb& program = f.program;
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForPanelShown());
-    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return savedFirstPage(program.pagesJson()).size() >= 35; }, 20))
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return program.savedFirstPage().size() >= 35; }, 20))
         << "the first scan saved a full first page";
     ASSERT_FALSE(program.settledScreenshot(&ProgramUnderXvfb::showsTiles).isNull());
-    const PageText initial = savedFirstPage(program.pagesJson());
+    const PageText initial = program.savedFirstPage();
 
     // Two drops onto the first tile make a folder of three there.
     for (int drop = 0; drop < 2; ++drop) {
@@ -88,7 +80,7 @@ TEST(FolderEndToEnd, AMemberDraggedOutOfAnOpenedFolderIsSavedWhereItWasDropped) 
         program.moveTo({program.screenWidth() / 2, program.screenHeight() - 8});
         ASSERT_FALSE(program.settledScreenshot(&ProgramUnderXvfb::showsTiles).isNull());
     }
-    PageText page = savedFirstPage(program.pagesJson());
+    PageText page = program.savedFirstPage();
     ASSERT_EQ(page.size(), initial.size() - 2);
     const std::string& folder = page[0];
     const auto open = folder.find('[');
@@ -120,10 +112,10 @@ TEST(FolderEndToEnd, AMemberDraggedOutOfAnOpenedFolderIsSavedWhereItWasDropped) 
     const Point gap{(f.grid.tileX(16) + f.grid.tileX(17)) / 2, f.grid.tileY(14) - 8};
     ASSERT_TRUE(f.savedChanges([&] { return f.drag(from, {below, onScreen(gap)}); }));
     ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] {
-        const PageText saved = savedFirstPage(program.pagesJson());
+        const PageText saved = program.savedFirstPage();
         return saved.size() > 17 && saved[17] == member;
-    })) << "saved: " << ::testing::PrintToString(savedFirstPage(program.pagesJson()));
-    page = savedFirstPage(program.pagesJson());
+    })) << "saved: " << ::testing::PrintToString(program.savedFirstPage());
+    page = program.savedFirstPage();
     EXPECT_EQ(page[0], folderName + "[" + members[0] + "," + members[2] + "]") << "the folder lost it";
     EXPECT_EQ(std::count(page.begin(), page.end(), member), 1);
     program.moveTo({program.screenWidth() / 2, program.screenHeight() - 8});

@@ -14,6 +14,7 @@
 #include "PlatformX11/XvfbSession.hpp"
 #include "Views/ContentView/Core/ForegroundLayerGeometry.hpp"
 #include "Views/ContentView/Core/PagedGridGeometry.hpp"
+#include "Models/TilioData.hpp"
 #include "fixtures/QtTestApplication.hpp"
 
 namespace tilio::testing {
@@ -111,6 +112,13 @@ int ProgramUnderXvfb::runSecondInstance(double seconds) {
     const int status = waitForExit(second, seconds);
     if (status == -2) end(second);
     return status;
+}
+
+PageText ProgramUnderXvfb::savedFirstPage() const {
+    auto data = TilioData::decode(pagesJson());
+    if (!data) return {};
+    const auto layout = describe(data->pages);
+    return layout.empty() ? PageText{} : layout.front();
 }
 
 std::filesystem::path ProgramUnderXvfb::pagesJsonPath() const {

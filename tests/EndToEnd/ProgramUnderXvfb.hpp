@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Stores/LayoutText.hpp"
 #include "fixtures/SampleHome.hpp"
 #include "fixtures/ScopedEnvironment.hpp"
 #include "fixtures/TemporaryFolder.hpp"
@@ -62,6 +63,8 @@ public:
     const std::filesystem::path& folder() const { return folder_.path(); }
     std::filesystem::path pagesJsonPath() const;
     std::string pagesJson() const;  // empty while the file is not there
+    // The first page of the saved layout as names ("Folder[a,b]" for a folder); empty while unreadable.
+    PageText savedFirstPage() const;
     std::string programLog() const;  // ~/Library/Logs/Tilio/Tilio.log
     // Lines of the sample applications' launch log, one a start (the executable's path).
     std::vector<std::string> launches() const;

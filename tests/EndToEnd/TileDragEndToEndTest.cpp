@@ -10,21 +10,12 @@
 #include <vector>
 
 #include "EndToEnd/ProgramUnderXvfb.hpp"
-#include "Models/TilioData.hpp"
 #include "Stores/LayoutText.hpp"
 
 using namespace tilio;
 using namespace tilio::testing;
 
 namespace {
-
-// The first page of the layout the program saved, as names ("Folder[a,b]" for a folder).
-PageText savedFirstPage(const std::string& json) {
-    auto data = TilioData::decode(json);
-    if (!data) return {};
-    const auto layout = describe(data->pages);
-    return layout.empty() ? PageText{} : layout.front();
-}
 
 // The inside of the icon at `slot`: opaque, so the same whatever lies behind the tile
 // (the background darkens towards the edges of the screen).
@@ -91,12 +82,12 @@ TEST(TileDragEndToEnd, ReorderingAndMakingAFolderAreSavedAsShown) {
     ProgramUnderXvfb& program = f.program;
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForPanelShown());
-    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return savedFirstPage(program.pagesJson()).size() >= 8; }, 20))
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return program.savedFirstPage().size() >= 8; }, 20))
         << "the first scan saved a full first page";
     const QImage first = program.settledScreenshot(&ProgramUnderXvfb::showsTiles);
     ASSERT_FALSE(first.isNull()) << "the grid shows its tiles";
     ProgramUnderXvfb::save(first, "end-to-end-drag-before");
-    const PageText initial = savedFirstPage(program.pagesJson());
+    const PageText initial = program.savedFirstPage();
     ASSERT_EQ(shownOrder(program, first, first, 8), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}))
         << "every tile of the first row and a half tells itself apart";
 
@@ -107,7 +98,7 @@ TEST(TileDragEndToEnd, ReorderingAndMakingAFolderAreSavedAsShown) {
     ProgramUnderXvfb::save(reordered, "end-to-end-drag-reordered");
     PageText expected = initial;
     std::rotate(expected.begin(), expected.begin() + 1, expected.begin() + 3);
-    EXPECT_EQ(savedFirstPage(program.pagesJson()), expected) << "the first application moved to the third slot";
+    EXPECT_EQ(program.savedFirstPage(), expected) << "the first application moved to the third slot";
     EXPECT_EQ(shownOrder(program, first, reordered, 8), (std::vector<int>{1, 2, 0, 3, 4, 5, 6, 7}))
         << "the screen shows the saved order";
 
@@ -116,7 +107,7 @@ TEST(TileDragEndToEnd, ReorderingAndMakingAFolderAreSavedAsShown) {
     const QImage grouped = f.drag(3, program.tileIconCentre(4));
     ASSERT_FALSE(grouped.isNull()) << "the drop was saved and the screen settled";
     ProgramUnderXvfb::save(grouped, "end-to-end-drag-folder");
-    const PageText saved = savedFirstPage(program.pagesJson());
+    const PageText saved = program.savedFirstPage();
     ASSERT_EQ(saved.size(), expected.size() - 1);
     const std::string& folder = saved[3];
     EXPECT_TRUE(folder.ends_with("[" + expected[4] + "," + expected[3] + "]") ||

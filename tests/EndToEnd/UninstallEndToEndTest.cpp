@@ -29,6 +29,7 @@
 #include "Views/Uninstaller/UninstallPoofAnimation.hpp"
 #include "Views/Uninstaller/UninstallTargetList.hpp"
 #include "Views/Uninstaller/UninstallTargetRow.hpp"
+#include "EndToEnd/FolderListing.hpp"
 #include "fixtures/QtTestApplication.hpp"
 #include "fixtures/RunningHelper.hpp"
 #include "fixtures/ScopedEnvironment.hpp"
@@ -41,19 +42,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every path under `root` (relative, "/" for folders), with file sizes.
-std::map<std::string, std::uintmax_t> listing(const fs::path& root) {
-    std::map<std::string, std::uintmax_t> entries;
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
-         it.increment(error)) {
-        const std::string relative = fs::relative(it->path(), root).string();
-        if (it->is_directory(error) && !it->is_symlink(error)) entries[relative + "/"] = 0;
-        else entries[relative] = it->is_symlink(error) ? 0 : it->file_size(error);
-    }
-    return entries;
-}
-
 // The program's own files (layout, preferences, icon cache, log) and the
 // folders that hold them change on any run.
 bool isProgramsOwn(const std::string& path) {
@@ -63,13 +51,6 @@ bool isProgramsOwn(const std::string& path) {
     for (const char* parent : {"Library/", "Library/Application Support/", "Library/Caches/", "Library/Preferences/"})
         if (path == parent) return true;
     return false;
-}
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace
@@ -117,7 +98,7 @@ TEST(UninstallEndToEnd, FromThePanelToTheTrashAndTheLayout) {
     });
     ASSERT_NE(found, items.end()) << "the scan found the application";
     const LaunchItem editor = *found;
-    const auto before = listing(home);
+    const auto before = folderListing(home);
 
     auto* panel = dynamic_cast<TilioPanel*>(delegate->panelController().panel());
     ASSERT_NE(panel, nullptr);
@@ -174,7 +155,7 @@ TEST(UninstallEndToEnd, FromThePanelToTheTrashAndTheLayout) {
     for (const auto& relative : scenario.foreign) EXPECT_TRUE(fs::exists(home / relative)) << relative;
 
     // Nothing else in the home changed, besides the program's own files.
-    const auto after = listing(home);
+    const auto after = folderListing(home);
     std::vector<std::string> unexpected;
     for (const auto& [path, size] : before) {
         if (isProgramsOwn(path) || after.count(path)) continue;
@@ -193,7 +174,7 @@ TEST(UninstallEndToEnd, FromThePanelToTheTrashAndTheLayout) {
     // The layout no longer holds the item, in memory and on disk.
     const auto remaining = store.items();
     EXPECT_TRUE(std::none_of(remaining.begin(), remaining.end(), [&](const LaunchItem& i) { return i.id == editor.id; }));
-    const std::string pages = readFile(UserFolders::current().applicationSupport() / "Tilio" / "pages.json");
+    const std::string pages = fixtures::readFile(UserFolders::current().applicationSupport() / "Tilio" / "pages.json");
     EXPECT_FALSE(pages.empty());
     EXPECT_EQ(pages.find(editor.id.toString()), std::string::npos);
 

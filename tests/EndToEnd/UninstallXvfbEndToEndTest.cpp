@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "EndToEnd/ProgramUnderXvfb.hpp"
+#include "EndToEnd/FolderListing.hpp"
+#include "fixtures/TemporaryFolder.hpp"
 #include "fixtures/RunningHelper.hpp"
 #include "fixtures/ScopedEnvironment.hpp"
 #include "fixtures/UninstallFixture.hpp"
@@ -75,19 +77,6 @@ std::set<std::string> visibleWindows(const fs::path& scratch) {
     return windows;
 }
 
-// Every path under `root` (relative, "/" for folders), with file sizes.
-std::map<std::string, std::uintmax_t> listing(const fs::path& root) {
-    std::map<std::string, std::uintmax_t> entries;
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
-         it.increment(error)) {
-        const std::string relative = fs::relative(it->path(), root).string();
-        if (it->is_directory(error) && !it->is_symlink(error)) entries[relative + "/"] = 0;
-        else entries[relative] = it->is_symlink(error) ? 0 : it->file_size(error);
-    }
-    return entries;
-}
-
 std::vector<std::string> differences(const std::map<std::string, std::uintmax_t>& before,
                                      const std::map<std::string, std::uintmax_t>& after) {
     std::vector<std::string> changes;
@@ -119,13 +108,6 @@ QString idOf(const fs::path& pagesFile, const std::string& bundleIdentifier) {
             if (item.toObject().value("bundleIdentifier").toString().toStdString() == bundleIdentifier)
                 return item.toObject().value("id").toString();
     return {};
-}
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The mean colour of the middle of a slot's icon.
@@ -177,18 +159,18 @@ TEST(UninstallXvfbEndToEnd, RightClickUninstallConfirmAndOnlyTheAppAndItsDataGo)
     ASSERT_TRUE(eventually([&] { return !idOf(pages, "com.acme.editor").isEmpty(); }, 20))
         << "the first scan saved the layout with the application";
     // The program is idle once its icon cache and files stop changing.
-    auto homeBefore = listing(home);
+    auto homeBefore = folderListing(home);
     ASSERT_TRUE(eventually(
         [&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(700));
-            return std::exchange(homeBefore, listing(home)) == homeBefore;
+            return std::exchange(homeBefore, folderListing(home)) == homeBefore;
         },
         20));
     const QString editor = idOf(pages, "com.acme.editor");
     const auto pageBefore = firstPage(pages);
     const auto index = int(std::find(pageBefore.begin(), pageBefore.end(), editor) - pageBefore.begin());
     ASSERT_LT(index, int(pageBefore.size())) << "the application is on the first page";
-    const auto applicationsBefore = listing(fixture.applications());
+    const auto applicationsBefore = folderListing(fixture.applications());
     const QImage beforeImage = program.settledScreenshot(ProgramUnderXvfb::showsTiles);
     ASSERT_FALSE(beforeImage.isNull());
     ProgramUnderXvfb::save(beforeImage, "uninstall-xvfb-before");
@@ -244,12 +226,12 @@ TEST(UninstallXvfbEndToEnd, RightClickUninstallConfirmAndOnlyTheAppAndItsDataGo)
 
     // The bundle is in the home Trash, whole, with its record.
     const fs::path trash = home / ".local/share/Trash";
-    const auto trashed = listing(trash / "files");
+    const auto trashed = folderListing(trash / "files");
     std::map<std::string, std::uintmax_t> bundleBefore;
     for (const auto& [path, size] : applicationsBefore)
         if (path.rfind("Acme Editor.app/", 0) == 0) bundleBefore[path] = size;
     EXPECT_EQ(trashed, bundleBefore);
-    const std::string record = readFile(trash / "info" / "Acme Editor.app.trashinfo");
+    const std::string record = fixtures::readFile(trash / "info" / "Acme Editor.app.trashinfo");
     EXPECT_NE(record.find("[Trash Info]"), std::string::npos) << record;
     EXPECT_NE(record.find("Path=" + QUrl::toPercentEncoding(QString::fromStdString(scenario.app.string()), "/")
                                         .toStdString()),
@@ -262,10 +244,10 @@ TEST(UninstallXvfbEndToEnd, RightClickUninstallConfirmAndOnlyTheAppAndItsDataGo)
     // lost the planned data and gained the Trash, the saved layout and the log
     // (and the icon cache an icon at the popover's size).
     std::vector<std::string> unexpected;
-    for (const auto& change : differences(applicationsBefore, listing(fixture.applications())))
+    for (const auto& change : differences(applicationsBefore, folderListing(fixture.applications())))
         if (change.rfind("removed Acme Editor.app/", 0) != 0) unexpected.push_back("applications: " + change);
     std::set<std::string> removedData;
-    for (const auto& change : differences(homeBefore, listing(home))) {
+    for (const auto& change : differences(homeBefore, folderListing(home))) {
         const bool expected = change == "changed Library/Application Support/Tilio/pages.json" ||
                               change == "changed Library/Logs/Tilio/Tilio.log" ||
                               change.rfind("added .local/", 0) == 0 ||
