@@ -48,11 +48,8 @@ protected:
         return HelperMessageCodec::frame(*HelperMessageCodec::encodeRequest(HelperRemovalRequest{{target.string()}}));
     }
 };
-}  // namespace
-
-// Run only by the test below, from a copy of this program: a caller whose program is
-// not the recorded file must get no answer.
-TEST(HelperChildProcess, DISABLED_RemovalRequestFromACopiedProgram) {
+// The child's side: ask the helper to remove the target and expect no answer.
+void requestRemovalAndExpectNoAnswer() {
     const char* socket = std::getenv("TILIO_HELPER_CHILD_SOCKET");
     const char* target = std::getenv("TILIO_HELPER_CHILD_TARGET");
     if (!socket || !target) GTEST_SKIP() << "only run as a child of HelperCallerTest";
@@ -61,6 +58,14 @@ TEST(HelperChildProcess, DISABLED_RemovalRequestFromACopiedProgram) {
     auto reply = SocketPrivilegedHelperClient(options).removeItems({target});
     ASSERT_FALSE(reply.ok());
     EXPECT_EQ(reply.error().kind, TilioPrivilegedHelperClientError::Kind::connectionFailed);
+}
+
+}  // namespace
+
+// Run only by the test below, from a copy of this program: a caller whose program is
+// not the recorded file must get no answer.
+TEST(HelperChildProcess, DISABLED_RemovalRequestFromACopiedProgram) {
+    requestRemovalAndExpectNoAnswer();
 }
 
 TEST_F(HelperCallerTest, RefusesACopyOfTheProgramElsewhere) {
@@ -243,14 +248,7 @@ TEST(CallerProcessState, RefusesCallersAnotherProcessCouldSteer) {
 
 // Run only by the test below: the right program, started with a loader variable.
 TEST(HelperChildProcess, DISABLED_RemovalRequestWithALoaderVariable) {
-    const char* socket = std::getenv("TILIO_HELPER_CHILD_SOCKET");
-    const char* target = std::getenv("TILIO_HELPER_CHILD_TARGET");
-    if (!socket || !target) GTEST_SKIP() << "only run as a child of HelperCallerTest";
-    SocketPrivilegedHelperClient::Options options;
-    options.socketPath = socket;
-    auto reply = SocketPrivilegedHelperClient(options).removeItems({target});
-    ASSERT_FALSE(reply.ok());
-    EXPECT_EQ(reply.error().kind, TilioPrivilegedHelperClientError::Kind::connectionFailed);
+    requestRemovalAndExpectNoAnswer();
 }
 
 TEST_F(HelperCallerTest, RefusesTheRightProgramStartedWithALoaderVariable) {
