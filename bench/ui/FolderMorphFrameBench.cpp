@@ -14,6 +14,7 @@
 #include <string>
 #include <memory>
 
+#include "OffscreenPanelBench.hpp"
 #include "Platform/ManualScheduler.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Qt/QtImage.hpp"
@@ -163,13 +164,6 @@ BENCHMARK(FolderMorphFrame)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QT_SCALE_FACTOR", "2", 1);  // widgets draw their pictures at 2 pixels a point
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tilio::bench::runOffscreenBenchmarks(argc, argv);
 }
