@@ -36,6 +36,7 @@ QWidget* statusRow(std::string_view symbol, const QColor& color, const QString& 
     QFont bold = titleLabel->font();
     bold.setBold(true);
     titleLabel->setFont(bold);
+    titleLabel->setWordWrap(true);
     texts->addWidget(titleLabel);
     descriptionLabel = new QLabel(description);
     descriptionLabel->setWordWrap(true);
