@@ -7,9 +7,11 @@ namespace tilio {
 namespace {
 
 // The parser's buffers (many times the text's size) are kept for the next
-// small document: allocating and touching them afresh costs more than the
-// parse. A document far larger than a usual layout gets a parser of its own.
-constexpr std::size_t keptParserBytes = 1024 * 1024;
+// document: allocating and touching them afresh costs more than the parse,
+// and a backup import reads the backup and then the layout it wrote. A
+// document larger than a layout file may be (only a backup can be) gets a
+// parser of its own.
+constexpr std::size_t keptParserBytes = 64 * 1024 * 1024;
 
 struct KeptParser {
     std::mutex lock;
