@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 #include "PanelWindowFixture.hpp"
@@ -116,6 +117,22 @@ TEST(PanelWindow, APressInAnotherWindowOfTheProgramHidesThePanel) {
     f.scheduler.advance(0.5);
     EXPECT_FALSE(f.panel()->isVisible());
     EXPECT_TRUE(f.environment->hasVisibleWindowOtherThan(f.panel()));
+}
+
+TEST(PanelWindow, ChoosingAnItemOfAMenuOpenedFromThePanelKeepsThePanel) {
+    PanelWindowFixture f;
+    f.controller->show();
+    f.scheduler.advance(1);
+    QMenu menu;
+    bool chosen = false;
+    QObject::connect(menu.addAction("Name"), &QAction::triggered, [&] { chosen = true; });
+    menu.popup(QPoint(200, 200));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    const QRect item = menu.actionGeometry(menu.actions().front());
+    QTest::mouseClick(&menu, Qt::LeftButton, {}, item.center());
+    f.scheduler.advance(0.5);
+    EXPECT_TRUE(chosen);
+    EXPECT_TRUE(f.panel()->isVisible());
 }
 
 TEST(PanelWindow, APinchDrivesTheWindowAlphaAndTheContentScale) {

@@ -24,7 +24,10 @@ bool QtOutsideClickMonitor::eventFilter(QObject* watched, QEvent* event) {
     if (mouse == lastPress_ && mouse->timestamp() == lastPressTime_) return false;
     lastPress_ = mouse;
     lastPressTime_ = mouse->timestamp();
-    if (static_cast<QWidget*>(watched)->window() != window_) {
+    const QWidget* target = static_cast<QWidget*>(watched)->window();
+    // Menus and tooltips belong to the window that opened them.
+    const bool isPopup = target->windowType() == Qt::Popup || target->windowType() == Qt::ToolTip;
+    if (target != window_ && !isPopup) {
         auto handler = handler_;  // the handler may destroy this monitor
         handler();
     }

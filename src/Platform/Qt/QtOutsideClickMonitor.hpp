@@ -9,7 +9,7 @@ class QWidget;
 namespace tilio {
 
 // Reports left and right mouse presses that do not reach a given window: a
-// press in any other window of the program, and the program losing activation
+// press in any other window of the program except menus and tooltips, and the program losing activation
 // while that window was active (a press in another application). Lives as an
 // application event filter until destroyed.
 class QtOutsideClickMonitor : public QObject {
