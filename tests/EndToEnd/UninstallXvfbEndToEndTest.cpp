@@ -49,10 +49,7 @@ struct WindowGeometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-std::optional<WindowGeometry> visibleWindow(const std::string& name, const fs::path& scratch) {
-    const std::string ids = output({"xdotool", "search", "--onlyvisible", "--name", name}, scratch);
-    if (ids.empty()) return std::nullopt;
-    const std::string id = ids.substr(0, ids.find('\n'));
+WindowGeometry geometryOf(const std::string& id, const fs::path& scratch) {
     const std::string shell = output({"xdotool", "getwindowgeometry", "--shell", id}, scratch);
     WindowGeometry g;
     std::istringstream lines(shell);
@@ -67,6 +64,12 @@ std::optional<WindowGeometry> visibleWindow(const std::string& name, const fs::p
         else if (key == "HEIGHT") g.height = value;
     }
     return g;
+}
+
+std::optional<WindowGeometry> visibleWindow(const std::string& name, const fs::path& scratch) {
+    const std::string ids = output({"xdotool", "search", "--onlyvisible", "--name", name}, scratch);
+    if (ids.empty()) return std::nullopt;
+    return geometryOf(ids.substr(0, ids.find('\n')), scratch);
 }
 
 // Menus carry no name of their own to search for.
@@ -177,13 +180,17 @@ TEST(UninstallXvfbEndToEnd, RightClickUninstallConfirmAndOnlyTheAppAndItsDataGo)
 
     const auto windowsBefore = visibleWindows(scratch);
     ASSERT_TRUE(program.click(program.tileIconCentre(index), 3));
-    ASSERT_TRUE(eventually([&] { return visibleWindows(scratch).size() > windowsBefore.size(); }))
-        << "the tile's menu opened";
+    std::string menuID;
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& id : visibleWindows(scratch))
+            if (!windowsBefore.contains(id)) menuID = id;
+        return !menuID.empty();
+    })) << "the tile's menu opened";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ProgramUnderXvfb::save(program.screenshot(), "uninstall-xvfb-menu");
-    // The uninstall entry is the menu's last: Up from no selection picks it.
-    ASSERT_TRUE(program.key("Up"));
-    ASSERT_TRUE(program.key("Return"));
+    // The uninstall entry is the menu's last; a press on a menu must not count as a click outside the panel.
+    const WindowGeometry menu = geometryOf(menuID, scratch);
+    ASSERT_TRUE(program.click({menu.x + menu.width / 2, menu.y + menu.height - 12}));
     std::optional<WindowGeometry> popover;
     ASSERT_TRUE(eventually([&] { return (popover = visibleWindow("^Tilio Uninstall$", scratch)).has_value(); }));
     // The helper's version and the plan come in the background; the confirmation is the tallest phase.
