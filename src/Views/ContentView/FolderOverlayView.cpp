@@ -77,6 +77,39 @@ const QStaticText& laidOutLabel(const QString& text, const QFont& font, double w
     return kept.emplace(key, std::move(laidOut)).first->second;
 }
 
+// Lets the painter draw in device pixels until it is restored, when its mapping is a
+// uniform scale and a move (false and unchanged otherwise): `toDevice` is the mapping replaced.
+bool paintInDevicePixels(QPainter& painter, QTransform& toDevice) {
+    toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != toDevice.m22() || toDevice.m11() <= 0) return false;
+    painter.setWorldTransform(toDevice.inverted() * painter.worldTransform());
+    return true;
+}
+
+// Two lines of text, a dark one a point lower under a white one, drawn into a
+// picture at `scale` pixels a point whose top left lies `phase` pixels before the frame's.
+QImage shadowedText(const QString& text, const QFont& font, QSizeF frame, int flags, qreal scale, QPointF phase,
+                    QColor shadow) {
+    QImage image(int(std::ceil(frame.width() * scale + phase.x())) + 1,
+                 int(std::ceil((frame.height() + 1) * scale + phase.y())) + 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(scale);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(font);
+    const QRectF rect(phase / scale, frame);
+    painter.setPen(shadow);
+    painter.drawText(rect.translated(0, 1), flags, text);
+    painter.setPen(Qt::white);
+    painter.drawText(rect, flags, text);
+    return image;
+}
+
+// Whether `bounds` lies where a rounded rectangle's corners cannot cut it.
+bool clearOfCorners(const QRectF& rect, double radius, const QRectF& bounds) {
+    return rect.adjusted(radius, 0, -radius, 0).contains(bounds) || rect.adjusted(0, radius, 0, -radius).contains(bounds);
+}
+
 }  // namespace
 
 FolderOverlayView::FolderOverlayView(TilioStore& store, Scheduler& scheduler, Callbacks callbacks, IconSource icons,
@@ -432,22 +465,7 @@ void FolderOverlayView::paintEvent(QPaintEvent*) {
     const auto g = geometry();
     const auto m = FolderMorph::at(progress(), g, folderIconSource(folder->id));
 
-    // Title above the panel.
-    if (m.contentOpacity > 0) {
-        painter.save();
-        painter.setOpacity(m.contentOpacity);
-        QFont font = pixelFont(36);
-        painter.setFont(font);
-        QFontMetricsF metrics(font);
-        QString title = metrics.elidedText(folderTitle(*folder), Qt::ElideMiddle, g.titleWidth());
-        const Point c = g.titleCenter();
-        QRectF frame(c.x - g.titleWidth() / 2, c.y - metrics.height() / 2, g.titleWidth(), metrics.height());
-        painter.setPen(QColor::fromRgbF(0, 0, 0, 0.45f));
-        painter.drawText(frame.translated(0, 1), Qt::AlignCenter, title);
-        painter.setPen(Qt::white);
-        painter.drawText(frame, Qt::AlignCenter, title);
-        painter.restore();
-    }
+    if (m.contentOpacity > 0) paintTitle(painter, g, folderTitle(*folder), m.contentOpacity);
     paintPanel(painter, g, m, kids);
 
     // The lifted tile above everything.
@@ -455,6 +473,39 @@ void FolderOverlayView::paintEvent(QPaintEvent*) {
         for (const auto& kid : kids)
             if (drag_.draggingItem() == kid.id) paintTile(painter, kid, *center, false, !drag_.isCompleting());
     }
+}
+
+void FolderOverlayView::paintTitle(QPainter& painter, const FolderPanelGeometry& g, const QString& name, double opacity) {
+    const QFont font = pixelFont(36);
+    const QFontMetricsF metrics(font);
+    const QString title = metrics.elidedText(name, Qt::ElideMiddle, g.titleWidth());
+    const Point c = g.titleCenter();
+    const QRectF frame(c.x - g.titleWidth() / 2, c.y - metrics.height() / 2, g.titleWidth(), metrics.height());
+    const QColor shadow = QColor::fromRgbF(0, 0, 0, 0.45f);
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    QTransform toDevice;
+    if (!paintInDevicePixels(painter, toDevice)) {
+        painter.setFont(font);
+        painter.setPen(shadow);
+        painter.drawText(frame.translated(0, 1), Qt::AlignCenter, title);
+        painter.setPen(Qt::white);
+        painter.drawText(frame, Qt::AlignCenter, title);
+        painter.restore();
+        return;
+    }
+    // The title is kept as a picture while it fades in and out, placed on whole device pixels.
+    const QPointF at = toDevice.map(frame.topLeft());
+    const QPointF pixel(std::floor(at.x()), std::floor(at.y()));
+    const QPointF phase = at - pixel;
+    auto& kept = titlePicture_;
+    if (kept.image.isNull() || kept.text != title || kept.frame != frame.size() || kept.scale != toDevice.m11() ||
+        kept.phase != phase) {
+        kept = {title, frame.size(), toDevice.m11(), phase,
+                shadowedText(title, font, frame.size(), Qt::AlignCenter, toDevice.m11(), phase, shadow)};
+    }
+    painter.drawImage(QRectF(pixel, QSizeF(kept.image.size())), kept.image, QRectF(kept.image.rect()));
+    painter.restore();
 }
 
 void FolderOverlayView::paintPanel(QPainter& painter, const FolderPanelGeometry& g, const FolderMorph& m,
@@ -467,7 +518,7 @@ void FolderOverlayView::paintPanel(QPainter& painter, const FolderPanelGeometry&
 
     if (m.contentOpacity > 0) {
         painter.save();
-        painter.setClipPath(shape);
+        if (contentMeetsCorners(g, m, rect, kids)) painter.setClipPath(shape);
         painter.setOpacity(m.contentOpacity);
         painter.translate(rect.topLeft());
         painter.scale(m.contentScale, m.contentScale);
@@ -514,6 +565,26 @@ void FolderOverlayView::paintPanel(QPainter& painter, const FolderPanelGeometry&
         paintFolderIcon(painter, rect.center(), g.metrics.iconSize, kids);
         painter.restore();
     }
+}
+
+bool FolderOverlayView::contentMeetsCorners(const FolderPanelGeometry& g, const FolderMorph& m, const QRectF& rect,
+                                            const std::vector<LaunchItem>& kids) const {
+    if (g.scrolls()) return true;
+    const auto content = [&](QRectF r) {  // content coordinates to the widget's
+        return QRectF(rect.left() + r.left() * m.contentScale, rect.top() + r.top() * m.contentScale,
+                      r.width() * m.contentScale, r.height() * m.contentScale);
+    };
+    if (kids.empty()) return !clearOfCorners(rect, m.cornerRadius, content(QRectF(0, 64, g.width(), 30)));
+    const auto tile = g.metrics;
+    const auto order = drag_.displayOrder();
+    for (int i = 0; i < static_cast<int>(order.size()); ++i) {
+        const Point c = presentedSlot(order[i], i);
+        // The tile with its label, the label's shadow and a pixel of edge smoothing.
+        const QRectF bounds(c.x - tile.tileWidth / 2 - 2, c.y - tile.tileHeight / 2 - 2, tile.tileWidth + 4,
+                            tile.tileHeight + 4);
+        if (!clearOfCorners(rect, m.cornerRadius, content(bounds))) return true;
+    }
+    return false;
 }
 
 void FolderOverlayView::paintGrid(QPainter& painter, const FolderPanelGeometry& g, const std::vector<LaunchItem>& kids) {

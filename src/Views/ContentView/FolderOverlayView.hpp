@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -109,6 +110,10 @@ private:
 
     void paintPanel(QPainter& painter, const FolderPanelGeometry& g, const FolderMorph& m,
                     const std::vector<LaunchItem>& kids);
+    void paintTitle(QPainter& painter, const FolderPanelGeometry& g, const QString& name, double opacity);
+    // Whether a tile (or the empty folder's text) reaches where the panel's rounded corners cut.
+    bool contentMeetsCorners(const FolderPanelGeometry& g, const FolderMorph& m, const QRectF& rect,
+                             const std::vector<LaunchItem>& kids) const;
     void paintGrid(QPainter& painter, const FolderPanelGeometry& g, const std::vector<LaunchItem>& kids);
     void paintTile(QPainter& painter, const LaunchItem& item, Point center, bool pressed, bool lifted);
     void paintFolderIcon(QPainter& painter, QPointF center, double side, const std::vector<LaunchItem>& kids);
@@ -132,6 +137,13 @@ private:
     CancelHandle frame_;
     std::vector<ObservationToken> observations_;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
+    struct TitlePicture {
+        QString text;
+        QSizeF frame;
+        qreal scale = 0;
+        QPointF phase;
+        QImage image;
+    } titlePicture_;
 };
 
 }  // namespace tilio
