@@ -1,7 +1,8 @@
 // Loading and saving the layout file, whole and phase by phase; and the one
 // load that start-up pays, in a new process (FreshProcessLoad: the program
 // runs itself with --load-once, which loads the file once and reports the
-// time and the page faults of that load).
+// time and the page faults of that load). `--write-layout <items> <file>`
+// writes the benchmark's layout, to profile one load with perf or valgrind.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <filesystem>
@@ -230,6 +232,8 @@ BENCHMARK(SaveWrite) LAYOUT_SIZES;
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) return loadOnce(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--write-layout") == 0)
+        return AtomicFile::write(argv[3], TilioData{makeLayout(std::atoi(argv[2]))}.encode(), true).ok() ? 0 : 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

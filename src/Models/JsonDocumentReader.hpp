@@ -16,6 +16,8 @@
 
 namespace tilio {
 
+class ScratchArena;
+
 // Reads a JSON document from outside for a decoder written once over an
 // Access type (a generic callable taking the Access and the root Value).
 // Nesting beyond the document limit is refused before any parser runs; the
@@ -37,17 +39,18 @@ public:
     template <class T, class Decode>
     static Result<T> read(std::string_view bytes, const Messages& messages, Decode&& decode,
                           std::size_t readableBeyondEnd = 0) {
-        if (!JsonNesting::isWithin(bytes)) return Result<T>::failure(messages.tooDeep);
-        std::optional<Result<T>> decoded;
-        withParser(bytes.size(), [&](simdjson::dom::parser& parser) {
-            simdjson::dom::element root;
-            const bool copy = readableBeyondEnd < parsePadding;
-            if (parser.parse(bytes.data(), bytes.size(), copy).get(root) == simdjson::SUCCESS)
-                decoded.emplace(decode(SimdJsonAccess{}, SimdJsonAccess::root(root)));
-        });
-        if (decoded) return std::move(*decoded);
-        return readSlowly<T>(bytes, messages, decode);
+        return readWith<T>(bytes, messages, decode, readableBeyondEnd, nullptr);
     }
+
+    // The same with the parser's buffers taken from `arena` (see
+    // parserArenaBytes) rather than kept between documents; `bytes` must be
+    // followed by parsePadding readable bytes.
+    template <class T, class Decode>
+    static Result<T> read(std::string_view bytes, const Messages& messages, Decode&& decode, ScratchArena& arena) {
+        return readWith<T>(bytes, messages, decode, parsePadding, &arena);
+    }
+    // What a parse of `textBytes` bytes takes from an arena at most.
+    static std::size_t parserArenaBytes(std::size_t textBytes);
 
     // The same through nlohmann alone: the reference the fast reading must agree with.
     template <class T, class Decode>
@@ -59,9 +62,26 @@ public:
     }
 
 private:
-    // Runs `parse` with the parser kept for small documents when it is free,
+    template <class T, class Decode>
+    static Result<T> readWith(std::string_view bytes, const Messages& messages, Decode& decode,
+                              std::size_t readableBeyondEnd, ScratchArena* arena) {
+        if (!JsonNesting::isWithin(bytes)) return Result<T>::failure(messages.tooDeep);
+        std::optional<Result<T>> decoded;
+        withParser(bytes.size(), arena, [&](simdjson::dom::parser& parser) {
+            simdjson::dom::element root;
+            const bool copy = readableBeyondEnd < parsePadding;
+            if (parser.parse(bytes.data(), bytes.size(), copy).get(root) == simdjson::SUCCESS)
+                decoded.emplace(decode(SimdJsonAccess{}, SimdJsonAccess::root(root)));
+        });
+        if (decoded) return std::move(*decoded);
+        return readSlowly<T>(bytes, messages, decode);
+    }
+
+    // Runs `parse` with a parser whose buffers lie in `arena` when it has room
+    // for them; else with the parser kept between documents when it is free,
     // with a parser of its own otherwise.
-    static void withParser(std::size_t bytes, const std::function<void(simdjson::dom::parser&)>& parse);
+    static void withParser(std::size_t bytes, ScratchArena* arena,
+                           const std::function<void(simdjson::dom::parser&)>& parse);
 };
 
 }  // namespace tilio

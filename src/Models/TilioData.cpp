@@ -48,6 +48,12 @@ Result<TilioData> TilioData::decode(std::string_view bytes, JsonDateEncoding dat
     return JsonDocumentReader::read<TilioData>(bytes, layoutMessages, layoutDocument(dates), readableBeyondEnd);
 }
 
+Result<TilioData> TilioData::decode(std::string_view bytes, ScratchArena& arena, JsonDateEncoding dates) {
+    return JsonDocumentReader::read<TilioData>(bytes, layoutMessages, layoutDocument(dates), arena);
+}
+
+std::size_t TilioData::decodeArenaBytes(std::size_t textBytes) { return JsonDocumentReader::parserArenaBytes(textBytes); }
+
 Result<TilioData> TilioData::decodeSlowly(std::string_view bytes, JsonDateEncoding dates) {
     return JsonDocumentReader::readSlowly<TilioData>(bytes, layoutMessages, layoutDocument(dates));
 }

@@ -11,6 +11,8 @@
 
 namespace tilio {
 
+class ScratchArena;
+
 // The layout document: {"pages": [...]}, pages in the store's order.
 struct TilioData {
     std::vector<LaunchPage> pages;
@@ -32,6 +34,12 @@ struct TilioData {
     static Result<TilioData> decode(std::string_view bytes,
                                     JsonDateEncoding dates = JsonDateEncoding::secondsSinceReferenceDate,
                                     std::size_t readableBeyondEnd = 0);
+    // decode() with the parser's buffers in `arena`, which also holds `bytes`
+    // followed by parsePadding readable bytes; `arena` needs decodeArenaBytes()
+    // beyond the text.
+    static Result<TilioData> decode(std::string_view bytes, ScratchArena& arena,
+                                    JsonDateEncoding dates = JsonDateEncoding::secondsSinceReferenceDate);
+    static std::size_t decodeArenaBytes(std::size_t textBytes);
     // decode() through nlohmann alone: the reference the fast path must agree with.
     static Result<TilioData> decodeSlowly(std::string_view bytes,
                                           JsonDateEncoding dates = JsonDateEncoding::secondsSinceReferenceDate);

@@ -90,40 +90,59 @@ std::size_t AtomicFile::removeStaleTemporaryFiles(const std::filesystem::path& t
 
 Result<std::string> AtomicFile::read(const std::filesystem::path& path, std::size_t maxBytes,
                                      std::size_t spareCapacity) {
+    std::string bytes;
+    std::string previous;  // the block the bytes read so far are copied from when the file grew
+    auto text = read(path, maxBytes, [&](std::size_t size) {
+        previous.swap(bytes);
+        bytes = std::string();
+        bytes.reserve(size + spareCapacity);
+        bytes.resize(size);
+        return bytes.data();
+    });
+    if (!text) return Result<std::string>::failure(text.error().message);
+    bytes.resize(text->size());
+    return bytes;
+}
+
+Result<std::string_view> AtomicFile::read(const std::filesystem::path& path, std::size_t maxBytes,
+                                          const std::function<char*(std::size_t)>& storage) {
+    using Text = Result<std::string_view>;
     // Non-blocking open: a named pipe in the file's place must not hang the reader.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return Result<std::string>::failure("cannot open " + path.string() + ": " + errnoText());
+    if (fd < 0) return Text::failure("cannot open " + path.string() + ": " + errnoText());
     FdGuard guard{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return Result<std::string>::failure("cannot read " + path.string());
-    if (!S_ISREG(info.st_mode)) return Result<std::string>::failure(path.string() + " is not a regular file");
+    if (::fstat(fd, &info) != 0) return Text::failure("cannot read " + path.string());
+    if (!S_ISREG(info.st_mode)) return Text::failure(path.string() + " is not a regular file");
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (static_cast<std::size_t>(info.st_size) > maxBytes)
-        return Result<std::string>::failure(path.string() + " is larger than " + std::to_string(maxBytes) + " bytes");
-    std::string bytes;
-    bytes.reserve(std::min(maxBytes, static_cast<std::size_t>(info.st_size)) + 1 + spareCapacity);
+    auto tooLarge = [&] { return Text::failure(path.string() + " is larger than " + std::to_string(maxBytes) + " bytes"); };
+    if (static_cast<std::size_t>(info.st_size) > maxBytes) return tooLarge();
+    auto noRoom = [&] { return Text::failure("no memory to read " + path.string() + " into"); };
     // One byte beyond the size shows the end without growing the buffer (and touching twice its pages).
-    bytes.resize(std::min(maxBytes + 1, static_cast<std::size_t>(info.st_size) + 1));
+    std::size_t capacity = std::min(maxBytes + 1, static_cast<std::size_t>(info.st_size) + 1);
+    char* buffer = storage(capacity);
+    if (!buffer) return noRoom();
     std::size_t done = 0;
     while (true) {
-        if (done == bytes.size()) {
-            if (bytes.size() >= maxBytes + 1) break;
-            const std::size_t grown = std::min(maxBytes + 1, bytes.size() * 2 + 4096);
-            bytes.reserve(grown + spareCapacity);
-            bytes.resize(grown);
+        if (done == capacity) {
+            if (capacity >= maxBytes + 1) break;
+            const std::size_t grown = std::min(maxBytes + 1, capacity * 2 + 4096);
+            char* larger = storage(grown);
+            if (!larger) return noRoom();
+            std::memcpy(larger, buffer, done);
+            buffer = larger;
+            capacity = grown;
         }
-        ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        ssize_t n = ::read(fd, buffer + done, capacity - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Result<std::string>::failure("cannot read " + path.string() + ": " + errnoText());
+            return Text::failure("cannot read " + path.string() + ": " + errnoText());
         }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
-    if (done > maxBytes)
-        return Result<std::string>::failure(path.string() + " is larger than " + std::to_string(maxBytes) + " bytes");
-    bytes.resize(done);
-    return bytes;
+    if (done > maxBytes) return tooLarge();
+    return std::string_view(buffer, done);
 }
 
 }  // namespace tilio

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "Platform/Result.hpp"
@@ -26,6 +27,12 @@ public:
     // capacity exceeds its size by at least `spareCapacity` bytes.
     static Result<std::string> read(const std::filesystem::path& path, std::size_t maxBytes,
                                     std::size_t spareCapacity = 0);
+    // The same into the caller's memory: `storage(n)` gives n writable bytes,
+    // or nullptr to give the read up. When the file grows while it is read,
+    // storage is asked for more and the bytes read so far are copied over, so
+    // a block given out must stay valid until the read returns.
+    static Result<std::string_view> read(const std::filesystem::path& path, std::size_t maxBytes,
+                                         const std::function<char*(std::size_t)>& storage);
 };
 
 }  // namespace tilio

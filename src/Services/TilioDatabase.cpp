@@ -1,5 +1,6 @@
 #include "Services/TilioDatabase.hpp"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "Models/TilioData.hpp"
@@ -7,6 +8,7 @@
 #include "Platform/Clock.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/Scheduler.hpp"
+#include "Platform/ScratchArena.hpp"
 #include "Platform/UserFolders.hpp"
 #include "Services/LayoutFileWriter.hpp"
 #include "Stores/ParentLinkRepair.hpp"
@@ -17,6 +19,22 @@ namespace {
 constexpr const char* logCategory = "Layout";
 
 bool isLayout(std::string_view bytes) { return TilioData::decode(bytes).ok(); }
+
+// The file's text in `arena`, or in `spilled` when the arena has no room (the
+// file grew since it was measured); followed by the padding the parser reads.
+Result<std::string_view> readText(const std::filesystem::path& file, ScratchArena& arena, std::string& spilled) {
+    bool arenaFull = false;
+    auto text = AtomicFile::read(file, TilioDatabase::maxFileBytes, [&](std::size_t size) {
+        char* block = size < arena.remaining() ? arena.allocate<char>(size + TilioData::parsePadding) : nullptr;
+        arenaFull = !block;
+        return block;
+    });
+    if (!arenaFull) return text;
+    auto bytes = AtomicFile::read(file, TilioDatabase::maxFileBytes, TilioData::parsePadding);
+    if (!bytes) return Result<std::string_view>::failure(bytes.error().message);
+    spilled = std::move(*bytes);
+    return std::string_view(spilled);
+}
 }  // namespace
 
 std::filesystem::path TilioDatabase::defaultDatabaseURL() {
@@ -34,13 +52,18 @@ Scheduler& TilioDatabase::scheduler() const { return scheduler_ ? *scheduler_ : 
 std::vector<LaunchPage> TilioDatabase::load(const std::filesystem::path& file, LayoutFileWriter& writer) {
     auto identity = LayoutFileWriter::identityOf(file);
     if (!identity) return {};
-    auto bytes = AtomicFile::read(file, maxFileBytes, TilioData::parsePadding);
-    if (!bytes) {
-        Logger::shared().error(logCategory, "Reading the layout failed: " + bytes.error().message);
+    // The text and the parser's buffers lie in one arena of huge pages, given
+    // back once the pages are decoded: touching that much fresh memory in
+    // small pages costs more than the parse itself.
+    const std::size_t expected = std::min(static_cast<std::size_t>(std::max<off_t>(identity->size, 0)), maxFileBytes);
+    ScratchArena arena(expected + 1 + TilioData::parsePadding + TilioData::decodeArenaBytes(expected + 1));
+    std::string spilled;
+    auto text = readText(file, arena, spilled);
+    if (!text) {
+        Logger::shared().error(logCategory, "Reading the layout failed: " + text.error().message);
         return {};
     }
-    auto data = TilioData::decode(*bytes, JsonDateEncoding::secondsSinceReferenceDate,
-                                  bytes->capacity() - bytes->size());
+    auto data = TilioData::decode(*text, arena);
     writer.noteLoaded(*identity, data.ok());
     if (!data) {
         Logger::shared().error(logCategory, "The layout file " + file.string() + " does not hold a layout (" +

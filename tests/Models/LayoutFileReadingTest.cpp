@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Models/TilioData.hpp"
+#include "Platform/ScratchArena.hpp"
 
 using namespace tilio;
 
@@ -77,8 +78,12 @@ TEST(LayoutFileReading, FastReadingAgreesWithTheReferenceReading) {
         const std::string_view inBuffer = std::string_view(buffer).substr(0, c.text.size());
         for (auto dates : {JsonDateEncoding::secondsSinceReferenceDate, JsonDateEncoding::iso8601}) {
             auto reference = TilioData::decodeSlowly(c.text, dates);
+            // With the parser's buffers in an arena, and with an arena that has no room for them.
+            ScratchArena arena(TilioData::decodeArenaBytes(c.text.size()));
+            ScratchArena none(0);
             for (auto fast : {TilioData::decode(c.text, dates),
-                              TilioData::decode(inBuffer, dates, TilioData::parsePadding)}) {
+                              TilioData::decode(inBuffer, dates, TilioData::parsePadding),
+                              TilioData::decode(inBuffer, arena, dates), TilioData::decode(inBuffer, none, dates)}) {
                 ASSERT_EQ(fast.ok(), reference.ok()) << (fast ? reference.error().message : fast.error().message);
                 if (fast)
                     EXPECT_EQ(*fast, *reference);

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "Platform/AtomicFile.hpp"
 #include "fixtures/TemporaryFolder.hpp"
@@ -43,4 +45,31 @@ TEST(AtomicFile, ReadRefusesWhatIsNotASmallRegularFileWithoutHanging) {
         EXPECT_NE(read.error().message.find(c.mention), std::string::npos) << read.error().message;
     }
     EXPECT_EQ(AtomicFile::read(folder / "big", 2048)->size(), 2048u);
+}
+
+TEST(AtomicFile, ReadIntoCallersMemoryAsksForMoreWhenTheFileGrowsAndStopsWhenRefused) {
+    fixtures::TemporaryFolder folder("tilio-atomic");
+    ASSERT_TRUE(AtomicFile::write(folder / "text", "layout").ok());
+    std::vector<std::string> blocks;
+    auto storage = [&](std::size_t size) {
+        blocks.emplace_back(size, '\0');
+        return blocks.back().data();
+    };
+    blocks.reserve(16);
+    auto text = AtomicFile::read(folder / "text", 1024, storage);
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(*text, "layout");
+    EXPECT_EQ(blocks.size(), 1u);  // the size and one byte to see the end
+
+    // A file that reports no size grows while read: the bytes read so far move to the larger block.
+    blocks.clear();
+    text = AtomicFile::read("/proc/self/status", 1 << 20, storage);
+    ASSERT_TRUE(text.ok());
+    EXPECT_GT(blocks.size(), 1u);
+    EXPECT_TRUE(text->starts_with("Name:")) << *text;
+    EXPECT_EQ(text->data(), blocks.back().data());
+
+    auto refused = AtomicFile::read(folder / "text", 1024, [](std::size_t) -> char* { return nullptr; });
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().message.find("no memory"), std::string::npos);
 }
