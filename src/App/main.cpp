@@ -16,6 +16,7 @@
 #include "App/TilioActivationController.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/ProcessMemory.hpp"
 #include "Platform/ProcessProtection.hpp"
 #include "Platform/Qt/QtAlertPresenter.hpp"
 #include "Platform/Qt/QtMenuPresenter.hpp"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     // program or read its memory (the privileged helper refuses callers
     // that allow it).
     const Status protectedProcess = ProcessProtection::denyInspection();
+    ProcessMemory::configureAllocator();
     bool launchedAtLogin = false;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--launched-at-login") launchedAtLogin = true;

@@ -92,4 +92,10 @@ void JsonDocumentReader::withParser(std::size_t bytes, ScratchArena* arena,
     parse(parser);
 }
 
+void JsonDocumentReader::releaseKeptParser() {
+    KeptParser& kept = keptParser();
+    std::unique_lock lock(kept.lock, std::try_to_lock);
+    if (lock) kept.parser = simdjson::dom::parser();
+}
+
 }  // namespace tilio

@@ -61,6 +61,10 @@ public:
         return decode(NlohmannJsonAccess{}, NlohmannJsonAccess::root(document));
     }
 
+    // Frees the buffers kept for the next document (when no reading is using
+    // them); the next reading allocates them again.
+    static void releaseKeptParser();
+
 private:
     template <class T, class Decode>
     static Result<T> readWith(std::string_view bytes, const Messages& messages, Decode& decode,

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "Models/JsonDocumentReader.hpp"
 #include "Models/TilioData.hpp"
 #include "Platform/ScratchArena.hpp"
 
@@ -112,4 +113,25 @@ TEST(LayoutFileReading, ReadersOnSeveralThreadsEachGetTheirOwnLayout) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+TEST(LayoutFileReading, ReleasingTheKeptParserLeavesReadingsBeforeAndAfterIntact) {
+    const std::string text = layout(R"(,"openCount":11)");
+    std::vector<std::thread> readers;
+    std::vector<int> wrong(3, 0);
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                auto data = TilioData::decode(text);
+                if (!data || onlyItem(*data).openCount != 11) ++wrong[t];
+            }
+        });
+    }
+    for (int i = 0; i < 50; ++i) JsonDocumentReader::releaseKeptParser();
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(wrong, std::vector<int>(3, 0));
+    JsonDocumentReader::releaseKeptParser();
+    auto again = TilioData::decode(text);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(onlyItem(*again).openCount, 11);
 }

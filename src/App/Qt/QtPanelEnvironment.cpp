@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "App/Qt/TilioPanel.hpp"
+#include "Platform/ProcessMemory.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtOutsideClickMonitor.hpp"
 #include "Stores/IconCache.hpp"
@@ -95,6 +96,7 @@ std::unique_ptr<QtPanelEnvironment> QtPanelEnvironment::forStore(TilioStore& sto
     environment->setImageCacheClearer([] {
         IconCache::shared().clearMemoryCaches();
         AppKitTileImageRenderer::cache().clear();
+        ProcessMemory::returnFreeMemory();
     });
     return environment;
 }

@@ -9,6 +9,8 @@
 #include "App/TilioPanelController.hpp"
 #include "App/TilioStorePanelAdapter.hpp"
 #include "App/X11/X11ActivationPlatform.hpp"
+#include "Models/JsonDocumentReader.hpp"
+#include "Platform/ProcessMemory.hpp"
 #include "Platform/TilioDockIconPreference.hpp"
 #include "Platform/Qt/QtDockIcon.hpp"
 #include "Platform/UserDefaults.hpp"
@@ -60,6 +62,13 @@ void TilioAppDelegate::applicationDidFinishLaunching() {
         panel.show();
         environment_.scheduler.post(weakly([](TilioAppDelegate& d) { d.startServices(); }));
     }
+    environment_.scheduler.postAfter(startSettleDelay, [] { releaseStartMemory(); });
+}
+
+void TilioAppDelegate::releaseStartMemory() {
+    // The layout is read again only when it changes on disk; its parser's buffers need not wait for that.
+    JsonDocumentReader::releaseKeptParser();
+    ProcessMemory::returnFreeMemory();
 }
 
 void TilioAppDelegate::startServices() {

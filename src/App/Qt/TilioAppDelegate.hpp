@@ -74,7 +74,11 @@ public:
 
     void handleTrackpadGestureEvent(const TilioGlobalTrackpadGestureEvent& event);
 
+    // Seconds from the panel's first show to the hand-back of what start-up alone needed.
+    static constexpr double startSettleDelay = 1.0;
+
 private:
+    static void releaseStartMemory();
     void installMainMenu();
     // environment_.helperClient, made on first use when none was given.
     std::shared_ptr<TilioPrivilegedHelperClient> helperClient();
