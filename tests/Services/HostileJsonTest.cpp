@@ -85,6 +85,41 @@ TEST(HostileJson, BracketsInsideStringsAreNotNesting) {
     EXPECT_FALSE(JsonNesting::isWithin("]]]][[[", 2));
 }
 
+// The check skips ahead to the bytes that matter; it must read every text as
+// a plain walk over each byte does, across any block boundary.
+TEST(HostileJson, NestingCheckAgreesWithAPlainWalkOverEachByte) {
+    auto plainWalk = [](std::string_view text, std::size_t limit) {
+        std::size_t depth = 0;
+        bool inString = false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (inString) {
+                if (c == '\\')
+                    ++i;
+                else if (c == '"')
+                    inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '[' || c == '{') {
+                if (++depth > limit) return false;
+            } else if ((c == ']' || c == '}') && depth > 0) {
+                --depth;
+            }
+        }
+        return true;
+    };
+    const std::string alphabet = "[]{}\"\\\\ a|\x02\x7b\x5b";
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    auto next = [&] { return (state = state * 6364136223846793005u + 1442695040888963407u) >> 33; };
+    for (int round = 0; round < 4000; ++round) {
+        std::string text(next() % 80, ' ');
+        for (auto& c : text) c = alphabet[next() % alphabet.size()];
+        for (std::size_t limit : {1, 2, 3, 6}) {
+            ASSERT_EQ(JsonNesting::isWithin(text, limit), plainWalk(text, limit)) << "limit " << limit << ": " << text;
+        }
+    }
+}
+
 // 16 MiB of "[" once took over a gigabyte to refuse.
 TEST(HostileJson, RefusingAHugeDeepDocumentTakesNoMemoryOfItsOwn) {
     const std::string text = repeated("[", 16 * 1024 * 1024);
