@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
+#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -154,9 +155,8 @@ const icu::Locale& icuLocale(std::string_view tag) {
     return cache.locale;
 }
 
-icu::Collator& collator() {
+icu::Collator& collator(std::string_view tag) {
     ThreadCache& cache = threadCache();
-    std::string tag = TextServices::currentLocale();
     if (!cache.collator || cache.collatorTag != tag) {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icuLocale(tag), status));
@@ -168,10 +168,12 @@ icu::Collator& collator() {
         made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
         made->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
         cache.collator = std::move(made);
-        cache.collatorTag = tag;
+        cache.collatorTag = std::string(tag);
     }
     return *cache.collator;
 }
+
+icu::Collator& collator() { return collator(TextServices::currentLocale()); }
 
 icu::BreakIterator& characterBreaks() {
     ThreadCache& cache = threadCache();
@@ -335,19 +337,29 @@ int TextServices::localizedStandardCompare(std::string_view a, std::string_view 
 }
 
 std::string TextServices::localizedStandardSortKey(std::string_view text) {
-    icu::Collator& c = collator();
-    icu::UnicodeString s = fromUtf8(text);
-    std::string key(std::max<std::size_t>(32, text.size() * 4), '\0');
+    return localizedStandardSortKey(text, currentLocale());
+}
+
+std::string TextServices::localizedStandardSortKey(std::string_view text, std::string_view locale) {
+    icu::Collator& c = collator(locale);
+    // Scratch space kept between calls: names are many and short.
+    thread_local std::vector<char16_t> units;
+    thread_local std::vector<uint8_t> key;
+    units.resize(text.size() + 1);  // a UTF-8 byte never makes more than one UTF-16 unit
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &length, text.data(),
+                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) length = 0;
+    if (key.size() < std::max<std::size_t>(64, text.size() * 4)) key.resize(std::max<std::size_t>(64, text.size() * 4));
     for (int attempt = 0; attempt < 2; ++attempt) {
-        int32_t needed = c.getSortKey(s, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+        int32_t needed = c.getSortKey(units.data(), length, key.data(), static_cast<int32_t>(key.size()));
         if (needed <= 0) return {};
-        if (static_cast<std::size_t>(needed) <= key.size()) {
-            key.resize(static_cast<std::size_t>(needed) - 1);  // without the terminating zero
-            return key;
-        }
+        if (static_cast<std::size_t>(needed) <= key.size())  // without the terminating zero
+            return std::string(reinterpret_cast<const char*>(key.data()), static_cast<std::size_t>(needed) - 1);
         key.resize(static_cast<std::size_t>(needed));
     }
-    return key;
+    return {};
 }
 
 }  // namespace tilio

@@ -40,6 +40,8 @@ public:
     static int localizedStandardCompare(std::string_view a, std::string_view b);
     // A byte string whose plain comparison gives the same order, for sorting many names.
     static std::string localizedStandardSortKey(std::string_view text);
+    // The same under `locale` (BCP 47), for many names without looking up the current locale each time.
+    static std::string localizedStandardSortKey(std::string_view text, std::string_view locale);
 };
 
 }  // namespace tilio

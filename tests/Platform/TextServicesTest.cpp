@@ -203,6 +203,13 @@ TEST(TextServices, CollationFollowsTheLocale) {
     EXPECT_GT(TextServices::localizedStandardCompare("Ärger", "Zebra"), 0);  // Ä after Z in Swedish
     environment.set("LANG", "zh_CN.UTF-8");
     EXPECT_LT(TextServices::localizedStandardCompare("北京", "上海"), 0);  // pinyin: bei before shang
+    // A key made under a given locale ignores the current one.
+    const auto key = [](const char* name, const char* locale) {
+        return TextServices::localizedStandardSortKey(name, locale);
+    };
+    EXPECT_GT(key("Ärger", "sv-SE"), key("Zebra", "sv-SE"));
+    EXPECT_LT(key("Ärger", "en-US"), key("Zebra", "en-US"));
+    EXPECT_EQ(TextServices::localizedStandardSortKey("北京 10"), key("北京 10", "zh-CN"));
 }
 
 TEST(TextServices, ResultsAreTheSameFromManyThreads) {
