@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <array>
 #include <map>
 #include <memory>
@@ -143,21 +145,31 @@ void firstKeystrokeAfterLayoutChange(benchmark::State& state) {
 // The first keystroke of a run, right after the layout was loaded: every
 // item's texts are prepared unless that was done before the key came.
 // `idleFirst`: the program was idle between the load and the keystroke.
+// Also counts the minor page faults of the keystroke (fresh memory is costly on some machines).
 void firstKeystrokeOfRun(benchmark::State& state, bool idleFirst) {
     const auto count = static_cast<std::size_t>(state.range(0));
     (void)layout(count);
+    const auto minorFaults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return static_cast<double>(usage.ru_minflt);
+    };
+    double faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto fixture = std::make_unique<StoreWithLayout>(count);
         if (idleFirst) fixture->scheduler.runUntilIdle();
+        const auto faultsBefore = minorFaults();
         state.ResumeTiming();
         fixture->store->setSearchQuery("v");
         benchmark::DoNotOptimize(firstPageShown(*fixture->store));
         state.PauseTiming();
+        faults += minorFaults() - faultsBefore;
         fixture.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 void firstKeystrokeOfRunAtOnce(benchmark::State& state) { firstKeystrokeOfRun(state, false); }
 void firstKeystrokeOfRunAfterIdle(benchmark::State& state) { firstKeystrokeOfRun(state, true); }

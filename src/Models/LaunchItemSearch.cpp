@@ -103,19 +103,42 @@ bool isLoneCharacter(UChar32 c) {
            (c >= 0xFF01 && c <= 0xFF5E);    // full-width ASCII
 }
 
+// Calls visit(start, end, first, single) for each character of `text` in
+// order: its bytes, its first code point and whether it is that alone.
+template <typename Visit>
+void forEachSearchCharacter(std::string_view text, Visit visit) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    bool lone = true;
+    for (std::int32_t offset = 0; offset < length && lone;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        lone = c >= 0 && isLoneCharacter(c);
+    }
+    if (lone) {
+        for (std::int32_t offset = 0; offset < length;) {
+            const auto start = static_cast<std::uint32_t>(offset);
+            UChar32 c = 0;
+            U8_NEXT(bytes, offset, length, c);
+            visit(start, static_cast<std::uint32_t>(offset), c, true);
+        }
+        return;
+    }
+    std::uint32_t start = 0;
+    for (auto end : TextServices::graphemeEnds(text)) {
+        UChar32 first = 0;
+        const bool single = singleCodePoint(text.substr(start, end - start), first);
+        visit(start, end, first, single);
+        start = end;
+    }
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> searchCharacterEnds(std::string_view text) {
     std::vector<std::uint32_t> ends;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
     ends.reserve(text.size());
-    for (std::int32_t offset = 0; offset < length;) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, offset, length, c);
-        if (c < 0 || !isLoneCharacter(c)) return TextServices::graphemeEnds(text);
-        ends.push_back(static_cast<std::uint32_t>(offset));
-    }
+    forEachSearchCharacter(text, [&](std::uint32_t, std::uint32_t end, UChar32, bool) { ends.push_back(end); });
     return ends;
 }
 
@@ -138,7 +161,15 @@ std::vector<std::string> tokensOf(const Pieces& pieces, IsSeparator isSeparator)
     return tokens;
 }
 
-bool isSeparatorByte(char c) { return isSeparatorCodePoint(static_cast<unsigned char>(c)); }
+bool isSeparatorByte(char c) {
+    static const auto separators = [] {
+        std::array<bool, 128> table{};
+        for (UChar32 b = 0; b < 128; ++b) table[static_cast<std::size_t>(b)] = hasSeparatorProperties(b);
+        return table;
+    }();
+    const auto b = static_cast<unsigned char>(c);
+    return b < 128 ? separators[b] : isSeparatorCodePoint(b);
+}
 
 bool startsWith(std::span<const std::uint32_t> text, std::span<const std::uint32_t> prefix) {
     if (prefix.size() > text.size()) return false;
@@ -164,24 +195,20 @@ void appendWithTokens(std::vector<std::string>& terms, const std::string& text) 
 
 // The text's tokens as pieces of it, appended to `tokens`.
 void appendTokenViews(std::vector<std::string_view>& tokens, std::string_view text) {
-    std::size_t tokenStart = 0, start = 0;
-    const auto piece = [&](std::size_t end, bool isSeparator) {
-        if (isSeparator) {
-            if (start > tokenStart) tokens.push_back(text.substr(tokenStart, start - tokenStart));
-            tokenStart = end;
-        }
-        start = end;
+    std::size_t tokenStart = 0;
+    const auto separator = [&](std::size_t start, std::size_t end) {
+        if (start > tokenStart) tokens.push_back(text.substr(tokenStart, start - tokenStart));
+        tokenStart = end;
     };
     if (isSimpleAscii(text)) {
-        for (std::size_t i = 0; i < text.size(); ++i) piece(i + 1, isSeparatorByte(text[i]));
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (isSeparatorByte(text[i])) separator(i, i + 1);
     } else {
-        for (auto end : searchCharacterEnds(text)) {
-            UChar32 first = 0;
-            singleCodePoint(text.substr(start, end - start), first);
-            piece(end, isSeparatorCodePoint(first));
-        }
+        forEachSearchCharacter(text, [&](std::uint32_t start, std::uint32_t end, UChar32 first, bool) {
+            if (isSeparatorCodePoint(first)) separator(start, end);
+        });
     }
-    if (start > tokenStart) tokens.push_back(text.substr(tokenStart, start - tokenStart));
+    if (text.size() > tokenStart) tokens.push_back(text.substr(tokenStart));
 }
 
 bool isTurkicLocale(std::string_view locale) {
@@ -209,6 +236,14 @@ std::string normalizedTerm(std::string_view term, std::string_view locale, bool 
 
 SearchCharacters SearchCharacters::make(std::string_view text) {
     SearchCharacters result;
+    result.assign(text);
+    return result;
+}
+
+void SearchCharacters::assign(std::string_view text) {
+    SearchCharacters& result = *this;
+    result.characters.clear();
+    result.initials.clear();
     bool atTokenStart = true;
     const auto add = [&](Cluster character) {
         result.characters.push_back(character.number);
@@ -223,13 +258,11 @@ SearchCharacters SearchCharacters::make(std::string_view text) {
         result.characters.reserve(text.size());
         for (char c : text) add({static_cast<std::uint32_t>(static_cast<unsigned char>(c)), isSeparatorByte(c)});
     } else {
-        std::uint32_t start = 0;
-        for (auto end : searchCharacterEnds(text)) {
-            add(classify(text.substr(start, end - start)));
-            start = end;
-        }
+        forEachSearchCharacter(text, [&](std::uint32_t start, std::uint32_t end, UChar32 first, bool single) {
+            add(single ? Cluster{static_cast<std::uint32_t>(first), isSeparatorCodePoint(first)}
+                       : classify(text.substr(start, end - start)));
+        });
     }
-    return result;
 }
 
 std::uint64_t searchCharacterMask(std::span<const std::uint32_t> characters) {
@@ -442,7 +475,7 @@ std::optional<std::int64_t> tilioEditDistance(std::string_view term, std::string
     return editDistance(SearchCharacters::make(term).characters, SearchCharacters::make(token).characters, limit);
 }
 
-void SearchTermGroup::add(const SearchCharacters& term) {
+const SearchTermGroup::Term& SearchTermGroup::add(const SearchCharacters& term) {
     Term entry;
     entry.start = static_cast<std::uint32_t>(block_.size());
     entry.length = static_cast<std::uint32_t>(term.characters.size());
@@ -452,7 +485,7 @@ void SearchTermGroup::add(const SearchCharacters& term) {
     if (!term.initials.empty()) entry.firstInitial = term.initials.front();
     block_.insert(block_.end(), term.characters.begin(), term.characters.end());
     block_.insert(block_.end(), term.initials.begin(), term.initials.end());
-    terms_.push_back(entry);
+    return terms_.emplace_back(entry);
 }
 
 std::size_t SearchTermGroup::append(const SearchTermGroup& other) {
@@ -482,11 +515,10 @@ SearchTermPreparer::SearchTermPreparer(std::string_view locale)
     : locale_(locale.empty() ? TextServices::currentLocale() : std::string(locale)),
       turkic_(isTurkicLocale(locale_)) {}
 
-const SearchTermPreparer::Prepared& SearchTermPreparer::prepared(std::string_view raw) {
+SearchTermPreparer::Prepared& SearchTermPreparer::prepared(std::string_view raw) {
     if (auto found = memo_.find(raw); found != memo_.end()) return found->second;
     Prepared made;
     made.normalized = normalizedTerm(raw, locale_, turkic_);
-    if (!made.normalized.empty()) made.characters = SearchCharacters::make(made.normalized);
     return memo_.emplace(std::string(raw), std::move(made)).first->second;
 }
 
@@ -494,6 +526,10 @@ void SearchTermPreparer::appendTerms(SearchTermGroup& group, const std::vector<s
     // Equal texts normalise equally: each is done once. Normalised texts are
     // composed (NFC), so canonically equivalent ones are equal bytewise.
     if (memo_.size() >= maxMemo) memo_.clear();
+    if (&group != group_) {
+        group_ = &group;
+        ++placement_;
+    }
     auto& seenRaw = seenRaw_;
     auto& seenNormalized = seenNormalized_;
     seenRaw.clear();
@@ -501,22 +537,32 @@ void SearchTermPreparer::appendTerms(SearchTermGroup& group, const std::vector<s
     for (auto raw : terms) {
         if (std::find(seenRaw.begin(), seenRaw.end(), raw) != seenRaw.end()) continue;
         seenRaw.push_back(raw);
-        const auto& term = prepared(raw);
+        auto& term = prepared(raw);
         if (term.normalized.empty()) continue;
         if (std::any_of(seenNormalized.begin(), seenNormalized.end(),
                         [&](const std::string* seen) { return *seen == term.normalized; }))
             continue;
         seenNormalized.push_back(&term.normalized);
-        group.add(term.characters);
+        if (term.placement == placement_) {
+            group.addSharing(term.placed);
+        } else {
+            characters_.assign(term.normalized);
+            term.placed = group.add(characters_);
+            term.placement = placement_;
+        }
     }
 }
 
 void SearchTermPreparer::append(SearchTermGroup& group, const std::vector<std::string_view>& texts) {
     auto& terms = termsOfTexts_;
     terms.clear();
-    for (auto text : texts) {
-        terms.push_back(text);
-        appendTokenViews(terms, text);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        // A text given twice adds nothing the first did not.
+        if (std::find(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(i), texts[i]) !=
+            texts.begin() + static_cast<std::ptrdiff_t>(i))
+            continue;
+        terms.push_back(texts[i]);
+        appendTokenViews(terms, texts[i]);
     }
     appendTerms(group, terms);
 }

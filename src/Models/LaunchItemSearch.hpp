@@ -33,6 +33,8 @@ struct SearchCharacters {
     std::vector<std::uint32_t> initials;
 
     static SearchCharacters make(std::string_view text);
+    // The same in place, keeping the vectors' memory.
+    void assign(std::string_view text);
 };
 
 // The end of each character of `text`, as TextServices::graphemeEnds()
@@ -56,7 +58,10 @@ public:
         std::uint32_t firstInitial = 0;    // when initialsLength > 0
     };
 
-    void add(const SearchCharacters& term);
+    // Returns the term as added.
+    const Term& add(const SearchCharacters& term);
+    // A term whose characters and initials are already in this group, at term.start.
+    void addSharing(const Term& term) { terms_.push_back(term); }
     // Appends every term of another group; returns the index of the first one here.
     std::size_t append(const SearchTermGroup& other);
     // The same for `count` terms of another group from `first` on.
@@ -150,21 +155,28 @@ public:
 private:
     struct Prepared {
         std::string normalized;
-        SearchCharacters characters;
+        // Where the characters were put in the group being filled (placement_ tells which).
+        std::uint64_t placement = 0;
+        SearchTermGroup::Term placed;
     };
     struct Hash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
     };
     static constexpr std::size_t maxMemo = 16384;
-    const Prepared& prepared(std::string_view raw);
+    Prepared& prepared(std::string_view raw);
 
     std::string locale_;
     bool turkic_;
     std::unordered_map<std::string, Prepared, Hash, std::equal_to<>> memo_;
+    // Terms met again share the characters already in the group. That holds
+    // while terms are added to one group only; another group starts afresh.
+    const SearchTermGroup* group_ = nullptr;
+    std::uint64_t placement_ = 0;
     // Reused between calls.
     std::vector<std::string_view> termsOfTexts_, seenRaw_;
     std::vector<const std::string*> seenNormalized_;
+    SearchCharacters characters_;
 };
 
 // False when no group of terms whose mask union is `groupMask` can match the

@@ -79,6 +79,16 @@ void LaunchItemTextCache::Entry::copyTexts(const LaunchItem& item) {
     hasTerms_ = false;
 }
 
+template <typename Visit>
+void LaunchItemTextCache::Entry::forEachText(Visit visit) const {
+    if (customDisplayName_) visit(*customDisplayName_);
+    visit(displayName_);
+    if (bundleName_) visit(*bundleName_);
+    if (localizedDisplayNames_)
+        for (const auto& name : *localizedDisplayNames_) visit(name);
+    if (bundleIdentifier_) visit(*bundleIdentifier_);
+}
+
 void LaunchItemTextCache::Entry::prepareTerms(SearchTermPreparer& preparer, SearchTermGroup& group) {
     std::vector<std::string_view> texts;
     const auto addGroup = [&](TermRange& range) {
@@ -100,8 +110,9 @@ void LaunchItemTextCache::Entry::prepareTerms(SearchTermPreparer& preparer, Sear
     hasTerms_ = true;
 }
 
-void LaunchItemTextCache::Entry::prepareSortKey(const std::string& shown) {
-    sortKey_ = TextServices::localizedStandardSortKey(shown);
+void LaunchItemTextCache::Entry::prepareSortKey(const std::string& shown, std::string_view locale) {
+    sortKey_ = locale.empty() ? TextServices::localizedStandardSortKey(shown)
+                              : TextServices::localizedStandardSortKey(shown, locale);
     hasSortKey_ = true;
 }
 
@@ -144,10 +155,18 @@ void LaunchItemTextCache::Snapshot::prepare() {
         }
         progress_->started = true;
     }
+    // Room for all terms at once: a block that grows is copied, and its new memory is touched again.
+    std::size_t bytes = 0, texts = 0;
+    for (const auto& [id, entry] : entries_)
+        entry.forEachText([&](const std::string& text) {
+            bytes += text.size();
+            ++texts;
+        });
+    terms_.reserve(bytes + bytes / 2, texts + bytes / 4);
     SearchTermPreparer preparer(locale_);
     for (auto& [id, entry] : entries_) {
         entry.prepareTerms(preparer, terms_);
-        entry.prepareSortKey(entry.customDisplayName_ ? *entry.customDisplayName_ : entry.displayName_);
+        entry.prepareSortKey(entry.customDisplayName_ ? *entry.customDisplayName_ : entry.displayName_, locale_);
     }
     std::lock_guard lock(progress_->mutex);
     progress_->done = true;

@@ -57,7 +57,10 @@ public:
         friend class LaunchItemTextCache;
         void copyTexts(const LaunchItem& item);
         void prepareTerms(SearchTermPreparer& preparer, SearchTermGroup& group);
-        void prepareSortKey(const std::string& shown);
+        // `locale` empty: the current one.
+        void prepareSortKey(const std::string& shown, std::string_view locale = {});
+        template <typename Visit>
+        void forEachText(Visit visit) const;
         std::uint32_t termCount() const {
             return ranges_.primary.count + ranges_.localized.count + ranges_.metadata.count;
         }
