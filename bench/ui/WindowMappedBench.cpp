@@ -1,8 +1,9 @@
 // The program's start as a user sees it: from exec to the panel window mapped
 // on a real X server (a private Xvfb), over a home whose cached layout holds
 // 300 (and 1,300) applications, and its resident memory 2 s after the window
-// was mapped. The map is seen as it happens: the root window's substructure
-// events are read from the server connection, nothing is polled. A small
+// was mapped, with what each application beyond 300 adds to it. The map is
+// seen as it happens: the root window's substructure events are read from the
+// server connection, nothing is polled. A small
 // launcher that lists the same number of desktop entries is measured the same
 // way when one is installed (/usr/bin/rofi), as a point of comparison.
 //
@@ -206,6 +207,11 @@ void measureStart(benchmark::State& state, const std::vector<std::string>& argum
     }
     state.counters["rss_MiB"] = resident;
     state.counters["rss_KiB_per_app"] = resident * 1024.0 / count;
+    // What each application beyond the smallest home measured before costs.
+    static std::map<std::string, std::pair<int, double>> smallest;
+    const auto& [baseCount, baseResident] = smallest.try_emplace(arguments.front(), count, resident).first->second;
+    if (count > baseCount)
+        state.counters["rss_KiB_per_further_app"] = (resident - baseResident) * 1024.0 / (count - baseCount);
 }
 
 void TilioExecToWindowMapped(benchmark::State& state) {

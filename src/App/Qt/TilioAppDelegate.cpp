@@ -68,6 +68,9 @@ void TilioAppDelegate::applicationDidFinishLaunching() {
 void TilioAppDelegate::releaseStartMemory() {
     // The layout is read again only when it changes on disk; its parser's buffers need not wait for that.
     JsonDocumentReader::releaseKeptParser();
+    // The shown page and its neighbours hold their tiles as pictures by now; the icons drawn
+    // into them come back from the disk cache should a tile be drawn again.
+    IconCache::shared().clearMemoryCaches();
     ProcessMemory::returnFreeMemory();
 }
 
