@@ -15,6 +15,7 @@
 
 #include "Platform/ManualScheduler.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/ProcessMemory.hpp"
 #include "Stores/LaunchItemOrdering.hpp"
 #include "Stores/LayoutStorage.hpp"
 #include "Stores/TilioStore.hpp"
@@ -192,4 +193,13 @@ BENCHMARK(firstKeystrokeOfRunAtOnce)->Arg(1000)->Arg(10000)->Unit(benchmark::kMi
 BENCHMARK(firstKeystrokeOfRunAfterIdle)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(memoHit)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+// The allocator is set up as the program sets it up: large blocks are mapped
+// on their own, so what a search allocates anew is faulted in anew.
+int main(int argc, char** argv) {
+    ProcessMemory::configureAllocator();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
