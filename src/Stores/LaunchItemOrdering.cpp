@@ -17,6 +17,7 @@ struct Row {
     std::int64_t sortIndex = 0;
     const std::string* key = nullptr;  // sort key of the shown name
     std::uint64_t keyStart = 0;        // its first bytes, so most comparisons read no string
+    std::uint32_t position = 0;        // before a sort: rows that compare equal keep their order
 
     void setKey(const std::string& sortKey) {
         key = &sortKey;
@@ -31,15 +32,28 @@ bool nameBefore(const Row& a, const Row& b) {
     return *a.key < *b.key;
 }
 
+// std::stable_sort without its scratch buffer, which at large layouts is a
+// fresh mapping (and fresh page faults) on every keystroke.
+template <typename Less>
+void stableSort(std::vector<Row>::iterator first, std::vector<Row>::iterator last, Less less) {
+    std::uint32_t position = 0;
+    for (auto row = first; row != last; ++row) row->position = position++;
+    std::sort(first, last, [&](const Row& a, const Row& b) {
+        if (less(a, b)) return true;
+        if (less(b, a)) return false;
+        return a.position < b.position;
+    });
+}
+
 void sortRows(std::vector<Row>& rows, TilioLaunchSort sort) {
     switch (sort) {
         case TilioLaunchSort::defaultOrder:
             return;
         case TilioLaunchSort::alphabetical:
-            std::stable_sort(rows.begin(), rows.end(), nameBefore);
+            stableSort(rows.begin(), rows.end(), nameBefore);
             return;
         case TilioLaunchSort::recent:
-            std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+            stableSort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
                 const auto& x = a.item->lastOpenedAt;
                 const auto& y = b.item->lastOpenedAt;
                 if (x == y) return nameBefore(a, b);
@@ -49,13 +63,13 @@ void sortRows(std::vector<Row>& rows, TilioLaunchSort sort) {
             });
             return;
         case TilioLaunchSort::mostUsed:
-            std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+            stableSort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
                 if (a.item->openCount != b.item->openCount) return a.item->openCount > b.item->openCount;
                 return nameBefore(a, b);
             });
             return;
         case TilioLaunchSort::recentlyAdded:
-            std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+            stableSort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
                 if (a.item->addedAt != b.item->addedAt) return a.item->addedAt > b.item->addedAt;
                 return nameBefore(a, b);
             });
@@ -63,11 +77,12 @@ void sortRows(std::vector<Row>& rows, TilioLaunchSort sort) {
     }
 }
 
-// Matches in walking order.
-std::vector<Row> matchRows(const LaunchItemSearchCandidates& index, std::string_view query) {
+// Matches in walking order, in place of what `rows` held.
+void matchRows(const LaunchItemSearchCandidates& index, std::string_view query, std::vector<Row>& rows) {
+    rows.clear();
     const auto normalized = normalizedSearchText(query);
     const auto prepared = LaunchItemSearchQuery::fromNormalizedText(normalized);
-    if (prepared.tokens.empty() || index.size() == 0) return {};
+    if (prepared.tokens.empty() || index.size() == 0) return;
     const bool searchesMetadata = TextServices::graphemeCount(normalized) >= 3;
 
     const auto& terms = *index.terms;
@@ -75,7 +90,6 @@ std::vector<Row> matchRows(const LaunchItemSearchCandidates& index, std::string_
         if (!mayMatch(prepared, range.mask, fuzzy)) return std::optional<LaunchItemSearchMatch>();
         return match(prepared, terms, range.first, range.count, offset, fuzzy, fuzzy);
     };
-    std::vector<Row> rows;
     for (std::size_t i = 0; i < index.size(); ++i) {
         const auto& ranges = index.ranges[i];
         auto found = tryGroup(ranges.primary, 0, true);
@@ -84,7 +98,6 @@ std::vector<Row> matchRows(const LaunchItemSearchCandidates& index, std::string_
             found = tryGroup(ranges.metadata, LaunchItemOrdering::metadataScoreOffset, false);
         if (found) rows.push_back({index.items[i], index.entries[i], found->score, index.items[i]->sortIndex});
     }
-    return rows;
 }
 
 bool searched(const LaunchItem& item) { return !item.isHidden && item.kind != LaunchItemKind::folder; }
@@ -180,18 +193,54 @@ LaunchItemSearchCandidates LaunchItemOrdering::updatedSearchCandidates(const std
         changed = *textsChanged;
         std::sort(changed.begin(), changed.end());
     }
+    const auto unchanged = [&](const LaunchItem& item, std::size_t before) {
+        return textsChanged ? !std::binary_search(changed.begin(), changed.end(), item.id)
+                            : previous.entries[before]->matches(item);
+    };
+    const auto ordered = orderedPages(pages);
+    // The same items in the same order (after a rename, say): the lists are
+    // brought up to date in place, as new ones would be fresh memory.
+    std::size_t count = 0;
+    bool sameItems = true;
+    for (const auto* page : ordered) {
+        for (const auto& item : page->items) {
+            if (!searched(item)) continue;
+            if (count >= previous.size() || previous.ids[count] != item.id) {
+                sameItems = false;
+                break;
+            }
+            ++count;
+        }
+        if (!sameItems) break;
+    }
+    if (sameItems && count == previous.size()) {
+        std::size_t at = 0;
+        for (const auto* page : ordered)
+            for (const auto& item : page->items) {
+                if (!searched(item)) continue;
+                previous.items[at] = &item;
+                if (!unchanged(item, at)) {
+                    auto& entry = cache.prepared(item);
+                    previous.entries[at] = &entry;
+                    previous.ranges[at] = entry.ranges();
+                }
+                ++at;
+            }
+        previous.terms = &cache.terms();
+        previous.generation = cache.generation();
+        return previous;
+    }
     LaunchItemSearchCandidates index;
     index.items.reserve(previous.size());
     index.ids.reserve(previous.size());
     index.entries.reserve(previous.size());
     index.ranges.reserve(previous.size());
     IdFinder finder(previous.ids);
-    for (const auto* page : orderedPages(pages))
+    for (const auto* page : ordered)
         for (const auto& item : page->items) {
             if (!searched(item)) continue;
             const auto before = finder.find(item.id);
-            if (before && (textsChanged ? !std::binary_search(changed.begin(), changed.end(), item.id)
-                                        : previous.entries[*before]->matches(item))) {
+            if (before && unchanged(item, *before)) {
                 index.add(item, *previous.entries[*before], previous.ranges[*before]);
                 continue;
             }
@@ -207,16 +256,20 @@ std::vector<LaunchItemSearchResult> LaunchItemOrdering::searchMatches(const std:
                                                                       std::string_view query,
                                                                       LaunchItemTextCache& cache) {
     std::vector<LaunchItemSearchResult> results;
-    for (const auto& row : matchRows(searchCandidates(pages, cache), query))
+    std::vector<Row> rows;
+    matchRows(searchCandidates(pages, cache), query, rows);
+    for (const auto& row : rows)
         results.push_back({*row.item, {row.score}});
     return results;
 }
 
 LaunchItemRefs LaunchItemOrdering::sortedSearchResultRefs(const LaunchItemSearchCandidates& candidates,
                                                           TilioLaunchSort sort, std::string_view trimmedQuery) {
-    auto rows = matchRows(candidates, trimmedQuery);
+    // Kept between keystrokes: at large layouts a new one would be fresh memory each time.
+    thread_local std::vector<Row> rows;
+    matchRows(candidates, trimmedQuery, rows);
     for (auto& row : rows) row.setKey(row.entry->sortKey());
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    stableSort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         if (a.score != b.score) return a.score < b.score;
         if (a.sortIndex != b.sortIndex) return a.sortIndex < b.sortIndex;
         return nameBefore(a, b);
@@ -239,7 +292,7 @@ LaunchItemRefs LaunchItemOrdering::sortedVisibleItemRefs(const std::vector<Launc
         const auto first = rows.size();
         for (const auto& item : page->items)
             if (searched(item)) rows.push_back({&item, nullptr, 0, item.sortIndex});
-        std::stable_sort(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end(),
+        stableSort(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end(),
                          [](const Row& a, const Row& b) { return a.sortIndex < b.sortIndex; });
     }
     if (sort != TilioLaunchSort::defaultOrder) {
