@@ -17,6 +17,7 @@
 #include "Platform/Qt/QtImage.hpp"
 #include "Stores/TilioStore.hpp"
 #include "Views/ContentView/Core/GridContextMenu.hpp"
+#include "Views/ContentView/FolderPanelPainter.hpp"
 #include "Views/ContentView/InlineRenameTextField.hpp"
 #include "Views/ContentView/SearchFieldGlassBackground.hpp"
 #include "Support/TilioL10n.hpp"
@@ -37,34 +38,6 @@ QString folderTitle(const LaunchItem& folder) {
     return QString::fromStdString(folder.displayName);
 }
 
-// A soft shadow under a rounded rectangle: a few widening, fainter copies.
-// The copies are nested, so each is drawn as its ring outside the smallest
-// one, and the smallest once with the darkness of all of them together: the
-// same shadow with far fewer pixels blended.
-void paintShadow(QPainter& painter, const QRectF& rect, double radius, double blur, double offsetY, double opacity) {
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    const int steps = 6;
-    const double alpha = opacity / steps * 0.9;
-    auto copy = [&](int i) {
-        const double grow = blur * i / steps;
-        QPainterPath path;
-        path.addRoundedRect(rect.adjusted(-grow / 2, -grow / 2 + offsetY, grow / 2, grow / 2 + offsetY),
-                            radius + grow / 2, radius + grow / 2);
-        return path;
-    };
-    const QPainterPath smallest = copy(1);
-    painter.setBrush(QColor::fromRgbF(0, 0, 0, float(alpha)));
-    for (int i = steps; i >= 2; --i) {
-        QPainterPath ring = copy(i);
-        ring.addPath(smallest);  // odd-even fill: the part outside the smallest copy
-        painter.drawPath(ring);
-    }
-    painter.setBrush(QColor::fromRgbF(0, 0, 0, float(1 - std::pow(1 - alpha, steps))));
-    painter.drawPath(smallest);
-    painter.restore();
-}
-
 // A label's text, elided and laid out once and kept for the frames that follow.
 const QStaticText& laidOutLabel(const QString& text, const QFont& font, double width) {
     static std::map<std::tuple<QString, int, double>, QStaticText> kept;
@@ -75,15 +48,6 @@ const QStaticText& laidOutLabel(const QString& text, const QFont& font, double w
     laidOut.setTextFormat(Qt::PlainText);
     laidOut.prepare(QTransform(), font);
     return kept.emplace(key, std::move(laidOut)).first->second;
-}
-
-// Lets the painter draw in device pixels until it is restored, when its mapping is a
-// uniform scale and a move (false and unchanged otherwise): `toDevice` is the mapping replaced.
-bool paintInDevicePixels(QPainter& painter, QTransform& toDevice) {
-    toDevice = painter.deviceTransform();
-    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != toDevice.m22() || toDevice.m11() <= 0) return false;
-    painter.setWorldTransform(toDevice.inverted() * painter.worldTransform());
-    return true;
 }
 
 // Two lines of text, a dark one a point lower under a white one, drawn into a
@@ -485,7 +449,7 @@ void FolderOverlayView::paintTitle(QPainter& painter, const FolderPanelGeometry&
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
     QTransform toDevice;
-    if (!paintInDevicePixels(painter, toDevice)) {
+    if (!FolderPanelPainter::paintInDevicePixels(painter, toDevice)) {
         painter.setFont(font);
         painter.setPen(shadow);
         painter.drawText(frame.translated(0, 1), Qt::AlignCenter, title);
@@ -511,14 +475,17 @@ void FolderOverlayView::paintTitle(QPainter& painter, const FolderPanelGeometry&
 void FolderOverlayView::paintPanel(QPainter& painter, const FolderPanelGeometry& g, const FolderMorph& m,
                                    const std::vector<LaunchItem>& kids) {
     QRectF rect(m.center.x - m.size.width / 2, m.center.y - m.size.height / 2, m.size.width, m.size.height);
-    paintShadow(painter, rect, m.cornerRadius, m.shadowRadius, m.shadowOffsetY, FolderMorph::shadowOpacity);
-    QPainterPath shape;
-    shape.addRoundedRect(rect, m.cornerRadius, m.cornerRadius);
-    painter.fillPath(shape, QColor::fromRgbF(0.18f, 0.19f, 0.22f, 0.62f));  // ultra-thin material
+    const FolderPanelPainter::Shape panel{rect, m.cornerRadius, m.shadowRadius, m.shadowOffsetY,
+                                          FolderMorph::shadowOpacity};
+    FolderPanelPainter::paintBody(painter, panel);
 
     if (m.contentOpacity > 0) {
         painter.save();
-        if (contentMeetsCorners(g, m, rect, kids)) painter.setClipPath(shape);
+        if (contentMeetsCorners(g, m, rect, kids)) {
+            QPainterPath shape;
+            shape.addRoundedRect(rect, m.cornerRadius, m.cornerRadius);
+            painter.setClipPath(shape);
+        }
         painter.setOpacity(m.contentOpacity);
         painter.translate(rect.topLeft());
         painter.scale(m.contentScale, m.contentScale);
@@ -544,20 +511,7 @@ void FolderOverlayView::paintPanel(QPainter& painter, const FolderPanelGeometry&
         painter.restore();
     }
 
-    QLinearGradient outer(rect.topLeft(), rect.bottomLeft());
-    outer.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.6f));
-    outer.setColorAt(0.24, QColor::fromRgbF(1, 1, 1, 0.2f));
-    outer.setColorAt(0.58, QColor::fromRgbF(1, 1, 1, 0.06f));
-    outer.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.22f));
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QBrush(outer), 1));
-    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), m.cornerRadius, m.cornerRadius);
-    QLinearGradient inner(rect.topLeft(), rect.bottomLeft());
-    inner.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.18f));
-    inner.setColorAt(0.34, QColor::fromRgbF(0, 0, 0, 0));
-    inner.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.1f));
-    painter.setPen(QPen(QBrush(inner), 0.6));
-    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), std::max(0.0, m.cornerRadius - 1), std::max(0.0, m.cornerRadius - 1));
+    FolderPanelPainter::paintEdges(painter, panel);
 
     if (m.iconOpacity > 0) {
         painter.save();
