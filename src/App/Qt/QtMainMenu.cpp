@@ -9,17 +9,26 @@
 
 namespace tilio {
 
-QtMainMenu::QtMainMenu(const Menu& menu, QObject* parent) : QObject(parent), menuBar_(std::make_unique<QMenuBar>()) {
+QtMainMenu::QtMainMenu(const Menu& menu, QObject* parent) : QObject(parent), menu_(menu) {
     for (const MenuItem& top : menu.items) {
         if (!top.submenu) continue;
-        QMenu* sub = QtMenuBuilder::build(*top.submenu, menuBar_.get());
-        sub->setTitle(QString::fromStdString(top.title));
-        menuBar_->addMenu(sub);
         for (const MenuItem& item : top.submenu->items)
             if (item.action && !item.keyEquivalent.empty())
                 shortcuts_.emplace_back(QtMenuBuilder::shortcut(item), item);
     }
     qApp->installEventFilter(this);
+}
+
+QMenuBar* QtMainMenu::menuBar() const {
+    if (menuBar_) return menuBar_.get();
+    menuBar_ = std::make_unique<QMenuBar>();
+    for (const MenuItem& top : menu_.items) {
+        if (!top.submenu) continue;
+        QMenu* sub = QtMenuBuilder::build(*top.submenu, menuBar_.get());
+        sub->setTitle(QString::fromStdString(top.title));
+        menuBar_->addMenu(sub);
+    }
+    return menuBar_.get();
 }
 
 QtMainMenu::~QtMainMenu() { qApp->removeEventFilter(this); }
