@@ -18,9 +18,36 @@ struct LayoutDecoder {
     using Value = typename Access::Value;
 
     static Result<LaunchItem> item(Value object, JsonDateEncoding dates) {
-        if (!Access::isObject(object)) return Result<LaunchItem>::failure("an item is not an object");
-        BasicJsonFields<Access> fields(Access::object(object));
         LaunchItem item;
+        std::string error;
+        if (!decode(object, dates, item, error)) return Result<LaunchItem>::failure(std::move(error));
+        return item;
+    }
+
+    static Result<LaunchPage> page(Value object, JsonDateEncoding dates) {
+        LaunchPage page;
+        std::string error;
+        if (!decode(object, dates, page, error)) return Result<LaunchPage>::failure(std::move(error));
+        return page;
+    }
+
+    static Result<TilioData> document(Value object, JsonDateEncoding dates) {
+        if (!Access::isObject(object)) return Result<TilioData>::failure("the document is not a JSON object");
+        BasicJsonFields<Access> fields(Access::object(object));
+        TilioData data;
+        std::string error;
+        if (!list(fields, "pages", dates, data.pages, error)) return Result<TilioData>::failure(std::move(error));
+        return data;
+    }
+
+private:
+    // Decoded in place, into `item` as it lies in its page's list.
+    static bool decode(Value object, JsonDateEncoding dates, LaunchItem& item, std::string& error) {
+        if (!Access::isObject(object)) {
+            error = "an item is not an object";
+            return false;
+        }
+        BasicJsonFields<Access> fields(Access::object(object));
         std::string kindText;
         bool ok = fields.uuid("id", item.id) && fields.string("kind", kindText);
         if (ok) {
@@ -39,38 +66,28 @@ struct LayoutDecoder {
              fields.integer("sortIndex", item.sortIndex) && fields.date("addedAt", dates, item.addedAt) &&
              fields.date("lastOpenedAt", dates, item.lastOpenedAt) && fields.integer("openCount", item.openCount) &&
              fields.uuid("parentID", item.parentID);
-        if (!ok) return Result<LaunchItem>::failure(fields.error());
-        return item;
+        if (!ok) error = fields.error();
+        return ok;
     }
 
-    static Result<LaunchPage> page(Value object, JsonDateEncoding dates) {
-        if (!Access::isObject(object)) return Result<LaunchPage>::failure("a page is not an object");
+    static bool decode(Value object, JsonDateEncoding dates, LaunchPage& page, std::string& error) {
+        if (!Access::isObject(object)) {
+            error = "a page is not an object";
+            return false;
+        }
         BasicJsonFields<Access> fields(Access::object(object));
-        LaunchPage page;
-        if (!fields.uuid("id", page.id) || !fields.integer("sortIndex", page.sortIndex))
-            return Result<LaunchPage>::failure(fields.error());
-        std::string error;
-        bool ok = list(fields, "items", page.items, error, [&](Value element) { return item(element, dates); });
-        if (!ok) return Result<LaunchPage>::failure(std::move(error));
-        return page;
+        if (!fields.uuid("id", page.id) || !fields.integer("sortIndex", page.sortIndex)) {
+            error = fields.error();
+            return false;
+        }
+        return list(fields, "items", dates, page.items, error);
     }
 
-    static Result<TilioData> document(Value object, JsonDateEncoding dates) {
-        if (!Access::isObject(object)) return Result<TilioData>::failure("the document is not a JSON object");
-        BasicJsonFields<Access> fields(Access::object(object));
-        TilioData data;
-        std::string error;
-        bool ok = list(fields, "pages", data.pages, error, [&](Value element) { return page(element, dates); });
-        if (!ok) return Result<TilioData>::failure(std::move(error));
-        return data;
-    }
-
-private:
-    // Decodes the required array member `key` element by element; the error
-    // names the first element that failed.
-    template <class Record, class Decode>
-    static bool list(BasicJsonFields<Access>& fields, std::string_view key, std::vector<Record>& out,
-                     std::string& error, Decode&& decode) {
+    // Decodes the required array member `key` element by element, each into
+    // its place at the end of `out`; the error names the first element that failed.
+    template <class Record>
+    static bool list(BasicJsonFields<Access>& fields, std::string_view key, JsonDateEncoding dates,
+                     std::vector<Record>& out, std::string& error) {
         Value array = fields.required(key);
         if (!array) {
             error = fields.error();
@@ -82,13 +99,11 @@ private:
         }
         out.reserve(Access::size(array));
         return Access::everyElement(array, [&](Value element) {
-            auto record = decode(element);
-            if (!record) {
-                error = std::string(key) + "[" + std::to_string(out.size()) + "]: " + record.error().message;
-                return false;
-            }
-            out.push_back(std::move(record).value());
-            return true;
+            std::string why;
+            if (decode(element, dates, out.emplace_back(), why)) return true;
+            out.pop_back();
+            error = std::string(key) + "[" + std::to_string(out.size()) + "]: " + why;
+            return false;
         });
     }
 };
