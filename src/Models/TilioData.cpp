@@ -1,5 +1,7 @@
 #include "Models/TilioData.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "Models/JsonDocumentReader.hpp"
@@ -16,6 +18,24 @@ Result<TilioData> TilioData::fromJson(const nlohmann::json& object, JsonDateEnco
     return LayoutDecoder<NlohmannJsonAccess>::document(&object, dates);
 }
 
+namespace {
+// Writes the document into `out`, calling `pageDone` after each page; false from it stops the writing.
+template <class PageDone>
+bool encodeInto(std::string& out, const std::vector<LaunchPage>& pages, JsonDateEncoding dates, PageDone&& pageDone) {
+    JsonStream stream(out);
+    stream.beginObject();
+    stream.key("pages");
+    stream.beginArray();
+    for (const auto& page : pages) {
+        page.writeJson(stream, dates);
+        if (!pageDone()) return false;
+    }
+    stream.endArray();
+    stream.endObject();
+    return true;
+}
+}  // namespace
+
 std::string TilioData::encode(JsonDateEncoding dates) const {
     std::string out;
     out.reserve(64 + pages.size() * 64 + [&] {
@@ -23,14 +43,21 @@ std::string TilioData::encode(JsonDateEncoding dates) const {
         for (const auto& page : pages) items += page.items.size();
         return items * 640;
     }());
-    JsonStream stream(out);
-    stream.beginObject();
-    stream.key("pages");
-    stream.beginArray();
-    for (const auto& page : pages) page.writeJson(stream, dates);
-    stream.endArray();
-    stream.endObject();
+    encodeInto(out, pages, dates, [] { return true; });
     return out;
+}
+
+void TilioData::encode(const std::vector<LaunchPage>& pages, const std::function<bool(std::string_view)>& write,
+                       JsonDateEncoding dates, std::size_t pieceBytes) {
+    std::string buffer;
+    buffer.reserve(std::min<std::size_t>(pieceBytes, 4 * 1024 * 1024) + 64 * 1024);
+    const bool whole = encodeInto(buffer, pages, dates, [&] {
+        if (buffer.size() < pieceBytes) return true;
+        const bool taken = write(buffer);
+        buffer.clear();
+        return taken;
+    });
+    if (whole) write(buffer);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,11 @@ struct TilioData {
 
     // The file's bytes: pretty-printed, sorted keys, escaped slashes.
     std::string encode(JsonDateEncoding dates = JsonDateEncoding::secondsSinceReferenceDate) const;
+    // The same bytes in pieces of about `pieceBytes` each (one page may make a
+    // larger piece), handed to `write` in order; stops once `write` returns false.
+    static void encode(const std::vector<LaunchPage>& pages, const std::function<bool(std::string_view)>& write,
+                       JsonDateEncoding dates = JsonDateEncoding::secondsSinceReferenceDate,
+                       std::size_t pieceBytes = 256 * 1024);
     // Bytes the fast parser may read past the end of the text it parses.
     static constexpr std::size_t parsePadding = 64;
     // The same rules as fromJson() on nlohmann's reading of the bytes, read

@@ -35,6 +35,17 @@ struct FdGuard {
 
 Status AtomicFile::write(const std::filesystem::path& target, std::string_view bytes, bool createParent,
                          unsigned mode) {
+    return write(
+        target,
+        [bytes](const Sink& sink) {
+            sink(bytes);
+            return Status::success();
+        },
+        createParent, mode);
+}
+
+Status AtomicFile::write(const std::filesystem::path& target, const std::function<Status(const Sink&)>& produce,
+                         bool createParent, unsigned mode) {
     const auto parent = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     std::error_code ec;
     if (createParent) {
@@ -45,28 +56,41 @@ Status AtomicFile::write(const std::filesystem::path& target, std::string_view b
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return Status::failure("cannot create a temporary file in " + parent.string() + ": " + errnoText());
     FdGuard guard{fd};
-    auto fail = [&](const std::string& what) {
-        std::string message = what + " " + pattern + ": " + errnoText();
+    auto fail = [&](const std::string& what, const std::string& reason) {
+        std::string message = what + " " + pattern + ": " + reason;
         ::unlink(pattern.c_str());
         return Status::failure(message);
     };
     ::fchmod(fd, mode);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("cannot write");
+    std::string writeError;
+    const Sink sink = [&](std::string_view piece) {
+        if (!writeError.empty()) return false;
+        std::size_t written = 0;
+        while (written < piece.size()) {
+            ssize_t n = ::write(fd, piece.data() + written, piece.size() - written);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                writeError = errnoText();
+                return false;
+            }
+            written += static_cast<std::size_t>(n);
         }
-        written += static_cast<std::size_t>(n);
+        return true;
+    };
+    Status produced = produce(sink);
+    if (!writeError.empty()) return fail("cannot write", writeError);
+    if (!produced) {
+        ::unlink(pattern.c_str());
+        return produced;
     }
-    if (::fsync(fd) != 0) return fail("cannot flush");
+    if (::fsync(fd) != 0) return fail("cannot flush", errnoText());
     if (::close(fd) != 0) {
         guard.fd = -1;
-        return fail("cannot close");
+        return fail("cannot close", errnoText());
     }
     guard.fd = -1;
-    if (::rename(pattern.c_str(), target.c_str()) != 0) return fail("cannot rename over " + target.string() + ":");
+    if (::rename(pattern.c_str(), target.c_str()) != 0)
+        return fail("cannot rename over " + target.string() + ":", errnoText());
     return Status::success();
 }
 

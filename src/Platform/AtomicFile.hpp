@@ -18,6 +18,13 @@ public:
     // The parent folder must exist unless `createParent` is set.
     static Status write(const std::filesystem::path& target, std::string_view bytes, bool createParent = false,
                         unsigned mode = 0644);
+    // Takes the next piece of the file's text; false once the write failed.
+    using Sink = std::function<bool(std::string_view piece)>;
+    // The same for text made piece by piece, never whole in memory: `produce`
+    // hands the pieces to the sink in order. A failure returned by `produce`
+    // gives the write up and leaves the target as it was.
+    static Status write(const std::filesystem::path& target, const std::function<Status(const Sink&)>& produce,
+                        bool createParent = false, unsigned mode = 0644);
     // Removes the temporary files that writes of `target` left behind when the
     // process died mid-write: only regular files named as write() names them
     // and last modified before `cutoff`. Returns how many were removed.

@@ -97,7 +97,8 @@ Status LayoutFileWriter::keepDamagedFileAside(const Clock& clock, bool (*isDecod
     return Status::failure("cannot find a free name to keep " + file_.string() + " aside");
 }
 
-LayoutFileWriter::WriteResult LayoutFileWriter::write(std::uint64_t generation, const std::string& bytes,
+LayoutFileWriter::WriteResult LayoutFileWriter::write(std::uint64_t generation,
+                                                      const std::function<void(const AtomicFile::Sink&)>& encode,
                                                       const Clock& clock,
                                                       bool (*isDecodable)(std::string_view bytes)) {
     std::lock_guard writeLock(writeMutex_);
@@ -105,12 +106,23 @@ LayoutFileWriter::WriteResult LayoutFileWriter::write(std::uint64_t generation, 
         std::lock_guard lock(stateMutex_);
         if (generation < lastWritten_) return {Outcome::superseded, Status::success()};
     }
-    Status status = bytes.size() > maxFileBytes
-                        ? Status::failure("the layout takes " + std::to_string(bytes.size()) +
-                                          " bytes, more than the " + std::to_string(maxFileBytes) +
-                                          " that can be read back; the previous file is kept")
-                        : keepDamagedFileAside(clock, isDecodable);
-    if (status) status = AtomicFile::write(file_, bytes, /*createParent=*/true);
+    Status status = AtomicFile::write(
+        file_,
+        [&](const AtomicFile::Sink& sink) {
+            std::size_t total = 0;
+            bool tooLarge = false;
+            encode([&](std::string_view piece) {
+                total += piece.size();
+                tooLarge = total > maxFileBytes;
+                return !tooLarge && sink(piece);
+            });
+            if (tooLarge)
+                return Status::failure("the layout takes more than the " + std::to_string(maxFileBytes) +
+                                       " bytes that can be read back; the previous file is kept");
+            // The file being replaced is examined once the new one is complete.
+            return keepDamagedFileAside(clock, isDecodable);
+        },
+        /*createParent=*/true);
     if (!status) {
         Logger::shared().error(logCategory, "Saving the layout failed: " + status.error().message);
         return {Outcome::failed, status};

@@ -5,11 +5,13 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "Platform/AtomicFile.hpp"
 #include "Platform/Clock.hpp"
 #include "Platform/Result.hpp"
 
@@ -39,10 +41,11 @@ public:
     // Stamps a snapshot taken now; later stamps are newer.
     std::uint64_t nextGeneration() { return ++generations_; }
 
-    // Writes `bytes` atomically unless a newer snapshot was already written.
-    // `isDecodable` tells whether the bytes of an unknown file on disk are a layout.
-    WriteResult write(std::uint64_t generation, const std::string& bytes, const Clock& clock,
-                      bool (*isDecodable)(std::string_view bytes));
+    // Writes the text `encode` hands to the sink atomically unless a newer
+    // snapshot was already written; text beyond maxFileBytes is refused as it
+    // comes. `isDecodable` tells whether the bytes of an unknown file on disk are a layout.
+    WriteResult write(std::uint64_t generation, const std::function<void(const AtomicFile::Sink&)>& encode,
+                      const Clock& clock, bool (*isDecodable)(std::string_view bytes));
 
     // A load read the file whose identity was taken just before reading, and
     // could (or could not) decode it.

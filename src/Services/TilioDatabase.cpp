@@ -35,6 +35,11 @@ Result<std::string_view> readText(const std::filesystem::path& file, ScratchAren
     spilled = std::move(*bytes);
     return std::string_view(spilled);
 }
+
+// The layout text in pieces, never whole in memory.
+std::function<void(const AtomicFile::Sink&)> encoder(const std::vector<LaunchPage>& pages) {
+    return [&pages](const AtomicFile::Sink& sink) { TilioData::encode(pages, sink); };
+}
 }  // namespace
 
 std::filesystem::path TilioDatabase::defaultDatabaseURL() {
@@ -87,7 +92,7 @@ void TilioDatabase::loadPagesAsync(std::function<void(std::vector<LaunchPage>)> 
 
 Status TilioDatabase::savePages(const std::vector<LaunchPage>& pages) const {
     const std::uint64_t generation = writer_->nextGeneration();
-    return writer_->write(generation, TilioData{pages}.encode(), *clock_, isLayout).status;
+    return writer_->write(generation, encoder(pages), *clock_, isLayout).status;
 }
 
 void TilioDatabase::savePagesAsync(std::vector<LaunchPage> pages, std::function<void(Status)> done) const {
@@ -95,7 +100,7 @@ void TilioDatabase::savePagesAsync(std::vector<LaunchPage> pages, std::function<
     scheduler().background(
         TaskPriority::utility,
         [writer = writer_, clock = clock_, generation, data = TilioData{std::move(pages)}] {
-            return writer->write(generation, data.encode(), *clock, isLayout).status;
+            return writer->write(generation, encoder(data.pages), *clock, isLayout).status;
         },
         [done = std::move(done)](Status status) {
             if (done) done(std::move(status));

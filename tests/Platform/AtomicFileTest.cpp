@@ -24,6 +24,28 @@ TEST(AtomicFile, ReplacesTheWholeFileAndLeavesNoTemporaryFileBehind) {
     EXPECT_TRUE(AtomicFile::write(folder / "made" / "x", "1", true).ok());
 }
 
+TEST(AtomicFile, TextMadeInPiecesIsWrittenWholeOrNotAtAll) {
+    fixtures::TemporaryFolder folder("tilio-atomic");
+    const auto file = folder / "pages.json";
+    auto pieces = [](Status outcome) {
+        return [outcome](const AtomicFile::Sink& sink) {
+            for (const char* piece : {"{", "\"a\"", "}"})
+                if (!sink(piece)) return Status::failure("the sink refused");
+            return outcome;
+        };
+    };
+    ASSERT_TRUE(AtomicFile::write(file, pieces(Status::success())).ok());
+    EXPECT_EQ(*AtomicFile::read(file, 1 << 20), "{\"a\"}");
+
+    // A producer that gives up after handing pieces over leaves the previous file and no temporary file.
+    ASSERT_TRUE(AtomicFile::write(file, "before").ok());
+    auto given = AtomicFile::write(file, pieces(Status::failure("too large")));
+    ASSERT_FALSE(given.ok());
+    EXPECT_EQ(given.error().message, "too large");
+    EXPECT_EQ(*AtomicFile::read(file, 1 << 20), "before");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator{}), 1);
+}
+
 TEST(AtomicFile, ReadRefusesWhatIsNotASmallRegularFileWithoutHanging) {
     fixtures::TemporaryFolder folder("tilio-atomic");
     ASSERT_TRUE(AtomicFile::write(folder / "big", std::string(2048, 'x')).ok());

@@ -141,6 +141,32 @@ TEST_F(TilioDatabaseTest, WritesTheGoldenFileByteForByteAndReadsItBack) {
     EXPECT_EQ(loaded, goldenLayout());
 }
 
+// A layout is written in pieces; however it is cut, the bytes are the ones encode() makes.
+TEST_F(TilioDatabaseTest, ALayoutWrittenInPiecesIsByteForByteTheEncodedLayout) {
+    for (std::size_t pieceBytes : {std::size_t{1}, std::size_t{700}, std::size_t{1} << 30}) {
+        std::string joined;
+        std::size_t pieces = 0;
+        TilioData::encode(
+            goldenLayout(),
+            [&](std::string_view piece) {
+                joined += piece;
+                ++pieces;
+                return true;
+            },
+            JsonDateEncoding::secondsSinceReferenceDate, pieceBytes);
+        EXPECT_EQ(joined, readFile(goldenFile)) << pieceBytes;
+        EXPECT_EQ(pieces == 1, pieceBytes > joined.size()) << pieceBytes;
+    }
+
+    // A layout of many pages goes to the file in several pieces.
+    auto large = goldenLayout();
+    for (int n = 0; n < 600; ++n) large.push_back(LaunchPage{Uuid::random(), n + 2, goldenLayout()[0].items});
+    TilioDatabase database(file(), &scheduler);
+    ASSERT_TRUE(database.savePages(large).ok());
+    ASSERT_GT(fs::file_size(file()), 1024u * 1024u);
+    EXPECT_EQ(readFile(file()), TilioData{large}.encode());
+}
+
 TEST_F(TilioDatabaseTest, DefaultsToTheUsersApplicationSupportFolder) {
     const fs::path previousHome = UserFolders::current().home();
     UserFolders::setCurrent(folder.path);
