@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Models/LaunchItem.hpp"
+#include "Platform/LargeBlockAllocator.hpp"
 
 namespace tilio {
 
@@ -77,7 +78,10 @@ public:
     std::size_t characterCount() const { return block_.size(); }
     bool empty() const { return terms_.empty(); }
     std::size_t size() const { return terms_.size(); }
-    const std::vector<Term>& terms() const { return terms_; }
+    template <class T>
+    using Storage = std::vector<T, LargeBlockAllocator<T>>;  // a large layout's terms fill megabytes
+
+    const Storage<Term>& terms() const { return terms_; }
     std::span<const std::uint32_t> characters(const Term& term) const {
         return {block_.data() + term.start, term.length};
     }
@@ -92,8 +96,8 @@ public:
     }
 
 private:
-    std::vector<std::uint32_t> block_;
-    std::vector<Term> terms_;
+    Storage<std::uint32_t> block_;
+    Storage<Term> terms_;
 };
 
 // The typed query, normalised once per search, cut into tokens.
