@@ -3,7 +3,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "Platform/Utf8.hpp"
 
@@ -18,6 +20,20 @@ constexpr auto plainAscii = [] {
     return table;
 }();
 
+// True when none of the eight bytes at `p` needs more than copying: none is
+// below 0x20, at or above 0x80, a quote, a backslash or (when escaped) a slash.
+bool eightPlain(const char* p, bool escapeSlashes) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    auto anyZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    std::uint64_t special = ((x - ones * 0x20) & ~x & highs) | (x & highs) | anyZero(x ^ (ones * '"')) |
+                            anyZero(x ^ (ones * '\\'));
+    if (escapeSlashes) special |= anyZero(x ^ (ones * '/'));
+    return special == 0;
+}
+
 }  // namespace
 
 JsonStream::JsonStream(std::string& out) : JsonStream(out, Options{}) {}
@@ -28,6 +44,10 @@ void JsonStream::appendString(std::string& out, std::string_view text, bool esca
     std::size_t runStart = 0;
     auto flush = [&](std::size_t end) { out.append(text.data() + runStart, end - runStart); };
     for (std::size_t i = 0; i < text.size();) {
+        if (i + 8 <= text.size() && eightPlain(text.data() + i, escapeSlashes)) {
+            i += 8;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(text[i]);
         if (plainAscii[c]) {
             ++i;
@@ -91,10 +111,11 @@ void JsonStream::appendNumber(std::string& out, double number) {
         text.remove_prefix(1);
     }
     const std::size_t e = text.find('e');
-    std::string digits;
-    digits.reserve(20);
+    char digitBuffer[sizeof buffer];
+    std::size_t digitCount = 0;
     for (char c : text.substr(0, e))
-        if (c != '.') digits += c;
+        if (c != '.') digitBuffer[digitCount++] = c;
+    const std::string_view digits(digitBuffer, digitCount);
     int exponent = 0;
     std::string_view exponentText = text.substr(e + 1);
     if (!exponentText.empty() && exponentText.front() == '+') exponentText.remove_prefix(1);
@@ -106,7 +127,7 @@ void JsonStream::appendNumber(std::string& out, double number) {
         out += digits[0];
         if (count > 1) {
             out += '.';
-            out.append(digits, 1);
+            out.append(digits.substr(1));
         }
         out += 'e';
         out += exponent < 0 ? '-' : '+';
@@ -121,9 +142,9 @@ void JsonStream::appendNumber(std::string& out, double number) {
         out += digits;
         out.append(static_cast<std::size_t>(pointPosition - count), '0');
     } else {
-        out.append(digits, 0, static_cast<std::size_t>(pointPosition));
+        out.append(digits.substr(0, static_cast<std::size_t>(pointPosition)));
         out += '.';
-        out.append(digits, static_cast<std::size_t>(pointPosition));
+        out.append(digits.substr(static_cast<std::size_t>(pointPosition)));
     }
 }
 

@@ -136,3 +136,21 @@ TEST(JsonStream, WritesWhatTheDocumentWriterWrites) {
         EXPECT_EQ(out, JsonWriter::write(value, {.prettyPrinted = pretty}));
     }
 }
+
+// Long strings are scanned several bytes at a time: a byte that needs care is
+// found wherever it lies in such a run.
+TEST(JsonStream, EscapesAByteAnywhereInALongString) {
+    struct Case {
+        std::string byte;
+        std::string written;
+    } cases[] = {{"\"", "\\\""},          {"\\", "\\\\"},       {"/", "\\/"},
+                 {"\n", "\\n"},           {"\x01", "\\u0001"},  {std::string(1, '\0'), "\\u0000"},
+                 {"\x7f", "\x7f"},        {"\xC3\xA9", "\xC3\xA9"}, {"\xE9", "\xEF\xBF\xBD"}};
+    for (const auto& c : cases)
+        for (std::size_t at = 0; at < 18; ++at) {
+            const std::string before(at, 'a'), after(20 - at, 'b');
+            std::string out;
+            JsonStream::appendString(out, before + c.byte + after);
+            EXPECT_EQ(out, "\"" + before + c.written + after + "\"") << c.written << " at " << at;
+        }
+}
