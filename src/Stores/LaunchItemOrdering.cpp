@@ -169,8 +169,17 @@ std::vector<const LaunchPage*> LaunchItemOrdering::orderedPages(const std::vecto
 LaunchItemSearchCandidates LaunchItemOrdering::searchCandidates(const std::vector<LaunchPage>& pages,
                                                                 LaunchItemTextCache& cache) {
     LaunchItemSearchCandidates index;
+    const auto ordered = orderedPages(pages);
+    // The lists are sized once: at large layouts, each growth is fresh memory.
+    std::size_t count = 0;
+    for (const auto* page : ordered)
+        count += static_cast<std::size_t>(std::count_if(page->items.begin(), page->items.end(), searched));
+    index.items.reserve(count);
+    index.ids.reserve(count);
+    index.entries.reserve(count);
+    index.ranges.reserve(count);
     cache.beginPass();
-    for (const auto* page : orderedPages(pages))
+    for (const auto* page : ordered)
         for (const auto& item : page->items)
             if (searched(item)) {
                 auto& entry = cache.prepared(item);
