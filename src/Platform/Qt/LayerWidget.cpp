@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <vector>
 #include <set>
 
 #include "Platform/ImageFilterStage.hpp"
@@ -14,6 +16,7 @@
 #include "Platform/Qt/LayerAnimationDriver.hpp"
 #include "Platform/Qt/LayerCompositor.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
+#include "Platform/Qt/RowBands.hpp"
 
 namespace tilio {
 
@@ -46,6 +49,81 @@ QRect paintedRect(const QImage& image) {
     }
     return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
+
+// The rectangles of `image` holding all its drawn pixels, each with a row and
+// a column of empty pixels around it where the image goes on; null when they
+// cover most of the image. Drawn one by one, smoothed or not, they give the
+// pixels of the whole image for the work of their area.
+std::optional<std::vector<QRect>> paintedPieces(const QImage& image) {
+    constexpr int gap = 3;  // empty lines parting two pieces
+    const int width = image.width(), height = image.height();
+    std::vector<QRect> pieces;
+    std::vector<std::uint8_t> columns(std::size_t(std::max(width, 0)));
+    auto alphaOf = [&](int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y)); };
+    std::int64_t area = 0;
+    for (int y = 0; y < height;) {
+        std::fill(columns.begin(), columns.end(), std::uint8_t(0));
+        int top = -1, bottom = -1, empty = 0;
+        for (; y < height; ++y) {
+            const QRgb* row = alphaOf(y);
+            std::uint8_t any = 0;
+            for (int x = 0; x < width; ++x) {
+                const auto alpha = std::uint8_t(qAlpha(row[x]));
+                columns[std::size_t(x)] |= alpha;
+                any |= alpha;
+            }
+            if (any) {
+                if (top < 0) top = y;
+                bottom = y;
+                empty = 0;
+            } else if (top >= 0 && ++empty >= gap) {
+                break;
+            }
+        }
+        if (top < 0) break;
+        for (int x = 0; x < width;) {
+            while (x < width && !columns[std::size_t(x)]) ++x;
+            if (x == width) break;
+            int left = x, right = x;
+            for (int blank = 0; x < width && blank < gap; ++x) {
+                if (columns[std::size_t(x)]) {
+                    right = x;
+                    blank = 0;
+                } else {
+                    ++blank;
+                }
+            }
+            const QRect piece = QRect(QPoint(left - 1, top - 1), QPoint(right + 1, bottom + 1)).intersected(image.rect());
+            area += std::int64_t(piece.width()) * piece.height();
+            pieces.push_back(piece);
+        }
+    }
+    if (area * 4 > std::int64_t(width) * height * 3) return std::nullopt;
+    return pieces;
+}
+
+// An image with the pieces of it worth drawing.
+struct PiecedImage {
+    QImage image;
+    std::optional<std::vector<QRect>> pieces;  // null: all of it
+
+    PiecedImage() = default;
+    explicit PiecedImage(QImage picture) : image(std::move(picture)), pieces(paintedPieces(image)) {}
+    bool isNull() const { return image.isNull(); }
+
+    // Draws the image stretched over `place`.
+    void draw(QPainter& painter, const QRectF& place) const {
+        if (!pieces) {
+            paintInRowBands(painter, place, [&] { painter.drawImage(place, image); });
+            return;
+        }
+        const double sx = place.width() / image.width(), sy = place.height() / image.height();
+        for (const QRect& r : *pieces) {
+            const QRectF target(place.x() + r.x() * sx, place.y() + r.y() * sy, r.width() * sx, r.height() * sy);
+            paintInRowBands(painter, target, [&] { painter.drawImage(target, image, QRectF(r)); });
+        }
+    }
+};
 
 }  // namespace
 
@@ -94,12 +172,12 @@ protected:
 private:
     // The widget's drawing, cut to what it paints plus room for a blur to spread.
     struct Picture {
-        QImage image;
+        PiecedImage image;
         QPointF origin;  // of `image`, in the widget's coordinates
         qreal scale = 0;
         QSize size;
-        Image source;                  // `image` for the blur stage
-        std::map<int, QImage> blurred; // by step
+        Image source;                       // `image` for the blur stage
+        std::map<int, PiecedImage> blurred; // by step
         std::set<int> requested;
     };
 
@@ -133,26 +211,30 @@ private:
         picture_ = {};
         picture_.scale = scale;
         picture_.size = widget_.size();
-        picture_.image = cut.isEmpty() ? QImage() : image.copy(cut);
-        picture_.image.setDevicePixelRatio(scale);
+        QImage kept = cut.isEmpty() ? QImage() : image.copy(cut);
+        if (kept.isNull()) {
+            kept = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+            kept.fill(Qt::transparent);
+        }
+        kept.setDevicePixelRatio(scale);
+        picture_.image = PiecedImage(std::move(kept));
         picture_.origin = QPointF(offset) + QPointF(cut.topLeft()) / scale;
-        if (picture_.image.isNull()) picture_.image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
     }
 
     // A step's blurred picture, asked for once; null until it is ready.
-    const QImage& blurredStep(int step) {
-        static const QImage none;
+    const PiecedImage& blurredStep(int step) {
+        static const PiecedImage none;
         if (step <= 0) return picture_.image;
         if (auto it = picture_.blurred.find(step); it != picture_.blurred.end()) return it->second;
         if (picture_.requested.insert(step).second) {
-            if (picture_.source.isNull()) picture_.source = QtImage::fromQImage(picture_.image);
+            if (picture_.source.isNull()) picture_.source = QtImage::fromQImage(picture_.image.image);
             const double pixels = step * LayerWidget::blurStep * picture_.scale;
             // A wide blur hides the detail lost by working on a smaller picture.
             const int reduction = std::max(1, int(pixels / 2.5));
             blurStage().filter({picture_.source, pixels, {}, reduction},
                                [this, generation = generation_, step, alive = std::weak_ptr<char>(alive_)](Image result) {
                                    if (alive.expired() || generation != generation_) return;
-                                   picture_.blurred[step] = QtImage::wrap(result).copy();
+                                   picture_.blurred[step] = PiecedImage(QtImage::wrap(result).copy());
                                    widget_.update();
                                });
         }
@@ -160,20 +242,20 @@ private:
     }
 
     void drawPicture(QPainter& painter, double blur) {
-        const QRectF place(picture_.origin, QSizeF(picture_.image.size()) / picture_.scale);
+        const QRectF place(picture_.origin, QSizeF(picture_.image.image.size()) / picture_.scale);
         const double steps = std::max(blur, 0.0) / LayerWidget::blurStep;
         int lower = int(std::floor(steps));
         const double mix = steps - lower;
         while (lower > 0 && blurredStep(lower).isNull()) --lower;
         // Blurred pictures are smaller and always drawn stretched.
         if (lower > 0) painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(place, blurredStep(lower));
+        blurredStep(lower).draw(painter, place);
         if (mix > 0.001) {
-            const QImage& upper = blurredStep(int(std::floor(steps)) + 1);
+            const PiecedImage& upper = blurredStep(int(std::floor(steps)) + 1);
             if (!upper.isNull()) {
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
                 painter.setOpacity(painter.opacity() * mix);
-                painter.drawImage(place, upper);
+                upper.draw(painter, place);
             }
         }
     }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "Platform/Qt/RowBands.hpp"
+
 namespace tilio {
 
 namespace {
@@ -93,8 +95,10 @@ void drawStretched(QPainter& painter, const Stretched& s) {
         for (const Band& x : bands(image.width(), s.column, s.extraColumns)) {
             const QPoint at = s.origin + QPoint(x.at, y.at);
             if (x.extra == 0) {
-                painter.drawImage(QRect(at, QSize(x.to - x.from, y.to - y.from + y.extra)), image,
-                                  QRect(x.from, y.from, x.to - x.from, y.to - y.from));
+                const QRect target(at, QSize(x.to - x.from, y.to - y.from + y.extra));
+                paintInRowBands(painter, target, [&] {
+                    painter.drawImage(target, image, QRect(x.from, y.from, x.to - x.from, y.to - y.from));
+                });
                 continue;
             }
             // The repeated column: each run of equal pixels down it is one filled rectangle.
@@ -102,9 +106,10 @@ void drawStretched(QPainter& painter, const Stretched& s) {
                 const QRgb pixel = reinterpret_cast<const QRgb*>(image.constScanLine(r))[x.from];
                 int end = r + 1;
                 while (end < y.to && reinterpret_cast<const QRgb*>(image.constScanLine(end))[x.from] == pixel) ++end;
+                const QRect target(at.x(), at.y() + r - y.from, x.extra + 1, end - r + y.extra);
                 if (qAlpha(pixel) != 0)
-                    painter.fillRect(QRect(at.x(), at.y() + r - y.from, x.extra + 1, end - r + y.extra),
-                                     QColor::fromRgba(qUnpremultiply(pixel)));
+                    paintInRowBands(painter, target,
+                                    [&] { painter.fillRect(target, QColor::fromRgba(qUnpremultiply(pixel))); });
                 r = end;
             }
         }
@@ -152,7 +157,7 @@ void paintStretched(QPainter& painter, const QRectF& rect, double left, double r
     {
         QPainter picture(&s.image);
         picture.setTransform(toDevice * QTransform::fromTranslate(-origin.x(), -origin.y()));
-        paint(picture, smaller);
+        paintInRowBands(picture, smaller.marginsAdded(reach), [&] { paint(picture, smaller); });
     }
     s.origin = origin;
     s.column = column - origin.x();
