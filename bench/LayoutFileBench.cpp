@@ -163,17 +163,23 @@ void SaveWrite(benchmark::State& state) {
     setBytes(state, f);
 }
 
-// In the child: one load of `file`, timed; prints "<nanoseconds> <minor faults>".
+// In the child: one load of `file`, timed; prints "<nanoseconds> <minor faults>
+// <pages> <CPU nanoseconds>". CPU time (kernel time included) is less
+// disturbed than wall time on a busy machine.
 int loadOnce(const char* file) {
+    auto cpuNanoseconds = [](const rusage& usage) {
+        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000'000LL +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1'000LL;
+    };
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
     const auto pages = TilioDatabase(file).loadPages();
     const auto elapsed = std::chrono::steady_clock::now() - start;
     getrusage(RUSAGE_SELF, &after);
-    std::printf("%lld %ld %zu\n",
+    std::printf("%lld %ld %zu %lld\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()),
-                after.ru_minflt - before.ru_minflt, pages.size());
+                after.ru_minflt - before.ru_minflt, pages.size(), cpuNanoseconds(after) - cpuNanoseconds(before));
     return pages.empty() ? 1 : 0;
 }
 
@@ -182,6 +188,7 @@ void FreshProcessLoad(benchmark::State& state) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string file = f.file.string();
     double faults = 0;
+    double cpuSeconds = 0;
     for (auto _ : state) {
         int out[2];
         if (pipe(out) != 0) {
@@ -206,15 +213,19 @@ void FreshProcessLoad(benchmark::State& state) {
         if (spawned == 0) waitpid(pid, &status, 0);
         long long nanoseconds = 0;
         long minorFaults = 0;
+        std::size_t pageCount = 0;
+        long long cpuNanoseconds = 0;
         if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-            std::sscanf(text.c_str(), "%lld %ld", &nanoseconds, &minorFaults) != 2) {
+            std::sscanf(text.c_str(), "%lld %ld %zu %lld", &nanoseconds, &minorFaults, &pageCount, &cpuNanoseconds) != 4) {
             state.SkipWithError("the loading process failed");
             return;
         }
         state.SetIterationTime(static_cast<double>(nanoseconds) * 1e-9);
         faults += static_cast<double>(minorFaults);
+        cpuSeconds += static_cast<double>(cpuNanoseconds) * 1e-9;
     }
     state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+    state.counters["load_cpu_ms"] = benchmark::Counter(cpuSeconds * 1e3, benchmark::Counter::kAvgIterations);
     setBytes(state, f);
 }
 
