@@ -1,8 +1,8 @@
 #include "Platform/ScratchArena.hpp"
 
-#include <sys/mman.h>
+#include <new>
 
-#include <cstdint>
+#include "Platform/LargeBlockAllocator.hpp"
 
 namespace tilio {
 
@@ -14,23 +14,18 @@ std::size_t roundUp(std::size_t value, std::size_t multiple) { return (value + m
 
 ScratchArena::ScratchArena(std::size_t capacity) {
     if (capacity == 0 || capacity > (std::size_t{1} << 40)) return;
-    capacity_ = roundUp(capacity, hugePageBytes);
-    // One huge page more, so that the arena can start on a huge page boundary.
-    mappingBytes_ = capacity_ + hugePageBytes;
-    void* mapping = ::mmap(nullptr, mappingBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                           -1, 0);
-    if (mapping == MAP_FAILED) {
-        capacity_ = 0;
-        return;
+    // Whole huge pages: a large block is a fresh mapping of its own, so it reads as zeros.
+    const std::size_t size = roundUp(capacity, hugePageBytes);
+    try {
+        base_ = static_cast<char*>(allocateLargeBlock(size));
+        capacity_ = size;
+    } catch (const std::bad_alloc&) {
+        base_ = nullptr;
     }
-    mapping_ = mapping;
-    base_ = reinterpret_cast<char*>(roundUp(reinterpret_cast<std::uintptr_t>(mapping), hugePageBytes));
-    // Without huge pages (not enabled, or none free) the arena works the same with small ones.
-    ::madvise(base_, capacity_, MADV_HUGEPAGE);
 }
 
 ScratchArena::~ScratchArena() {
-    if (mapping_) ::munmap(mapping_, mappingBytes_);
+    if (base_) freeLargeBlock(base_, capacity_);
 }
 
 void* ScratchArena::allocate(std::size_t bytes, std::size_t alignment) {

@@ -5,11 +5,11 @@
 namespace tilio {
 
 // Memory for one short piece of work that touches much fresh memory at once,
-// such as reading and parsing a file: one private anonymous mapping, aligned
-// and advised for huge pages, so that the kernel backs it with a few large
-// pages rather than faulting in one small page at a time. Blocks are handed
-// out in order, zero-filled, and all given back when the arena is destroyed.
-// Only address space is reserved up front; untouched parts cost no memory.
+// such as reading and parsing a file: one large block in huge pages (see
+// allocateLargeBlock), so that the kernel backs it with a few large pages
+// rather than faulting in one small page at a time. Blocks are handed out in
+// order, zero-filled, and all given back when the arena is destroyed. Only
+// address space is taken up front; untouched parts cost no memory.
 class ScratchArena {
 public:
     // Reserves `capacity` bytes; ok() is false when that failed.
@@ -29,8 +29,6 @@ public:
     std::size_t remaining() const { return capacity_ - used_; }
 
 private:
-    void* mapping_ = nullptr;
-    std::size_t mappingBytes_ = 0;
     char* base_ = nullptr;
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
