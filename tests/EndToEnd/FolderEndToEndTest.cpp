@@ -3,6 +3,9 @@
 // on by the grid and saved where it was dropped.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -122,4 +125,51 @@ TEST(FolderEndToEnd, AMemberDraggedOutOfAnOpenedFolderIsSavedWhereItWasDropped) 
     const QImage after = program.settledScreenshot(&ProgramUnderXvfb::showsTiles);
     ASSERT_FALSE(after.isNull()) << "the folder closed and the grid shows again";
     ProgramUnderXvfb::save(after, "end-to-end-folder-member-dropped");
+}
+
+// Once the settings window was opened, it stays mapped under the panel: a member's menu,
+// opened over it, still shows its light rows.
+TEST(FolderEndToEnd, AMemberMenuIsDrawnAfterTheSettingsWindowWasOpened) {
+    if (auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
+    FolderProgram f;
+    ProgramUnderXvfb& program = f.program;
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForPanelShown());
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return program.savedFirstPage().size() >= 35; }, 20));
+    ASSERT_FALSE(program.settledScreenshot(&ProgramUnderXvfb::showsTiles).isNull());
+    ASSERT_TRUE(f.savedChanges([&] { return f.drag(program.tileIconCentre(1), {program.tileIconCentre(0)}); }));
+    program.moveTo({program.screenWidth() / 2, program.screenHeight() - 8});
+    const QImage grid = program.settledScreenshot(&ProgramUnderXvfb::showsTiles);
+    ASSERT_FALSE(grid.isNull());
+
+    // The gear's first entry opens the settings window and puts the panel away; F4 brings it back.
+    const Rect gear = f.layer.settingsButtonFrame();
+    ASSERT_TRUE(program.click(onScreen({gear.midX(), gear.midY()})));
+    ASSERT_FALSE(program.settledScreenshot([&](const QImage& screen) { return screen != grid; }).isNull());
+    ASSERT_TRUE(program.key("Down") && program.key("Return"));
+    ASSERT_TRUE(program.waitForPanelHidden()) << "the settings window came up";
+    ASSERT_TRUE(program.key("F4"));
+    ASSERT_TRUE(program.waitForPanelShown());
+    ASSERT_FALSE(program.settledScreenshot(&ProgramUnderXvfb::showsTiles).isNull());
+
+    ASSERT_TRUE(program.click(program.tileIconCentre(0)));
+    const int gridColour = ProgramUnderXvfb::colourfulPixels(grid);
+    const QImage opened = program.settledScreenshot(
+        [&](const QImage& screen) { return ProgramUnderXvfb::colourfulPixels(screen) * 4 < gridColour; });
+    ASSERT_FALSE(opened.isNull()) << "the folder opened";
+
+    const auto lightPixels = [](const QImage& screen) {
+        int light = 0;
+        for (int y = 0; y < screen.height(); y += 2)
+            for (int x = 0; x < screen.width(); x += 2) light += QColor(screen.pixel(x, y)).lightness() > 200;
+        return light;
+    };
+    const int lightBefore = lightPixels(opened);
+    ASSERT_TRUE(program.click(f.memberIcon(2, 1), 3));
+    const QImage menu = program.settledScreenshot([&](const QImage& screen) { return lightPixels(screen) > lightBefore + 500; });
+    ProgramUnderXvfb::save(menu.isNull() ? program.screenshot() : menu, "end-to-end-folder-member-menu-after-settings");
+    ASSERT_FALSE(menu.isNull()) << "the member's menu shows light rows, not a black box";
+    ASSERT_TRUE(program.key("Escape"));
+    ASSERT_FALSE(program.settledScreenshot([&](const QImage& screen) { return lightPixels(screen) < lightBefore + 100; }).isNull())
+        << "Escape closed the menu";
 }

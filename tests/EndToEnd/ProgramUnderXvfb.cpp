@@ -3,9 +3,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <QFile>
-#include <QtEndian>
+#include <xcb/xcb.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -79,7 +80,7 @@ ProgramUnderXvfb::ProgramUnderXvfb(Options options)
 ProgramUnderXvfb::~ProgramUnderXvfb() { stop(); }
 
 std::string ProgramUnderXvfb::missingTools() {
-    for (const char* tool : {"Xvfb", "xdotool", "xwd"})
+    for (const char* tool : {"Xvfb", "xdotool"})
         if (!programExists(tool)) return std::string(tool) + " is not installed (scripts/bootstrap installs it)";
     if (!std::filesystem::exists(programPath())) return programPath().string() + " is not built";
     return {};
@@ -255,33 +256,24 @@ int ProgramUnderXvfb::colouredIconsShown(const QImage& image) const {
 }
 
 QImage ProgramUnderXvfb::screenshot() const {
-    // xwd's format as Xvfb writes it: a big-endian header, colour entries, then the pixels.
-    const auto file = folder_ / "screen.xwd";
-    if (runQuietly({"xwd", "-root", "-silent", "-out", file.string()}) != 0) return {};
-    QFile in(QString::fromStdString(file.string()));
-    if (!in.open(QIODevice::ReadOnly)) return {};
-    const QByteArray data = in.readAll();
-    if (data.size() < 100) return {};
-    auto field = [&](int i) { return qFromBigEndian<quint32>(data.constData() + 4 * i); };
-    const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
-    const quint32 bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
-    const qsizetype offset = qsizetype(headerSize) + qsizetype(colours) * 12;
-    // While a window of another visual is mapped (a menu, a translucent popup) xwd packs 24-bit pixels.
-    if ((bitsPerPixel != 32 && bitsPerPixel != 24) || data.size() < offset + qsizetype(bytesPerLine) * height)
-        return {};
-    const int bytes = int(bitsPerPixel / 8);
-    QImage image(int(width), int(height), QImage::Format_RGB32);
-    for (quint32 y = 0; y < height; ++y) {
-        const uchar* row = reinterpret_cast<const uchar*>(data.constData() + offset + qsizetype(y) * bytesPerLine);
-        auto* out = reinterpret_cast<quint32*>(image.scanLine(int(y)));
-        for (quint32 x = 0; x < width; ++x) {
-            const uchar* pixel = row + bytes * x;
-            quint32 value = 0;
-            for (int i = 0; i < bytes; ++i) value |= quint32(pixel[byteOrder == 0 ? i : bytes - 1 - i]) << (8 * i);
-            out[x] = 0xFF000000 | value;
-        }
-    }
-    return image;
+    // The root window's pixels as the server holds them. xwd is no witness here: while windows
+    // of two visuals overlap (the translucent panel, a menu over it, a window of ours under it)
+    // it pieces the screen together window by window and can leave a menu black.
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, nullptr),
+                                                                             &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get())) return {};
+    const xcb_setup_t* setup = xcb_get_setup(connection.get());
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    if (!screen || screen->root_depth != 24 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return {};
+    const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+        xcb_get_image_reply(connection.get(),
+                            xcb_get_image(connection.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                          uint16_t(width), uint16_t(height), ~0u),
+                            nullptr),
+        &std::free);
+    if (!reply || xcb_get_image_data_length(reply.get()) < width * height * 4) return {};
+    return QImage(xcb_get_image_data(reply.get()), width, height, width * 4, QImage::Format_RGB32).copy();
 }
 
 QImage ProgramUnderXvfb::settledScreenshot(const std::function<bool(const QImage&)>& accept, double seconds) const {

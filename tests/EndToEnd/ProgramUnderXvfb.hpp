@@ -23,7 +23,7 @@ class XvfbSession;
 // The real program over a fresh sample home, on an Xvfb screen of its own,
 // driven with xdotool. The test process's environment carries DISPLAY, HOME,
 // TILIO_APPLICATION_ROOTS and TILIO_SAMPLE_LAUNCH_LOG while the fixture lives,
-// so xdotool and xwd reach the same screen. The program is stopped, then the
+// so xdotool and the screenshots reach the same screen. The program is stopped, then the
 // server, when the fixture goes away.
 //
 //   if (auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
@@ -45,7 +45,7 @@ public:
     ProgramUnderXvfb(const ProgramUnderXvfb&) = delete;
     ProgramUnderXvfb& operator=(const ProgramUnderXvfb&) = delete;
 
-    // What is missing to run (Xvfb, xdotool, xwd, the built program), empty when nothing is.
+    // What is missing to run (Xvfb, xdotool, the built program), empty when nothing is.
     static std::string missingTools();
     static std::filesystem::path programPath();  // <build>/Tilio
 
@@ -99,7 +99,7 @@ public:
     int colouredIconsShown(const QImage& image) const;
 
     // --- the screen
-    QImage screenshot() const;  // the root window; null when xwd failed
+    QImage screenshot() const;  // the root window; null when the server could not be read
     // The screen once it stopped changing (two captures alike) and `accept` takes it;
     // null on timeout.
     QImage settledScreenshot(const std::function<bool(const QImage&)>& accept = {}, double seconds = 10) const;
