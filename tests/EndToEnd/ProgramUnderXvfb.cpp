@@ -277,12 +277,20 @@ QImage ProgramUnderXvfb::screenshot() const {
 }
 
 QImage ProgramUnderXvfb::settledScreenshot(const std::function<bool(const QImage&)>& accept, double seconds) const {
-    QImage previous, current;
+    // Captures come quicker than frames of an animation on a loaded machine: the screen
+    // counts as settled once it stayed the same for a while, not between two captures.
+    using Clock = std::chrono::steady_clock;
+    QImage current;
+    Clock::time_point since;
     const bool settled = waitUntil(
         [&] {
-            previous = current;
-            current = screenshot();
-            return !current.isNull() && current == previous && (!accept || accept(current));
+            QImage next = screenshot();
+            if (next.isNull() || next != current) {
+                current = std::move(next);
+                since = Clock::now();
+                return false;
+            }
+            return Clock::now() - since >= std::chrono::milliseconds(300) && (!accept || accept(current));
         },
         seconds);
     return settled ? current : QImage();

@@ -100,7 +100,7 @@ public:
 
     // --- the screen
     QImage screenshot() const;  // the root window; null when the server could not be read
-    // The screen once it stopped changing (two captures alike) and `accept` takes it;
+    // The screen once it stopped changing (alike for 0.3 s) and `accept` takes it;
     // null on timeout.
     QImage settledScreenshot(const std::function<bool(const QImage&)>& accept = {}, double seconds = 10) const;
     // Sampled pixels (every third of every third row) of strong colour: the icons have
