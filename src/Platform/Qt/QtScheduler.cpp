@@ -36,7 +36,7 @@ void QtScheduler::startTimer(double due, CancelHandle handle, std::function<void
     auto fire = [this, due, handle, fn = std::move(fn)]() mutable {
         if (handle.isCancelled()) return;
         // Timers may wake a hair early against our clock; wait out the rest.
-        if (clock_.now() < due - 1e-4) {
+        if (clock_.now() < due) {
             startTimer(due, handle, std::move(fn));
             return;
         }
