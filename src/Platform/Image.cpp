@@ -1,6 +1,5 @@
 #include "Platform/Image.hpp"
 
-
 namespace tilio {
 
 Image::Image(int width, int height, std::vector<std::uint32_t> pixels) {
@@ -8,7 +7,15 @@ Image::Image(int width, int height, std::vector<std::uint32_t> pixels) {
         return;  // stays null
     width_ = width;
     height_ = height;
-    pixels_ = std::make_shared<const std::vector<std::uint32_t>>(std::move(pixels));
+    auto owner = std::make_shared<const std::vector<std::uint32_t>>(std::move(pixels));
+    pixels_ = std::shared_ptr<const std::uint32_t[]>(owner, owner->data());
+}
+
+Image::Image(int width, int height, std::shared_ptr<const std::uint32_t[]> pixels) {
+    if (width <= 0 || height <= 0 || !pixels) return;  // stays null
+    width_ = width;
+    height_ = height;
+    pixels_ = std::move(pixels);
 }
 
 Image Image::filled(int width, int height, std::uint32_t argb) {

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tilio {
@@ -86,6 +88,157 @@ bool unfilterRow(int type, std::uint8_t* row, const std::uint8_t* prior, std::si
 
 Result<RgbaImage> failure(std::string message) { return Result<RgbaImage>::failure("PNG: " + std::move(message)); }
 
+// A checked file, ready to inflate: its header, palette and image data chunks.
+struct Layout {
+    std::uint32_t width = 0, height = 0;
+    int depth = 0, colourType = -1, channels = 0;
+    std::vector<std::array<std::uint8_t, 4>> palette;
+    std::vector<std::span<const std::uint8_t>> data;
+    std::size_t stride() const { return static_cast<std::size_t>(width) * channels * depth / 8; }
+    int bytesPerPixel() const { return channels * depth / 8; }
+};
+
+// Every chunk's checksum, the header and the size are checked before anything large is allocated.
+std::optional<std::string> readLayout(std::span<const std::uint8_t> bytes, Layout& layout) {
+    if (!PngCodec::hasSignature(bytes)) return "not a PNG file";
+    std::size_t offset = signature.size();
+    std::vector<std::uint8_t> paletteAlpha;
+    std::size_t dataBytes = 0;
+    bool sawEnd = false;
+    while (!sawEnd) {
+        if (bytes.size() - offset < 12) return "truncated chunk";
+        std::uint32_t length = readU32(bytes.data() + offset);
+        if (length > bytes.size() - offset - 12) return "truncated chunk";
+        const std::uint8_t* type = bytes.data() + offset + 4;
+        const std::uint8_t* data = type + 4;
+        std::uint32_t crc = readU32(data + length);
+        if (crc32(0, type, length + 4) != crc) return "chunk checksum mismatch";
+        std::string_view name(reinterpret_cast<const char*>(type), 4);
+        if (name == "IHDR") {
+            if (length != 13) return "bad header";
+            layout.width = readU32(data);
+            layout.height = readU32(data + 4);
+            layout.depth = data[8];
+            layout.colourType = data[9];
+            if (data[10] != 0 || data[11] != 0) return "unknown compression or filter method";
+            if (data[12] != 0) return "interlaced images are not supported";
+        } else if (name == "PLTE") {
+            for (std::uint32_t i = 0; i + 2 < length; i += 3)
+                layout.palette.push_back({data[i], data[i + 1], data[i + 2], 255});
+        } else if (name == "tRNS") {
+            paletteAlpha.assign(data, data + length);
+        } else if (name == "IDAT") {
+            layout.data.emplace_back(data, length);
+            dataBytes += length;
+        } else if (name == "IEND") {
+            sawEnd = true;
+        }
+        offset += 12 + length;
+    }
+    if (layout.width == 0 || layout.height == 0) return "missing or empty header";
+    if (static_cast<std::uint64_t>(layout.width) * layout.height > PngCodec::maxPixels) return "image too large";
+    switch (layout.colourType) {
+        case 0: layout.channels = 1; break;
+        case 2: layout.channels = 3; break;
+        case 3: layout.channels = 1; break;
+        case 4: layout.channels = 2; break;
+        case 6: layout.channels = 4; break;
+        default: return "unknown colour type";
+    }
+    const int depth = layout.depth;
+    if (!(depth == 8 || (depth == 16 && layout.colourType != 3))) return "unsupported bit depth";
+    if (layout.colourType == 3 && layout.palette.empty()) return "missing palette";
+    for (std::size_t i = 0; i < paletteAlpha.size() && i < layout.palette.size(); ++i)
+        layout.palette[i][3] = paletteAlpha[i];
+    // Deflate expands at most about 1032 to 1: data too short to fill the image is refused before allocating it.
+    if ((layout.stride() + 1) * layout.height / 1032 > dataBytes + 64) return "corrupt image data";
+    return std::nullopt;
+}
+
+// One unfiltered row as straight RGBA; false for a palette index out of range.
+bool rowToRgba(const Layout& layout, const std::uint8_t* src, std::uint8_t* dst) {
+    const int channels = layout.channels, colourType = layout.colourType;
+    const int step = layout.depth / 8;  // 16-bit samples keep their high byte
+    for (std::uint32_t x = 0; x < layout.width; ++x, dst += 4) {
+        auto sample = [&](int c) { return src[(x * channels + c) * step]; };
+        switch (colourType) {
+            case 0: dst[0] = dst[1] = dst[2] = sample(0); dst[3] = 255; break;
+            case 2: dst[0] = sample(0); dst[1] = sample(1); dst[2] = sample(2); dst[3] = 255; break;
+            case 3: {
+                std::uint8_t index = src[x];
+                if (index >= layout.palette.size()) return false;
+                std::memcpy(dst, layout.palette[index].data(), 4);
+                break;
+            }
+            case 4: dst[0] = dst[1] = dst[2] = sample(0); dst[3] = sample(1); break;
+            case 6: dst[0] = sample(0); dst[1] = sample(1); dst[2] = sample(2); dst[3] = sample(3); break;
+        }
+    }
+    return true;
+}
+
+bool isStraightRgba8(const Layout& layout) { return layout.colourType == 6 && layout.depth == 8; }
+
+// Inflates the image data a row at a time (two rows in memory, never the
+// whole image) and hands each unfiltered row to `row(y, bytes)`, which
+// answers an error or nothing. The data must end exactly after the last row.
+template <class Row>
+std::optional<std::string> inflateRows(const Layout& layout, Row&& row) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return "corrupt image data";
+    struct End {
+        z_stream& s;
+        ~End() { inflateEnd(&s); }
+    } end{stream};
+    std::size_t nextChunk = 0;
+    auto feed = [&] {
+        while (stream.avail_in == 0 && nextChunk < layout.data.size()) {
+            stream.next_in = const_cast<Bytef*>(layout.data[nextChunk].data());
+            stream.avail_in = static_cast<uInt>(layout.data[nextChunk].size());
+            ++nextChunk;
+        }
+        return stream.avail_in > 0;
+    };
+    // Fills `out` completely; true when the stream ended doing so (or had ended before).
+    bool ended = false;
+    auto fill = [&](std::uint8_t* out, std::size_t length) -> bool {
+        stream.next_out = out;
+        stream.avail_out = static_cast<uInt>(length);
+        while (stream.avail_out > 0) {
+            if (ended) return false;
+            const bool hasInput = feed();
+            const int status = inflate(&stream, Z_NO_FLUSH);
+            if (status == Z_STREAM_END) ended = true;
+            else if (status == Z_BUF_ERROR && !hasInput) return false;
+            else if (status != Z_OK && status != Z_BUF_ERROR) return false;
+        }
+        return true;
+    };
+    const std::size_t stride = layout.stride();
+    const int bpp = layout.bytesPerPixel();
+    std::vector<std::uint8_t> rows(2 * (stride + 1), 0);
+    std::uint8_t* current = rows.data();
+    std::uint8_t* prior = rows.data() + stride + 1;  // zeros before the first row
+    for (std::uint32_t y = 0; y < layout.height; ++y) {
+        if (!fill(current, stride + 1)) return "corrupt image data";
+        if (!unfilterRow(current[0], current + 1, prior + 1, stride, bpp)) return "unknown row filter";
+        if (auto error = row(y, current + 1)) return error;
+        std::swap(current, prior);
+    }
+    // Nothing may follow the last row but the end of the stream.
+    std::uint8_t extra = 0;
+    while (!ended) {
+        stream.next_out = &extra;
+        stream.avail_out = 1;
+        const bool hasInput = feed();
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        if (stream.avail_out == 0) return "corrupt image data";
+        if (status == Z_STREAM_END) ended = true;
+        else if (status != Z_OK || !hasInput) return "corrupt image data";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool PngCodec::hasSignature(std::span<const std::uint8_t> bytes) {
@@ -132,98 +285,39 @@ std::string PngCodec::encode(const RgbaImage& image) {
 }
 
 Result<RgbaImage> PngCodec::decode(std::span<const std::uint8_t> bytes) {
-    if (!hasSignature(bytes)) return failure("not a PNG file");
-    std::size_t offset = signature.size();
-    std::uint32_t width = 0, height = 0;
-    int depth = 0, colourType = -1;
-    std::vector<std::uint8_t> idat;
-    std::vector<std::array<std::uint8_t, 4>> palette;
-    std::vector<std::uint8_t> paletteAlpha;
-    bool sawEnd = false;
-    while (!sawEnd) {
-        if (bytes.size() - offset < 12) return failure("truncated chunk");
-        std::uint32_t length = readU32(bytes.data() + offset);
-        if (length > bytes.size() - offset - 12) return failure("truncated chunk");
-        const std::uint8_t* type = bytes.data() + offset + 4;
-        const std::uint8_t* data = type + 4;
-        std::uint32_t crc = readU32(data + length);
-        if (crc32(0, type, length + 4) != crc) return failure("chunk checksum mismatch");
-        std::string_view name(reinterpret_cast<const char*>(type), 4);
-        if (name == "IHDR") {
-            if (length != 13) return failure("bad header");
-            width = readU32(data);
-            height = readU32(data + 4);
-            depth = data[8];
-            colourType = data[9];
-            if (data[10] != 0 || data[11] != 0) return failure("unknown compression or filter method");
-            if (data[12] != 0) return failure("interlaced images are not supported");
-        } else if (name == "PLTE") {
-            for (std::uint32_t i = 0; i + 2 < length; i += 3) palette.push_back({data[i], data[i + 1], data[i + 2], 255});
-        } else if (name == "tRNS") {
-            paletteAlpha.assign(data, data + length);
-        } else if (name == "IDAT") {
-            idat.insert(idat.end(), data, data + length);
-        } else if (name == "IEND") {
-            sawEnd = true;
-        }
-        offset += 12 + length;
-    }
-    if (width == 0 || height == 0) return failure("missing or empty header");
-    if (static_cast<std::uint64_t>(width) * height > maxPixels) return failure("image too large");
-
-    int channels = 0;
-    switch (colourType) {
-        case 0: channels = 1; break;
-        case 2: channels = 3; break;
-        case 3: channels = 1; break;
-        case 4: channels = 2; break;
-        case 6: channels = 4; break;
-        default: return failure("unknown colour type");
-    }
-    if (!(depth == 8 || (depth == 16 && colourType != 3))) return failure("unsupported bit depth");
-    if (colourType == 3 && palette.empty()) return failure("missing palette");
-    for (std::size_t i = 0; i < paletteAlpha.size() && i < palette.size(); ++i) palette[i][3] = paletteAlpha[i];
-
-    const int bpp = channels * depth / 8;
-    const std::size_t stride = static_cast<std::size_t>(width) * bpp;
-    const std::size_t expected = (stride + 1) * height;
-    // Deflate expands at most about 1032 to 1: data too short to fill the image is refused before allocating it.
-    if (expected / 1032 > idat.size() + 64) return failure("corrupt image data");
-    std::vector<std::uint8_t> raw(expected);
-    uLongf rawSize = static_cast<uLongf>(raw.size());
-    int status = uncompress(raw.data(), &rawSize, idat.data(), static_cast<uLong>(idat.size()));
-    if (status != Z_OK || rawSize != raw.size()) return failure("corrupt image data");
-
-    RgbaImage image = RgbaImage::filled(static_cast<int>(width), static_cast<int>(height));
-    std::vector<std::uint8_t> zero(stride, 0);
-    const std::uint8_t* prior = zero.data();
-    for (std::uint32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = raw.data() + y * (stride + 1);
-        if (!unfilterRow(row[0], row + 1, prior, stride, bpp)) return failure("unknown row filter");
-        const std::uint8_t* src = row + 1;
+    Layout layout;
+    if (auto error = readLayout(bytes, layout)) return failure(*error);
+    RgbaImage image = RgbaImage::filled(static_cast<int>(layout.width), static_cast<int>(layout.height));
+    const auto error = inflateRows(layout, [&](std::uint32_t y, const std::uint8_t* row) -> std::optional<std::string> {
         std::uint8_t* dst = image.pixel(0, static_cast<int>(y));
-        prior = row + 1;
-        if (colourType == 6 && depth == 8) {  // the form this codec writes
-            std::memcpy(dst, src, stride);
-            continue;
-        }
-        const int step = depth / 8;  // 16-bit samples keep their high byte
-        for (std::uint32_t x = 0; x < width; ++x, dst += 4) {
-            auto sample = [&](int c) { return src[(x * channels + c) * step]; };
-            switch (colourType) {
-                case 0: dst[0] = dst[1] = dst[2] = sample(0); dst[3] = 255; break;
-                case 2: dst[0] = sample(0); dst[1] = sample(1); dst[2] = sample(2); dst[3] = 255; break;
-                case 3: {
-                    std::uint8_t index = src[x];
-                    if (index >= palette.size()) return failure("palette index out of range");
-                    std::memcpy(dst, palette[index].data(), 4);
-                    break;
-                }
-                case 4: dst[0] = dst[1] = dst[2] = sample(0); dst[3] = sample(1); break;
-                case 6: dst[0] = sample(0); dst[1] = sample(1); dst[2] = sample(2); dst[3] = sample(3); break;
+        if (isStraightRgba8(layout)) std::memcpy(dst, row, layout.stride());  // the form this codec writes
+        else if (!rowToRgba(layout, row, dst)) return "palette index out of range";
+        return std::nullopt;
+    });
+    if (error) return failure(*error);
+    return image;
+}
+
+Result<Image> PngCodec::decodeImage(std::span<const std::uint8_t> bytes) {
+    auto imageFailure = [](const std::string& message) { return Result<Image>::failure("PNG: " + message); };
+    Layout layout;
+    if (auto error = readLayout(bytes, layout)) return imageFailure(*error);
+    std::optional<std::string> error;
+    std::vector<std::uint8_t> rgba(isStraightRgba8(layout) ? 0 : static_cast<std::size_t>(layout.width) * 4);
+    Image image = Image::written(static_cast<int>(layout.width), static_cast<int>(layout.height), [&](std::uint32_t* out) {
+        error = inflateRows(layout, [&](std::uint32_t y, const std::uint8_t* row) -> std::optional<std::string> {
+            const std::uint8_t* p = row;
+            if (!isStraightRgba8(layout)) {
+                if (!rowToRgba(layout, row, rgba.data())) return "palette index out of range";
+                p = rgba.data();
             }
-        }
-    }
+            std::uint32_t* dst = out + static_cast<std::size_t>(y) * layout.width;
+            for (std::uint32_t x = 0; x < layout.width; ++x, p += 4) dst[x] = RgbaImage::premultiplied(p);
+            return std::nullopt;
+        });
+        return !error;
+    });
+    if (error) return imageFailure(*error);
     return image;
 }
 

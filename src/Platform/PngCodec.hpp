@@ -22,6 +22,12 @@ public:
     static Result<RgbaImage> decode(std::string_view bytes) {
         return decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     }
+    // Straight to the form that is drawn (premultiplied ARGB): the same pixels as
+    // decode(bytes)->toImage(), without the intermediate bitmap or the whole inflated data in memory.
+    static Result<Image> decodeImage(std::span<const std::uint8_t> bytes);
+    static Result<Image> decodeImage(std::string_view bytes) {
+        return decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    }
     static bool hasSignature(std::span<const std::uint8_t> bytes);
 };
 

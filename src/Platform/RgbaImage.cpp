@@ -127,15 +127,12 @@ RgbaImage RgbaImage::scaled(int newWidth, int newHeight) const {
 
 Image RgbaImage::toImage() const {
     if (isEmpty()) return {};
-    std::vector<std::uint32_t> argb(static_cast<std::size_t>(width) * height);
-    const std::uint8_t* p = pixels.data();
-    for (auto& out : argb) {
-        const std::uint32_t a = p[3];
-        auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-        out = (a << 24) | (mul(p[0]) << 16) | (mul(p[1]) << 8) | mul(p[2]);
-        p += 4;
-    }
-    return Image(width, height, std::move(argb));
+    return Image::written(width, height, [this](std::uint32_t* out) {
+        const std::uint8_t* p = pixels.data();
+        for (std::size_t i = 0, n = static_cast<std::size_t>(width) * height; i < n; ++i, p += 4)
+            out[i] = premultiplied(p);
+        return true;
+    });
 }
 
 RgbaImage RgbaImage::fromImage(const Image& image) {

@@ -32,6 +32,12 @@ struct RgbaImage {
     // Premultiplied ARGB for drawing, and back (colours under low alpha lose precision).
     Image toImage() const;
     static RgbaImage fromImage(const Image& image);
+    // One straight RGBA pixel (4 bytes) as premultiplied ARGB.
+    static std::uint32_t premultiplied(const std::uint8_t* rgba) {
+        const std::uint32_t a = rgba[3];
+        auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+        return (a << 24) | (mul(rgba[0]) << 16) | (mul(rgba[1]) << 8) | mul(rgba[2]);
+    }
 
     bool operator==(const RgbaImage&) const = default;
 };

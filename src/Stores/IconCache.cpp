@@ -137,11 +137,10 @@ Image IconCache::rasterizedIcon(const std::string& path, double pointSize, doubl
 
     if (diskFile) {
         if (auto bytes = AtomicFile::read(*diskFile, maxDiskFileBytes)) {
-            auto decoded = PngCodec::decode(*bytes);
-            if (decoded && decoded->width == pixels && decoded->height == pixels) {
-                Image image = decoded->toImage();
-                rasterized_.put(key, image, cost);
-                return image;
+            auto decoded = PngCodec::decodeImage(*bytes);
+            if (decoded && decoded->width() == pixels && decoded->height() == pixels) {
+                rasterized_.put(key, *decoded, cost);
+                return *decoded;
             }
         }
     }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Platform/PngCodec.hpp"
 
@@ -54,12 +56,14 @@ TEST(PngCodec, ReadsPaletteImagesWithTransparency) {
     EXPECT_EQ(decoded->pixels, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 128}));
 }
 
-TEST(PngCodec, RefusesDamagedOrHostileFilesWithoutCrashing) {
+// Damaged or hostile files, each refused by both decoders.
+std::vector<std::pair<const char*, std::string>> damagedFiles() {
     const std::string good = PngCodec::encode(RgbaImage::filled(4, 4, 0x11223344));
     std::string badCrc = good;
     badCrc[30] ^= 1;
     const std::string pixels4x4(4 * (1 + 16), '\0');
-    const std::vector<std::pair<const char*, std::string>> cases{
+    const std::string idat = compressed(pixels4x4);
+    return {
         {"empty", ""},
         {"not a PNG", "GIF89a........"},
         {"truncated", good.substr(0, good.size() - 20)},
@@ -69,6 +73,12 @@ TEST(PngCodec, RefusesDamagedOrHostileFilesWithoutCrashing) {
         {"colour type", signature + header(4, 4, 8, 5) + chunk("IDAT", compressed(pixels4x4)) + chunk("IEND", "")},
         {"bit depth", signature + header(4, 4, 4, 0) + chunk("IDAT", compressed(pixels4x4)) + chunk("IEND", "")},
         {"short data", signature + header(4, 4, 8, 6) + chunk("IDAT", compressed("\0\0")) + chunk("IEND", "")},
+        {"a row more than the image", signature + header(4, 3, 8, 6) + chunk("IDAT", idat) + chunk("IEND", "")},
+        {"stream cut short", signature + header(4, 4, 8, 6) + chunk("IDAT", idat.substr(0, idat.size() - 5)) +
+                                 chunk("IEND", "")},
+        {"stream checksum", signature + header(4, 4, 8, 6) +
+                                chunk("IDAT", idat.substr(0, idat.size() - 1) + char(idat.back() ^ 1)) +
+                                chunk("IEND", "")},
         {"filter", signature + header(1, 1, 8, 6) + chunk("IDAT", compressed(std::string("\x09\1\2\3\4", 5))) +
                        chunk("IEND", "")},
         // Claims 8000 x 8000 from a few bytes: refused before any large allocation.
@@ -76,5 +86,50 @@ TEST(PngCodec, RefusesDamagedOrHostileFilesWithoutCrashing) {
         {"palette index", signature + header(1, 1, 8, 3) + chunk("PLTE", std::string(3, '\0')) +
                               chunk("IDAT", compressed(std::string("\0\5", 2))) + chunk("IEND", "")},
     };
-    for (const auto& [what, bytes] : cases) EXPECT_FALSE(PngCodec::decode(bytes)) << what;
+}
+
+TEST(PngCodec, RefusesDamagedOrHostileFilesWithoutCrashing) {
+    for (const auto& [what, bytes] : damagedFiles()) {
+        EXPECT_FALSE(PngCodec::decode(bytes)) << what;
+        EXPECT_FALSE(PngCodec::decodeImage(bytes)) << what;
+    }
+}
+
+TEST(PngCodec, DecodesStraightToTheDrawnFormWithThePixelsOfTheBitmap) {
+    RgbaImage pattern = RgbaImage::filled(7, 5);
+    for (std::size_t i = 0; i < pattern.pixels.size(); ++i) pattern.pixels[i] = static_cast<std::uint8_t>(i * 53 % 256);
+    // Rows of `width` pixels of `bytesPerPixel` each, every row with filter type `row % 5`.
+    auto raw = [](int width, int height, int bytesPerPixel) {
+        std::string out;
+        for (int y = 0; y < height; ++y) {
+            out += char(y % 5);
+            for (int i = 0; i < width * bytesPerPixel; ++i) out += char((y * 31 + i * 17) % 256);
+        }
+        return out;
+    };
+    const std::string rgba = compressed(raw(6, 5, 4));
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"written by this codec", PngCodec::encode(pattern)},
+        {"RGBA, every filter", signature + header(6, 5, 8, 6) + chunk("IDAT", rgba) + chunk("IEND", "")},
+        {"RGBA data split over chunks", signature + header(6, 5, 8, 6) + chunk("IDAT", rgba.substr(0, 3)) +
+                                            chunk("IDAT", "") + chunk("IDAT", rgba.substr(3, 20)) +
+                                            chunk("IDAT", rgba.substr(23)) + chunk("IEND", "")},
+        {"grey", signature + header(5, 4, 8, 0) + chunk("IDAT", compressed(raw(5, 4, 1))) + chunk("IEND", "")},
+        {"grey and alpha", signature + header(5, 4, 8, 4) + chunk("IDAT", compressed(raw(5, 4, 2))) + chunk("IEND", "")},
+        {"RGB, 16 bits", signature + header(3, 4, 16, 2) + chunk("IDAT", compressed(raw(3, 4, 6))) + chunk("IEND", "")},
+        {"palette", signature + header(2, 1, 8, 3) + chunk("PLTE", std::string("\xff\0\0\0\0\xff", 6)) +
+                        chunk("tRNS", std::string("\xff\x80", 2)) + chunk("IDAT", compressed(std::string("\0\0\1", 3))) +
+                        chunk("IEND", "")},
+    };
+    for (const auto& [what, bytes] : cases) {
+        const auto bitmap = PngCodec::decode(bytes);
+        const auto image = PngCodec::decodeImage(bytes);
+        ASSERT_TRUE(bitmap) << what << ": " << bitmap.error().message;
+        ASSERT_TRUE(image) << what << ": " << image.error().message;
+        const Image expected = bitmap->toImage();
+        ASSERT_EQ(image->width(), expected.width()) << what;
+        ASSERT_EQ(image->height(), expected.height()) << what;
+        EXPECT_TRUE(std::equal(image->data(), image->data() + expected.width() * expected.height(), expected.data()))
+            << what;
+    }
 }
