@@ -29,8 +29,6 @@
 #include "Stores/IconCache.hpp"
 #include "Support/TilioDebugLogging.hpp"
 #include "Platform/Qt/QtIconImageReader.hpp"
-#include "Platform/Url.hpp"
-#include "Views/TilioForegroundLayer.hpp"
 
 using namespace tilio;
 
@@ -69,10 +67,6 @@ int main(int argc, char** argv) {
 
     IconCache::setShared(std::make_shared<IconCache>(std::make_shared<QtIconImageReader>(),
                                                      IconCache::defaultDiskDirectory(folders), scheduler));
-    TilioForegroundLayer::setIconSource([](const LaunchItem& item, double points, double scale) {
-        return IconCache::shared().rasterizedIcon(Url::filePath(item.url).value_or(item.sourcePath).string(), points,
-                                                  scale);
-    });
 
     QtAlertPresenter alerts;
     QtMenuPresenter menus;

@@ -135,9 +135,7 @@ TilioForegroundLayer::~TilioForegroundLayer() = default;
 
 bool TilioForegroundLayer::detectFullDiskAccess() { return tilio::detectFullDiskAccess(UserFolders::current()); }
 
-void TilioForegroundLayer::setIconSource(IconSource) {
-    // The grid's tiles take their icons from the shared icon cache.
-}
+void TilioForegroundLayer::setIconSource(IconSource source) { AppTile::setIconSource(std::move(source)); }
 
 void TilioForegroundLayer::setMenuPresenter(std::shared_ptr<MenuPresenter> presenter) {
     auto* replacement = new SettingsButton(std::move(presenter), this);

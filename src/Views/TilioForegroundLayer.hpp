@@ -64,6 +64,7 @@ public:
     // True when an existing "Mail", "Messages" or "Safari" folder of the
     // user's Library can be listed, or when none of them exists.
     static bool detectFullDiskAccess();
+    // The icons the tiles, folders and morphs draw; none: the shared icon cache.
     static void setIconSource(IconSource source);
     // The gear menu's presenter (Qt menus unless a test sets another).
     void setMenuPresenter(std::shared_ptr<MenuPresenter> presenter);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "Platform/Qt/QtImage.hpp"
 #include "Views/ContentView/AppTile.hpp"
 #include "Views/ContentView/DropTargetGlassHostingView.hpp"
 #include "GridFixture.hpp"
+#include "Views/TilioForegroundLayer.hpp"
 
 using namespace tilio;
 using namespace tilio::testing;
@@ -88,4 +90,29 @@ TEST(GridScreenshots, APageSlideHalfWay) {
     EXPECT_LT(x, -500);
     EXPECT_GT(x, -1512);
     writeScreenshot(f.picture(2), "grid-slide-halfway");
+}
+
+TEST(GridScreenshots, TilesDrawTheIconsTheirSourceGives) {
+    GridFixture f;
+    f.configure(samplePages(1));
+    const auto& record = f.grid->tileRecords()[0];
+    AppTile tile;
+    tile.item = record.item;
+    tile.metrics = record.metrics;
+    tile.renderScale = 2;
+    const double i = record.metrics.iconSize;
+    const Point iconCentre{record.frame.size.width / 2,
+                           record.frame.size.height / 2 - (i + 5 + tile.labelHeight()) / 2 + i / 2};
+    auto colourAtIconCentre = [&] {
+        return QtImage::wrap(tile.render(record.frame.size, 2)).pixelColor(int(iconCentre.x * 2), int(iconCentre.y * 2));
+    };
+    const QColor standard = colourAtIconCentre();
+    TilioForegroundLayer::setIconSource([](const LaunchItem&, double points, double scale) {
+        const int side = int(std::lround(points * scale));
+        return Image::filled(side, side, 0xff00ff00);
+    });
+    EXPECT_EQ(colourAtIconCentre(), QColor(0, 255, 0));
+    TilioForegroundLayer::setIconSource({});
+    EXPECT_EQ(colourAtIconCentre(), standard) << "without a source, the shared icon cache draws";
+    EXPECT_NE(standard, QColor(0, 255, 0));
 }

@@ -1,6 +1,7 @@
 #include "Platform/Qt/QtImage.hpp"
 
 #include <cstring>
+#include <memory>
 
 namespace tilio {
 
@@ -20,6 +21,16 @@ Image QtImage::fromQImage(const QImage& source) {
     for (int y = 0; y < h; ++y)
         std::memcpy(pixels.data() + static_cast<std::size_t>(y) * w, image.constScanLine(y), std::size_t(w) * 4);
     return Image(w, h, std::move(pixels));
+}
+
+Image QtImage::adopt(QImage&& source) {
+    if (source.format() != QImage::Format_ARGB32_Premultiplied || source.bytesPerLine() != source.width() * 4)
+        return fromQImage(source);
+    // Held const, the image never detaches: the pixels stay where they are for as long as the Image lives.
+    auto held = std::make_shared<const QImage>(std::move(source));
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(held->constBits());
+    const int w = held->width(), h = held->height();
+    return Image(w, h, std::shared_ptr<const std::uint32_t[]>(std::move(held), pixels));
 }
 
 }  // namespace tilio

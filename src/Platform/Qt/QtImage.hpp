@@ -13,6 +13,9 @@ public:
     static QImage wrap(const Image& image);
     // Copies any QImage into an Image (premultiplied ARGB); a null QImage gives a null Image.
     static Image fromQImage(const QImage& image);
+    // The pixels of a premultiplied ARGB image that owns them (not one made over
+    // someone else's buffer), shared without a copy; any other image is copied.
+    static Image adopt(QImage&& image);
 };
 
 }  // namespace tilio

@@ -120,7 +120,7 @@ void TilePainter::drawLabel(const std::string& text, const Rect& box, const Text
 
 Image TilePainter::finish() {
     if (painter_.isActive()) painter_.end();
-    return QtImage::fromQImage(image_);
+    return QtImage::adopt(std::move(image_));
 }
 
 void blurAlpha(QImage& image, int radius) {

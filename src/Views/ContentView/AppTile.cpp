@@ -36,7 +36,17 @@ double AppTile::mainScreenScale() {
     return 2;
 }
 
+namespace {
+AppTile::IconSource& iconSource() {
+    static AppTile::IconSource source;
+    return source;
+}
+}  // namespace
+
+void AppTile::setIconSource(IconSource source) { iconSource() = std::move(source); }
+
 Image AppTile::icon(const LaunchItem& item, double pointSize, double scale) {
+    if (const auto& source = iconSource()) return source(item, pointSize, scale);
     std::string path = item.sourcePath;
     if (path.empty())
         if (auto file = Url::filePath(item.url)) path = file->string();

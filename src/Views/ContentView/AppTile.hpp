@@ -69,6 +69,9 @@ struct AppTile {
 
     // An item's rasterised icon, from its source path (its URL's path when that is empty).
     static Image icon(const LaunchItem& item, double pointSize, double scale);
+    using IconSource = std::function<Image(const LaunchItem&, double pointSize, double scale)>;
+    // Where icon() takes icons from; without one, the shared icon cache.
+    static void setIconSource(IconSource source);
     // The main screen's backing scale, or 2 without one.
     static double mainScreenScale();
 };
