@@ -35,6 +35,8 @@ struct RgbaImage {
     // One straight RGBA pixel (4 bytes) as premultiplied ARGB.
     static std::uint32_t premultiplied(const std::uint8_t* rgba) {
         const std::uint32_t a = rgba[3];
+        if (a == 255) return 0xff000000u | (std::uint32_t(rgba[0]) << 16) | (std::uint32_t(rgba[1]) << 8) | rgba[2];
+        if (a == 0) return 0;
         auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
         return (a << 24) | (mul(rgba[0]) << 16) | (mul(rgba[1]) << 8) | mul(rgba[2]);
     }

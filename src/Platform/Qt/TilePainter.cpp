@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "Platform/Qt/QtGeometry.hpp"
@@ -10,12 +11,25 @@
 
 namespace tilio {
 
+namespace {
+// A transparent bitmap on zeroed memory from the system: only the pages painted on are ever written.
+QImage transparentImage(int width, int height) {
+    void* pixels = std::calloc(static_cast<std::size_t>(width) * height, 4);
+    if (!pixels) {
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }
+    return QImage(static_cast<uchar*>(pixels), width, height, width * 4, QImage::Format_ARGB32_Premultiplied,
+                  [](void* p) { std::free(p); }, pixels);
+}
+}  // namespace
+
 TilePainter::TilePainter(Size points, double scale)
     : size_(points),
       scale_(scale),
-      image_(std::max(1, int(std::ceil(points.width * scale))), std::max(1, int(std::ceil(points.height * scale))),
-             QImage::Format_ARGB32_Premultiplied) {
-    image_.fill(Qt::transparent);
+      image_(transparentImage(std::max(1, int(std::ceil(points.width * scale))),
+                              std::max(1, int(std::ceil(points.height * scale))))) {
     painter_.begin(&image_);
     painter_.scale(scale, scale);
     painter_.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
