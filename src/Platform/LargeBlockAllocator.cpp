@@ -33,7 +33,7 @@ void* allocateLargeBlock(std::size_t bytes) {
 void freeLargeBlock(void* block, std::size_t bytes) {
     if (!block) return;
     if (bytes < hugePageBytes) {
-        ::operator delete(block, bytes);
+        ::operator delete(block);
         return;
     }
     ::munmap(block, mappedBytes(bytes));
