@@ -8,14 +8,12 @@
 namespace tilio {
 
 namespace {
-constexpr std::size_t hugePageBytes = std::size_t{2} << 20;
-
-std::size_t mappedBytes(std::size_t bytes) { return (bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes; }
+constexpr std::size_t hugePageBytes = largeBlockPageBytes;
 }  // namespace
 
 void* allocateLargeBlock(std::size_t bytes) {
     if (bytes < hugePageBytes) return ::operator new(bytes);
-    const std::size_t size = mappedBytes(bytes);
+    const std::size_t size = largeBlockMappedBytes(bytes);
     if (size > (std::size_t{1} << 40)) throw std::bad_alloc();
     // One huge page more, so that the block can start on a huge page boundary; the rest is given back.
     void* mapping = ::mmap(nullptr, size + hugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -36,7 +34,7 @@ void freeLargeBlock(void* block, std::size_t bytes) {
         ::operator delete(block);
         return;
     }
-    ::munmap(block, mappedBytes(bytes));
+    ::munmap(block, largeBlockMappedBytes(bytes));
 }
 
 }  // namespace tilio

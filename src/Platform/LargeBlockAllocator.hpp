@@ -11,6 +11,12 @@ namespace tilio {
 void* allocateLargeBlock(std::size_t bytes);
 void freeLargeBlock(void* block, std::size_t bytes);
 
+inline constexpr std::size_t largeBlockPageBytes = std::size_t{2} << 20;
+// What a mapped block of `bytes` really spans: whole huge pages.
+constexpr std::size_t largeBlockMappedBytes(std::size_t bytes) {
+    return (bytes + largeBlockPageBytes - 1) / largeBlockPageBytes * largeBlockPageBytes;
+}
+
 template <class T>
 struct LargeBlockAllocator {
     using value_type = T;

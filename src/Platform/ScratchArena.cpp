@@ -7,15 +7,13 @@
 namespace tilio {
 
 namespace {
-constexpr std::size_t hugePageBytes = std::size_t{2} << 20;
-
 std::size_t roundUp(std::size_t value, std::size_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 }  // namespace
 
 ScratchArena::ScratchArena(std::size_t capacity) {
     if (capacity == 0 || capacity > (std::size_t{1} << 40)) return;
     // Whole huge pages: a large block is a fresh mapping of its own, so it reads as zeros.
-    const std::size_t size = roundUp(capacity, hugePageBytes);
+    const std::size_t size = largeBlockMappedBytes(capacity);
     try {
         base_ = static_cast<char*>(allocateLargeBlock(size));
         capacity_ = size;
