@@ -200,7 +200,18 @@ TEST(UninstallXvfbEndToEnd, RightClickUninstallConfirmAndOnlyTheAppAndItsDataGo)
         popover = visibleWindow("^Tilio Uninstall$", scratch);
         return popover && popover->height > 200 && popover->height == height;
     })) << "the popover asks to confirm";
-    ProgramUnderXvfb::save(program.screenshot(), "uninstall-xvfb-popover");
+    const QImage popoverImage = program.screenshot();
+    ProgramUnderXvfb::save(popoverImage, "uninstall-xvfb-popover");
+    // Around the rounded body the panel shows through, also without a compositing manager (it was black).
+    for (const QPoint corner : {QPoint(popover->x + 1, popover->y + 1), QPoint(popover->x + popover->width - 2, popover->y + 1),
+                                QPoint(popover->x + 1, popover->y + popover->height - 2)}) {
+        const QColor behind = beforeImage.pixelColor(corner), shown = popoverImage.pixelColor(corner);
+        EXPECT_LE(std::abs(shown.red() - behind.red()) + std::abs(shown.green() - behind.green()) +
+                      std::abs(shown.blue() - behind.blue()),
+                  24)
+            << "at " << corner.x() << "," << corner.y() << " the popover shows " << shown.name().toStdString()
+            << " over " << behind.name().toStdString();
+    }
 
     // "Details" sits at the right end of the row above the buttons, "Uninstall" at the right of the buttons.
     const auto click = [&](int cx, int cy) { return program.click({cx, cy}); };

@@ -404,3 +404,28 @@ TEST_F(UninstallPopoverTest, ReleasingThePanelDuringThePoofStillRemovesTheRecord
 }
 
 }  // namespace
+
+// Where translucency is not shown, the window keeps only the body and the arrow: the rest would show black.
+TEST(UninstallPopoverClip, KeepsTheBodyAndTheArrowOnly) {
+    const QSize size(420, 160);
+    const int arrowX = 100, h = UninstallPopoverWindow::arrowHeight;
+    struct Case {
+        bool upward;
+        QPoint point;
+        bool kept;
+    };
+    const Case cases[] = {
+        {false, {210, 80}, true},               // inside the body
+        {false, {arrowX, 2}, true},             // the arrow, near its tip
+        {false, {arrowX - 30, 2}, false},       // beside the arrow
+        {false, {0, h}, false},                 // the body's rounded corner
+        {false, {419, 159}, false},             // the opposite corner
+        {false, {6, 80}, true},                 // the body's left edge, away from the corners
+        {true, {arrowX, 157}, true},            // an upward arrow, near its tip
+        {true, {arrowX - 30, 157}, false},      // beside it
+        {true, {0, 0}, false},                  // the body's rounded corner, now at the top
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UninstallPopoverWindow::clipRegion(size, c.upward, arrowX).contains(c.point), c.kept)
+            << "upward " << c.upward << " at " << c.point.x() << "," << c.point.y();
+}

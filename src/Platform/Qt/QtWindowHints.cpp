@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace tilio {
@@ -92,6 +93,27 @@ bool QtWindowHints::takeInputFocus(QWidget& widget) {
     // change when the window was last hidden, so the server would ignore the request.
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
     return focused();
+}
+
+bool QtWindowHints::compositingManagerRunning(QWidget& window) {
+    if (QGuiApplication::platformName() != "xcb") return true;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return true;
+    xcb_connection_t* c = x11->connection();
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_window_t>(window.winId())), nullptr);
+    if (!geometry) return true;
+    const xcb_window_t root = geometry->root;
+    free(geometry);
+    int screenNumber = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem && it.data->root != root; xcb_screen_next(&it))
+        ++screenNumber;
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(screenNumber);
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, selection.c_str())), nullptr);
+    const bool running = !owner || owner->owner != XCB_WINDOW_NONE;
+    free(owner);
+    return running;
 }
 
 }  // namespace tilio

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QScreen>
 
+#include "Platform/Qt/QtWindowHints.hpp"
 #include "Views/Uninstaller/UninstallPopoverStyle.hpp"
 
 namespace tilio {
@@ -69,27 +70,35 @@ void UninstallPopoverWindow::place() {
     move(x, y);
     const int top = upward_ ? 0 : arrowHeight;
     if (content_) content_->setGeometry(0, top, w, h - arrowHeight);
+    // A bare X server shows the clear pixels around the body and the arrow black.
+    if (!QtWindowHints::compositingManagerRunning(*this)) setMask(clipRegion(size(), upward_, arrowX_));
     update();
+}
+
+QPainterPath UninstallPopoverWindow::outline(const QRectF& bounds, bool upward, double arrowX) {
+    const QRectF body = upward ? bounds.adjusted(0, 0, 0, -arrowHeight) : bounds.adjusted(0, arrowHeight, 0, 0);
+    QPainterPath shape;
+    shape.addRoundedRect(body, cornerRadius, cornerRadius);
+    QPainterPath arrow;
+    const double tipY = upward ? bounds.bottom() : bounds.top();
+    const double baseY = upward ? body.bottom() - 1 : body.top() + 1;
+    arrow.moveTo(bounds.left() + arrowX - arrowWidth / 2.0, baseY);
+    arrow.lineTo(bounds.left() + arrowX, tipY);
+    arrow.lineTo(bounds.left() + arrowX + arrowWidth / 2.0, baseY);
+    arrow.closeSubpath();
+    return shape.united(arrow);
+}
+
+QRegion UninstallPopoverWindow::clipRegion(const QSize& size, bool upward, int arrowX) {
+    return QRegion(outline(QRectF(QPointF(0, 0), size), upward, arrowX).toFillPolygon().toPolygon());
 }
 
 void UninstallPopoverWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF body = upward_ ? QRectF(0.5, 0.5, width() - 1, height() - arrowHeight - 1)
-                                : QRectF(0.5, arrowHeight + 0.5, width() - 1, height() - arrowHeight - 1);
-    QPainterPath shape;
-    shape.addRoundedRect(body, cornerRadius, cornerRadius);
-    QPainterPath arrow;
-    const double tipY = upward_ ? height() - 0.5 : 0.5;
-    const double baseY = upward_ ? body.bottom() - 1 : body.top() + 1;
-    arrow.moveTo(arrowX_ - arrowWidth / 2.0, baseY);
-    arrow.lineTo(arrowX_, tipY);
-    arrow.lineTo(arrowX_ + arrowWidth / 2.0, baseY);
-    arrow.closeSubpath();
-    shape = shape.united(arrow);
     painter.setPen(QPen(QColor(0, 0, 0, 40), 1));
     painter.setBrush(UninstallPopoverStyle::popoverFill());
-    painter.drawPath(shape);
+    painter.drawPath(outline(QRectF(0.5, 0.5, width() - 1, height() - 1), upward_, arrowX_ - 0.5));
 }
 
 void UninstallPopoverWindow::hideEvent(QHideEvent* event) {

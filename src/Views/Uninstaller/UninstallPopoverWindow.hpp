@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPainterPath>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 
@@ -30,6 +32,11 @@ public:
     // Shows the window pointing at `anchor` (global coordinates).
     void showAt(const QRect& anchor);
     bool opensUpward() const { return upward_; }
+    // The body with its arrow inside `bounds`, the arrow's tip `arrowX` from their left.
+    static QPainterPath outline(const QRectF& bounds, bool upward, double arrowX);
+    // The pixels of that shape in a window of `size`: what stays of the window
+    // where translucency is not shown.
+    static QRegion clipRegion(const QSize& size, bool upward, int arrowX);
 
     // Called when the window closes, whatever closed it.
     std::function<void()> onClosed;
