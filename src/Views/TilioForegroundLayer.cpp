@@ -155,7 +155,9 @@ TilioLaunchSort TilioForegroundLayer::launchSort() const {
 
 bool TilioForegroundLayer::isSearching() const { return LaunchPanelNavigator::isSearchQuery(store_.searchQuery()); }
 
-const TilioForegroundLayer::Pages& TilioForegroundLayer::pages() const {
+const TilioForegroundLayer::Pages& TilioForegroundLayer::pages() const { return sharedPages().get(); }
+
+const SharedLaunchPages& TilioForegroundLayer::sharedPages() const {
     if (!pagesValid_) {
         pages_ = store_.visiblePages(pageSize, launchSort());
         pagesValid_ = true;
@@ -431,7 +433,7 @@ void TilioForegroundLayer::makeGrid() {
     grid_ = AppKitPagedGridView{}.makeNSView(gridCoordinator_, scheduler_, this);
 }
 
-void TilioForegroundLayer::configureGrid(const Pages& shown) {
+void TilioForegroundLayer::configureGrid(const SharedLaunchPages& shown) {
     const bool editable = launchSort() == TilioLaunchSort::defaultOrder && store_.searchQuery().empty();
     std::weak_ptr<char> weak = alive_;
     AppKitPagedGridView inputs;
@@ -518,7 +520,7 @@ void TilioForegroundLayer::setNeedsRender() {
 }
 
 void TilioForegroundLayer::render() {
-    const Pages& shown = pages();
+    const SharedLaunchPages& shown = sharedPages();
     const int count = static_cast<int>(shown.size());
     if (navigator_.currentPage() >= count) navigator_.clampCurrentPage(count);
     const bool folderOpen = isFolderOpen();
@@ -526,7 +528,7 @@ void TilioForegroundLayer::render() {
     const bool loading = store_.isLoading() && store_.items().empty();
 
     // Tiles are drawn for the grid's size: none before the layer is given its own.
-    if (testAttribute(Qt::WA_Resized)) configureGrid(!loading && hasItems ? shown : Pages{});
+    if (testAttribute(Qt::WA_Resized)) configureGrid(!loading && hasItems ? shown : SharedLaunchPages{});
     if (!loading && hasItems) {
         statusCard_->hide();
     } else {

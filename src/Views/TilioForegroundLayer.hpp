@@ -18,6 +18,7 @@
 #include "Views/ContentView/Core/PagedGridRequests.hpp"
 #include "Views/ContentView/Core/ForegroundLayerGeometry.hpp"
 #include "Views/ContentView/Core/LaunchPanelNavigator.hpp"
+#include "Views/ContentView/Core/SharedLaunchPages.hpp"
 
 namespace tilio {
 
@@ -126,7 +127,7 @@ private:
     // The paged grid: made once, given the visible pages, the page, the
     // selection and the geometry on every render; its callbacks end here.
     void makeGrid();
-    void configureGrid(const Pages& shown);
+    void configureGrid(const SharedLaunchPages& shown);
     PagedGridGeometry gridGeometry() const;
     void render();
     void layoutParts();
@@ -160,7 +161,9 @@ private:
     std::string launchSortRaw_;
     std::string lastQuery_;
     LaunchPanelNavigator navigator_;
-    mutable Pages pages_;
+    // One snapshot, shared with the grid and its tile drags.
+    const SharedLaunchPages& sharedPages() const;
+    mutable SharedLaunchPages pages_;
     mutable bool pagesValid_ = false;
     std::vector<Uuid> visibleItemIDs_;
     bool searchFocused_ = false;

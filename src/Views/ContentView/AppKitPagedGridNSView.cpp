@@ -185,7 +185,7 @@ void AppKitPagedGridNSView::tearDown() {
     renderedPageIndexes_.clear();
     renderedBackingScale_.reset();
     pendingDropCompactionSourceFrames_.clear();
-    pages_.clear();
+    pages_ = {};
     childrenByFolderID_.clear();
     pendingSearchDragItem_.reset();
     pendingSearchDragMouseDownPoint_.reset();

@@ -20,6 +20,7 @@
 #include "Views/ContentView/Core/PagedGridGeometry.hpp"
 #include "Views/ContentView/Core/PagedGridRequests.hpp"
 #include "Views/ContentView/Core/PagedGridTuning.hpp"
+#include "Views/ContentView/Core/SharedLaunchPages.hpp"
 #include "Views/ContentView/Core/TrackpadPageGesture.hpp"
 #include "Views/ContentView/DropTargetGlassHostingView.hpp"
 
@@ -59,7 +60,7 @@ public:
     };
 
     struct Configuration {
-        std::vector<std::vector<LaunchItem>> pages;
+        SharedLaunchPages pages;
         std::unordered_map<Uuid, std::vector<LaunchItem>> childrenByFolderID;
         int currentPage = 0;
         PagedGridGeometry geometry;
@@ -120,7 +121,7 @@ public:
 
     // State, read by tests and by the editing features.
     int currentPage() const { return currentPage_; }
-    const std::vector<std::vector<LaunchItem>>& pages() const { return pages_; }
+    const std::vector<std::vector<LaunchItem>>& pages() const { return pages_.get(); }
     const std::vector<TileRecord>& tileRecords() const { return tileRecords_; }
     std::vector<TileRecord>& mutableTileRecords() { return tileRecords_; }
     const std::set<int>& renderedPageIndexes() const { return renderedPageIndexes_; }
@@ -220,7 +221,7 @@ protected:
     QPointer<QWindow> watchedWindow_;
 
     // Content and geometry.
-    std::vector<std::vector<LaunchItem>> pages_;
+    SharedLaunchPages pages_;
     std::unordered_map<Uuid, std::vector<LaunchItem>> childrenByFolderID_;
     bool isReorderingEnabled_ = true;
     int currentPage_ = 0;

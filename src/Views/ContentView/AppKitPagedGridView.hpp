@@ -8,6 +8,7 @@
 
 #include "Models/LaunchItem.hpp"
 #include "Views/ContentView/Core/PagedGridRequests.hpp"
+#include "Views/ContentView/Core/SharedLaunchPages.hpp"
 
 class QWidget;
 
@@ -31,7 +32,7 @@ struct AppKitPagedGridView {
         std::function<void(int)> onPageTurn;
     };
 
-    std::vector<std::vector<LaunchItem>> pages;
+    SharedLaunchPages pages;
     std::unordered_map<Uuid, std::vector<LaunchItem>> childrenByFolderID;
     PageBinding currentPage;
     int columns = 7;

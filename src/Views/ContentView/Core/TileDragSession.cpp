@@ -54,7 +54,7 @@ bool TileDragSession::isItemHidden(const Uuid& id) const {
     return (draggedItem_ && draggedItem_->id == id) || pendingDropID_ == id;
 }
 
-void TileDragSession::setPages(std::vector<std::vector<LaunchItem>> pages, int currentPage) {
+void TileDragSession::setPages(SharedLaunchPages pages, int currentPage) {
     pages_ = std::move(pages);
     currentPage_ = currentPage;
     if (draggedItem_) host_.applyDragLayout(false);
@@ -186,13 +186,13 @@ std::optional<int> TileDragSession::createBoundaryPage(int edgeSide) {
     if (!index || !callbacks_.onCreateBoundaryPage) return std::nullopt;
     if (!callbacks_.onCreateBoundaryPage(edgeSide)) return std::nullopt;
     if (edgeSide < 0) {
-        pages_.insert(pages_.begin(), std::vector<LaunchItem>{});
+        pages_.edit([](auto& pages) { pages.insert(pages.begin(), std::vector<LaunchItem>{}); });
         if (originPage_) ++*originPage_;
         if (targetPage_) ++*targetPage_;
         ++currentPage_;
         for (auto& page : boundaryPages_) ++page.index;
     } else {
-        pages_.emplace_back();
+        pages_.edit([](auto& pages) { pages.emplace_back(); });
     }
     boundaryPages_.push_back({edgeSide, *index});
     host_.pagesChanged();
@@ -210,7 +210,7 @@ void TileDragSession::removeUnusedBoundaryPages(std::optional<int> usedPage) {
     for (const auto& page : pages) {
         if (page.index == usedPage) continue;
         if (page.index < 0 || page.index >= static_cast<int>(pages_.size()) || !pages_[page.index].empty()) continue;
-        pages_.erase(pages_.begin() + page.index);
+        pages_.edit([&](auto& pages) { pages.erase(pages.begin() + page.index); });
         if (currentPage_ > page.index || currentPage_ >= static_cast<int>(pages_.size()))
             currentPage_ = std::max(0, currentPage_ - 1);
         if (pendingDropPage_ && *pendingDropPage_ > page.index) --*pendingDropPage_;

@@ -13,6 +13,7 @@
 #include "Views/ContentView/Core/DragEdgeDwell.hpp"
 #include "Views/ContentView/Core/DropTargetSearch.hpp"
 #include "Views/ContentView/Core/PagedGridRequests.hpp"
+#include "Views/ContentView/Core/SharedLaunchPages.hpp"
 #include "Views/ContentView/Core/TileDragGeometry.hpp"
 
 namespace tilio {
@@ -80,7 +81,7 @@ public:
     void setCallbacks(TileDragCallbacks callbacks) { callbacks_ = std::move(callbacks); }
     void setGeometry(const TileDragGeometry& geometry) { geometry_ = geometry; }
     // The pages shown and the page in view. Ends a pending drop that has landed.
-    void setPages(std::vector<std::vector<LaunchItem>> pages, int currentPage);
+    void setPages(SharedLaunchPages pages, int currentPage);
     // Reordering is the user's own arrangement: the default order without a search.
     void setReorderingEnabled(bool enabled) { reorderingEnabled_ = enabled; }
     void setInSearchMode(bool inSearchMode) { inSearchMode_ = inSearchMode; }
@@ -120,7 +121,7 @@ public:
     std::optional<Point> lastPoint() const { return lastPoint_; }
     Size fingerOffset() const { return fingerOffset_; }
     int currentPage() const { return currentPage_; }
-    const std::vector<std::vector<LaunchItem>>& pages() const { return pages_; }
+    const SharedLaunchPages& pages() const { return pages_; }
     const TileDragGeometry& geometry() const { return geometry_; }
     bool hasPendingSearchDrag() const { return pendingSearch_.has_value(); }
     // A started folder hand-in: the grid follows the button until its release.
@@ -163,7 +164,7 @@ private:
     Scheduler& scheduler_;
     TileDragCallbacks callbacks_;
     TileDragGeometry geometry_;
-    std::vector<std::vector<LaunchItem>> pages_;
+    SharedLaunchPages pages_;
     int currentPage_ = 0;
     bool reorderingEnabled_ = true;
     bool inSearchMode_ = false;
