@@ -119,6 +119,17 @@ void keystrokeMemoMiss(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetComplexityN(state.range(0));
+    // What each item keeps for a keystroke to read: its terms, their characters, its entry in the candidate lists.
+    const auto itemCount = static_cast<double>(candidates.size());
+    const auto& terms = cache.terms();
+    state.counters["terms/item"] = static_cast<double>(terms.size()) / itemCount;
+    state.counters["termBytes/item"] =
+        static_cast<double>(terms.size() * (sizeof(SearchTermGroup::Lead) + sizeof(SearchTermGroup::Extent)) +
+                            terms.characterCount() * sizeof(std::uint32_t)) /
+        itemCount;
+    state.counters["listBytes/item"] = static_cast<double>(sizeof(const LaunchItem*) + sizeof(Uuid) +
+                                                           sizeof(LaunchItemTextCache::Entry*) +
+                                                           sizeof(LaunchItemTextCache::TermRanges) + sizeof(std::int64_t));
 }
 
 // The first keystroke after the layout changed (one item renamed): what the

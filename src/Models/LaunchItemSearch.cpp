@@ -267,7 +267,7 @@ void SearchCharacters::assign(std::string_view text) {
 
 std::uint64_t searchCharacterMask(std::span<const std::uint32_t> characters) {
     std::uint64_t mask = 0;
-    for (auto c : characters) mask |= std::uint64_t{1} << ((c * 0x9E3779B1u) >> 26);
+    for (auto c : characters) mask |= searchCharacterBit(c);
     return mask;
 }
 
@@ -419,24 +419,30 @@ bool atMostBits(std::uint64_t bits, std::int64_t limit) {
 // lowest possible score, the first characters and the character masks rule
 // steps out before any scan: a token character that is not in the term rules
 // out the subsequence and substring steps, and more missing characters than
-// the limit rule out the edit distance.
-std::optional<std::int64_t> searchScoreBelow(const SearchTermGroup& group, const SearchTermGroup::Term& entry,
+// the limit rule out the edit distance. The term's extent (lengths,
+// characters) is read only once its lead leaves some step possible.
+std::optional<std::int64_t> searchScoreBelow(const SearchTermGroup& group, const SearchTermGroup::Lead& lead,
+                                             const SearchTermGroup::Extent& entry,
                                              std::span<const std::uint32_t> token, std::uint64_t tokenMask,
                                              bool allowsFuzzy, bool allowsSubstring, std::int64_t cutoff) {
     if (token.empty()) return 0;
-    const auto lt = static_cast<std::int64_t>(entry.length);
     const auto lq = length(token);
-    const bool sameFirst = lt > 0 && entry.firstCharacter == token.front();
+    const bool sameFirst = lead.firstCharacter == token.front();
+    const bool sameInitial = lead.firstInitial == token.front();
+    const auto missing = tokenMask & ~lead.mask;
+    // Nothing but the edit distance can match here, and that only from three characters on.
+    if (!sameFirst && !sameInitial && (missing != 0 || !allowsSubstring) && (!allowsFuzzy || lq < 3))
+        return std::nullopt;
+    const auto lt = static_cast<std::int64_t>(entry.length);
     if (sameFirst && lt >= lq) {
         const auto term = group.characters(entry);
         if (startsWith(term, token)) return lt == lq ? 0 : 4 + std::min<std::int64_t>(lt - lq, 12);
     }
     if (cutoff <= 10) return std::nullopt;
     const auto li = static_cast<std::int64_t>(entry.initialsLength);
-    if (li > 0 && entry.firstInitial == token.front() && li >= lq && startsWith(group.initials(entry), token))
+    if (sameInitial && li >= lq && startsWith(group.initials(entry), token))
         return li == lq ? 10 : 14 + std::min<std::int64_t>(li - lq, 8);
     if (cutoff <= 28 || (!allowsFuzzy && !allowsSubstring)) return std::nullopt;
-    const auto missing = tokenMask & ~entry.mask;
     if (missing == 0 && lt >= lq) {
         const auto term = group.characters(entry);
         if (allowsFuzzy && lq >= 2 && sameFirst)
@@ -475,7 +481,23 @@ std::optional<std::int64_t> tilioEditDistance(std::string_view term, std::string
     return editDistance(SearchCharacters::make(term).characters, SearchCharacters::make(token).characters, limit);
 }
 
-const SearchTermGroup::Term& SearchTermGroup::add(const SearchCharacters& term) {
+void SearchTermGroup::push(const Term& term) {
+    leads_.push_back({term.mask, term.firstCharacter, term.firstInitial});
+    extents_.push_back({term.start, term.length, term.initialsLength});
+}
+
+void SearchTermGroup::addSharing(const Term& term) { push(term); }
+
+std::uint64_t SearchTermGroup::leadMask(std::size_t first, std::size_t count) const {
+    std::uint64_t mask = 0;
+    for (std::size_t t = first; t < first + count; ++t) {
+        if (leads_[t].firstCharacter != noCharacter) mask |= searchCharacterBit(leads_[t].firstCharacter);
+        if (leads_[t].firstInitial != noCharacter) mask |= searchCharacterBit(leads_[t].firstInitial);
+    }
+    return mask;
+}
+
+SearchTermGroup::Term SearchTermGroup::add(const SearchCharacters& term) {
     Term entry;
     entry.start = static_cast<std::uint32_t>(block_.size());
     entry.length = static_cast<std::uint32_t>(term.characters.size());
@@ -485,28 +507,30 @@ const SearchTermGroup::Term& SearchTermGroup::add(const SearchCharacters& term) 
     if (!term.initials.empty()) entry.firstInitial = term.initials.front();
     block_.insert(block_.end(), term.characters.begin(), term.characters.end());
     block_.insert(block_.end(), term.initials.begin(), term.initials.end());
-    return terms_.emplace_back(entry);
+    push(entry);
+    return entry;
 }
 
 std::size_t SearchTermGroup::append(const SearchTermGroup& other) {
-    const auto first = terms_.size();
+    const auto first = leads_.size();
     const auto offset = static_cast<std::uint32_t>(block_.size());
     block_.insert(block_.end(), other.block_.begin(), other.block_.end());
-    for (auto term : other.terms_) {
-        term.start += offset;
-        terms_.push_back(term);
+    leads_.insert(leads_.end(), other.leads_.begin(), other.leads_.end());
+    for (auto extent : other.extents_) {
+        extent.start += offset;
+        extents_.push_back(extent);
     }
     return first;
 }
 
 std::size_t SearchTermGroup::append(const SearchTermGroup& other, std::size_t first, std::size_t count) {
-    const auto at = terms_.size();
+    const auto at = leads_.size();
     for (std::size_t t = first; t < first + count; ++t) {
-        auto term = other.terms_[t];
+        auto term = other.term(t);
         const auto* characters = other.block_.data() + term.start;
         term.start = static_cast<std::uint32_t>(block_.size());
         block_.insert(block_.end(), characters, characters + term.length + term.initialsLength);
-        terms_.push_back(term);
+        push(term);
     }
     return at;
 }
@@ -587,11 +611,19 @@ bool mayMatch(const LaunchItemSearchQuery& query, std::uint64_t groupMask, bool 
     return true;
 }
 
+bool mayMatch(const LaunchItemSearchQuery& query, std::uint64_t groupMask, std::uint64_t groupLeads, bool allowsFuzzy) {
+    if (!allowsFuzzy)
+        for (const auto& token : query.preparedTokens)
+            if (!token.characters.empty() && !(groupLeads & searchCharacterBit(token.characters.front()))) return false;
+    return mayMatch(query, groupMask, allowsFuzzy);
+}
+
 std::optional<LaunchItemSearchMatch> match(const LaunchItemSearchQuery& query, const SearchTermGroup& group,
                                            std::size_t first, std::size_t count, std::int64_t scoreOffset,
                                            bool allowsFuzzy, bool allowsSubstring) {
     if (count == 0) return std::nullopt;
-    const auto* terms = group.terms().data() + first;
+    const auto* leads = group.leads() + first;
+    const auto* extents = group.extents() + first;
     std::int64_t total = scoreOffset;
     for (std::size_t k = 0; k < query.preparedTokens.size(); ++k) {
         const auto& token = query.preparedTokens[k].characters;
@@ -601,7 +633,7 @@ std::optional<LaunchItemSearchMatch> match(const LaunchItemSearchQuery& query, c
         std::int64_t best = none;
         for (std::size_t t = 0; t < count && best > 0; ++t) {
             const auto score =
-                searchScoreBelow(group, terms[t], token, tokenMask, allowsFuzzy, allowsSubstring, best);
+                searchScoreBelow(group, leads[t], extents[t], token, tokenMask, allowsFuzzy, allowsSubstring, best);
             if (score && *score < best) best = *score;
         }
         if (best == none) return std::nullopt;

@@ -46,58 +46,93 @@ std::vector<std::uint32_t> searchCharacterEnds(std::string_view text);
 // character whose bit is clear is not in the text.
 std::uint64_t searchCharacterMask(std::span<const std::uint32_t> characters);
 
+// The bit of one character in searchCharacterMask().
+inline std::uint64_t searchCharacterBit(std::uint32_t character) {
+    return std::uint64_t{1} << ((character * 0x9E3779B1u) >> 26);
+}
+
 // A normalised term group kept in one block, so that scoring a whole layout
 // reads memory in order: each term's characters followed by its initials.
+// What rules a term out for a query token (its mask and first characters)
+// sits in a dense array of its own, read before anything else of the term.
 class SearchTermGroup {
 public:
+    // No character: the first character of an empty term, the first initial of a term without initials.
+    static constexpr std::uint32_t noCharacter = 0xFFFFFFFF;
+
     struct Term {
         std::uint32_t start = 0;
         std::uint32_t length = 0;
         std::uint32_t initialsLength = 0;  // the initials follow the characters
         std::uint64_t mask = 0;            // searchCharacterMask of the characters
-        std::uint32_t firstCharacter = 0;  // when length > 0
-        std::uint32_t firstInitial = 0;    // when initialsLength > 0
+        std::uint32_t firstCharacter = noCharacter;
+        std::uint32_t firstInitial = noCharacter;
+    };
+    // The part of a term each keystroke reads for every term it looks at.
+    struct Lead {
+        std::uint64_t mask = 0;
+        std::uint32_t firstCharacter = noCharacter;
+        std::uint32_t firstInitial = noCharacter;
+    };
+    // Where the term's characters are.
+    struct Extent {
+        std::uint32_t start = 0;
+        std::uint32_t length = 0;
+        std::uint32_t initialsLength = 0;
     };
 
     // Returns the term as added.
-    const Term& add(const SearchCharacters& term);
+    Term add(const SearchCharacters& term);
     // A term whose characters and initials are already in this group, at term.start.
-    void addSharing(const Term& term) { terms_.push_back(term); }
+    void addSharing(const Term& term);
     // Appends every term of another group; returns the index of the first one here.
     std::size_t append(const SearchTermGroup& other);
     // The same for `count` terms of another group from `first` on.
     std::size_t append(const SearchTermGroup& other, std::size_t first, std::size_t count);
     void reserve(std::size_t characters, std::size_t terms) {
         block_.reserve(characters);
-        terms_.reserve(terms);
+        leads_.reserve(terms);
+        extents_.reserve(terms);
     }
     void shrinkToFit() {
         block_.shrink_to_fit();
-        terms_.shrink_to_fit();
+        leads_.shrink_to_fit();
+        extents_.shrink_to_fit();
     }
     std::size_t characterCount() const { return block_.size(); }
-    bool empty() const { return terms_.empty(); }
-    std::size_t size() const { return terms_.size(); }
+    bool empty() const { return leads_.empty(); }
+    std::size_t size() const { return leads_.size(); }
     template <class T>
     using Storage = std::vector<T, LargeBlockAllocator<T>>;  // a large layout's terms fill megabytes
 
-    const Storage<Term>& terms() const { return terms_; }
-    std::span<const std::uint32_t> characters(const Term& term) const {
+    const Lead* leads() const { return leads_.data(); }
+    const Extent* extents() const { return extents_.data(); }
+    Term term(std::size_t index) const {
+        const auto& lead = leads_[index];
+        const auto& extent = extents_[index];
+        return {extent.start, extent.length, extent.initialsLength, lead.mask, lead.firstCharacter, lead.firstInitial};
+    }
+    std::span<const std::uint32_t> characters(const Extent& term) const {
         return {block_.data() + term.start, term.length};
     }
-    std::span<const std::uint32_t> initials(const Term& term) const {
+    std::span<const std::uint32_t> initials(const Extent& term) const {
         return {block_.data() + term.start + term.length, term.initialsLength};
     }
     // The union of the masks of `count` terms from `first` on.
     std::uint64_t mask(std::size_t first, std::size_t count) const {
         std::uint64_t mask = 0;
-        for (std::size_t t = first; t < first + count; ++t) mask |= terms_[t].mask;
+        for (std::size_t t = first; t < first + count; ++t) mask |= leads_[t].mask;
         return mask;
     }
+    // The same for the bits of the terms' first characters and first initials.
+    std::uint64_t leadMask(std::size_t first, std::size_t count) const;
 
 private:
+    void push(const Term& term);
+
     Storage<std::uint32_t> block_;
-    Storage<Term> terms_;
+    Storage<Lead> leads_;
+    Storage<Extent> extents_;
 };
 
 // The typed query, normalised once per search, cut into tokens.
@@ -186,6 +221,9 @@ private:
 // False when no group of terms whose mask union is `groupMask` can match the
 // query (some token has characters that no term has, more than any step allows).
 bool mayMatch(const LaunchItemSearchQuery& query, std::uint64_t groupMask, bool allowsFuzzy);
+// The same, also knowing `groupLeads` (SearchTermGroup::leadMask): without
+// the fuzzy steps a term matches only from its first character or initial on.
+bool mayMatch(const LaunchItemSearchQuery& query, std::uint64_t groupMask, std::uint64_t groupLeads, bool allowsFuzzy);
 
 // Every query token must match some term; the score is the sum of each
 // token's best term score plus `scoreOffset`.

@@ -6,6 +6,7 @@ namespace tilio {
 
 void LaunchItemTextCache::clear() {
     entries_.clear();
+    preparer_.reset();
     terms_ = SearchTermGroup();
     unusedTerms_ = 0;
     ++generation_;
@@ -18,11 +19,13 @@ void LaunchItemTextCache::beginPass() {
         locale_ = std::move(locale);
     }
     if (unusedTerms_ > 4096 && unusedTerms_ > terms_.size() / 2) compactTerms();
+    preparer_.reset();
     ++pass_;
     usedThisPass_ = 0;
 }
 
 void LaunchItemTextCache::endPass() {
+    preparer_.reset();
     if (entries_.size() <= 2 * usedThisPass_ + 64) return;
     std::erase_if(entries_, [&](const auto& pair) {
         if (pair.second.lastPass_ == pass_) return false;
@@ -44,6 +47,7 @@ void LaunchItemTextCache::compactTerms() {
             range->first = static_cast<std::uint32_t>(compacted.append(terms_, range->first, range->count));
     }
     compacted.shrinkToFit();
+    preparer_.reset();
     terms_ = std::move(compacted);
     unusedTerms_ = 0;
     ++generation_;
@@ -96,6 +100,7 @@ void LaunchItemTextCache::Entry::prepareTerms(SearchTermPreparer& preparer, Sear
         preparer.append(group, texts);
         range.count = static_cast<std::uint32_t>(group.size()) - range.first;
         range.mask = group.mask(range.first, range.count);
+        range.leads = group.leadMask(range.first, range.count);
         texts.clear();
     };
     if (customDisplayName_) texts.push_back(*customDisplayName_);
@@ -121,8 +126,8 @@ LaunchItemTextCache::Entry& LaunchItemTextCache::prepared(const LaunchItem& item
     if (!e.matches(item)) {
         if (e.hasTerms_) unusedTerms_ += e.termCount();
         e.copyTexts(item);
-        SearchTermPreparer preparer(locale());
-        e.prepareTerms(preparer, terms_);
+        if (!preparer_) preparer_ = std::make_unique<SearchTermPreparer>(locale());
+        e.prepareTerms(*preparer_, terms_);
         ++preparations_;
     }
     return e;
@@ -178,8 +183,10 @@ void LaunchItemTextCache::adopt(Snapshot& snapshot) {
     auto terms = std::exchange(snapshot.terms_, {});
     if (snapshot.locale_ != locale() || TextServices::currentLocale() != locale_) return;
     std::uint32_t offset = 0;
-    if (terms_.empty())
+    if (terms_.empty()) {
+        preparer_.reset();
         terms_ = std::move(terms);
+    }
     else
         offset = static_cast<std::uint32_t>(terms_.append(terms));
     for (auto& [id, prepared] : entries) {

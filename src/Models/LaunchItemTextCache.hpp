@@ -34,6 +34,7 @@ public:
         std::uint32_t first = 0;
         std::uint32_t count = 0;
         std::uint64_t mask = 0;  // union of the terms' character masks
+        std::uint64_t leads = 0;  // SearchTermGroup::leadMask of the terms
     };
     // The primary, localised and metadata terms of an item.
     struct TermRanges {
@@ -135,6 +136,9 @@ private:
 
     std::unordered_map<Uuid, Entry> entries_;
     SearchTermGroup terms_;
+    // Entries prepared in one pass share the words they have in common. Dropped
+    // at each pass's ends and whenever terms_ is rebuilt, as it points into it.
+    std::unique_ptr<SearchTermPreparer> preparer_;
     std::size_t unusedTerms_ = 0;
     std::string locale_;
     std::uint64_t pass_ = 1;

@@ -87,7 +87,7 @@ void matchRows(const LaunchItemSearchCandidates& index, std::string_view query, 
 
     const auto& terms = *index.terms;
     const auto tryGroup = [&](const LaunchItemTextCache::TermRange& range, std::int64_t offset, bool fuzzy) {
-        if (!mayMatch(prepared, range.mask, fuzzy)) return std::optional<LaunchItemSearchMatch>();
+        if (!mayMatch(prepared, range.mask, range.leads, fuzzy)) return std::optional<LaunchItemSearchMatch>();
         return match(prepared, terms, range.first, range.count, offset, fuzzy, fuzzy);
     };
     for (std::size_t i = 0; i < index.size(); ++i) {
@@ -96,7 +96,7 @@ void matchRows(const LaunchItemSearchCandidates& index, std::string_view query, 
         if (!found) found = tryGroup(ranges.localized, LaunchItemOrdering::localizedNamesScoreOffset, false);
         if (!found && searchesMetadata)
             found = tryGroup(ranges.metadata, LaunchItemOrdering::metadataScoreOffset, false);
-        if (found) rows.push_back({index.items[i], index.entries[i], found->score, index.items[i]->sortIndex});
+        if (found) rows.push_back({index.items[i], index.entries[i], found->score, index.sortIndexes[i]});
     }
 }
 
@@ -143,6 +143,7 @@ void LaunchItemSearchCandidates::add(const LaunchItem& item, LaunchItemTextCache
     ids.push_back(item.id);
     entries.push_back(&entry);
     ranges.push_back(termRanges);
+    sortIndexes.push_back(item.sortIndex);
 }
 
 namespace {
@@ -178,6 +179,7 @@ LaunchItemSearchCandidates LaunchItemOrdering::searchCandidates(const std::vecto
     index.ids.reserve(count);
     index.entries.reserve(count);
     index.ranges.reserve(count);
+    index.sortIndexes.reserve(count);
     cache.beginPass();
     for (const auto* page : ordered)
         for (const auto& item : page->items)
@@ -228,6 +230,7 @@ LaunchItemSearchCandidates LaunchItemOrdering::updatedSearchCandidates(const std
             for (const auto& item : page->items) {
                 if (!searched(item)) continue;
                 previous.items[at] = &item;
+                previous.sortIndexes[at] = item.sortIndex;
                 if (!unchanged(item, at)) {
                     auto& entry = cache.prepared(item);
                     previous.entries[at] = &entry;
@@ -244,6 +247,7 @@ LaunchItemSearchCandidates LaunchItemOrdering::updatedSearchCandidates(const std
     index.ids.reserve(previous.size());
     index.entries.reserve(previous.size());
     index.ranges.reserve(previous.size());
+    index.sortIndexes.reserve(previous.size());
     IdFinder finder(previous.ids);
     for (const auto* page : ordered)
         for (const auto& item : page->items) {

@@ -25,6 +25,7 @@ struct LaunchItemSearchCandidates {
     std::vector<Uuid> ids;
     std::vector<LaunchItemTextCache::Entry*> entries;
     std::vector<LaunchItemTextCache::TermRanges> ranges;  // into the cache's terms
+    std::vector<std::int64_t> sortIndexes;  // the items' own, so that ranking reads no item
     const SearchTermGroup* terms = nullptr;
     std::uint64_t generation = 0;
 
