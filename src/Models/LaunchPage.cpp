@@ -11,9 +11,12 @@
 namespace tilio {
 
 std::vector<LaunchItem> LaunchPage::rootItems() const {
+    // Sized exactly: the panel keeps these copies for as long as it shows the page.
+    const auto isRoot = [](const LaunchItem& item) { return !item.isHidden && !item.parentID; };
     std::vector<LaunchItem> roots;
+    roots.reserve(static_cast<std::size_t>(std::count_if(items.begin(), items.end(), isRoot)));
     for (const auto& item : items)
-        if (!item.isHidden && !item.parentID) roots.push_back(item);
+        if (isRoot(item)) roots.push_back(item);
     std::stable_sort(roots.begin(), roots.end(),
                      [](const LaunchItem& a, const LaunchItem& b) { return a.sortIndex < b.sortIndex; });
     return roots;
