@@ -68,24 +68,42 @@ void SearchFieldGlassBackground::paintBackground(QPainter& painter, const QRectF
 void SearchFieldGlassBackground::paintOverlays(QPainter& painter, const QRectF& capsule) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    strokeCapsule(painter, capsule, 0.78,
-                  verticalGradient(capsule, {{0.0, rgb(1, 1, 1, 0.82)},
-                                             {0.12, rgb(0.66, 0.91, 1.0, 0.62)},
-                                             {0.48, rgb(0.45, 0.78, 0.95, 0.46)},
-                                             {0.88, rgb(0.70, 0.93, 1.0, 0.58)},
-                                             {1.0, rgb(1, 1, 1, 0.66)}}));
-    QRectF inner = capsule.adjusted(0.85, 0.85, -0.85, -0.85);
-    painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    strokeCapsule(painter, inner, 0.48,
-                  verticalGradient(inner, {{0.0, rgb(1, 1, 1, 0.46)},
-                                           {0.18, rgb(0.78, 0.96, 1.0, 0.18)},
-                                           {0.42, Qt::transparent},
-                                           {0.62, Qt::transparent},
-                                           {0.82, rgb(0.80, 0.97, 1.0, 0.20)},
-                                           {1.0, rgb(1, 1, 1, 0.36)}}));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    strokeCapsule(painter, capsule.adjusted(1.45, 1.45, -1.45, -1.45), 0.35, QBrush(rgb(0, 0, 0, 0.08)));
+    for (int stroke = 0; stroke < overlayStrokeCount; ++stroke) {
+        painter.setCompositionMode(overlayStrokeMode(stroke));
+        paintOverlayStroke(painter, capsule, stroke);
+    }
     painter.restore();
+}
+
+QPainter::CompositionMode SearchFieldGlassBackground::overlayStrokeMode(int stroke) {
+    return stroke == 1 ? QPainter::CompositionMode_Plus : QPainter::CompositionMode_SourceOver;
+}
+
+void SearchFieldGlassBackground::paintOverlayStroke(QPainter& painter, const QRectF& capsule, int stroke) {
+    switch (stroke) {
+    case 0:
+        strokeCapsule(painter, capsule, 0.78,
+                      verticalGradient(capsule, {{0.0, rgb(1, 1, 1, 0.82)},
+                                                 {0.12, rgb(0.66, 0.91, 1.0, 0.62)},
+                                                 {0.48, rgb(0.45, 0.78, 0.95, 0.46)},
+                                                 {0.88, rgb(0.70, 0.93, 1.0, 0.58)},
+                                                 {1.0, rgb(1, 1, 1, 0.66)}}));
+        break;
+    case 1: {
+        const QRectF inner = capsule.adjusted(0.85, 0.85, -0.85, -0.85);
+        strokeCapsule(painter, inner, 0.48,
+                      verticalGradient(inner, {{0.0, rgb(1, 1, 1, 0.46)},
+                                               {0.18, rgb(0.78, 0.96, 1.0, 0.18)},
+                                               {0.42, Qt::transparent},
+                                               {0.62, Qt::transparent},
+                                               {0.82, rgb(0.80, 0.97, 1.0, 0.20)},
+                                               {1.0, rgb(1, 1, 1, 0.36)}}));
+        break;
+    }
+    default:
+        strokeCapsule(painter, capsule.adjusted(1.45, 1.45, -1.45, -1.45), 0.35, QBrush(rgb(0, 0, 0, 0.08)));
+        break;
+    }
 }
 
 bool SearchFieldGlassBackground::eventFilter(QObject* watched, QEvent* event) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPainter>
 #include <QRectF>
 
-class QPainter;
 class QWidget;
 
 namespace tilio {
@@ -21,6 +21,11 @@ public:
     static void paintBackground(QPainter& painter, const QRectF& capsule);
     // The three strokes, drawn after the content.
     static void paintOverlays(QPainter& painter, const QRectF& capsule);
+    // One of the three strokes in their order (0, 1, 2), drawn with the painter's
+    // composition mode, which is to be `overlayStrokeMode(stroke)`.
+    static void paintOverlayStroke(QPainter& painter, const QRectF& capsule, int stroke);
+    static QPainter::CompositionMode overlayStrokeMode(int stroke);
+    static constexpr int overlayStrokeCount = 3;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

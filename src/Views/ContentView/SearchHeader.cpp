@@ -63,10 +63,16 @@ void SearchHeader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF c = capsule();
-    SearchFieldGlassBackground::paintBackground(painter, c);
-    const QRectF magnifier(c.left() + horizontalInset, c.center().y() - magnifierSize / 2, magnifierSize,
-                           magnifierSize);
-    PanelSymbolPainter::magnifyingGlass(painter, magnifier.adjusted(1, 1, -1, -1), QColor(255, 255, 255, 235), 2.2);
+    // The outer stroke lies on the capsule's edge, away from the text, so it is kept with the fill.
+    under_.draw(painter, rect(), showsClearButton_, [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        SearchFieldGlassBackground::paintBackground(p, c);
+        const QRectF magnifier(c.left() + horizontalInset, c.center().y() - magnifierSize / 2, magnifierSize,
+                               magnifierSize);
+        PanelSymbolPainter::magnifyingGlass(p, magnifier.adjusted(1, 1, -1, -1), QColor(255, 255, 255, 235), 2.2);
+        if (showsClearButton_) PanelSymbolPainter::xmarkCircleFill(p, clearButtonFrame(), QColor(255, 255, 255, 184));
+        SearchFieldGlassBackground::paintOverlayStroke(p, c, 0);
+    });
     if (showsPlaceholder_) {
         QFont font = this->font();
         font.setPixelSize(14);
@@ -77,9 +83,14 @@ void SearchHeader::paintEvent(QPaintEvent*) {
         const QRectF text(area.left() + field_->textMargins().left() + 2, area.top(), area.width(), area.height());
         painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, placeholder_);
     }
-    if (showsClearButton_)
-        PanelSymbolPainter::xmarkCircleFill(painter, clearButtonFrame(), QColor(255, 255, 255, 184));
-    SearchFieldGlassBackground::paintOverlays(painter, c);
+    // The glow adds to what lies under it, clamped before its coverage applies, which a kept picture cannot give.
+    painter.setCompositionMode(SearchFieldGlassBackground::overlayStrokeMode(1));
+    SearchFieldGlassBackground::paintOverlayStroke(painter, c, 1);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    innerLine_.draw(painter, rect(), 0, [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        SearchFieldGlassBackground::paintOverlayStroke(p, c, 2);
+    });
 }
 
 void SearchHeader::mousePressEvent(QMouseEvent* event) {

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "Platform/Qt/KeptPicture.hpp"
+
 namespace tilio {
 
 class Scheduler;
@@ -45,6 +47,8 @@ private:
     bool showsPlaceholder_ = true;
     QString placeholder_;
     bool pressedClear_ = false;
+    KeptPicture under_;                    // shadow, fill, symbols and the outer stroke
+    KeptPicture innerLine_;                // the innermost stroke
 };
 
 }  // namespace tilio

@@ -43,6 +43,10 @@ void SettingsButton::showMenu() {
 
 void SettingsButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    picture_.draw(painter, rect(), 0, [this](QPainter& p) { paintButton(p); });
+}
+
+void SettingsButton::paintButton(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF c = circle();
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "Platform/Qt/KeptPicture.hpp"
 #include "Views/ContentView/Core/SettingsMenuModel.hpp"
 
 namespace tilio {
@@ -37,7 +38,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void paintButton(QPainter& painter) const;
+
     std::shared_ptr<MenuPresenter> presenter_;
+    KeptPicture picture_;
     SettingsMenuModel model_;
     std::string language_;
     bool pressed_ = false;
