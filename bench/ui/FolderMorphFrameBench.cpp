@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "OffscreenPanelBench.hpp"
+#include "fixtures/LaunchItems.hpp"
 #include "Platform/ManualScheduler.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Qt/QtImage.hpp"
@@ -63,22 +64,12 @@ Image icon(const LaunchItem& item, double points, double scale) {
     return cached;
 }
 
-LaunchItem app(const std::string& name, std::int64_t index, std::optional<Uuid> parent = std::nullopt) {
-    LaunchItem item;
-    item.id = Uuid::random();
-    item.displayName = name;
-    item.url = "file:///Applications/" + name + ".app/";
-    item.sortIndex = index;
-    item.parentID = parent;
-    return item;
-}
-
 // A full first page with a folder of 16 in its third place.
 std::vector<LaunchPage> layout(Uuid& folderID) {
     LaunchPage page;
     page.id = Uuid::random();
     for (int i = 0; i < ForegroundLayerGeometry::pageSize; ++i) {
-        LaunchItem item = app("Application " + std::to_string(i), i);
+        LaunchItem item = fixtures::applicationItem("Application " + std::to_string(i), i);
         if (i == 2) {
             item.displayName = "Utilities";
             item.kind = LaunchItemKind::folder;
@@ -86,7 +77,8 @@ std::vector<LaunchPage> layout(Uuid& folderID) {
         }
         page.items.push_back(item);
     }
-    for (int m = 0; m < 16; ++m) page.items.push_back(app("Member " + std::to_string(m), m, folderID));
+    for (int m = 0; m < 16; ++m)
+        page.items.push_back(fixtures::applicationItem("Member " + std::to_string(m), m, folderID));
     return {page};
 }
 
@@ -137,7 +129,8 @@ void FolderMorphFrame(benchmark::State& state) {
         overlay->setProgressOverride(kProgress);
         stores.scheduler.drainMainQueue();
         const auto effect = overlay->backdropEffect();
-        // What the panel behind does while the folder opens, until the panel applies it itself.
+        // The panel applies the backdrop effect when the overlay reports a change; a progress
+        // set from outside is not reported, so it is applied here as the panel would.
         AppKitPagedGridNSView& grid = *foreground->grid();
         grid.layer().setTransform(
             AffineTransform::scaleAboutCenter(effect.gridScale, {double(grid.width()), double(grid.height())}));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Stores/StoreTestSupport.hpp"
+#include "fixtures/LaunchItems.hpp"
 #include "fixtures/QtTestApplication.hpp"
 #include "Platform/Qt/QtImage.hpp"
 #include "Views/ContentView/FolderOverlayView.hpp"
@@ -16,31 +17,22 @@ using tilio::testing::writeScreenshot;
 
 namespace {
 
-LaunchItem app(const std::string& name, std::int64_t index, std::optional<Uuid> parent = std::nullopt) {
-    LaunchItem item;
-    item.id = Uuid::random();
-    item.displayName = name;
-    item.url = "file:///Applications/" + name + ".app/";
-    item.sortIndex = index;
-    item.parentID = parent;
-    return item;
-}
-
 // A page of 10 with a folder at position 2 holding `members` applications.
 std::vector<LaunchPage> layout(int members, Uuid& folderID) {
     LaunchPage page;
     page.id = Uuid::random();
     for (int i = 0; i < 10; ++i) {
         if (i == 2) {
-            LaunchItem folder = app("Utilities", i);
+            LaunchItem folder = fixtures::applicationItem("Utilities", i);
             folder.kind = LaunchItemKind::folder;
             folderID = folder.id;
             page.items.push_back(folder);
             continue;
         }
-        page.items.push_back(app("App " + std::to_string(i), i));
+        page.items.push_back(fixtures::applicationItem("App " + std::to_string(i), i));
     }
-    for (int m = 0; m < members; ++m) page.items.push_back(app("Member " + std::to_string(m), m, folderID));
+    for (int m = 0; m < members; ++m)
+        page.items.push_back(fixtures::applicationItem("Member " + std::to_string(m), m, folderID));
     return {page};
 }
 
