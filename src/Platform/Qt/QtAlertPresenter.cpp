@@ -1,6 +1,7 @@
 #include "Platform/Qt/QtAlertPresenter.hpp"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -35,26 +36,14 @@ int QtAlertPresenter::runModal(const Alert& alert) {
     return static_cast<int>(buttons.size()) - 1;
 }
 
-std::optional<std::filesystem::path> QtFilePanelPresenter::runOpenPanel(const OpenPanelOptions& options) {
-    const QString dir = QString::fromStdString(options.directory.string());
-    const QString title = QString::fromStdString(options.title);
-    const QString chosen = options.canChooseDirectories
-                               ? QFileDialog::getExistingDirectory(nullptr, title, dir)
-                               : QFileDialog::getOpenFileName(nullptr, title, dir, filter(options.allowedExtensions));
-    if (chosen.isEmpty()) return std::nullopt;
-    return std::filesystem::path(chosen.toStdString());
+QString QtFilePanelPresenter::startDirectory(const std::filesystem::path& asked) const {
+    if (!asked.empty()) return QString::fromStdString(asked.string());
+    return lastDirectory_.isEmpty() ? QDir::homePath() : lastDirectory_;
 }
 
-std::optional<std::filesystem::path> QtFilePanelPresenter::runSavePanel(const SavePanelOptions& options) {
-    const QString start = QString::fromStdString((options.directory / options.suggestedName).string());
-    const QString chosen = QFileDialog::getSaveFileName(nullptr, QString::fromStdString(options.title), start,
-                                                        filter(options.allowedExtensions));
-    if (chosen.isEmpty()) return std::nullopt;
-    return std::filesystem::path(chosen.toStdString());
-}
-
-std::vector<std::filesystem::path> QtFilePanelPresenter::runOpenPanelForMultipleItems(const OpenPanelOptions& options) {
-    QFileDialog dialog(nullptr, QString::fromStdString(options.title), QString::fromStdString(options.directory.string()));
+void QtFilePanelPresenter::prepare(QFileDialog& dialog, const OpenPanelOptions& options) const {
+    dialog.setWindowTitle(QString::fromStdString(options.title));
+    dialog.setDirectory(startDirectory(options.directory));
     if (!options.prompt.empty()) dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(options.prompt));
     if (options.canChooseDirectories) {
         // The system's dialogs pick one folder at most; ours takes several.
@@ -67,10 +56,48 @@ std::vector<std::filesystem::path> QtFilePanelPresenter::runOpenPanelForMultiple
         dialog.setFileMode(options.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         dialog.setNameFilter(filter(options.allowedExtensions));
     }
+}
+
+void QtFilePanelPresenter::prepare(QFileDialog& dialog, const SavePanelOptions& options) const {
+    dialog.setWindowTitle(QString::fromStdString(options.title));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDirectory(startDirectory(options.directory));
+    dialog.selectFile(QString::fromStdString(options.suggestedName));
+    if (!options.prompt.empty()) dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(options.prompt));
+    dialog.setNameFilter(filter(options.allowedExtensions));
+    // A name typed without the extension still gets it.
+    if (!options.allowedExtensions.empty())
+        dialog.setDefaultSuffix(QString::fromStdString(options.allowedExtensions.front()));
+}
+
+std::vector<std::filesystem::path> QtFilePanelPresenter::run(QFileDialog& dialog) {
     std::vector<std::filesystem::path> chosen;
     if (dialog.exec() != QDialog::Accepted) return chosen;
     for (const QString& file : dialog.selectedFiles()) chosen.emplace_back(file.toStdString());
+    lastDirectory_ = dialog.directory().absolutePath();
     return chosen;
+}
+
+std::optional<std::filesystem::path> QtFilePanelPresenter::runOpenPanel(const OpenPanelOptions& options) {
+    OpenPanelOptions one = options;
+    one.allowsMultipleSelection = false;
+    auto chosen = runOpenPanelForMultipleItems(one);
+    if (chosen.empty()) return std::nullopt;
+    return chosen.front();
+}
+
+std::optional<std::filesystem::path> QtFilePanelPresenter::runSavePanel(const SavePanelOptions& options) {
+    QFileDialog dialog;
+    prepare(dialog, options);
+    auto chosen = run(dialog);
+    if (chosen.empty()) return std::nullopt;
+    return chosen.front();
+}
+
+std::vector<std::filesystem::path> QtFilePanelPresenter::runOpenPanelForMultipleItems(const OpenPanelOptions& options) {
+    QFileDialog dialog;
+    prepare(dialog, options);
+    return run(dialog);
 }
 
 }  // namespace tilio

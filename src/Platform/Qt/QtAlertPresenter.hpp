@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QString>
+
 #include "Platform/AlertPresenter.hpp"
 #include "Platform/FilePanelPresenter.hpp"
+
+class QFileDialog;
 
 namespace tilio {
 
@@ -11,7 +15,8 @@ public:
     int runModal(const Alert& alert) override;
 };
 
-// Open and save panels as QFileDialog.
+// Open and save panels as QFileDialog. Without a folder asked for, a panel
+// starts where the last one was confirmed, else in the home folder.
 class QtFilePanelPresenter final : public FilePanelPresenter {
 public:
     std::optional<std::filesystem::path> runOpenPanel(const OpenPanelOptions& options) override;
@@ -19,6 +24,16 @@ public:
     // Bundles are folders: with canChooseDirectories the panel lists folders
     // and lets several be picked at once.
     std::vector<std::filesystem::path> runOpenPanelForMultipleItems(const OpenPanelOptions& options) override;
+
+    // What a panel is set to before it runs.
+    void prepare(QFileDialog& dialog, const OpenPanelOptions& options) const;
+    void prepare(QFileDialog& dialog, const SavePanelOptions& options) const;
+
+private:
+    QString startDirectory(const std::filesystem::path& asked) const;
+    std::vector<std::filesystem::path> run(QFileDialog& dialog);
+
+    QString lastDirectory_;
 };
 
 }  // namespace tilio
