@@ -25,6 +25,7 @@
 #include "Models/SimdJsonAccess.hpp"
 #include "Models/TilioData.hpp"
 #include "Platform/AtomicFile.hpp"
+#include "Platform/ProcessMemory.hpp"
 #include "Platform/Url.hpp"
 #include "Services/TilioDatabase.hpp"
 
@@ -242,7 +243,10 @@ BENCHMARK(SaveEncode) LAYOUT_SIZES;
 BENCHMARK(SaveWrite) LAYOUT_SIZES;
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) return loadOnce(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) {
+        ProcessMemory::configureAllocator();  // as the program does
+        return loadOnce(argv[2]);
+    }
     if (argc == 4 && std::strcmp(argv[1], "--write-layout") == 0)
         return AtomicFile::write(argv[3], TilioData{makeLayout(std::atoi(argv[2]))}.encode(), true).ok() ? 0 : 1;
     benchmark::Initialize(&argc, argv);

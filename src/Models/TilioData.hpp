@@ -46,6 +46,9 @@ struct TilioData {
     static Result<TilioData> decode(std::string_view bytes, ScratchArena& arena,
                                     JsonDateEncoding dates = JsonDateEncoding::secondsSinceReferenceDate);
     static std::size_t decodeArenaBytes(std::size_t textBytes);
+    // About what the decoded pages of a file of `textBytes` take on the heap
+    // (a little more than the text: items, their strings and lists).
+    static constexpr std::size_t decodedHeapBytes(std::size_t textBytes) { return textBytes + textBytes / 8; }
     // decode() through nlohmann alone: the reference the fast path must agree with.
     static Result<TilioData> decodeSlowly(std::string_view bytes,
                                           JsonDateEncoding dates = JsonDateEncoding::secondsSinceReferenceDate);

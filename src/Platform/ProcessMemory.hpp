@@ -13,6 +13,10 @@ public:
     static void configureAllocator();
     // Returns the free pages of every arena to the system.
     static void returnFreeMemory();
+    // Put back the thresholds configureAllocator() sets (and glibc's default
+    // trim threshold) after a piece of work changed them for a while.
+    static void restoreMappingThreshold();
+    static void restoreTrimThreshold();
 };
 
 }  // namespace tilio

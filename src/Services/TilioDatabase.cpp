@@ -6,6 +6,7 @@
 #include "Models/TilioData.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/Clock.hpp"
+#include "Platform/HeapRunway.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/Scheduler.hpp"
 #include "Platform/ScratchArena.hpp"
@@ -68,6 +69,9 @@ std::vector<LaunchPage> TilioDatabase::load(const std::filesystem::path& file, L
         Logger::shared().error(logCategory, "Reading the layout failed: " + text.error().message);
         return {};
     }
+    // The decoded items stay for the life of the layout: they are laid on
+    // fresh huge pages of the heap rather than hundreds of small ones.
+    HeapRunway runway(TilioData::decodedHeapBytes(text->size()));
     auto data = TilioData::decode(*text, arena);
     writer.noteLoaded(*identity, data.ok());
     if (!data) {
