@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 #include <unicode/utf8.h>
 
 #include "Platform/TextServices.hpp"
@@ -535,14 +536,105 @@ std::size_t SearchTermGroup::append(const SearchTermGroup& other, std::size_t fi
     return at;
 }
 
+// Most names are made of code points that fold, lower-case and compose on
+// their own: a text of such code points normalises to the concatenation of
+// what each gives alone, trimmed. That holds for a code point that starts a
+// character, composes with nothing before it and is not white space, whose
+// result also starts with such a code point (so no composition or reordering
+// reaches across), under a locale whose lower-casing ignores neighbours.
+class SearchTermPreparer::CodePointFolds {
+public:
+    explicit CodePointFolds(std::string_view locale) : locale_(locale) {}
+
+    // False when some code point of `text` is not one of those.
+    bool normalize(std::string_view text, std::string& out) {
+        out.clear();
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        const auto length = static_cast<std::int32_t>(text.size());
+        for (std::int32_t offset = 0; offset < length;) {
+            UChar32 c = 0;
+            U8_NEXT(bytes, offset, length, c);
+            if (c < 0) return false;
+            if (c < 0x80) {
+                out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+                continue;
+            }
+            const auto fold = lookUp(c);
+            if (fold == contextual) return false;
+            out.append(results_, fold >> 8, fold & 0xFF);
+        }
+        const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        std::size_t begin = 0, end = out.size();
+        while (begin < end && isSpace(out[begin])) ++begin;
+        while (end > begin && isSpace(out[end - 1])) --end;
+        out.erase(end);
+        out.erase(0, begin);
+        return true;
+    }
+
+private:
+    static constexpr std::uint32_t unknown = 0, contextual = 0xFFFFFFFF;
+
+    static bool standsAlone(UChar32 c) {
+        return u_getCombiningClass(c) == 0 && u_getIntPropertyValue(c, UCHAR_LEAD_CANONICAL_COMBINING_CLASS) == 0 &&
+               u_getIntPropertyValue(c, UCHAR_NFC_QUICK_CHECK) == UNORM_YES && !u_isUWhiteSpace(c);
+    }
+
+    // Where the code point's result is in results_ (offset << 8 | length), or `contextual`.
+    std::uint32_t lookUp(UChar32 c) {
+        if (c >= 0x10000) return contextual;
+        auto& block = blocks_[static_cast<std::size_t>(c) >> 8];
+        if (!block) block = std::make_unique<std::array<std::uint32_t, 256>>();
+        auto& fold = (*block)[static_cast<std::size_t>(c) & 0xFF];
+        if (fold == unknown) fold = computed(c);
+        return fold;
+    }
+
+    std::uint32_t computed(UChar32 c) {
+        if (!standsAlone(c) || c == 0x3A3) return contextual;  // capital sigma: final or not
+        char encoded[U8_MAX_LENGTH];
+        std::int32_t size = 0;
+        U8_APPEND_UNSAFE(encoded, size, c);
+        const auto result = normalizedSearchText(std::string_view(encoded, static_cast<std::size_t>(size)), locale_);
+        if (result.size() >= 256) return contextual;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(result.data());
+        const auto length = static_cast<std::int32_t>(result.size());
+        for (std::int32_t offset = 0; offset < length;) {
+            UChar32 r = 0;
+            U8_NEXT(bytes, offset, length, r);
+            if (r < 0 || u_isUWhiteSpace(r) || (offset == U8_LENGTH(r) && !standsAlone(r))) return contextual;
+        }
+        const auto at = static_cast<std::uint32_t>(results_.size());
+        results_ += result;
+        return at << 8 | static_cast<std::uint32_t>(result.size());
+    }
+
+    std::string locale_;
+    std::array<std::unique_ptr<std::array<std::uint32_t, 256>>, 256> blocks_;  // the basic plane
+    std::string results_;
+};
+
 SearchTermPreparer::SearchTermPreparer(std::string_view locale)
     : locale_(locale.empty() ? TextServices::currentLocale() : std::string(locale)),
-      turkic_(isTurkicLocale(locale_)) {}
+      turkic_(isTurkicLocale(locale_)) {
+    const auto language = locale_.substr(0, locale_.find_first_of("-_"));
+    if (!turkic_ && language != "lt") folds_ = std::make_unique<CodePointFolds>(locale_);
+}
+
+SearchTermPreparer::~SearchTermPreparer() = default;
+
+std::string SearchTermPreparer::normalized(std::string_view term) {
+    if (folds_ && !isSimpleAscii(term)) {
+        std::string out;
+        if (folds_->normalize(term, out)) return out;
+    }
+    return normalizedTerm(term, locale_, turkic_);
+}
 
 SearchTermPreparer::Prepared& SearchTermPreparer::prepared(std::string_view raw) {
     if (auto found = memo_.find(raw); found != memo_.end()) return found->second;
     Prepared made;
-    made.normalized = normalizedTerm(raw, locale_, turkic_);
+    made.normalized = normalized(raw);
     return memo_.emplace(std::string(raw), std::move(made)).first->second;
 }
 

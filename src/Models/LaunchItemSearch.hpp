@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -186,6 +187,7 @@ void appendSearchTerms(SearchTermGroup& group, const std::vector<std::string_vie
 class SearchTermPreparer {
 public:
     explicit SearchTermPreparer(std::string_view locale = {});
+    ~SearchTermPreparer();
 
     // What prepareSearchTerms() and appendSearchTerms() give, appended to `group`.
     void appendTerms(SearchTermGroup& group, const std::vector<std::string_view>& terms);
@@ -205,8 +207,13 @@ private:
     static constexpr std::size_t maxMemo = 16384;
     Prepared& prepared(std::string_view raw);
 
+    // normalizedSearchText() of single code points, each looked up once.
+    class CodePointFolds;
+    std::string normalized(std::string_view term);
+
     std::string locale_;
     bool turkic_;
+    std::unique_ptr<CodePointFolds> folds_;  // none under locales whose casing looks at neighbours
     std::unordered_map<std::string, Prepared, Hash, std::equal_to<>> memo_;
     // Terms met again share the characters already in the group. That holds
     // while terms are added to one group only; another group starts afresh.

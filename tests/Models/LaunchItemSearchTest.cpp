@@ -7,6 +7,8 @@
 #include "Models/LaunchItemSearch.hpp"
 #include "Platform/TextServices.hpp"
 
+#include <unicode/utf8.h>
+
 using namespace tilio;
 
 namespace {
@@ -173,4 +175,39 @@ TEST(LaunchItemSearch, CharacterEndsAreClusterEndsForEveryCodePoint) {
         ASSERT_EQ(searchCharacterEnds(text), TextServices::graphemeEnds(text)) << "U+" << std::hex << static_cast<std::uint32_t>(c);
     }
     EXPECT_EQ(searchCharacterEnds("e\xCC\x81" "a"), (std::vector<std::uint32_t>{3, 4}));  // a decomposed é
+}
+
+// Names are normalised a code point at a time where that gives what the whole
+// text gives: every code point of the basic plane, next to letters, spaces and
+// itself, under locales with and without casing of their own.
+TEST(LaunchItemSearch, PreparedTermsAreNormalisedAsWholeTextsForEveryCodePoint) {
+    const auto utf8 = [](char32_t c) {
+        char bytes[U8_MAX_LENGTH];
+        std::int32_t size = 0;
+        U8_APPEND_UNSAFE(bytes, size, c);
+        return std::string(bytes, static_cast<std::size_t>(size));
+    };
+    for (const char* locale : {"en-US", "el", "tr"}) {
+        SearchTermPreparer preparer(locale);
+        SearchTermGroup group;
+        for (char32_t c = 1; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) continue;
+            const auto character = utf8(c);
+            // ... É ... ж ... 微, and the code point at both ends
+            for (const auto& text : {" Ae" + character + character + "\xC3\x89" + character + "\xD0\xB6 " + character +
+                                         "\xE5\xBE\xAE ",
+                                     character + "x" + character}) {
+                const auto size = group.size();
+                preparer.appendTerms(group, {text});
+                const auto whole = normalizedSearchText(text, locale);
+                ASSERT_EQ(group.size(), size + (whole.empty() ? 0 : 1)) << locale << " U+" << std::hex << +c;
+                if (whole.empty()) continue;
+                const auto expected = SearchCharacters::make(whole);
+                const auto& extent = group.extents()[size];
+                const auto characters = group.characters(extent);
+                ASSERT_EQ(std::vector<std::uint32_t>(characters.begin(), characters.end()), expected.characters)
+                    << locale << " U+" << std::hex << +c;
+            }
+        }
+    }
 }
