@@ -92,7 +92,8 @@ std::vector<LaunchPage> layout(Uuid& folderID) {
 // Out of line, so a profiler can collect only the timed frames (callgrind --toggle-collect='*composeTimedFrame*').
 [[gnu::noinline]] void composeTimedFrame(QWidget& window, QImage& frame) { composeFrame(window, frame); }
 
-void FolderMorphFrame(benchmark::State& state) {
+// `moving`: each frame a step further through the morph, so the panel is drawn anew as while it moves.
+void morphFrame(benchmark::State& state, bool moving) {
     tilio::testing::StoreHarness stores;
     NotificationCenter center;
     UserDefaults defaults;
@@ -141,7 +142,11 @@ void FolderMorphFrame(benchmark::State& state) {
         composeFrame(window, frame);
         stores.scheduler.runUntilIdle();  // what the first frame started is finished
         composeFrame(window, frame);
-        for (auto _ : state) composeTimedFrame(window, frame);
+        int frames = 0;
+        for (auto _ : state) {
+            if (moving) overlay->setProgressOverride(kProgress + 0.001 * (++frames % 2));
+            composeTimedFrame(window, frame);
+        }
         state.counters["gridScale"] = effect.gridScale;
         state.counters["gridBlurRadius"] = effect.gridBlurRadius;
         if (const char* path = std::getenv("TILIO_BENCH_FRAME")) frame.save(path);
@@ -152,7 +157,10 @@ void FolderMorphFrame(benchmark::State& state) {
     NotificationCenter::setDefaultCenter(nullptr);
     Scheduler::setMain(nullptr);
 }
+void FolderMorphFrame(benchmark::State& state) { morphFrame(state, false); }
+void FolderMorphFrameMoving(benchmark::State& state) { morphFrame(state, true); }
 BENCHMARK(FolderMorphFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(FolderMorphFrameMoving)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -192,6 +192,7 @@ void FolderOverlayView::refreshContext() {
 void FolderOverlayView::stateChanged() {
     refreshContext();
     setAttribute(Qt::WA_TransparentForMouseEvents, !store_.openFolderID().has_value());
+    if (!store_.openFolderID()) panelPainter_ = {};  // its kept pictures are not needed while closed
     if (drag_.orderGeneration() != seenOrderGeneration_) {
         seenOrderGeneration_ = drag_.orderGeneration();
         retargetSlides();
@@ -477,7 +478,7 @@ void FolderOverlayView::paintPanel(QPainter& painter, const FolderPanelGeometry&
     QRectF rect(m.center.x - m.size.width / 2, m.center.y - m.size.height / 2, m.size.width, m.size.height);
     const FolderPanelPainter::Shape panel{rect, m.cornerRadius, m.shadowRadius, m.shadowOffsetY,
                                           FolderMorph::shadowOpacity};
-    FolderPanelPainter::paintBody(painter, panel);
+    panelPainter_.paintBody(painter, panel);
 
     if (m.contentOpacity > 0) {
         painter.save();
@@ -511,7 +512,7 @@ void FolderOverlayView::paintPanel(QPainter& painter, const FolderPanelGeometry&
         painter.restore();
     }
 
-    FolderPanelPainter::paintEdges(painter, panel);
+    panelPainter_.paintEdges(painter, panel);
 
     if (m.iconOpacity > 0) {
         painter.save();

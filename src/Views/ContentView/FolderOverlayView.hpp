@@ -18,6 +18,7 @@
 #include "Views/ContentView/Core/FolderOverlayTimeline.hpp"
 #include "Views/ContentView/Core/FolderPanelGeometry.hpp"
 #include "Views/ContentView/Core/ForegroundLayerGeometry.hpp"
+#include "Views/ContentView/FolderPanelPainter.hpp"
 
 class QLineEdit;
 
@@ -144,6 +145,7 @@ private:
         QPointF phase;
         QImage image;
     } titlePicture_;
+    FolderPanelPainter panelPainter_;
 };
 
 }  // namespace tilio

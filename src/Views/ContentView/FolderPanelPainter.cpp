@@ -74,14 +74,7 @@ void paintEdgesAt(QPainter& painter, const QRectF& rect, const FolderPanelPainte
     painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), innerRadius, innerRadius);
 }
 
-// A drawing in device pixels made smaller than it is shown: its column `column`
-// stands for `extraColumns` + 1 columns, its row `row` for `extraRows` + 1 rows.
-struct Stretched {
-    QImage image;
-    QPoint origin;
-    int column = 0, extraColumns = 0;
-    int row = 0, extraRows = 0;
-};
+using Stretched = FolderPanelPainter::Stretched;
 
 void drawStretched(QPainter& painter, const Stretched& s) {
     struct Band {
@@ -121,13 +114,22 @@ void drawStretched(QPainter& painter, const Stretched& s) {
 // are each the same, and which reaches `reach` outside `rect`. In device pixels
 // `raster` writes the shape for a rectangle (in the picture's pixels) into a
 // cleared picture; under any other mapping `paint` draws it with the painter.
+// `kept` is the picture made last, for the shape `shape` stands for.
 template <typename Raster, typename Paint>
-void paintStretched(QPainter& painter, const QRectF& rect, double left, double right,
-                    std::optional<std::pair<double, double>> rows, const QMarginsF& reach, Raster raster, Paint paint) {
+void paintStretched(QPainter& painter, Stretched& kept, const FolderPanelPainter::Shape& shape, double left,
+                    double right, std::optional<std::pair<double, double>> rows, const QMarginsF& reach, Raster raster,
+                    Paint paint) {
+    const QRectF& rect = shape.rect;
     painter.save();
     QTransform toDevice;
     if (!FolderPanelPainter::paintInDevicePixels(painter, toDevice)) {
         paint(painter, rect);
+        painter.restore();
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (!kept.image.isNull() && kept.shape == shape && kept.toDevice == toDevice) {
+        drawStretched(painter, kept);
         painter.restore();
         return;
     }
@@ -155,8 +157,10 @@ void paintStretched(QPainter& painter, const QRectF& rect, double left, double r
     s.extraColumns = extraColumns;
     s.row = row - origin.y();
     s.extraRows = extraRows;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    drawStretched(painter, s);
+    s.shape = shape;
+    s.toDevice = toDevice;
+    kept = std::move(s);
+    drawStretched(painter, kept);
     painter.restore();
 }
 
@@ -311,7 +315,7 @@ void FolderPanelPainter::paintBody(QPainter& painter, const Shape& shape) {
     const double radius = shape.cornerRadius, grow = shape.shadowBlur / 2 + 1, dy = shape.shadowOffsetY;
     // The shadow's copies are the rectangle grown and moved down, their corners grown as much: all
     // are straight across the same columns, and down the rows the moved and the unmoved share.
-    paintStretched(painter, r, r.left() + radius, r.right() - radius,
+    paintStretched(painter, body_, shape, r.left() + radius, r.right() - radius,
                    std::pair(r.top() + std::max(0.0, dy) + radius, r.bottom() + std::min(0.0, dy) - radius),
                    QMarginsF(grow, grow + std::max(0.0, -dy), grow, grow + std::max(0.0, dy)),
                    [&](QImage& image, const QRectF& rect, double scale) { rasterBody(image, rect, scale, shape); },
@@ -321,7 +325,7 @@ void FolderPanelPainter::paintBody(QPainter& painter, const Shape& shape) {
 void FolderPanelPainter::paintEdges(QPainter& painter, const Shape& shape) {
     // The lines' colours run from top to bottom, so only the width is stretched.
     const QRectF& r = shape.rect;
-    paintStretched(painter, r, r.left() + shape.cornerRadius + 1, r.right() - shape.cornerRadius - 1, std::nullopt,
+    paintStretched(painter, edges_, shape, r.left() + shape.cornerRadius + 1, r.right() - shape.cornerRadius - 1, std::nullopt,
                    QMarginsF(1, 1, 1, 1),
                    [&](QImage& image, const QRectF& rect, double scale) { rasterEdges(image, rect, scale, shape); },
                    [&](QPainter& p, const QRectF& rect) { paintEdgesAt(p, rect, shape); });
