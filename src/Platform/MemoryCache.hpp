@@ -60,6 +60,12 @@ public:
         return totalCost_;
     }
     std::size_t countLimit() const { return countLimit_; }
+    // Calls `visit` with every value kept, most recently used first; it must not use this cache.
+    template <typename Visit>
+    void forEach(Visit&& visit) const {
+        std::lock_guard lock(mutex_);
+        for (const auto& entry : order_) visit(entry.value);
+    }
     std::size_t totalCostLimit() const { return totalCostLimit_; }
 
 private:

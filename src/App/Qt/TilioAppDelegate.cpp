@@ -10,6 +10,7 @@
 #include "App/TilioStorePanelAdapter.hpp"
 #include "App/X11/X11ActivationPlatform.hpp"
 #include "Models/JsonDocumentReader.hpp"
+#include "Platform/BlankPageRelease.hpp"
 #include "Platform/ProcessMemory.hpp"
 #include "Platform/TilioDockIconPreference.hpp"
 #include "Platform/Qt/QtDockIcon.hpp"
@@ -21,6 +22,7 @@
 #include "Services/TilioUpdaterController.hpp"
 #include "Stores/IconCache.hpp"
 #include "Stores/TilioStore.hpp"
+#include "Views/ContentView/AppKitTileImageRenderer.hpp"
 #include "Views/TilioForegroundLayer.hpp"
 
 namespace tilio {
@@ -71,6 +73,10 @@ void TilioAppDelegate::releaseStartMemory() {
     // The shown page and its neighbours hold their tiles as pictures by now; the icons drawn
     // into them come back from the disk cache should a tile be drawn again.
     IconCache::shared().clearMemoryCaches();
+    // Drawing the tiles on screen read their blank parts in, page by page; those pages go back.
+    BlankPageRelease blankPages;
+    AppKitTileImageRenderer::cache().forEach(
+        [&](const Image& picture) { blankPages.release(picture.data(), picture.byteCount()); });
     ProcessMemory::returnFreeMemory();
 }
 
