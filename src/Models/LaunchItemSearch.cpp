@@ -162,12 +162,14 @@ std::vector<std::string> tokensOf(const Pieces& pieces, IsSeparator isSeparator)
     return tokens;
 }
 
-bool isSeparatorByte(char c) {
-    static const auto separators = [] {
-        std::array<bool, 128> table{};
-        for (UChar32 b = 0; b < 128; ++b) table[static_cast<std::size_t>(b)] = hasSeparatorProperties(b);
-        return table;
-    }();
+const std::array<bool, 128> asciiSeparators = [] {
+    std::array<bool, 128> table{};
+    for (UChar32 b = 0; b < 128; ++b) table[static_cast<std::size_t>(b)] = hasSeparatorProperties(b);
+    return table;
+}();
+
+inline bool isSeparatorByte(char c) {
+    const auto& separators = asciiSeparators;
     const auto b = static_cast<unsigned char>(c);
     return b < 128 ? separators[b] : isSeparatorCodePoint(b);
 }

@@ -18,6 +18,7 @@ struct Row {
     const std::string* key = nullptr;  // sort key of the shown name
     std::uint64_t keyStart = 0;        // its first bytes, so most comparisons read no string
     std::uint32_t position = 0;        // before a sort: rows that compare equal keep their order
+    std::uint32_t candidate = 0;       // of a search result: its index in the candidates
 
     void setKey(const std::string& sortKey) {
         key = &sortKey;
@@ -96,7 +97,9 @@ void matchRows(const LaunchItemSearchCandidates& index, std::string_view query, 
         if (!found) found = tryGroup(ranges.localized, LaunchItemOrdering::localizedNamesScoreOffset, false);
         if (!found && searchesMetadata)
             found = tryGroup(ranges.metadata, LaunchItemOrdering::metadataScoreOffset, false);
-        if (found) rows.push_back({index.items[i], index.entries[i], found->score, index.sortIndexes[i]});
+        if (found)
+            rows.push_back({index.items[i], index.entries[i], found->score, index.sortIndexes[i], nullptr, 0, 0,
+                            static_cast<std::uint32_t>(i)});
     }
 }
 
@@ -232,6 +235,7 @@ LaunchItemSearchCandidates LaunchItemOrdering::updatedSearchCandidates(const std
                 previous.items[at] = &item;
                 previous.sortIndexes[at] = item.sortIndex;
                 if (!unchanged(item, at)) {
+                    if (at < previous.sortKeys.size()) previous.sortKeys[at] = {};
                     auto& entry = cache.prepared(item);
                     previous.entries[at] = &entry;
                     previous.ranges[at] = entry.ranges();
@@ -281,7 +285,18 @@ LaunchItemRefs LaunchItemOrdering::sortedSearchResultRefs(const LaunchItemSearch
     // Kept between keystrokes: at large layouts a new one would be fresh memory each time.
     thread_local std::vector<Row> rows;
     matchRows(candidates, trimmedQuery, rows);
-    for (auto& row : rows) row.setKey(row.entry->sortKey());
+    auto& keys = candidates.sortKeys;
+    if (keys.size() != candidates.size()) keys.assign(candidates.size(), {});
+    for (auto& row : rows) {
+        auto& known = keys[row.candidate];
+        if (known.key) {
+            row.key = known.key;
+            row.keyStart = known.start;
+        } else {
+            row.setKey(row.entry->sortKey());
+            known = {row.keyStart, row.key};
+        }
+    }
     stableSort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         if (a.score != b.score) return a.score < b.score;
         if (a.sortIndex != b.sortIndex) return a.sortIndex < b.sortIndex;

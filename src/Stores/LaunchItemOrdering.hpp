@@ -26,6 +26,13 @@ struct LaunchItemSearchCandidates {
     std::vector<LaunchItemTextCache::Entry*> entries;
     std::vector<LaunchItemTextCache::TermRanges> ranges;  // into the cache's terms
     std::vector<std::int64_t> sortIndexes;  // the items' own, so that ranking reads no item
+    // Each entry's name sort key and its first bytes, taken when a search first
+    // ranks the item (so that ranking reads no entry); cleared with the entry.
+    struct SortKey {
+        std::uint64_t start = 0;
+        const std::string* key = nullptr;
+    };
+    mutable std::vector<SortKey> sortKeys;
     const SearchTermGroup* terms = nullptr;
     std::uint64_t generation = 0;
 
