@@ -82,17 +82,35 @@ void RoundedRectCoverage::row(int y, int x0, int count, float* out) const {
         const double hi = topSide ? std::min<double>(y + 1, centre) : std::min<double>(y + 1, bottom_);
         if (hi <= lo) continue;
         const ArcRow arc = topSide ? ArcRow(centre - hi, centre - lo, r) : ArcRow(lo - centre, hi - centre, r);
-        // Left corner: pixels from the left edge to the centre.
+        // Pixels whole outside the arc are empty when the row lies in the corner band all the way down;
+        // pixels whole inside it lose nothing.
+        const bool wholeRow = hi - lo >= height;
+        auto cutAt = [&](int x, double u0, double u1) {
+            float& value = out[x - x0];
+            value = float(std::clamp(value - arc.cut(u0, u1), 0.0, 1.0));
+        };
+        const int begin = x0, end = x0 + count;
+        // Left corner: pixels from the left edge to the centre, measured leftwards from it.
         const double leftCentre = left_ + r;
-        for (int x = std::max(x0, int(std::floor(left_))); x < std::min(x0 + count, int(std::ceil(leftCentre))); ++x) {
+        int x = std::max(begin, int(std::floor(left_)));
+        const int leftEnd = std::min(end, int(std::ceil(leftCentre - arc.fullTo)));
+        if (wholeRow)
+            for (const int empty = std::min(leftEnd, int(std::floor(leftCentre - arc.emptyFrom))); x < empty; ++x)
+                out[x - x0] = 0;
+        for (; x < leftEnd; ++x) {
             const double from = std::max<double>(x, left_), to = std::min<double>(x + 1, leftCentre);
-            if (to > from) out[x - x0] = float(std::clamp(out[x - x0] - arc.cut(leftCentre - to, leftCentre - from), 0.0, 1.0));
+            if (to > from) cutAt(x, leftCentre - to, leftCentre - from);
         }
+        // Right corner, measured rightwards from its centre.
         const double rightCentre = right_ - r;
-        for (int x = std::max(x0, int(std::floor(rightCentre))); x < std::min(x0 + count, int(std::ceil(right_))); ++x) {
+        x = std::max(begin, int(std::floor(rightCentre + arc.fullTo)));
+        const int rightEnd = std::min(end, int(std::ceil(right_)));
+        const int emptyFrom = wholeRow ? std::max(x, int(std::ceil(rightCentre + arc.emptyFrom))) : rightEnd;
+        for (; x < std::min(rightEnd, emptyFrom); ++x) {
             const double from = std::max<double>(x, rightCentre), to = std::min<double>(x + 1, right_);
-            if (to > from) out[x - x0] = float(std::clamp(out[x - x0] - arc.cut(from - rightCentre, to - rightCentre), 0.0, 1.0));
+            if (to > from) cutAt(x, from - rightCentre, to - rightCentre);
         }
+        for (; x < rightEnd; ++x) out[x - x0] = 0;
     }
 }
 
