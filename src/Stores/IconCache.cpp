@@ -155,6 +155,7 @@ Image IconCache::rasterizedIcon(const std::string& path, double pointSize, doubl
 
 void IconCache::persistToDisk(const RgbaImage& bitmap, const std::filesystem::path& file) {
     auto png = std::make_shared<std::string>(PngCodec::encode(bitmap));
+    std::lock_guard lock(schedulerMutex_);
     scheduler_.runInBackground(TaskPriority::utility, [png, file] {
         std::error_code ec;
         std::filesystem::create_directories(file.parent_path(), ec);

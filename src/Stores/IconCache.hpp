@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,7 +42,8 @@ public:
     IconCache(std::shared_ptr<const IconImageReader> reader, std::optional<std::filesystem::path> diskDirectory,
               Scheduler& scheduler);
 
-    // Never fails; synchronous apart from the disk write it may start. The
+    // Never fails; synchronous apart from the disk write it may start; callable
+    // from several threads at once (the scheduler then sees one call at a time). The
     // image is round(scale x side) pixels square and stands for side x side
     // points, side being side(pointSize); a memory hit returns the same image
     // (Image::isSameAs).
@@ -87,6 +89,7 @@ private:
     std::shared_ptr<const IconImageReader> reader_;
     std::optional<std::filesystem::path> diskDirectory_;
     Scheduler& scheduler_;
+    std::mutex schedulerMutex_;
     MemoryCache<std::string, std::shared_ptr<const WorkspaceIcon>> icons_{iconCountLimit};
     MemoryCache<std::string, Image> rasterized_{rasterizedCountLimit, rasterizedCostLimit};
 };

@@ -53,19 +53,25 @@ void TilioAppDelegate::applicationDidFinishLaunching() {
     installMainMenu();
     // An accessory program: no taskbar entry, and closing a window never ends it.
     TilioDockIconPreference::setPresenter([](TilioDockIcon icon) { QtDockIcon::apply(icon); });
-    TilioDockIconPreference::apply(TilioDockIconPreference::current(environment_.defaults), environment_.defaults);
     TilioPanelController& panel = panelController();
     if (environment_.launchedAtLogin) {
+        showStoredIconStyle();
         startServices();
         panel.prewarmForGestureActivation();
         panel.prepareForBackgroundLaunch();
     } else {
-        // The panel's first frame needs none of the services: they start right after it is shown.
+        // The panel's first frame needs neither the services nor the windows' icon: they come right after it is shown.
         panel.show();
-        environment_.scheduler.post(weakly([](TilioAppDelegate& d) { d.startServices(); }));
+        environment_.scheduler.post(weakly([](TilioAppDelegate& d) {
+            d.showStoredIconStyle();
+            d.startServices();
+        }));
     }
     environment_.scheduler.postAfter(startSettleDelay, [] { releaseStartMemory(); });
 }
+
+// Shown as stored; the preference itself is written only when the user changes it.
+void TilioAppDelegate::showStoredIconStyle() { QtDockIcon::apply(TilioDockIconPreference::current(environment_.defaults)); }
 
 void TilioAppDelegate::releaseStartMemory() {
     // The layout is read again only when it changes on disk; its parser's buffers need not wait for that.

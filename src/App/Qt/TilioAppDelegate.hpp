@@ -84,6 +84,7 @@ private:
     std::shared_ptr<TilioPrivilegedHelperClient> helperClient();
     // The updater, the status item and global activation.
     void startServices();
+    void showStoredIconStyle();
     std::function<void()> weakly(std::function<void(TilioAppDelegate&)> action);
     // The store while the delegate lives.
     std::function<TilioStore*()> weaklyReturning();

@@ -56,6 +56,10 @@ void AppKitPagedGridNSView::renderPage(int pageIndex) {
     Layer& pageLayer = *pageLayers_[std::size_t(pageIndex)];
     const auto& items = pages_[std::size_t(pageIndex)];
     const double scale = backingScale();
+    std::vector<AppKitTileImageRenderer::Tile> pictures;
+    for (std::size_t k = 0; k < items.size(); ++k)
+        if (items[k].kind != LaunchItemKind::folder) pictures.push_back({&items[k], geometry_.tileFrame(int(k), m).size});
+    AppKitTileImageRenderer::prepare(pictures, scale, m);
     for (std::size_t k = 0; k < items.size(); ++k) {
         const LaunchItem& item = items[k];
         const Rect frame = geometry_.tileFrame(int(k), m);

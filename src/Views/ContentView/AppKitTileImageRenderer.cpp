@@ -1,9 +1,44 @@
 #include "Views/ContentView/AppKitTileImageRenderer.hpp"
 
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
+#include <latch>
+
 #include "Views/ContentView/AppTile.hpp"
 #include "Views/ContentView/Core/TileImageKey.hpp"
 
 namespace tilio {
+
+namespace {
+
+Image render(const LaunchItem& item, const std::vector<LaunchItem>& previewItems, Size size, double effectiveScale,
+             const AppTileMetrics& metrics, bool isPressed, bool isDragging) {
+    AppTile tile;
+    tile.item = item;
+    tile.previewItems = previewItems;
+    tile.isPressed = isPressed;
+    tile.isDragging = isDragging;
+    tile.metrics = metrics;
+    tile.renderScale = effectiveScale;
+    tile.renameAction = [](std::string) {};  // renaming allowed, never requested here
+    Image picture = tile.render(size, effectiveScale);
+    if (picture.isNull()) picture = Image::filled(1, 1, 0);
+    return picture;
+}
+
+// Its own threads, so that background work queued elsewhere never holds a picture up; each keeps
+// its fonts between pages for as long as it lives.
+QThreadPool& painters() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;  // lives as long as the process
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        return p;
+    }();
+    return *pool;
+}
+
+}  // namespace
 
 AppKitTileImageRenderer::Cache& AppKitTileImageRenderer::cache() {
     static Cache* shared = new Cache(countLimit, totalCostLimit);  // lives as long as the process
@@ -15,18 +50,38 @@ Image AppKitTileImageRenderer::image(const LaunchItem& item, const std::vector<L
     const double s = TileImageKey::effectiveScale(scale);
     const std::string key = TileImageKey::make(item, previewItems, size, s, metrics, isPressed, isDragging);
     if (auto hit = cache().get(key)) return *hit;
-    AppTile tile;
-    tile.item = item;
-    tile.previewItems = previewItems;
-    tile.isPressed = isPressed;
-    tile.isDragging = isDragging;
-    tile.metrics = metrics;
-    tile.renderScale = s;
-    tile.renameAction = [](std::string) {};  // renaming allowed, never requested here
-    Image picture = tile.render(size, s);
-    if (picture.isNull()) picture = Image::filled(1, 1, 0);
+    Image picture = render(item, previewItems, size, s, metrics, isPressed, isDragging);
     cache().put(key, picture, TileImageKey::cost(size, s));
     return picture;
+}
+
+void AppKitTileImageRenderer::prepare(const std::vector<Tile>& tiles, double scale, const AppTileMetrics& metrics) {
+    const double s = TileImageKey::effectiveScale(scale);
+    struct Job {
+        const Tile* tile;
+        std::string key;
+        Image picture;
+    };
+    std::vector<Job> jobs;
+    for (const Tile& tile : tiles) {
+        std::string key = TileImageKey::make(*tile.item, {}, tile.size, s, metrics, false, false);
+        if (!cache().get(key)) jobs.push_back({&tile, std::move(key), {}});
+    }
+    std::atomic<std::size_t> next{0};
+    auto drawSome = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++)
+            jobs[i].picture = render(*jobs[i].tile->item, {}, jobs[i].tile->size, s, metrics, false, false);
+    };
+    const int helpers = jobs.size() < 2 ? 0 : std::min<int>(painters().maxThreadCount(), int(jobs.size()) - 1);
+    std::latch done(helpers);
+    for (int h = 0; h < helpers; ++h)
+        painters().start([&] {
+            drawSome();
+            done.count_down();
+        });
+    drawSome();
+    done.wait();
+    for (Job& job : jobs) cache().put(job.key, std::move(job.picture), TileImageKey::cost(job.tile->size, s));
 }
 
 }  // namespace tilio

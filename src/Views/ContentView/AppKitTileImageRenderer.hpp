@@ -26,6 +26,16 @@ public:
     static Image image(const LaunchItem& item, const std::vector<LaunchItem>& previewItems, Size size, double scale,
                        const AppTileMetrics& metrics, bool isPressed, bool isDragging);
 
+    struct Tile {
+        const LaunchItem* item;
+        Size size;
+    };
+    // The pictures image() gives for these tiles (no preview items, neither
+    // pressed nor dragged), the ones not in the cache drawn several at once on
+    // worker threads; the caller's thread draws too and returns when all are
+    // in the cache.
+    static void prepare(const std::vector<Tile>& tiles, double scale, const AppTileMetrics& metrics);
+
     static Cache& cache();
 };
 
