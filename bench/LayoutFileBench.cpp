@@ -3,6 +3,7 @@
 // runs itself with --load-once, which loads the file once and reports the
 // time and the page faults of that load). `--write-layout <items> <file>`
 // writes the benchmark's layout, to profile one load with perf or valgrind.
+// The allocator is set up as the program sets it up.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -243,10 +244,8 @@ BENCHMARK(SaveEncode) LAYOUT_SIZES;
 BENCHMARK(SaveWrite) LAYOUT_SIZES;
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) {
-        ProcessMemory::configureAllocator();  // as the program does
-        return loadOnce(argv[2]);
-    }
+    ProcessMemory::configureAllocator();  // as the program does
+    if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) return loadOnce(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "--write-layout") == 0)
         return AtomicFile::write(argv[3], TilioData{makeLayout(std::atoi(argv[2]))}.encode(), true).ok() ? 0 : 1;
     benchmark::Initialize(&argc, argv);

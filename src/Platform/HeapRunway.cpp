@@ -23,6 +23,9 @@ constexpr std::size_t headerRoom = 64;
 // (the plug) makes the allocations that follow start on it.
 HeapRunway::HeapRunway(std::size_t bytes) {
     if (bytes < smallestRunway || bytes > largestRunway) return;
+    // Free memory the heap holds already (a layout loaded before and let go)
+    // is reused without fresh pages at all.
+    if (mallinfo2().fordblks >= bytes) return;
     const std::size_t span = largeBlockMappedBytes(bytes);
     const std::size_t request = span + largeBlockPageBytes + headerRoom;
     // Large requests come from the heap, not mappings of their own, while the runway is laid;
@@ -47,6 +50,8 @@ HeapRunway::HeapRunway(std::size_t bytes) {
 }
 
 HeapRunway::~HeapRunway() {
+    // Blocks that later come and go in the same place get small pages again, as elsewhere in the heap.
+    if (size_) ::madvise(start_, size_, MADV_NOHUGEPAGE);
     std::free(plug_);
     if (adjusted_) ProcessMemory::restoreTrimThreshold();
 }

@@ -9,7 +9,8 @@ namespace tilio {
 // decoded), laid on huge pages: the burst then faults in one or two large
 // pages instead of hundreds of small ones, which on a virtual machine cost
 // more than the work itself. Nothing changes for the program but where its
-// blocks lie; when the heap cannot be arranged so, the runway does nothing.
+// blocks lie. When the heap holds that much free memory already, or cannot
+// be arranged so, the runway does nothing.
 // While it lives, the heap is not trimmed; free pages can be handed back
 // afterwards (ProcessMemory::returnFreeMemory).
 class HeapRunway {

@@ -1,7 +1,9 @@
 #include "Services/TilioDatabase.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <optional>
 
 #include "Models/TilioData.hpp"
 #include "Platform/AtomicFile.hpp"
@@ -69,9 +71,12 @@ std::vector<LaunchPage> TilioDatabase::load(const std::filesystem::path& file, L
         Logger::shared().error(logCategory, "Reading the layout failed: " + text.error().message);
         return {};
     }
-    // The decoded items stay for the life of the layout: they are laid on
-    // fresh huge pages of the heap rather than hundreds of small ones.
-    HeapRunway runway(TilioData::decodedHeapBytes(text->size()));
+    // The first load of a process (start-up) lays the decoded items on fresh
+    // huge pages of the heap rather than hundreds of small ones; later loads
+    // reuse what the layout before them freed.
+    static std::atomic<bool> firstLoad{true};
+    std::optional<HeapRunway> runway;
+    if (firstLoad.exchange(false)) runway.emplace(TilioData::decodedHeapBytes(text->size()));
     auto data = TilioData::decode(*text, arena);
     writer.noteLoaded(*identity, data.ok());
     if (!data) {

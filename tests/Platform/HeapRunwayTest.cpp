@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <fstream>
@@ -37,6 +38,7 @@ TEST(HeapRunway, SmallBlocksMadeWhileItLivesLieOnHugePagesAndOutliveIt) {
     blocks.reserve(count);
     const char* start = nullptr;
     std::size_t size = 0;
+    if (mallinfo2().fordblks >= count * blockBytes) GTEST_SKIP() << "earlier tests left free memory to reuse";
     {
         HeapRunway runway(count * blockBytes);
 #if defined(__SANITIZE_ADDRESS__)
@@ -72,4 +74,17 @@ TEST(HeapRunway, SizesTooSmallOrTooLargeLayNothing) {
         EXPECT_EQ(runway.start(), nullptr) << bytes;
         EXPECT_EQ(runway.size(), 0u) << bytes;
     }
+}
+
+// A process that let go of as much as the burst needs reuses that memory
+// rather than fresh pages (a layout loaded again).
+TEST(HeapRunway, FreeMemoryTheHeapHoldsIsReusedInstead) {
+    std::vector<std::unique_ptr<char[]>> kept, freed;
+    for (int i = 0; i < 2000; ++i) {
+        freed.push_back(std::make_unique<char[]>(512));
+        kept.push_back(std::make_unique<char[]>(16));
+    }
+    freed.clear();
+    HeapRunway runway(600 << 10);
+    EXPECT_EQ(runway.start(), nullptr);
 }
