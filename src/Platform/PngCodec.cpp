@@ -298,27 +298,30 @@ Result<RgbaImage> PngCodec::decode(std::span<const std::uint8_t> bytes) {
     return image;
 }
 
-Result<Image> PngCodec::decodeImage(std::span<const std::uint8_t> bytes) {
+Result<Image> PngCodec::decodeImage(std::span<const std::uint8_t> bytes) { return decodeImage(bytes, nullptr, 0); }
+
+Result<Image> PngCodec::decodeImage(std::span<const std::uint8_t> bytes, std::shared_ptr<std::uint32_t[]> storage,
+                                    std::size_t capacity) {
     auto imageFailure = [](const std::string& message) { return Result<Image>::failure("PNG: " + message); };
     Layout layout;
     if (auto error = readLayout(bytes, layout)) return imageFailure(*error);
-    std::optional<std::string> error;
+    const std::size_t count = static_cast<std::size_t>(layout.width) * layout.height;
+    if (!storage || capacity < count) storage = std::make_shared_for_overwrite<std::uint32_t[]>(count);
     std::vector<std::uint8_t> rgba(isStraightRgba8(layout) ? 0 : static_cast<std::size_t>(layout.width) * 4);
-    Image image = Image::written(static_cast<int>(layout.width), static_cast<int>(layout.height), [&](std::uint32_t* out) {
-        error = inflateRows(layout, [&](std::uint32_t y, const std::uint8_t* row) -> std::optional<std::string> {
-            const std::uint8_t* p = row;
-            if (!isStraightRgba8(layout)) {
-                if (!rowToRgba(layout, row, rgba.data())) return "palette index out of range";
-                p = rgba.data();
-            }
-            std::uint32_t* dst = out + static_cast<std::size_t>(y) * layout.width;
-            for (std::uint32_t x = 0; x < layout.width; ++x, p += 4) dst[x] = RgbaImage::premultiplied(p);
-            return std::nullopt;
-        });
-        return !error;
+    std::uint32_t* out = storage.get();
+    const auto error = inflateRows(layout, [&](std::uint32_t y, const std::uint8_t* row) -> std::optional<std::string> {
+        const std::uint8_t* p = row;
+        if (!isStraightRgba8(layout)) {
+            if (!rowToRgba(layout, row, rgba.data())) return "palette index out of range";
+            p = rgba.data();
+        }
+        std::uint32_t* dst = out + static_cast<std::size_t>(y) * layout.width;
+        for (std::uint32_t x = 0; x < layout.width; ++x, p += 4) dst[x] = RgbaImage::premultiplied(p);
+        return std::nullopt;
     });
     if (error) return imageFailure(*error);
-    return image;
+    return Image(static_cast<int>(layout.width), static_cast<int>(layout.height),
+                 std::shared_ptr<const std::uint32_t[]>(std::move(storage)));
 }
 
 }  // namespace tilio

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -28,6 +29,10 @@ public:
     static Result<Image> decodeImage(std::string_view bytes) {
         return decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     }
+    // The same, written into `storage` (room for `capacity` pixels, shared by nothing else
+    // while the image is written) when the image fits, else into new storage.
+    static Result<Image> decodeImage(std::span<const std::uint8_t> bytes, std::shared_ptr<std::uint32_t[]> storage,
+                                     std::size_t capacity);
     static bool hasSignature(std::span<const std::uint8_t> bytes);
 };
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <mutex>
+#include <span>
 
 #include "Platform/AtomicFile.hpp"
 #include "Platform/BasicIconImageReader.hpp"
@@ -106,6 +107,8 @@ void IconCache::setShared(std::shared_ptr<IconCache> cache) {
 void IconCache::clearMemoryCaches() {
     icons_.clear();
     rasterized_.clear();
+    std::lock_guard lock(storageMutex_);
+    reusableStorage_.clear();
 }
 
 std::shared_ptr<const IconCache::WorkspaceIcon> IconCache::workspaceIcon(const std::string& path) {
@@ -134,16 +137,11 @@ Image IconCache::rasterizedIcon(const std::string& path, double pointSize, doubl
         std::clamp(std::round(roundedScaleValue * sidePoints), 1.0, static_cast<double>(maxPixels)));
     const std::size_t cost = static_cast<std::size_t>(pixels) * pixels * 4;
     const auto diskFile = diskCacheFile(path, sidePoints, roundedScaleValue);
-
-    if (diskFile) {
-        if (auto bytes = AtomicFile::read(*diskFile, maxDiskFileBytes)) {
-            auto decoded = PngCodec::decodeImage(*bytes);
-            if (decoded && decoded->width() == pixels && decoded->height() == pixels) {
-                rasterized_.put(key, *decoded, cost);
-                return *decoded;
-            }
+    if (diskFile)
+        if (auto decoded = readDiskFile(*diskFile, pixels, false)) {
+            rasterized_.put(key, *decoded, cost);
+            return *decoded;
         }
-    }
 
     const auto icon = workspaceIcon(path);
     const RgbaImage bitmap = draw(*icon, pixels);
@@ -151,6 +149,38 @@ Image IconCache::rasterizedIcon(const std::string& path, double pointSize, doubl
     rasterized_.put(key, image, cost);
     if (diskFile) persistToDisk(bitmap, *diskFile);
     return image;
+}
+
+Image IconCache::transientIcon(const std::string& path, double pointSize, double scale) {
+    const int sidePoints = side(pointSize);
+    const double roundedScaleValue = roundedScale(scale);
+    if (auto cached = rasterized_.get(memoryKey(path, sidePoints, roundedScaleValue))) return *cached;
+    const int pixels = static_cast<int>(
+        std::clamp(std::round(roundedScaleValue * sidePoints), 1.0, static_cast<double>(maxPixels)));
+    if (const auto diskFile = diskCacheFile(path, sidePoints, roundedScaleValue))
+        if (auto decoded = readDiskFile(*diskFile, pixels, true)) return *decoded;
+    return rasterizedIcon(path, pointSize, scale);
+}
+
+std::optional<Image> IconCache::readDiskFile(const std::filesystem::path& file, int pixels, bool reuse) {
+    auto bytes = AtomicFile::read(file, maxDiskFileBytes);
+    if (!bytes) return std::nullopt;
+    const std::span data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+    Storage storage;
+    if (reuse) {
+        // Fresh pages are slow to come by; the last icon drawn hands its pixels on.
+        const std::size_t count = static_cast<std::size_t>(pixels) * pixels;
+        std::lock_guard lock(storageMutex_);
+        for (const Storage& candidate : reusableStorage_)
+            if (candidate.capacity >= count && candidate.pixels.use_count() == 1) storage = candidate;
+        if (!storage.pixels) {
+            storage = {std::make_shared_for_overwrite<std::uint32_t[]>(count), count};
+            reusableStorage_.push_back(storage);
+        }
+    }
+    auto decoded = PngCodec::decodeImage(data, std::move(storage.pixels), storage.capacity);
+    if (!decoded || decoded->width() != pixels || decoded->height() != pixels) return std::nullopt;
+    return *decoded;
 }
 
 void IconCache::persistToDisk(const RgbaImage& bitmap, const std::filesystem::path& file) {

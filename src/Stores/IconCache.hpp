@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/IconImageReader.hpp"
 #include "Platform/Image.hpp"
@@ -49,6 +50,11 @@ public:
     // (Image::isSameAs).
     Image rasterizedIcon(const std::string& path, double pointSize, double scale);
 
+    // The same pixels for drawing them once: a memory hit, else read from the
+    // disk file into storage the next call reuses once this image is no longer
+    // held, and not kept; else as rasterizedIcon.
+    Image transientIcon(const std::string& path, double pointSize, double scale);
+
     // Empties both memory caches; the disk files stay.
     void clearMemoryCaches();
 
@@ -85,11 +91,19 @@ private:
     std::shared_ptr<const WorkspaceIcon> workspaceIcon(const std::string& path);
     RgbaImage draw(const WorkspaceIcon& icon, int pixels) const;
     void persistToDisk(const RgbaImage& bitmap, const std::filesystem::path& file);
+    // The disk file's image when it is there, sound and `pixels` square; into reused storage when `reuse`.
+    std::optional<Image> readDiskFile(const std::filesystem::path& file, int pixels, bool reuse);
 
     std::shared_ptr<const IconImageReader> reader_;
     std::optional<std::filesystem::path> diskDirectory_;
     Scheduler& scheduler_;
     std::mutex schedulerMutex_;
+    struct Storage {
+        std::shared_ptr<std::uint32_t[]> pixels;
+        std::size_t capacity = 0;
+    };
+    std::mutex storageMutex_;
+    std::vector<Storage> reusableStorage_;
     MemoryCache<std::string, std::shared_ptr<const WorkspaceIcon>> icons_{iconCountLimit};
     MemoryCache<std::string, Image> rasterized_{rasterizedCountLimit, rasterizedCostLimit};
 };

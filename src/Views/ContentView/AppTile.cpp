@@ -45,12 +45,24 @@ AppTile::IconSource& iconSource() {
 
 void AppTile::setIconSource(IconSource source) { iconSource() = std::move(source); }
 
-Image AppTile::icon(const LaunchItem& item, double pointSize, double scale) {
-    if (const auto& source = iconSource()) return source(item, pointSize, scale);
+namespace {
+std::string iconPath(const LaunchItem& item) {
     std::string path = item.sourcePath;
     if (path.empty())
         if (auto file = Url::filePath(item.url)) path = file->string();
-    return IconCache::shared().rasterizedIcon(path, pointSize, scale);
+    return path;
+}
+
+// The tile's own icon is drawn once into its picture and need not stay in memory.
+Image drawnIcon(const LaunchItem& item, double pointSize, double scale) {
+    if (const auto& source = iconSource()) return source(item, pointSize, scale);
+    return IconCache::shared().transientIcon(iconPath(item), pointSize, scale);
+}
+}  // namespace
+
+Image AppTile::icon(const LaunchItem& item, double pointSize, double scale) {
+    if (const auto& source = iconSource()) return source(item, pointSize, scale);
+    return IconCache::shared().rasterizedIcon(iconPath(item), pointSize, scale);
 }
 
 double AppTile::labelHeight() const { return TilePainter::lineHeight(metrics.labelFontSize); }
@@ -85,7 +97,8 @@ void AppTile::paint(TilePainter& painter, const Rect& frame) const {
     } else {
         if (isDropTarget) FolderGlassBackground{i * 104 / 102, std::nullopt, true}.paint(painter, iconRect.center());
         const double side = IconCache::side(i);
-        painter.drawImage({iconRect.midX() - side / 2, iconRect.midY() - side / 2, side, side}, icon(item, i, scale));
+        painter.drawImage({iconRect.midX() - side / 2, iconRect.midY() - side / 2, side, side},
+                          drawnIcon(item, i, scale));
     }
     PressedIconOverlay{item, isPressed && !isDropTarget, i, scale}.paint(painter, iconRect);
     if (showsRenameEditor() || !showsLabel || isDragging) return;  // a hidden label keeps its place
