@@ -154,6 +154,29 @@ TEST_F(IconCacheTest, DiskEntriesServeAfterClearingAndAfterARestart) {
     EXPECT_EQ(scheduler.pendingBackgroundTasks(), 0u) << "a disk hit writes nothing";
 }
 
+TEST_F(IconCacheTest, TransientIconsNeverOverwriteAnIconStillHeld) {
+    const auto blue = writeApp("Blue", 0x3050E0), red = writeApp("Red", 0xE03040);
+    auto cache = makeCache();
+    const Image blueKept = cache->rasterizedIcon(blue, 64, 2), redKept = cache->rasterizedIcon(red, 64, 2);
+    scheduler.runUntilIdle();
+    cache->clearMemoryCaches();
+
+    const Image heldBlue = cache->transientIcon(blue, 64, 2);
+    EXPECT_TRUE(samePixels(heldBlue, blueKept)) << "read from the disk file";
+    EXPECT_EQ(cache->rasterizedCount(), 0u) << "and not kept";
+    Image heldRed = cache->transientIcon(red, 64, 2);
+    EXPECT_TRUE(samePixels(heldRed, redKept));
+    EXPECT_TRUE(samePixels(heldBlue, blueKept)) << "the blue icon is still held: its pixels stay";
+
+    const std::uint32_t* redStorage = heldRed.data();
+    heldRed = Image();
+    const Image next = cache->transientIcon(blue, 64, 2);
+    EXPECT_EQ(next.data(), redStorage) << "released pixels are reused";
+    EXPECT_TRUE(samePixels(next, blueKept));
+    EXPECT_TRUE(samePixels(heldBlue, blueKept));
+    EXPECT_EQ(reader->reads, 2) << "only the first two requests drew";
+}
+
 TEST_F(IconCacheTest, DamagedDiskEntryIsIgnoredAndReplaced) {
     const auto app = writeApp("Green", 0x30C050);
     auto cache = makeCache();
