@@ -123,6 +123,23 @@ struct PiecedImage {
             paintInRowBands(painter, target, [&] { painter.drawImage(target, image, QRectF(r)); });
         }
     }
+
+    // Draws the image stretched over `place` where it meets `rows` (device
+    // pixels), to which the painter clips and which Qt would not hand on.
+    void drawInRows(QPainter& painter, const QRectF& place, const QRect& rows) const {
+        if (!pieces) {
+            painter.drawImage(place, image);
+            return;
+        }
+        const QTransform toDevice = painter.deviceTransform();
+        const double sx = place.width() / image.width(), sy = place.height() / image.height();
+        for (const QRect& r : *pieces) {
+            const QRectF target(place.x() + r.x() * sx, place.y() + r.y() * sy, r.width() * sx, r.height() * sy);
+            // A margin for smoothing, which may touch the pixel next to the target.
+            if (toDevice.mapRect(target).toAlignedRect().adjusted(-2, -2, 2, 2).intersects(rows))
+                painter.drawImage(target, image, QRectF(r));
+        }
+    }
 };
 
 }  // namespace
@@ -247,16 +264,31 @@ private:
         int lower = int(std::floor(steps));
         const double mix = steps - lower;
         while (lower > 0 && blurredStep(lower).isNull()) --lower;
-        // Blurred pictures are smaller and always drawn stretched.
-        if (lower > 0) painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        blurredStep(lower).draw(painter, place);
+        const PiecedImage& base = blurredStep(lower);
+        const PiecedImage* over = nullptr;
         if (mix > 0.001) {
             const PiecedImage& upper = blurredStep(int(std::floor(steps)) + 1);
-            if (!upper.isNull()) {
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                painter.setOpacity(painter.opacity() * mix);
-                upper.draw(painter, place);
+            if (!upper.isNull()) over = &upper;
+        }
+        // Blurred pictures are smaller and always drawn stretched.
+        const bool smoothBase = lower > 0 || painter.testRenderHint(QPainter::SmoothPixmapTransform);
+        const double overOpacity = painter.opacity() * mix;
+        const bool parallel = paintInParallelBands(painter, place, [&](QPainter& band, const QRect& rows) {
+            band.setRenderHint(QPainter::SmoothPixmapTransform, smoothBase);
+            base.drawInRows(band, place, rows);
+            if (over) {
+                band.setRenderHint(QPainter::SmoothPixmapTransform);
+                band.setOpacity(overOpacity);
+                over->drawInRows(band, place, rows);
             }
+        });
+        if (parallel) return;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, smoothBase);
+        base.draw(painter, place);
+        if (over) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setOpacity(overOpacity);
+            over->draw(painter, place);
         }
     }
 

@@ -1,8 +1,18 @@
 #pragma once
 
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRectF>
+#include <QRegion>
+#include <QThreadPool>
 #include <QTransform>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 namespace tilio {
 
@@ -27,6 +37,114 @@ void paintInRowBands(QPainter& painter, const QRectF& bounds, Draw draw) {
         draw();
         painter.restore();
     }
+}
+
+namespace detail {
+
+// Threads kept for drawing bands; the calling thread draws bands too.
+inline QThreadPool& bandPool() {
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 7));
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    (void)configured;
+    return pool;
+}
+
+// One parallel drawing: bands are taken from `next` by whoever comes first,
+// so the calling thread never waits for a thread that has not started.
+struct BandRun {
+    std::function<void(QPainter&, const QRect&)> drawBand;  // touched only after a band is taken
+    uchar* bits = nullptr;
+    int width = 0, height = 0;
+    qsizetype bytesPerLine = 0;
+    QImage::Format format = QImage::Format_Invalid;
+    QRegion clip;  // device pixels; empty: none
+    QTransform transform;
+    QPainter::RenderHints hints;
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    qreal opacity = 1;
+    QRect area;  // device pixels being drawn
+    int rows = 64;
+    int count = 0;
+    std::atomic<int> next{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int done = 0;
+
+    QRect band(int index) const {
+        const int top = area.top() + index * rows;
+        return QRect(area.left(), top, area.width(), std::min(rows, area.bottom() + 1 - top));
+    }
+
+    void work() {
+        int index = next.fetch_add(1);
+        if (index >= count) return;
+        QImage target(bits, width, height, bytesPerLine, format);
+        QPainter painter(&target);
+        painter.setRenderHints(hints);
+        painter.setCompositionMode(mode);
+        painter.setOpacity(opacity);
+        for (; index < count; index = next.fetch_add(1)) {
+            const QRect rows = band(index);
+            painter.save();
+            painter.setClipRect(rows);
+            if (!clip.isEmpty()) painter.setClipRegion(clip, Qt::IntersectClip);
+            painter.setTransform(transform);
+            drawBand(painter, rows);
+            painter.restore();
+            std::lock_guard lock(mutex);
+            if (++done == count) finished.notify_all();
+        }
+    }
+};
+
+}  // namespace detail
+
+// Draws with `draw(QPainter&, const QRect& deviceRows)`, whose drawing lies in
+// `bounds` (the painter's coordinates), in bands of device rows on worker
+// threads and the calling thread at once, each band with a painter of its own
+// on the same image, in the state of `painter` and clipped to the band; the
+// pixels are the same as drawing it all with `painter`. False, drawing
+// nothing, when the painter's target is not an image or it clips.
+template <typename Draw>
+bool paintInParallelBands(QPainter& painter, const QRectF& bounds, Draw draw) {
+    constexpr int bandRows = 64;
+    QPaintDevice* device = painter.device();
+    QPaintEngine* engine = painter.paintEngine();
+    if (!device || device->devType() != QInternal::Image || !engine || engine->type() != QPaintEngine::Raster ||
+        painter.hasClipping())
+        return false;
+    auto* image = static_cast<QImage*>(device);
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale) return false;
+    auto run = std::make_shared<detail::BandRun>();
+    run->clip = engine->systemClip();
+    run->area = toDevice.mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(image->rect());
+    if (!run->clip.isEmpty()) run->area = run->area.intersected(run->clip.boundingRect());
+    if (run->area.isEmpty()) return true;
+    run->rows = bandRows;
+    run->count = (run->area.height() + bandRows - 1) / bandRows;
+    run->drawBand = [&draw](QPainter& p, const QRect& rows) { draw(p, rows); };
+    // The painter has made the image its own already; this does not copy.
+    run->bits = const_cast<uchar*>(image->constBits());
+    run->width = image->width();
+    run->height = image->height();
+    run->bytesPerLine = image->bytesPerLine();
+    run->format = image->format();
+    run->transform = toDevice;
+    run->hints = painter.renderHints();
+    run->mode = painter.compositionMode();
+    run->opacity = painter.opacity();
+    QThreadPool& pool = detail::bandPool();
+    const int helpers = std::min(pool.maxThreadCount(), run->count - 1);
+    for (int i = 0; i < helpers; ++i) pool.start([run] { run->work(); });
+    run->work();
+    std::unique_lock lock(run->mutex);
+    run->finished.wait(lock, [&] { return run->done == run->count; });
+    return true;
 }
 
 }  // namespace tilio
