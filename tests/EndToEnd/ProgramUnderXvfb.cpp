@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include "EndToEnd/ProgramUnderXvfb.hpp"
 
 #include <signal.h>
@@ -293,6 +295,11 @@ QImage ProgramUnderXvfb::settledScreenshot(const std::function<bool(const QImage
             return Clock::now() - since >= std::chrono::milliseconds(300) && (!accept || accept(current));
         },
         seconds);
+    if (!settled && !current.isNull()) {
+        // What the screen showed last, for whoever reads the failure.
+        static int failures = 0;
+        save(current, "unsettled-" + std::to_string(getpid()) + "-" + std::to_string(++failures));
+    }
     return settled ? current : QImage();
 }
 
