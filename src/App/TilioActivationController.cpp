@@ -338,17 +338,19 @@ bool TilioActivationController::isLocation(ScreenPoint point, TilioHotCorner cor
 // --- activation -------------------------------------------------------------
 
 void TilioActivationController::triggerFromInput() {
+    // The gate measures the time between inputs: one key seen by both the hot key and the tap
+    // is one input, however long the first show keeps the main queue busy.
+    const double inputTime = scheduler().clock().now();
     std::weak_ptr<TilioActivationController*> weak = self_;
-    scheduler().post([weak] {
-        if (auto self = weak.lock()) (*self)->showLaunchPanelIfNeeded();
+    scheduler().post([weak, inputTime] {
+        if (auto self = weak.lock()) (*self)->showLaunchPanelIfNeeded(inputTime);
     });
 }
 
-void TilioActivationController::showLaunchPanelIfNeeded() {
-    const double now = scheduler().clock().now();
+void TilioActivationController::showLaunchPanelIfNeeded(double inputTime) {
     // The tolerance keeps "exactly 0.35 s later" a repeat despite rounding.
-    if (lastActivationTime_ && now - *lastActivationTime_ <= activationInterval + 1e-9) return;
-    lastActivationTime_ = now;
+    if (lastActivationTime_ && inputTime - *lastActivationTime_ <= activationInterval + 1e-9) return;
+    lastActivationTime_ = inputTime;
     if (callbacks_.onShow) callbacks_.onShow();
 }
 

@@ -83,7 +83,7 @@ public:
     bool handleF4EventTap(const KeyEventTap::Event& event);
     void handleMouseLocation(ScreenPoint point);
     void triggerFromInput();
-    void showLaunchPanelIfNeeded();
+    void showLaunchPanelIfNeeded(double inputTime);
 
     void configureF4HotKeyFromDefaults();
     void configureGlobalTrackpadGestureFromDefaults();

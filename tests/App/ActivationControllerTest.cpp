@@ -29,6 +29,18 @@ TEST(ActivationController, GateDropsActivationsWithinThirtyFiveHundredthsOfASeco
     }
 }
 
+// One F4 press reaches both the hot key and the tap. Under load the first show kept the main
+// queue busy past the gate, so the second copy, timed when it ran, hid the panel again.
+TEST(ActivationController, OneKeySeenTwiceIsOneActivationHoweverLongTheShowTakes) {
+    ActivationFixture f;
+    f.start();
+    f.duringShow = [&] { f.scheduler.manualClock().advance(0.5); };
+    f.pressF4();
+    f.pressF4();
+    f.scheduler.runUntilIdle();
+    EXPECT_EQ(f.shows, 1);
+}
+
 // The gate used to compare calendar dates: setting the clock back an hour
 // silenced every input for that hour.
 TEST(ActivationController, GateIgnoresCalendarClockChanges) {

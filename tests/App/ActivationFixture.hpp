@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ struct ActivationFixture {
     KeyboardShortcutRegistry shortcuts{&hotKeys, environment.defaults};
     std::shared_ptr<FakeMultitouchState> touch = std::make_shared<FakeMultitouchState>();
     int shows = 0;
+    std::function<void()> duringShow;  // what a show does besides being counted
     std::vector<TilioGlobalTrackpadGestureEvent> gestures;
     std::unique_ptr<TilioActivationController> controller;
 
@@ -57,7 +59,11 @@ struct ActivationFixture {
         platform.scheduler = &scheduler;
         controller = std::make_unique<TilioActivationController>(
             TilioActivationController::Callbacks{
-                [this] { ++shows; }, [] {},
+                [this] {
+                    ++shows;
+                    if (duringShow) duringShow();
+                },
+                [] {},
                 [this](const TilioGlobalTrackpadGestureEvent& event) { gestures.push_back(event); }},
             platform);
         controller->start();
