@@ -5,14 +5,12 @@
 #include <QPainter>
 #include <QRectF>
 #include <QRegion>
-#include <QThreadPool>
 #include <QTransform>
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
+
+#include "Platform/Qt/PainterThreads.hpp"
 
 namespace tilio {
 
@@ -41,22 +39,9 @@ void paintInRowBands(QPainter& painter, const QRectF& bounds, Draw draw) {
 
 namespace detail {
 
-// Threads kept for drawing bands; the calling thread draws bands too.
-inline QThreadPool& bandPool() {
-    static QThreadPool pool;
-    static const bool configured = [] {
-        pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 7));
-        pool.setExpiryTimeout(-1);
-        return true;
-    }();
-    (void)configured;
-    return pool;
-}
-
-// One parallel drawing: bands are taken from `next` by whoever comes first,
-// so the calling thread never waits for a thread that has not started.
+// One parallel drawing: the target image and the painter state every band is drawn in.
 struct BandRun {
-    std::function<void(QPainter&, const QRect&)> drawBand;  // touched only after a band is taken
+    std::function<void(QPainter&, const QRect&)> drawBand;
     uchar* bits = nullptr;
     int width = 0, height = 0;
     qsizetype bytesPerLine = 0;
@@ -69,25 +54,19 @@ struct BandRun {
     QRect area;  // device pixels being drawn
     int rows = 64;
     int count = 0;
-    std::atomic<int> next{0};
-    std::mutex mutex;
-    std::condition_variable finished;
-    int done = 0;
 
     QRect band(int index) const {
         const int top = area.top() + index * rows;
         return QRect(area.left(), top, area.width(), std::min(rows, area.bottom() + 1 - top));
     }
 
-    void work() {
-        int index = next.fetch_add(1);
-        if (index >= count) return;
+    void work(int index, const std::function<int()>& take) const {
         QImage target(bits, width, height, bytesPerLine, format);
         QPainter painter(&target);
         painter.setRenderHints(hints);
         painter.setCompositionMode(mode);
         painter.setOpacity(opacity);
-        for (; index < count; index = next.fetch_add(1)) {
+        for (; index >= 0; index = take()) {
             const QRect rows = band(index);
             painter.save();
             painter.setClipRect(rows);
@@ -95,8 +74,6 @@ struct BandRun {
             painter.setTransform(transform);
             drawBand(painter, rows);
             painter.restore();
-            std::lock_guard lock(mutex);
-            if (++done == count) finished.notify_all();
         }
     }
 };
@@ -120,7 +97,7 @@ bool paintInParallelBands(QPainter& painter, const QRectF& bounds, Draw draw) {
     auto* image = static_cast<QImage*>(device);
     const QTransform toDevice = painter.deviceTransform();
     if (toDevice.type() > QTransform::TxScale) return false;
-    auto run = std::make_shared<detail::BandRun>();
+    auto run = std::make_unique<detail::BandRun>();
     run->clip = engine->systemClip();
     run->area = toDevice.mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(image->rect());
     if (!run->clip.isEmpty()) run->area = run->area.intersected(run->clip.boundingRect());
@@ -138,12 +115,7 @@ bool paintInParallelBands(QPainter& painter, const QRectF& bounds, Draw draw) {
     run->hints = painter.renderHints();
     run->mode = painter.compositionMode();
     run->opacity = painter.opacity();
-    QThreadPool& pool = detail::bandPool();
-    const int helpers = std::min(pool.maxThreadCount(), run->count - 1);
-    for (int i = 0; i < helpers; ++i) pool.start([run] { run->work(); });
-    run->work();
-    std::unique_lock lock(run->mutex);
-    run->finished.wait(lock, [&] { return run->done == run->count; });
+    PainterThreads::run(run->count, [&run](int first, const std::function<int()>& take) { run->work(first, take); });
     return true;
 }
 

@@ -1,10 +1,6 @@
 #include "Views/ContentView/AppKitTileImageRenderer.hpp"
 
-#include <QThread>
-#include <QThreadPool>
-#include <atomic>
-#include <latch>
-
+#include "Platform/Qt/PainterThreads.hpp"
 #include "Views/ContentView/AppTile.hpp"
 #include "Views/ContentView/Core/TileImageKey.hpp"
 
@@ -25,17 +21,6 @@ Image render(const LaunchItem& item, const std::vector<LaunchItem>& previewItems
     Image picture = tile.render(size, effectiveScale);
     if (picture.isNull()) picture = Image::filled(1, 1, 0);
     return picture;
-}
-
-// Its own threads, so that background work queued elsewhere never holds a picture up; each keeps
-// its fonts between pages for as long as it lives.
-QThreadPool& painters() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;  // lives as long as the process
-        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-        return p;
-    }();
-    return *pool;
 }
 
 }  // namespace
@@ -67,20 +52,10 @@ void AppKitTileImageRenderer::prepare(const std::vector<Tile>& tiles, double sca
         std::string key = TileImageKey::make(*tile.item, {}, tile.size, s, metrics, false, false);
         if (!cache().get(key)) jobs.push_back({&tile, std::move(key), {}});
     }
-    std::atomic<std::size_t> next{0};
-    auto drawSome = [&] {
-        for (std::size_t i = next++; i < jobs.size(); i = next++)
-            jobs[i].picture = render(*jobs[i].tile->item, {}, jobs[i].tile->size, s, metrics, false, false);
-    };
-    const int helpers = jobs.size() < 2 ? 0 : std::min<int>(painters().maxThreadCount(), int(jobs.size()) - 1);
-    std::latch done(helpers);
-    for (int h = 0; h < helpers; ++h)
-        painters().start([&] {
-            drawSome();
-            done.count_down();
-        });
-    drawSome();
-    done.wait();
+    PainterThreads::run(int(jobs.size()), [&](int index, const std::function<int()>& take) {
+        for (; index >= 0; index = take())
+            jobs[index].picture = render(*jobs[index].tile->item, {}, jobs[index].tile->size, s, metrics, false, false);
+    });
     for (Job& job : jobs) cache().put(job.key, std::move(job.picture), TileImageKey::cost(job.tile->size, s));
 }
 
