@@ -1,52 +1,168 @@
 #include "Platform/Qt/QtSingleInstance.hpp"
 
-#include <QCryptographicHash>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
 namespace tilio {
+
+namespace {
+
+constexpr qsizetype longestRequest = 64;
+// A peer that sends this much without ending a line is not one of ours.
+constexpr qsizetype longestPending = 4096;
+
+bool fillAddress(const std::string& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof(address.sun_path)) return false;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    return true;
+}
+
+// Bound and listening at `path`, reachable by the user alone from the moment it appears there; -1 when not.
+int listenAt(const std::string& path) {
+    sockaddr_un address;
+    if (!fillAddress(path, address)) return -1;
+    // Bound in a private folder first, so that nobody else can connect before the mode is set.
+    std::string folder = path + "-XXXXXX";
+    if (!::mkdtemp(folder.data())) return -1;
+    const std::string bound = folder + "/s";
+    sockaddr_un boundAddress;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    bool ok = fd >= 0 && fillAddress(bound, boundAddress) &&
+              ::bind(fd, reinterpret_cast<const sockaddr*>(&boundAddress), sizeof(boundAddress)) == 0 &&
+              ::listen(fd, 50) == 0 && ::chmod(bound.c_str(), S_IRWXU) == 0;
+    // Takes the place of a socket left behind: a running program would have answered before.
+    if (ok) ok = ::rename(bound.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(bound.c_str());
+    ::rmdir(folder.c_str());
+    if (!ok && fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long long>(left.count(), 0));
+}
+
+}  // namespace
 
 QString QtSingleInstance::serverName(const std::string& home) {
     const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(home), QCryptographicHash::Sha1).toHex();
     return QString("tilio-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash.left(12)));
 }
 
+std::string QtSingleInstance::socketPath(const QString& name) {
+    if (QDir::isAbsolutePath(name)) return name.toStdString();
+    return (QDir::tempPath() + QLatin1Char('/') + name).toStdString();
+}
+
 bool QtSingleInstance::notifyRunningInstance(const QString& name, const QByteArray& message, int timeoutMs) {
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(timeoutMs)) return false;
-    socket.write(message + "\n");
-    if (!socket.waitForBytesWritten(timeoutMs)) return false;
-    // The running program answers once it has taken the request.
-    return socket.waitForReadyRead(timeoutMs) && socket.readLine().trimmed() == "ok";
+    sockaddr_un address;
+    if (!fillAddress(socketPath(name), address)) return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    bool taken = false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+        const QByteArray request = message + "\n";
+        bool sent = ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
+        // The running program answers once it has taken the request.
+        QByteArray answer;
+        while (sent && !answer.contains('\n')) {
+            pollfd readable{fd, POLLIN, 0};
+            if (::poll(&readable, 1, millisecondsLeft(deadline)) <= 0) break;
+            char buffer[64];
+            const ssize_t got = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (got <= 0) break;
+            answer.append(buffer, got);
+        }
+        const qsizetype end = answer.indexOf('\n');
+        taken = end >= 0 && answer.left(end).trimmed() == "ok";
+    }
+    ::close(fd);
+    return taken;
 }
 
 QtSingleInstance::QtSingleInstance(const QString& name, std::function<void(const QByteArray&)> onMessage,
                                    QObject* parent)
-    : QObject(parent), server_(new QLocalServer(this)), onMessage_(std::move(onMessage)) {
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(name)) {
-        // Left behind by a program that ended without closing it.
-        QLocalServer::removeServer(name);
-        server_->listen(name);
-    }
-    connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                while (socket->canReadLine()) {
-                    const QByteArray line = socket->readLine().trimmed();
-                    if (line.size() > 64) continue;
-                    socket->write("ok\n");
-                    socket->flush();
-                    if (onMessage_) onMessage_(line);
-                }
-            });
-        }
-    });
+    : QObject(parent), path_(socketPath(name)), onMessage_(std::move(onMessage)) {
+    listener_ = listenAt(path_);
+    if (listener_ < 0) return;
+    listenerNotifier_ = std::make_unique<QSocketNotifier>(listener_, QSocketNotifier::Read);
+    connect(listenerNotifier_.get(), &QSocketNotifier::activated, this, [this] { acceptConnections(); });
 }
 
-bool QtSingleInstance::isListening() const { return server_->isListening(); }
+QtSingleInstance::~QtSingleInstance() {
+    for (auto& connection : connections_) close(*connection);
+    if (listener_ >= 0) {
+        listenerNotifier_.reset();
+        ::close(listener_);
+        ::unlink(path_.c_str());
+    }
+}
+
+void QtSingleInstance::acceptConnections() {
+    for (;;) {
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) return;
+        auto connection = std::make_unique<Connection>();
+        connection->fd = fd;
+        connection->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        Connection* raw = connection.get();
+        connect(raw->notifier.get(), &QSocketNotifier::activated, this, [this, raw] { readFrom(*raw); });
+        connections_.push_back(std::move(connection));
+    }
+}
+
+void QtSingleInstance::readFrom(Connection& connection) {
+    const int fd = connection.fd;
+    char buffer[512];
+    ssize_t got;
+    while ((got = ::recv(fd, buffer, sizeof(buffer), 0)) > 0) connection.pending.append(buffer, got);
+    const bool ended = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    QByteArray pending = std::exchange(connection.pending, {});
+    qsizetype start = 0;
+    std::vector<QByteArray> requests;
+    for (qsizetype end; (end = pending.indexOf('\n', start)) >= 0; start = end + 1) {
+        const QByteArray line = pending.mid(start, end - start).trimmed();
+        if (line.size() > longestRequest) continue;
+        ::send(fd, "ok\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
+        requests.push_back(line);
+    }
+    connection.pending = pending.mid(start);
+    if (ended || connection.pending.size() > longestPending) close(connection);
+    // Last: handling a request may run the event loop, and with it this connection's next read.
+    for (const QByteArray& request : requests)
+        if (onMessage_) onMessage_(request);
+}
+
+void QtSingleInstance::close(Connection& connection) {
+    if (connection.fd < 0) return;
+    connection.notifier->setEnabled(false);
+    connection.notifier.release()->deleteLater();
+    ::close(connection.fd);
+    connection.fd = -1;
+    QMetaObject::invokeMethod(
+        this,
+        [this] { std::erase_if(connections_, [](const auto& c) { return c->fd < 0; }); },
+        Qt::QueuedConnection);
+}
 
 }  // namespace tilio
