@@ -78,6 +78,54 @@ void sortRows(std::vector<Row>& rows, TilioLaunchSort sort) {
     }
 }
 
+// Stable sort of search results by score, then the item's own index, then
+// name. Both numbers usually span few values (scores are small, an index is
+// a place on a page): one counting pass then puts each row in its run of
+// equal numbers, and only rows within a run are compared, by name.
+void sortByScore(std::vector<Row>& rows) {
+    const auto less = [](const Row& a, const Row& b) {
+        if (a.score != b.score) return a.score < b.score;
+        if (a.sortIndex != b.sortIndex) return a.sortIndex < b.sortIndex;
+        return nameBefore(a, b);
+    };
+    if (rows.size() < 64) return stableSort(rows.begin(), rows.end(), less);
+    auto [lowestScore, highestScore] = std::pair{rows.front().score, rows.front().score};
+    auto [lowestIndex, highestIndex] = std::pair{rows.front().sortIndex, rows.front().sortIndex};
+    for (const auto& row : rows) {
+        lowestScore = std::min(lowestScore, row.score);
+        highestScore = std::max(highestScore, row.score);
+        lowestIndex = std::min(lowestIndex, row.sortIndex);
+        highestIndex = std::max(highestIndex, row.sortIndex);
+    }
+    const auto span = [](std::int64_t low, std::int64_t high) {
+        return static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) + 1;  // 0 when it wraps
+    };
+    const auto scores = span(lowestScore, highestScore), indexes = span(lowestIndex, highestIndex);
+    const auto bucketLimit = std::uint64_t{4} * rows.size() + 4096;
+    if (scores == 0 || indexes == 0 || scores > bucketLimit || indexes > bucketLimit / scores)
+        return stableSort(rows.begin(), rows.end(), less);
+
+    const auto bucket = [&](const Row& row) {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(row.score) - static_cast<std::uint64_t>(lowestScore)) *
+                                            indexes +
+                                        (static_cast<std::uint64_t>(row.sortIndex) - static_cast<std::uint64_t>(lowestIndex)));
+    };
+    thread_local std::vector<std::uint32_t> starts;
+    thread_local std::vector<Row> sorted;
+    starts.assign(static_cast<std::size_t>(scores * indexes) + 1, 0);
+    for (const auto& row : rows) ++starts[bucket(row) + 1];
+    for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+    sorted.resize(rows.size());
+    for (const auto& row : rows) sorted[starts[bucket(row)]++] = row;
+    rows.swap(sorted);
+    for (auto run = rows.begin(); run != rows.end();) {
+        auto end = run + 1;
+        while (end != rows.end() && end->score == run->score && end->sortIndex == run->sortIndex) ++end;
+        if (end - run > 1) stableSort(run, end, nameBefore);
+        run = end;
+    }
+}
+
 // Matches in walking order, in place of what `rows` held.
 void matchRows(const LaunchItemSearchCandidates& index, std::string_view query, std::vector<Row>& rows) {
     rows.clear();
@@ -297,11 +345,7 @@ LaunchItemRefs LaunchItemOrdering::sortedSearchResultRefs(const LaunchItemSearch
             known = {row.keyStart, row.key};
         }
     }
-    stableSort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        if (a.score != b.score) return a.score < b.score;
-        if (a.sortIndex != b.sortIndex) return a.sortIndex < b.sortIndex;
-        return nameBefore(a, b);
-    });
+    sortByScore(rows);
     sortRows(rows, sort);
     return refsOf(rows);
 }

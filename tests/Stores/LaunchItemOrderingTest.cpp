@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <limits>
+
 #include "Stores/LaunchItemOrdering.hpp"
 #include "Stores/LayoutText.hpp"
 
@@ -83,6 +87,46 @@ TEST(LaunchItemOrdering, SearchResultsOrderByScoreThenSlotThenName) {
               (std::vector<std::string>{"Color Picker", "Chess", "Calculator"}));
     EXPECT_EQ(names(LaunchItemOrdering::sortedVisibleItems(pages, TilioLaunchSort::alphabetical, "c", cache)),
               (std::vector<std::string>{"Calculator", "Chess", "Color Picker"}));
+}
+
+// Many results, with slots close together (few distinct scores and slots,
+// many ties broken by name, then by walking order) and far apart (up to the
+// ends of the range), against a plain stable sort of the matches.
+TEST(LaunchItemOrdering, ManySearchResultsOrderByScoreThenSlotThenNameWhateverTheSlots) {
+    const std::vector<std::pair<const char*, std::function<std::int64_t(std::size_t)>>> slotPatterns{
+        {"a few slots", [](std::size_t i) { return static_cast<std::int64_t>(i % 3); }},
+        {"slots of a page", [](std::size_t i) { return static_cast<std::int64_t>((i * 7) % 35); }},
+        {"slots far apart", [](std::size_t i) { return static_cast<std::int64_t>(i % 5) * 1'000'000'007; }},
+        {"the ends of the range",
+         [](std::size_t i) {
+             return i % 3 == 0   ? std::numeric_limits<std::int64_t>::min()
+                    : i % 3 == 1 ? std::numeric_limits<std::int64_t>::max()
+                                 : std::int64_t{-1};
+         }},
+    };
+    const std::vector<std::string> words{"Code", "Coder", "Cocoa", "Acorn", "Disco", "Chess 2", "Chess 10", "code"};
+    for (const auto& [pattern, slot] : slotPatterns) {
+        SCOPED_TRACE(pattern);
+        std::vector<std::string> shown;
+        for (std::size_t i = 0; i < 150; ++i) shown.push_back(words[(i * 5) % words.size()]);
+        auto pages = makeLayout({shown});
+        for (std::size_t i = 0; i < pages[0].items.size(); ++i) pages[0].items[i].sortIndex = slot(i);
+        LaunchItemTextCache cache;
+
+        auto expected = LaunchItemOrdering::searchMatches(pages, "co", cache);
+        ASSERT_GT(expected.size(), 100u);
+        std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            if (a.match.score != b.match.score) return a.match.score < b.match.score;
+            if (a.item.sortIndex != b.item.sortIndex) return a.item.sortIndex < b.item.sortIndex;
+            return LaunchItemOrdering::localizedNameCompare(a.item, b.item) < 0;
+        });
+        std::vector<Uuid> expectedIds;
+        for (const auto& match : expected) expectedIds.push_back(match.item.id);
+        std::vector<Uuid> sortedIds;
+        for (const auto& item : LaunchItemOrdering::sortedVisibleItems(pages, TilioLaunchSort::defaultOrder, "co", cache))
+            sortedIds.push_back(item.id);
+        EXPECT_EQ(sortedIds, expectedIds);
+    }
 }
 
 TEST(LaunchItemOrdering, SearchTriesTheTermGroupsInTurn) {
