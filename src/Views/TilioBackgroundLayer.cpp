@@ -4,8 +4,11 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include "Platform/ImageFilterStage.hpp"
+#include "Platform/LargeBlockAllocator.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtImage.hpp"
 #include "Platform/Qt/QtWallpaperDecoder.hpp"
@@ -80,8 +83,6 @@ TilioBackgroundLayer::TilioBackgroundLayer(QWidget* parent) : QWidget(parent) {
     requestFilteredPicture();
 }
 
-TilioBackgroundLayer::~TilioBackgroundLayer() = default;
-
 bool TilioBackgroundLayer::isWaitingForPicture() const { return pendingLoads_ > 0 || filterPending_; }
 
 void TilioBackgroundLayer::settingsChanged() {
@@ -89,7 +90,7 @@ void TilioBackgroundLayer::settingsChanged() {
     if (next == settings_) return;
     bool reload = next.backgroundStyle() != settings_.backgroundStyle() || next.customImagePath != settings_.customImagePath;
     settings_ = std::move(next);
-    composed_ = {};
+    pictureChanged();
     if (reload && isVisible()) loadBackgroundImageIfNeeded();
     requestFilteredPicture();
     update();
@@ -111,7 +112,7 @@ void TilioBackgroundLayer::loadBackgroundImageIfNeeded() {
                 --pendingLoads_;
                 if (tag != wallpaperLoad_) return;
                 wallpaper_ = image.value_or(Image());
-                composed_ = {};
+                pictureChanged();
                 requestFilteredPicture();
                 update();
             });
@@ -125,7 +126,7 @@ void TilioBackgroundLayer::loadBackgroundImageIfNeeded() {
                 --pendingLoads_;
                 if (tag != imageLoad_) return;
                 customImage_ = std::move(image);
-                composed_ = {};
+                pictureChanged();
                 requestFilteredPicture();
                 update();
             };
@@ -170,7 +171,7 @@ void TilioBackgroundLayer::requestFilteredPicture() {
         filteredSource_ = picture;
         filteredRadius_ = request.radius;
         filterPending_ = false;
-        composed_ = {};
+        pictureChanged();
         return;
     }
     const auto tag = ++filterRequest_;
@@ -181,36 +182,99 @@ void TilioBackgroundLayer::requestFilteredPicture() {
         filtered_ = std::move(result);
         filteredSource_ = request.source;
         filteredRadius_ = request.radius;
-        composed_ = {};
+        pictureChanged();
         update();
     });
 }
 
-QPixmap TilioBackgroundLayer::compose() const {
-    const qreal dpr = devicePixelRatioF();
-    QPixmap pixmap(QSize(qCeil(width() * dpr), qCeil(height() * dpr)));
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    const QRectF rect(0, 0, width(), height());
-    switch (settings_.backgroundStyle()) {
+// Everything a composition reads, copied, so that it can run on any thread. Composed by whoever
+// comes first: a worker thread, or the main thread when it needs the picture before any worker took it.
+struct TilioBackgroundLayer::Composition {
+    TilioBackgroundSettings settings;
+    Image picture;   // the current picture, or null
+    Image filtered;  // its filtered version when ready, or null
+    QSize size;
+    qreal dpr = 1;
+
+    std::mutex mutex;
+    std::condition_variable finished;
+    enum class State { waiting, composing, done } state = State::waiting;
+    QImage result;
+
+    void run() {
+        {
+            std::lock_guard lock(mutex);
+            if (state != State::waiting) return;
+            state = State::composing;
+        }
+        QImage image = compose();
+        std::lock_guard lock(mutex);
+        result = std::move(image);
+        state = State::done;
+        finished.notify_all();
+    }
+    QImage take() {
+        run();
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [&] { return state == State::done; });
+        return std::move(result);
+    }
+    // Not wanted any more: a worker that has not begun leaves it.
+    void drop() {
+        std::lock_guard lock(mutex);
+        if (state == State::waiting) state = State::done;
+    }
+
+    QImage compose() const;
+};
+
+namespace {
+
+// A blank (transparent) picture; large ones on huge pages, which fault in a few steps instead of one per 4 KiB.
+QImage blankPicture(QSize pixels) {
+    const auto bytes = std::size_t(pixels.width()) * std::size_t(pixels.height()) * 4;
+    if (pixels.isEmpty() || bytes < largeBlockPageBytes) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }
+    struct Block {
+        void* data;
+        std::size_t bytes;
+    };
+    auto* block = new Block{allocateLargeBlock(bytes), bytes};  // fresh mappings read as zero: transparent
+    return QImage(
+        static_cast<uchar*>(block->data), pixels.width(), pixels.height(), qsizetype(pixels.width()) * 4,
+        QImage::Format_ARGB32_Premultiplied,
+        [](void* info) {
+            auto* b = static_cast<Block*>(info);
+            freeLargeBlock(b->data, b->bytes);
+            delete b;
+        },
+        block);
+}
+
+}  // namespace
+
+QImage TilioBackgroundLayer::Composition::compose() const {
+    QImage image = blankPicture(QSize(qCeil(size.width() * dpr), qCeil(size.height() * dpr)));
+    image.setDevicePixelRatio(dpr);
+    QPainter painter(&image);
+    const QRectF rect(0, 0, size.width(), size.height());
+    switch (settings.backgroundStyle()) {
         case TilioBackgroundStyle::wallpaper:
         case TilioBackgroundStyle::image: {
-            bool isWallpaper = settings_.backgroundStyle() == TilioBackgroundStyle::wallpaper;
+            bool isWallpaper = settings.backgroundStyle() == TilioBackgroundStyle::wallpaper;
             auto treatment = isWallpaper
-                                 ? BackgroundTreatment::picture(settings_.wallpaperBlurRadius, settings_.wallpaperDarkenOpacity)
-                                 : BackgroundTreatment::picture(settings_.imageBlurRadius, settings_.imageDarkenOpacity);
-            const Image& picture = currentPicture();
+                                 ? BackgroundTreatment::picture(settings.wallpaperBlurRadius, settings.wallpaperDarkenOpacity)
+                                 : BackgroundTreatment::picture(settings.imageBlurRadius, settings.imageDarkenOpacity);
             if (picture.isNull()) drawBaseGradient(painter, rect);
-            else if (filteredSource_.isSameAs(picture) && !filtered_.isNull())
-                drawAspectFill(painter, rect, filtered_, treatment.scale);
-            else
-                drawAspectFill(painter, rect, picture, treatment.scale);
+            else drawAspectFill(painter, rect, filtered.isNull() ? picture : filtered, treatment.scale);
             if (!treatment.darkening.isClear()) painter.fillRect(rect, qcolor(treatment.darkening));
             break;
         }
         case TilioBackgroundStyle::glass: {
-            auto glass = BackgroundTreatment::glass(settings_.glassStrength);
+            auto glass = BackgroundTreatment::glass(settings.glassStrength);
             painter.fillRect(rect, materialColor(glass.material));
             painter.fillRect(rect, QColor::fromRgbF(0, 0, 0, float(glass.tintOpacity)));
             QLinearGradient sheen(rect.topLeft(), rect.bottomLeft());
@@ -220,18 +284,51 @@ QPixmap TilioBackgroundLayer::compose() const {
             painter.fillRect(rect, sheen);
             break;
         }
-        case TilioBackgroundStyle::solid: painter.fillRect(rect, qcolor(settings_.solidColor())); break;
+        case TilioBackgroundStyle::solid: painter.fillRect(rect, qcolor(settings.solidColor())); break;
     }
     drawLightAndVignette(painter, rect);
-    return pixmap;
+    return image;
+}
+
+std::shared_ptr<TilioBackgroundLayer::Composition> TilioBackgroundLayer::composition(QSize size, qreal dpr) const {
+    auto c = std::make_shared<Composition>();
+    c->settings = settings_;
+    c->picture = currentPicture();
+    if (!c->picture.isNull() && filteredSource_.isSameAs(c->picture)) c->filtered = filtered_;
+    c->size = size;
+    c->dpr = dpr;
+    return c;
+}
+
+TilioBackgroundLayer::~TilioBackgroundLayer() {
+    if (ahead_) ahead_->drop();
+}
+
+void TilioBackgroundLayer::composeAhead(QSize size) {
+    if (size.isEmpty()) return;
+    pictureChanged();
+    ahead_ = composition(size, devicePixelRatioF());
+    Scheduler::main().runInBackground(TaskPriority::userInitiated, [c = ahead_] { c->run(); });
+}
+
+void TilioBackgroundLayer::pictureChanged() {
+    composed_ = {};
+    if (ahead_) ahead_->drop();
+    ahead_.reset();
 }
 
 void TilioBackgroundLayer::paintEvent(QPaintEvent*) {
-    if (composed_.isNull() || composed_.devicePixelRatio() != devicePixelRatioF() ||
-        composed_.deviceIndependentSize().toSize() != size())
-        composed_ = compose();
+    const qreal dpr = devicePixelRatioF();
+    if (composed_.isNull() || composed_.devicePixelRatio() != dpr || composed_.deviceIndependentSize().toSize() != size()) {
+        auto ahead = std::exchange(ahead_, nullptr);
+        if (!ahead || ahead->size != size() || ahead->dpr != dpr) {
+            if (ahead) ahead->drop();
+            ahead = composition(size(), dpr);
+        }
+        composed_ = ahead->take();
+    }
     QPainter painter(this);
-    painter.drawPixmap(0, 0, composed_);
+    painter.drawImage(0, 0, composed_);
 }
 
 }  // namespace tilio

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPixmap>
+#include <QImage>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -35,6 +35,10 @@ public:
     // The stage that blurs pictures, shared by every background of the process.
     static ImageFilterStage& filterStage();
 
+    // Starts composing the picture for `size` off the main thread, so that it is ready (or
+    // nearly) when the layer first draws at that size; a later change of what it shows drops it.
+    void composeAhead(QSize size);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -45,7 +49,10 @@ private:
     void loadBackgroundImageIfNeeded();
     void requestFilteredPicture();
     const Image& currentPicture() const;
-    QPixmap compose() const;
+    struct Composition;
+    std::shared_ptr<Composition> composition(QSize size, qreal dpr) const;
+    // What is shown changed: the composed picture, and any composition under way, are dropped.
+    void pictureChanged();
 
     TilioBackgroundSettings settings_;
     Image wallpaper_;
@@ -58,7 +65,8 @@ private:
     std::uint64_t filterRequest_ = 0;
     int pendingLoads_ = 0;
     bool filterPending_ = false;
-    mutable QPixmap composed_;
+    QImage composed_;
+    std::shared_ptr<Composition> ahead_;  // composing off the main thread
     ObserverToken defaultsObserver_;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

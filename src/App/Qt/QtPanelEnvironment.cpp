@@ -44,6 +44,8 @@ std::shared_ptr<TilioPanelSurface> QtPanelEnvironment::makePanel(const std::opti
     const Rect frame = screen ? screen->frame : Rect{0, 0, 1280, 800};
     auto* panel = new TilioPanel({frame.minX(), frame.minY(), frame.width(), frame.height() + 20});
     QWidget* background = background_ ? background_() : new TilioBackgroundLayer();
+    // The first frame needs the background as much as the grid: it is composed while the grid is built.
+    if (auto* layer = qobject_cast<TilioBackgroundLayer*>(background)) layer->composeAhead(panel->size());
     panel->setContent(background, foreground_(callbacks));
     // The last reference may go while one of the panel's views is handling an event.
     return std::shared_ptr<TilioPanelSurface>(panel, [](TilioPanelSurface* surface) {
