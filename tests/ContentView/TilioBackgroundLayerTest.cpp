@@ -155,3 +155,32 @@ TEST_F(BackgroundLayerTest, KeepsTheNewestCustomImageWhenLoadsOverlap) {
     ASSERT_FALSE(layer.customImage().isNull());
     EXPECT_EQ(layer.customImage().width(), 40);
 }
+
+// A picture composed ahead stands in for the first one drawn only while it matches what the layer shows then.
+TEST_F(BackgroundLayerTest, APictureComposedAheadIsDrawnOnlyWhileItStillMatches) {
+    defaults.set(backgroundKeys::style, std::string("solid"));
+    const auto first = allSolidBackgroundPresets.front(), second = allSolidBackgroundPresets.back();
+    ASSERT_NE(first, second);
+    const auto reference = [&](auto preset) {
+        defaults.set(backgroundKeys::solidPreset, std::string(rawValue(preset)));
+        TilioBackgroundLayer layer;
+        return shot(layer, "ahead-reference-" + std::string(rawValue(preset)));
+    };
+    const QImage firstShown = reference(first), secondShown = reference(second);
+    ASSERT_NE(firstShown, secondShown);
+
+    struct Case {
+        const char* name;
+        QSize composedFor;
+        bool presetChangesMeanwhile;
+    };
+    for (const Case& c : {Case{"same-size", {720, 450}, false}, Case{"other-size", {300, 200}, false},
+                          Case{"preset-changed", {720, 450}, true}}) {
+        defaults.set(backgroundKeys::solidPreset, std::string(rawValue(first)));
+        TilioBackgroundLayer layer;
+        layer.composeAhead(c.composedFor);
+        if (c.presetChangesMeanwhile) defaults.set(backgroundKeys::solidPreset, std::string(rawValue(second)));
+        EXPECT_TRUE(shot(layer, std::string("ahead-") + c.name) == (c.presetChangesMeanwhile ? secondShown : firstShown))
+            << c.name;
+    }
+}
