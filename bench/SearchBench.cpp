@@ -123,10 +123,7 @@ void keystrokeMemoMiss(benchmark::State& state) {
     const auto itemCount = static_cast<double>(candidates.size());
     const auto& terms = cache.terms();
     state.counters["terms/item"] = static_cast<double>(terms.size()) / itemCount;
-    state.counters["termBytes/item"] =
-        static_cast<double>(terms.size() * (sizeof(SearchTermGroup::Lead) + sizeof(SearchTermGroup::Extent)) +
-                            terms.characterCount() * sizeof(std::uint32_t)) /
-        itemCount;
+    state.counters["termBytes/item"] = static_cast<double>(terms.bytes()) / itemCount;
     state.counters["listBytes/item"] = static_cast<double>(sizeof(const LaunchItem*) + sizeof(Uuid) +
                                                            sizeof(LaunchItemTextCache::Entry*) +
                                                            sizeof(LaunchItemTextCache::TermRanges) + sizeof(std::int64_t));

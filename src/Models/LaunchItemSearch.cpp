@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
+#include <type_traits>
 #include <unordered_set>
 
 #include <unicode/uchar.h>
@@ -174,7 +175,9 @@ inline bool isSeparatorByte(char c) {
     return b < 128 ? separators[b] : isSeparatorCodePoint(b);
 }
 
-bool startsWith(std::span<const std::uint32_t> text, std::span<const std::uint32_t> prefix) {
+// Terms are read as 16-bit or 32-bit characters; query tokens are always 32-bit.
+template <typename Char>
+bool startsWith(std::span<const Char> text, std::span<const std::uint32_t> prefix) {
     if (prefix.size() > text.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
         if (text[i] != prefix[i]) return false;
@@ -182,14 +185,65 @@ bool startsWith(std::span<const std::uint32_t> text, std::span<const std::uint32
 }
 
 // Index of the first occurrence of `needle` in `text`, or text.size().
-std::size_t find(std::span<const std::uint32_t> text, std::span<const std::uint32_t> needle) {
+template <typename Char>
+std::size_t find(std::span<const Char> text, std::span<const std::uint32_t> needle) {
     if (needle.size() > text.size()) return text.size();
     for (std::size_t at = 0; at + needle.size() <= text.size(); ++at)
         if (startsWith(text.subspan(at), needle)) return at;
     return text.size();
 }
 
-std::int64_t length(std::span<const std::uint32_t> text) { return static_cast<std::int64_t>(text.size()); }
+template <typename Char>
+std::int64_t length(std::span<const Char> text) { return static_cast<std::int64_t>(text.size()); }
+
+template <typename Char>
+std::optional<std::int64_t> subsequenceScoreOf(std::span<const Char> term, std::span<const std::uint32_t> token) {
+    std::size_t position = 0;
+    std::int64_t gaps = 0;
+    for (std::size_t k = 0; k < token.size(); ++k) {
+        std::size_t index = position;
+        while (index < term.size() && term[index] != token[k]) ++index;
+        if (index == term.size()) return std::nullopt;
+        gaps += static_cast<std::int64_t>(index - position);
+        position = index + 1;
+    }
+    return std::min<std::int64_t>(gaps, 24) + std::min<std::int64_t>(length(term) - length(token), 12);
+}
+
+template <typename Char>
+std::optional<std::int64_t> editDistanceOf(std::span<const Char> term, std::span<const std::uint32_t> token,
+                                           std::int64_t limit) {
+    const auto m = length(term);
+    const auto n = length(token);
+    if (std::abs(m - n) > limit) return std::nullopt;
+    if (m == 0) return n <= limit ? std::optional<std::int64_t>(n) : std::nullopt;
+    if (n == 0) return m;
+
+    // Rows are short (terms of at most 40 characters reach here); keep them on the stack when they fit.
+    constexpr std::size_t inlineColumns = 64;
+    std::int64_t inlineRows[2][inlineColumns];
+    std::vector<std::int64_t> heapRows;
+    std::int64_t* previous = inlineRows[0];
+    std::int64_t* current = inlineRows[1];
+    if (static_cast<std::size_t>(n) + 1 > inlineColumns) {
+        heapRows.resize(2 * (static_cast<std::size_t>(n) + 1));
+        previous = heapRows.data();
+        current = heapRows.data() + n + 1;
+    }
+    for (std::int64_t j = 0; j <= n; ++j) previous[j] = j;
+    for (std::int64_t i = 1; i <= m; ++i) {
+        current[0] = i;
+        std::int64_t rowMinimum = current[0];
+        for (std::int64_t j = 1; j <= n; ++j) {
+            const std::int64_t substitution = previous[j - 1] + (term[i - 1] == token[j - 1] ? 0 : 1);
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
+            rowMinimum = std::min(rowMinimum, current[j]);
+        }
+        if (rowMinimum > limit) return std::nullopt;
+        std::swap(previous, current);
+    }
+    return previous[n] <= limit ? std::optional<std::int64_t>(previous[n]) : std::nullopt;
+}
 
 void appendWithTokens(std::vector<std::string>& terms, const std::string& text) {
     terms.push_back(text);
@@ -337,50 +391,12 @@ std::vector<std::string> metadataSearchTerms(const LaunchItem& item) {
 
 std::optional<std::int64_t> subsequenceScore(std::span<const std::uint32_t> term,
                                              std::span<const std::uint32_t> token) {
-    std::size_t position = 0;
-    std::int64_t gaps = 0;
-    for (std::size_t k = 0; k < token.size(); ++k) {
-        const auto found = std::find(term.begin() + static_cast<std::ptrdiff_t>(position), term.end(), token[k]);
-        if (found == term.end()) return std::nullopt;
-        const auto index = static_cast<std::size_t>(found - term.begin());
-        gaps += static_cast<std::int64_t>(index - position);
-        position = index + 1;
-    }
-    return std::min<std::int64_t>(gaps, 24) + std::min<std::int64_t>(length(term) - length(token), 12);
+    return subsequenceScoreOf(term, token);
 }
 
 std::optional<std::int64_t> editDistance(std::span<const std::uint32_t> term, std::span<const std::uint32_t> token,
                                          std::int64_t limit) {
-    const auto m = length(term);
-    const auto n = length(token);
-    if (std::abs(m - n) > limit) return std::nullopt;
-    if (m == 0) return n <= limit ? std::optional<std::int64_t>(n) : std::nullopt;
-    if (n == 0) return m;
-
-    // Rows are short (terms of at most 40 characters reach here); keep them on the stack when they fit.
-    constexpr std::size_t inlineColumns = 64;
-    std::int64_t inlineRows[2][inlineColumns];
-    std::vector<std::int64_t> heapRows;
-    std::int64_t* previous = inlineRows[0];
-    std::int64_t* current = inlineRows[1];
-    if (static_cast<std::size_t>(n) + 1 > inlineColumns) {
-        heapRows.resize(2 * (static_cast<std::size_t>(n) + 1));
-        previous = heapRows.data();
-        current = heapRows.data() + n + 1;
-    }
-    for (std::int64_t j = 0; j <= n; ++j) previous[j] = j;
-    for (std::int64_t i = 1; i <= m; ++i) {
-        current[0] = i;
-        std::int64_t rowMinimum = current[0];
-        for (std::int64_t j = 1; j <= n; ++j) {
-            const std::int64_t substitution = previous[j - 1] + (term[i - 1] == token[j - 1] ? 0 : 1);
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
-            rowMinimum = std::min(rowMinimum, current[j]);
-        }
-        if (rowMinimum > limit) return std::nullopt;
-        std::swap(previous, current);
-    }
-    return previous[n] <= limit ? std::optional<std::int64_t>(previous[n]) : std::nullopt;
+    return editDistanceOf(term, token, limit);
 }
 
 std::optional<std::int64_t> searchScore(std::span<const std::uint32_t> term, std::span<const std::uint32_t> initials,
@@ -417,43 +433,41 @@ bool atMostBits(std::uint64_t bits, std::int64_t limit) {
     return bits == 0;
 }
 
-// searchScore() of one term of a group when only a score below `cutoff` can
-// matter: nullopt also when the score would be `cutoff` or more. Each step's
-// lowest possible score, the first characters and the character masks rule
-// steps out before any scan: a token character that is not in the term rules
-// out the subsequence and substring steps, and more missing characters than
-// the limit rule out the edit distance. The term's extent (lengths,
-// characters) is read only once its lead leaves some step possible.
-std::optional<std::int64_t> searchScoreBelow(const SearchTermGroup& group, const SearchTermGroup::Lead& lead,
-                                             const SearchTermGroup::Extent& entry,
-                                             std::span<const std::uint32_t> token, std::uint64_t tokenMask,
-                                             bool allowsFuzzy, bool allowsSubstring, std::int64_t cutoff) {
-    if (token.empty()) return 0;
+// searchScore() of one term when only a score below `cutoff` can matter:
+// nullopt also when the score would be `cutoff` or more. Each step's lowest
+// possible score, the first characters and the character masks rule steps
+// out before any scan: a token character that is not in the term rules out
+// the subsequence and substring steps, and more missing characters than the
+// limit rule out the edit distance. `charactersOf` gives the term's
+// characters followed by its initials; it is called only once the term's
+// lengths and first characters leave a scan to do.
+template <typename CharactersOf>
+std::optional<std::int64_t> scoreBelow(std::int64_t lt, std::int64_t li, bool sameFirst, bool sameInitial,
+                                       std::uint64_t missing, CharactersOf charactersOf,
+                                       std::span<const std::uint32_t> token, bool allowsFuzzy, bool allowsSubstring,
+                                       std::int64_t cutoff) {
+    using Char = std::remove_cvref_t<decltype(*charactersOf())>;
     const auto lq = length(token);
-    const bool sameFirst = lead.firstCharacter == token.front();
-    const bool sameInitial = lead.firstInitial == token.front();
-    const auto missing = tokenMask & ~lead.mask;
     // Nothing but the edit distance can match here, and that only from three characters on.
     if (!sameFirst && !sameInitial && (missing != 0 || !allowsSubstring) && (!allowsFuzzy || lq < 3))
         return std::nullopt;
-    const auto lt = static_cast<std::int64_t>(entry.length);
-    if (sameFirst && lt >= lq) {
-        const auto term = group.characters(entry);
-        if (startsWith(term, token)) return lt == lq ? 0 : 4 + std::min<std::int64_t>(lt - lq, 12);
-    }
+    const auto term = [&] { return std::span<const Char>(charactersOf(), static_cast<std::size_t>(lt)); };
+    // A one-character token starts any term that starts with its character.
+    if (sameFirst && lt >= lq && (lq == 1 || startsWith(term(), token)))
+        return lt == lq ? 0 : 4 + std::min<std::int64_t>(lt - lq, 12);
     if (cutoff <= 10) return std::nullopt;
-    const auto li = static_cast<std::int64_t>(entry.initialsLength);
-    if (sameInitial && li >= lq && startsWith(group.initials(entry), token))
+    if (sameInitial && li >= lq &&
+        (lq == 1 || startsWith(std::span<const Char>(charactersOf() + lt, static_cast<std::size_t>(li)), token)))
         return li == lq ? 10 : 14 + std::min<std::int64_t>(li - lq, 8);
     if (cutoff <= 28 || (!allowsFuzzy && !allowsSubstring)) return std::nullopt;
     if (missing == 0 && lt >= lq) {
-        const auto term = group.characters(entry);
         if (allowsFuzzy && lq >= 2 && sameFirst)
-            if (auto score = subsequenceScore(term, token)) return 28 + *score;
+            if (auto score = subsequenceScoreOf(term(), token)) return 28 + *score;
         if (cutoff <= 56) return std::nullopt;
         if (allowsSubstring) {
-            const auto before = find(term, token);
-            if (before < term.size())
+            const auto characters = term();
+            const auto before = find(characters, token);
+            if (before < characters.size())
                 return 56 + std::min<std::int64_t>(static_cast<std::int64_t>(before), 16) +
                        std::min<std::int64_t>(lt - lq, 12);
         }
@@ -461,10 +475,30 @@ std::optional<std::int64_t> searchScoreBelow(const SearchTermGroup& group, const
     if (cutoff <= 80) return std::nullopt;
     const std::int64_t limit = lq < 6 ? 1 : 2;
     if (allowsFuzzy && lq >= 3 && lt <= 40 && std::abs(lt - lq) <= limit && atMostBits(missing, limit)) {
-        if (auto distance = editDistance(group.characters(entry), token, limit))
-            return 72 + 8 * *distance + std::abs(lt - lq);
+        if (auto distance = editDistanceOf(term(), token, limit)) return 72 + 8 * *distance + std::abs(lt - lq);
     }
     return std::nullopt;
+}
+
+// scoreBelow() of one term of a group. `tokenFirst`: the token's first
+// character as a lead holds it. The term's extent and characters are read
+// only once its lead leaves some step possible.
+std::optional<std::int64_t> searchScoreBelow(const SearchTermGroup& group, const SearchTermGroup::Lead& lead,
+                                             const SearchTermGroup::Extent& extent,
+                                             std::span<const std::uint32_t> token, std::uint16_t tokenFirst,
+                                             std::uint64_t tokenMask, bool allowsFuzzy, bool allowsSubstring,
+                                             std::int64_t cutoff) {
+    if (token.empty()) return 0;
+    const auto missing = tokenMask & ~lead.mask;
+    if (!lead.wide())  // its characters all fit 16 bits: a wide first character of the token is none of them
+        return scoreBelow(lead.length, lead.initialsLength, lead.firstCharacter == tokenFirst,
+                          lead.firstInitial == tokenFirst, missing, [&] { return group.shortCharacters(extent); },
+                          token, allowsFuzzy, allowsSubstring, cutoff);
+    const auto* wide = group.wideTerm(extent);
+    const auto lt = static_cast<std::int64_t>(wide[0]), li = static_cast<std::int64_t>(wide[1]);
+    const auto* characters = wide + 2;
+    return scoreBelow(lt, li, lt > 0 && characters[0] == token.front(), li > 0 && characters[lt] == token.front(),
+                      missing, [&] { return characters; }, token, allowsFuzzy, allowsSubstring, cutoff);
 }
 
 }  // namespace
@@ -485,31 +519,81 @@ std::optional<std::int64_t> tilioEditDistance(std::string_view term, std::string
 }
 
 void SearchTermGroup::push(const Term& term) {
-    leads_.push_back({term.mask, term.firstCharacter, term.firstInitial});
-    extents_.push_back({term.start, term.length, term.initialsLength});
+    leads_.push_back(term.lead);
+    extents_.push_back(term.extent);
 }
 
 void SearchTermGroup::addSharing(const Term& term) { push(term); }
 
+std::uint32_t SearchTermGroup::firstCharacter(std::size_t index) const {
+    const auto& lead = leads_[index];
+    if (lead.firstCharacter != wideCharacter && lead.firstCharacter != noShortCharacter) return lead.firstCharacter;
+    if (!lead.wide()) return noCharacter;
+    const auto* wide = wideTerm(extents_[index]);
+    return wide[0] > 0 ? wide[2] : noCharacter;
+}
+
+std::uint32_t SearchTermGroup::firstInitial(std::size_t index) const {
+    const auto& lead = leads_[index];
+    if (lead.firstInitial != wideCharacter && lead.firstInitial != noShortCharacter) return lead.firstInitial;
+    if (!lead.wide()) return noCharacter;
+    const auto* wide = wideTerm(extents_[index]);
+    return wide[1] > 0 ? wide[2 + wide[0]] : noCharacter;
+}
+
+std::vector<std::uint32_t> SearchTermGroup::characters(std::size_t index) const {
+    const auto& lead = leads_[index];
+    if (lead.wide()) {
+        const auto* wide = wideTerm(extents_[index]);
+        return {wide + 2, wide + 2 + wide[0]};
+    }
+    const auto* characters = shortCharacters(extents_[index]);
+    return {characters, characters + lead.length};
+}
+
+std::vector<std::uint32_t> SearchTermGroup::initials(std::size_t index) const {
+    const auto& lead = leads_[index];
+    if (lead.wide()) {
+        const auto* wide = wideTerm(extents_[index]);
+        return {wide + 2 + wide[0], wide + 2 + wide[0] + wide[1]};
+    }
+    const auto* initials = shortCharacters(extents_[index]) + lead.length;
+    return {initials, initials + lead.initialsLength};
+}
+
 std::uint64_t SearchTermGroup::leadMask(std::size_t first, std::size_t count) const {
     std::uint64_t mask = 0;
     for (std::size_t t = first; t < first + count; ++t) {
-        if (leads_[t].firstCharacter != noCharacter) mask |= searchCharacterBit(leads_[t].firstCharacter);
-        if (leads_[t].firstInitial != noCharacter) mask |= searchCharacterBit(leads_[t].firstInitial);
+        if (const auto c = firstCharacter(t); c != noCharacter) mask |= searchCharacterBit(c);
+        if (const auto c = firstInitial(t); c != noCharacter) mask |= searchCharacterBit(c);
     }
     return mask;
 }
 
 SearchTermGroup::Term SearchTermGroup::add(const SearchCharacters& term) {
     Term entry;
-    entry.start = static_cast<std::uint32_t>(block_.size());
-    entry.length = static_cast<std::uint32_t>(term.characters.size());
-    entry.initialsLength = static_cast<std::uint32_t>(term.initials.size());
-    entry.mask = searchCharacterMask(term.characters);
-    if (!term.characters.empty()) entry.firstCharacter = term.characters.front();
-    if (!term.initials.empty()) entry.firstInitial = term.initials.front();
-    block_.insert(block_.end(), term.characters.begin(), term.characters.end());
-    block_.insert(block_.end(), term.initials.begin(), term.initials.end());
+    auto& lead = entry.lead;
+    lead.mask = searchCharacterMask(term.characters);
+    if (!term.characters.empty()) lead.firstCharacter = shortCharacter(term.characters.front());
+    if (!term.initials.empty()) lead.firstInitial = shortCharacter(term.initials.front());
+    const auto fits = [](const std::vector<std::uint32_t>& characters) {
+        return characters.size() < wideLength &&
+               std::all_of(characters.begin(), characters.end(), [](std::uint32_t c) { return c < wideCharacter; });
+    };
+    if (fits(term.characters) && fits(term.initials)) {
+        lead.length = static_cast<std::uint16_t>(term.characters.size());
+        lead.initialsLength = static_cast<std::uint16_t>(term.initials.size());
+        entry.extent.start = static_cast<std::uint32_t>(block_.size());
+        block_.insert(block_.end(), term.characters.begin(), term.characters.end());
+        block_.insert(block_.end(), term.initials.begin(), term.initials.end());
+    } else {
+        lead.length = wideLength;
+        entry.extent.start = static_cast<std::uint32_t>(wideBlock_.size());
+        wideBlock_.push_back(static_cast<std::uint32_t>(term.characters.size()));
+        wideBlock_.push_back(static_cast<std::uint32_t>(term.initials.size()));
+        wideBlock_.insert(wideBlock_.end(), term.characters.begin(), term.characters.end());
+        wideBlock_.insert(wideBlock_.end(), term.initials.begin(), term.initials.end());
+    }
     push(entry);
     return entry;
 }
@@ -517,12 +601,12 @@ SearchTermGroup::Term SearchTermGroup::add(const SearchCharacters& term) {
 std::size_t SearchTermGroup::append(const SearchTermGroup& other) {
     const auto first = leads_.size();
     const auto offset = static_cast<std::uint32_t>(block_.size());
+    const auto wideOffset = static_cast<std::uint32_t>(wideBlock_.size());
     block_.insert(block_.end(), other.block_.begin(), other.block_.end());
+    wideBlock_.insert(wideBlock_.end(), other.wideBlock_.begin(), other.wideBlock_.end());
     leads_.insert(leads_.end(), other.leads_.begin(), other.leads_.end());
-    for (auto extent : other.extents_) {
-        extent.start += offset;
-        extents_.push_back(extent);
-    }
+    for (std::size_t t = 0; t < other.size(); ++t)
+        extents_.push_back({other.extents_[t].start + (other.leads_[t].wide() ? wideOffset : offset)});
     return first;
 }
 
@@ -530,9 +614,15 @@ std::size_t SearchTermGroup::append(const SearchTermGroup& other, std::size_t fi
     const auto at = leads_.size();
     for (std::size_t t = first; t < first + count; ++t) {
         auto term = other.term(t);
-        const auto* characters = other.block_.data() + term.start;
-        term.start = static_cast<std::uint32_t>(block_.size());
-        block_.insert(block_.end(), characters, characters + term.length + term.initialsLength);
+        if (term.lead.wide()) {
+            const auto* wide = other.wideTerm(term.extent);
+            term.extent.start = static_cast<std::uint32_t>(wideBlock_.size());
+            wideBlock_.insert(wideBlock_.end(), wide, wide + 2 + wide[0] + wide[1]);
+        } else {
+            const auto* characters = other.shortCharacters(term.extent);
+            term.extent.start = static_cast<std::uint32_t>(block_.size());
+            block_.insert(block_.end(), characters, characters + term.lead.length + term.lead.initialsLength);
+        }
         push(term);
     }
     return at;
@@ -722,12 +812,13 @@ std::optional<LaunchItemSearchMatch> match(const LaunchItemSearchQuery& query, c
     for (std::size_t k = 0; k < query.preparedTokens.size(); ++k) {
         const auto& token = query.preparedTokens[k].characters;
         const auto tokenMask = k < query.tokenMasks.size() ? query.tokenMasks[k] : ~std::uint64_t{0};
+        const auto tokenFirst = SearchTermGroup::shortCharacter(token.empty() ? SearchTermGroup::noCharacter : token.front());
         // Only a lower score than the best so far can change the result.
         constexpr std::int64_t none = std::numeric_limits<std::int64_t>::max();
         std::int64_t best = none;
         for (std::size_t t = 0; t < count && best > 0; ++t) {
             const auto score =
-                searchScoreBelow(group, leads[t], extents[t], token, tokenMask, allowsFuzzy, allowsSubstring, best);
+                searchScoreBelow(group, leads[t], extents[t], token, tokenFirst, tokenMask, allowsFuzzy, allowsSubstring, best);
             if (score && *score < best) best = *score;
         }
         if (best == none) return std::nullopt;

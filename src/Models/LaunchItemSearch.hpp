@@ -52,39 +52,50 @@ inline std::uint64_t searchCharacterBit(std::uint32_t character) {
     return std::uint64_t{1} << ((character * 0x9E3779B1u) >> 26);
 }
 
-// A normalised term group kept in one block, so that scoring a whole layout
-// reads memory in order: each term's characters followed by its initials.
-// What rules a term out for a query token (its mask and first characters)
-// sits in a dense array of its own, read before anything else of the term.
+// A normalised term group kept in few blocks, so that scoring a whole layout
+// reads memory in order and little of it. What rules a term out for a query
+// token (its mask, first characters and lengths) sits in a dense array of
+// leads, read before anything else of the term. Most characters fit 16 bits:
+// a term whose characters all do is kept in a block of 16-bit characters,
+// each term's characters followed by its initials; any other term ("wide")
+// is kept in a block of 32-bit ones, with its two lengths in front.
 class SearchTermGroup {
 public:
     // No character: the first character of an empty term, the first initial of a term without initials.
     static constexpr std::uint32_t noCharacter = 0xFFFFFFFF;
+    // In a lead: a first character that does not fit 16 bits, or none.
+    static constexpr std::uint16_t wideCharacter = 0xFFFE, noShortCharacter = 0xFFFF;
+    // In a lead: the length of a wide term.
+    static constexpr std::uint16_t wideLength = 0xFFFF;
 
-    struct Term {
-        std::uint32_t start = 0;
-        std::uint32_t length = 0;
-        std::uint32_t initialsLength = 0;  // the initials follow the characters
-        std::uint64_t mask = 0;            // searchCharacterMask of the characters
-        std::uint32_t firstCharacter = noCharacter;
-        std::uint32_t firstInitial = noCharacter;
-    };
+    // A character as a lead holds it.
+    static std::uint16_t shortCharacter(std::uint32_t character) {
+        if (character == noCharacter) return noShortCharacter;
+        return character < wideCharacter ? static_cast<std::uint16_t>(character) : wideCharacter;
+    }
+
     // The part of a term each keystroke reads for every term it looks at.
     struct Lead {
-        std::uint64_t mask = 0;
-        std::uint32_t firstCharacter = noCharacter;
-        std::uint32_t firstInitial = noCharacter;
+        std::uint64_t mask = 0;  // searchCharacterMask of the characters
+        std::uint16_t firstCharacter = noShortCharacter;
+        std::uint16_t firstInitial = noShortCharacter;
+        std::uint16_t length = 0;  // wideLength: a wide term
+        std::uint16_t initialsLength = 0;
+
+        bool wide() const { return length == wideLength; }
     };
-    // Where the term's characters are.
+    // Where the term's characters are: in the 16-bit block, or for a wide term in the 32-bit one.
     struct Extent {
         std::uint32_t start = 0;
-        std::uint32_t length = 0;
-        std::uint32_t initialsLength = 0;
+    };
+    struct Term {
+        Lead lead;
+        Extent extent;
     };
 
     // Returns the term as added.
     Term add(const SearchCharacters& term);
-    // A term whose characters and initials are already in this group, at term.start.
+    // A term whose characters and initials are already in this group.
     void addSharing(const Term& term);
     // Appends every term of another group; returns the index of the first one here.
     std::size_t append(const SearchTermGroup& other);
@@ -97,10 +108,16 @@ public:
     }
     void shrinkToFit() {
         block_.shrink_to_fit();
+        wideBlock_.shrink_to_fit();
         leads_.shrink_to_fit();
         extents_.shrink_to_fit();
     }
-    std::size_t characterCount() const { return block_.size(); }
+    std::size_t characterCount() const { return block_.size() + wideBlock_.size(); }
+    // The memory the terms take.
+    std::size_t bytes() const {
+        return block_.size() * sizeof(std::uint16_t) + wideBlock_.size() * sizeof(std::uint32_t) +
+               leads_.size() * sizeof(Lead) + extents_.size() * sizeof(Extent);
+    }
     bool empty() const { return leads_.empty(); }
     std::size_t size() const { return leads_.size(); }
     template <class T>
@@ -108,17 +125,19 @@ public:
 
     const Lead* leads() const { return leads_.data(); }
     const Extent* extents() const { return extents_.data(); }
-    Term term(std::size_t index) const {
-        const auto& lead = leads_[index];
-        const auto& extent = extents_[index];
-        return {extent.start, extent.length, extent.initialsLength, lead.mask, lead.firstCharacter, lead.firstInitial};
-    }
-    std::span<const std::uint32_t> characters(const Extent& term) const {
-        return {block_.data() + term.start, term.length};
-    }
-    std::span<const std::uint32_t> initials(const Extent& term) const {
-        return {block_.data() + term.start + term.length, term.initialsLength};
-    }
+    Term term(std::size_t index) const { return {leads_[index], extents_[index]}; }
+
+    // The characters of a term that is not wide, then its initials.
+    const std::uint16_t* shortCharacters(const Extent& term) const { return block_.data() + term.start; }
+    // A wide term: its length, its initials' length, its characters, then its initials.
+    const std::uint32_t* wideTerm(const Extent& term) const { return wideBlock_.data() + term.start; }
+    // The term's characters and initials as numbers, wide or not.
+    std::vector<std::uint32_t> characters(std::size_t index) const;
+    std::vector<std::uint32_t> initials(std::size_t index) const;
+    // The first character and first initial (noCharacter: none).
+    std::uint32_t firstCharacter(std::size_t index) const;
+    std::uint32_t firstInitial(std::size_t index) const;
+
     // The union of the masks of `count` terms from `first` on.
     std::uint64_t mask(std::size_t first, std::size_t count) const {
         std::uint64_t mask = 0;
@@ -131,7 +150,8 @@ public:
 private:
     void push(const Term& term);
 
-    Storage<std::uint32_t> block_;
+    Storage<std::uint16_t> block_;
+    Storage<std::uint32_t> wideBlock_;
     Storage<Lead> leads_;
     Storage<Extent> extents_;
 };

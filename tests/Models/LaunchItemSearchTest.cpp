@@ -79,6 +79,57 @@ TEST(LaunchItemSearch, ScoresOneTermAgainstOneTokenStepByStep) {
     }
 }
 
+// Terms are kept in 16-bit characters where they fit and in 32-bit ones
+// otherwise (characters beyond the basic plane, characters of several code
+// points, very long terms): every step scores the same either way, also
+// once the terms are copied into another group.
+TEST(LaunchItemSearch, TermsOfWideCharactersScoreAsOthers) {
+    const std::string ext = "\xF0\xA0\x80\x80", ext2 = "\xF0\xA0\x80\x81";  // two ideographs beyond the basic plane
+    const std::string coder = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB";  // one character of three code points
+    const std::vector<std::string> terms{ext + ext2 + " app", "app " + ext + ext2, "a" + ext + "b" + ext2 + "c",
+                                         coder + "app", "apps",  "bapp", ext + "pp", std::string(70000, 'a'),
+                                         std::string(70000, 'a') + " b" + ext};
+    const std::vector<std::string> tokens{ext,        ext + ext2, ext2,  "a",         "ap",   "app",  "pp",
+                                          "a" + ext + "b", "a" + ext + "x", ext + ext2 + "x", "bc", "aaa", "ab" + ext,
+                                          "apx",      "pps"};
+    struct Steps {
+        bool fuzzy, substring;
+    };
+    std::size_t matched = 0;
+    SearchTermGroup copied, piece;
+    const auto group = prepareSearchTerms(terms);
+    ASSERT_EQ(group.size(), terms.size());
+    copied.append(group);
+    copied.append(group);
+    piece.append(group, 1, group.size() - 1);
+    for (std::size_t t = 0; t < terms.size(); ++t) {
+        SCOPED_TRACE("term " + std::to_string(t));
+        const auto prepared = SearchCharacters::make(terms[t]);
+        for (const SearchTermGroup* other : {&group, static_cast<const SearchTermGroup*>(&copied)}) {
+            EXPECT_EQ(other->characters(t), prepared.characters);
+            EXPECT_EQ(other->initials(t), prepared.initials);
+        }
+        EXPECT_EQ(copied.characters(t + terms.size()), prepared.characters);
+        if (t > 0) {
+            EXPECT_EQ(piece.characters(t - 1), prepared.characters);
+        }
+        for (const auto& token : tokens)
+            for (const auto steps : {Steps{true, true}, Steps{false, false}, Steps{true, false}}) {
+                SCOPED_TRACE(token);
+                const auto expected = tilioSearchScore(terms[t], token, steps.fuzzy, steps.substring);
+                const auto found = match(query(token), group, t, 1, 0, steps.fuzzy, steps.substring);
+                EXPECT_EQ(found ? std::optional(found->score) : std::nullopt, expected);
+                const auto again = match(query(token), copied, t + terms.size(), 1, 0, steps.fuzzy, steps.substring);
+                EXPECT_EQ(again, found);
+                matched += expected.has_value();
+            }
+    }
+    EXPECT_GT(matched, 40u);
+    // The best score over a group of both kinds.
+    EXPECT_EQ(match(query("app"), group, 0, group.size(), 0, true, true), LaunchItemSearchMatch{5});  // apps
+    EXPECT_EQ(match(query(ext + ext2), group, 0, group.size(), 0, false, false), LaunchItemSearchMatch{4 + 4});
+}
+
 TEST(LaunchItemSearch, SubsequenceAndEditDistanceOnTheirOwn) {
     EXPECT_EQ(tilioSubsequenceScore("safari", "sfr"), 5);
     EXPECT_EQ(tilioSubsequenceScore("safari", "x"), std::nullopt);
@@ -203,9 +254,7 @@ TEST(LaunchItemSearch, PreparedTermsAreNormalisedAsWholeTextsForEveryCodePoint) 
                 ASSERT_EQ(group.size(), size + (whole.empty() ? 0 : 1)) << locale << " U+" << std::hex << +c;
                 if (whole.empty()) continue;
                 const auto expected = SearchCharacters::make(whole);
-                const auto& extent = group.extents()[size];
-                const auto characters = group.characters(extent);
-                ASSERT_EQ(std::vector<std::uint32_t>(characters.begin(), characters.end()), expected.characters)
+                ASSERT_EQ(group.characters(size), expected.characters)
                     << locale << " U+" << std::hex << +c;
             }
         }
