@@ -8,7 +8,8 @@
 // way when one is installed (/usr/bin/rofi), as a point of comparison.
 //
 // Each iteration starts a new process and ends it; one unmeasured start first
-// fills the icon disk cache, as any earlier run of the program would have.
+// fills the icon disk cache, as any earlier run of the program would have. The
+// programs run with a session bus of their own, as on any desktop.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -40,35 +41,42 @@ namespace {
 constexpr const char* kMinimalLauncher = "/usr/bin/rofi";
 constexpr double kSettleSeconds = 2.0;
 
-// A private X server for the run, on the first free display number.
+// Starts a server that writes where it listens, one line, to the file descriptor
+// put in place of "{fd}" in its arguments; that line, or empty when it did not start.
+std::string spawnServer(std::vector<std::string> arguments, pid_t& pid) {
+    pid = -1;
+    int pipeFds[2];
+    if (!std::filesystem::exists(arguments.front()) || pipe(pipeFds) != 0) return {};
+    for (auto& a : arguments)
+        if (auto at = a.find("{fd}"); at != std::string::npos) a.replace(at, 4, std::to_string(pipeFds[1]));
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string line;
+    if (pid > 0) {
+        char c;
+        pollfd p{pipeFds[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') line += c;
+    }
+    close(pipeFds[0]);
+    return line;
+}
+
+// A private X server for the run, on the first free display number. It keeps its state
+// between clients: the run's starts follow each other with no client in between.
 class PrivateXServer {
 public:
     PrivateXServer() {
-        if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) return;
-        const std::string fd = std::to_string(pipeFds[1]);
-        std::vector<std::string> arguments{"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24",
-                                           "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : arguments) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[1]);
-        if (pid_ <= 0) {
-            close(pipeFds[0]);
-            return;
-        }
-        std::string number;
-        char c;
-        pollfd p{pipeFds[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(pipeFds[0]);
+        const std::string number = spawnServer(
+            {"/usr/bin/Xvfb", "-displayfd", "{fd}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"},
+            pid_);
         if (!number.empty()) display_ = ":" + number;
     }
     ~PrivateXServer() {
@@ -84,6 +92,30 @@ public:
 private:
     pid_t pid_ = -1;
     std::string display_;
+};
+
+// A session bus of the run's own, as every desktop session has one. Without any, each
+// start of a toolkit program that looks for the accessibility bus launches one through
+// the X server first, tens of milliseconds that no user's start pays.
+class PrivateSessionBus {
+public:
+    PrivateSessionBus() {
+        address_ = spawnServer({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address={fd}"},
+                               pid_);
+    }
+    ~PrivateSessionBus() {
+        if (pid_ > 0) stopProcess(pid_);
+    }
+    const std::string& address() const { return address_; }
+
+    static PrivateSessionBus& shared() {
+        static PrivateSessionBus bus;
+        return bus;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string address_;
 };
 
 // Reports top-level windows as the server maps them.
@@ -140,6 +172,9 @@ struct StartHome : ProgramStartHome {
         }
         environment.push_back("QT_QPA_PLATFORM=xcb");
         environment.push_back("DISPLAY=" + PrivateXServer::shared().display());
+        std::erase_if(environment, [](const std::string& e) { return e.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0; });
+        if (!PrivateSessionBus::shared().address().empty())
+            environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + PrivateSessionBus::shared().address());
     }
 
     static StartHome& shared(int count) {
