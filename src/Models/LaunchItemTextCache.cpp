@@ -168,11 +168,12 @@ void LaunchItemTextCache::Snapshot::prepare() {
             ++texts;
         });
     terms_.reserve(bytes + bytes / 2, texts + bytes / 4);
-    SearchTermPreparer preparer(locale_);
-    for (auto& [id, entry] : entries_) {
-        entry.prepareTerms(preparer, terms_);
+    // The sort keys stay and the preparer's memo does not: made first, they lie together, below
+    // the memory the memo frees, instead of keeping each page of it resident.
+    for (auto& [id, entry] : entries_)
         entry.prepareSortKey(entry.customDisplayName_ ? *entry.customDisplayName_ : entry.displayName_, locale_);
-    }
+    SearchTermPreparer preparer(locale_);
+    for (auto& [id, entry] : entries_) entry.prepareTerms(preparer, terms_);
     std::lock_guard lock(progress_->mutex);
     progress_->done = true;
     progress_->finished.notify_all();
