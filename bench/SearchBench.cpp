@@ -126,7 +126,8 @@ void keystrokeMemoMiss(benchmark::State& state) {
     state.counters["termBytes/item"] = static_cast<double>(terms.bytes()) / itemCount;
     state.counters["listBytes/item"] = static_cast<double>(sizeof(const LaunchItem*) + sizeof(Uuid) +
                                                            sizeof(LaunchItemTextCache::Entry*) +
-                                                           sizeof(LaunchItemTextCache::TermRanges) + sizeof(std::int64_t));
+                                                           sizeof(LaunchItemTextCache::TermRanges) +
+                                                           sizeof(LaunchItemSearchCandidates::Scan) + sizeof(std::int64_t));
 }
 
 // The first keystroke after the layout changed (one item renamed): what the

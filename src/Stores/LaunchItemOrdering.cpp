@@ -140,11 +140,19 @@ void matchRows(const LaunchItemSearchCandidates& index, std::string_view query, 
         return match(prepared, terms, range.first, range.count, offset, fuzzy, fuzzy);
     };
     for (std::size_t i = 0; i < index.size(); ++i) {
-        const auto& ranges = index.ranges[i];
-        auto found = tryGroup(ranges.primary, 0, true);
-        if (!found) found = tryGroup(ranges.localized, LaunchItemOrdering::localizedNamesScoreOffset, false);
-        if (!found && searchesMetadata)
-            found = tryGroup(ranges.metadata, LaunchItemOrdering::metadataScoreOffset, false);
+        // What the groups' own masks would rule out (the fuzzy primary group
+        // looks at no first characters), without reading their ranges.
+        const auto& scan = index.scans[i];
+        const bool primaryMayMatch = mayMatch(prepared, scan.primaryMask, true);
+        if (!primaryMayMatch && !mayMatch(prepared, scan.othersMask, false)) continue;
+        std::optional<LaunchItemSearchMatch> found;
+        if (primaryMayMatch) found = match(prepared, terms, scan.primaryFirst, scan.primaryCount, 0, true, true);
+        if (!found) {
+            const auto& ranges = index.ranges[i];
+            found = tryGroup(ranges.localized, LaunchItemOrdering::localizedNamesScoreOffset, false);
+            if (!found && searchesMetadata)
+                found = tryGroup(ranges.metadata, LaunchItemOrdering::metadataScoreOffset, false);
+        }
         if (found)
             rows.push_back({index.items[i], index.entries[i], found->score, index.sortIndexes[i], nullptr, 0, 0,
                             static_cast<std::uint32_t>(i)});
@@ -188,13 +196,37 @@ private:
 
 }  // namespace
 
+namespace {
+
+LaunchItemSearchCandidates::Scan scanOf(const LaunchItemTextCache::TermRanges& ranges) {
+    return {ranges.primary.mask, ranges.localized.mask | ranges.metadata.mask, ranges.primary.first,
+            ranges.primary.count};
+}
+
+}  // namespace
+
 void LaunchItemSearchCandidates::add(const LaunchItem& item, LaunchItemTextCache::Entry& entry,
                                      const LaunchItemTextCache::TermRanges& termRanges) {
     items.push_back(&item);
     ids.push_back(item.id);
     entries.push_back(&entry);
     ranges.push_back(termRanges);
+    scans.push_back(scanOf(termRanges));
     sortIndexes.push_back(item.sortIndex);
+}
+
+void LaunchItemSearchCandidates::reserve(std::size_t count) {
+    items.reserve(count);
+    ids.reserve(count);
+    entries.reserve(count);
+    ranges.reserve(count);
+    scans.reserve(count);
+    sortIndexes.reserve(count);
+}
+
+void LaunchItemSearchCandidates::setRanges(std::size_t index, const LaunchItemTextCache::TermRanges& itemRanges) {
+    ranges[index] = itemRanges;
+    scans[index] = scanOf(itemRanges);
 }
 
 namespace {
@@ -226,11 +258,7 @@ LaunchItemSearchCandidates LaunchItemOrdering::searchCandidates(const std::vecto
     std::size_t count = 0;
     for (const auto* page : ordered)
         count += static_cast<std::size_t>(std::count_if(page->items.begin(), page->items.end(), searched));
-    index.items.reserve(count);
-    index.ids.reserve(count);
-    index.entries.reserve(count);
-    index.ranges.reserve(count);
-    index.sortIndexes.reserve(count);
+    index.reserve(count);
     cache.beginPass();
     for (const auto* page : ordered)
         for (const auto& item : page->items)
@@ -286,7 +314,7 @@ LaunchItemSearchCandidates LaunchItemOrdering::updatedSearchCandidates(const std
                     if (at < previous.sortKeys.size()) previous.sortKeys[at] = {};
                     auto& entry = cache.prepared(item);
                     previous.entries[at] = &entry;
-                    previous.ranges[at] = entry.ranges();
+                    previous.setRanges(at, entry.ranges());
                 }
                 ++at;
             }
@@ -295,11 +323,7 @@ LaunchItemSearchCandidates LaunchItemOrdering::updatedSearchCandidates(const std
         return previous;
     }
     LaunchItemSearchCandidates index;
-    index.items.reserve(previous.size());
-    index.ids.reserve(previous.size());
-    index.entries.reserve(previous.size());
-    index.ranges.reserve(previous.size());
-    index.sortIndexes.reserve(previous.size());
+    index.reserve(previous.size());
     IdFinder finder(previous.ids);
     for (const auto* page : ordered)
         for (const auto& item : page->items) {

@@ -25,6 +25,16 @@ struct LaunchItemSearchCandidates {
     std::vector<Uuid> ids;
     std::vector<LaunchItemTextCache::Entry*> entries;
     std::vector<LaunchItemTextCache::TermRanges> ranges;  // into the cache's terms
+    // What a keystroke reads of every item: the character masks of its
+    // primary terms and of its other terms, which rule most items out, and
+    // where its primary terms are. `ranges` is read only for the other groups.
+    struct Scan {
+        std::uint64_t primaryMask = 0;
+        std::uint64_t othersMask = 0;
+        std::uint32_t primaryFirst = 0;
+        std::uint32_t primaryCount = 0;
+    };
+    std::vector<Scan> scans;
     std::vector<std::int64_t> sortIndexes;  // the items' own, so that ranking reads no item
     // Each entry's name sort key and its first bytes, taken when a search first
     // ranks the item (so that ranking reads no entry); cleared with the entry.
@@ -38,6 +48,9 @@ struct LaunchItemSearchCandidates {
 
     std::size_t size() const { return items.size(); }
     void add(const LaunchItem& item, LaunchItemTextCache::Entry& entry, const LaunchItemTextCache::TermRanges& ranges);
+    void reserve(std::size_t count);
+    // The ranges of the item at `index`, with its scan.
+    void setRanges(std::size_t index, const LaunchItemTextCache::TermRanges& itemRanges);
 };
 
 // Items of the layout by reference: valid while the pages are left alone.
