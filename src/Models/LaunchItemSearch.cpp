@@ -730,39 +730,49 @@ SearchTermPreparer::Prepared& SearchTermPreparer::prepared(std::string_view raw)
     return memo_.emplace(std::string(raw), std::move(made)).first->second;
 }
 
-void SearchTermPreparer::appendTerms(SearchTermGroup& group, const std::vector<std::string_view>& terms) {
-    // Equal texts normalise equally: each is done once. Normalised texts are
-    // composed (NFC), so canonically equivalent ones are equal bytewise.
+void SearchTermPreparer::beginGroup(const SearchTermGroup& group) {
     if (memo_.size() >= maxMemo) memo_.clear();
     if (&group != group_) {
         group_ = &group;
         ++placement_;
     }
+}
+
+void SearchTermPreparer::distinct(const std::vector<std::string_view>& terms, std::vector<Prepared*>& prepared) {
+    // Equal texts normalise equally: each is done once. Normalised texts are
+    // composed (NFC), so canonically equivalent ones are equal bytewise.
     auto& seenRaw = seenRaw_;
-    auto& seenNormalized = seenNormalized_;
     seenRaw.clear();
-    seenNormalized.clear();
+    prepared.clear();
     for (auto raw : terms) {
         if (std::find(seenRaw.begin(), seenRaw.end(), raw) != seenRaw.end()) continue;
         seenRaw.push_back(raw);
-        auto& term = prepared(raw);
+        auto& term = this->prepared(raw);
         if (term.normalized.empty()) continue;
-        if (std::any_of(seenNormalized.begin(), seenNormalized.end(),
-                        [&](const std::string* seen) { return *seen == term.normalized; }))
+        if (std::any_of(prepared.begin(), prepared.end(),
+                        [&](const Prepared* seen) { return seen->normalized == term.normalized; }))
             continue;
-        seenNormalized.push_back(&term.normalized);
-        if (term.placement == placement_) {
-            group.addSharing(term.placed);
-        } else {
-            characters_.assign(term.normalized);
-            term.placed = group.add(characters_);
-            term.placement = placement_;
-        }
+        prepared.push_back(&term);
     }
 }
 
-void SearchTermPreparer::append(SearchTermGroup& group, const std::vector<std::string_view>& texts) {
-    auto& terms = termsOfTexts_;
+void SearchTermPreparer::place(SearchTermGroup& group, Prepared& term) {
+    if (term.placement == placement_) {
+        group.addSharing(term.placed);
+    } else {
+        characters_.assign(term.normalized);
+        term.placed = group.add(characters_);
+        term.placement = placement_;
+    }
+}
+
+void SearchTermPreparer::appendTerms(SearchTermGroup& group, const std::vector<std::string_view>& terms) {
+    beginGroup(group);
+    distinct(terms, distinct_);
+    for (auto* term : distinct_) place(group, *term);
+}
+
+void SearchTermPreparer::termsOf(const std::vector<std::string_view>& texts, std::vector<std::string_view>& terms) {
     terms.clear();
     for (std::size_t i = 0; i < texts.size(); ++i) {
         // A text given twice adds nothing the first did not.
@@ -772,7 +782,44 @@ void SearchTermPreparer::append(SearchTermGroup& group, const std::vector<std::s
         terms.push_back(texts[i]);
         appendTokenViews(terms, texts[i]);
     }
-    appendTerms(group, terms);
+}
+
+void SearchTermPreparer::append(SearchTermGroup& group, const std::vector<std::string_view>& texts) {
+    termsOf(texts, termsOfTexts_);
+    appendTerms(group, termsOfTexts_);
+}
+
+std::array<SearchTermPreparer::Run, 3> SearchTermPreparer::appendGroups(SearchTermGroup& group,
+                                                                        const std::vector<std::string_view>& primary,
+                                                                        const std::vector<std::string_view>& localized,
+                                                                        const std::vector<std::string_view>& metadata) {
+    beginGroup(group);
+    // Each term is normalised once, so terms of equal normalised text are one entry of the memo.
+    auto& primaryTerms = distinct_;
+    auto& localizedTerms = secondDistinct_;
+    termsOf(primary, termsOfTexts_);
+    distinct(termsOfTexts_, primaryTerms);
+    termsOf(localized, termsOfTexts_);
+    distinct(termsOfTexts_, localizedTerms);
+    const auto in = [](const std::vector<Prepared*>& terms, const Prepared* term) {
+        return std::any_of(terms.begin(), terms.end(),
+                           [&](const Prepared* other) { return other->normalized == term->normalized; });
+    };
+    std::array<Run, 3> runs;
+    runs[0].first = static_cast<std::uint32_t>(group.size());
+    for (auto* term : primaryTerms)
+        if (!in(localizedTerms, term)) place(group, *term);
+    runs[1].first = static_cast<std::uint32_t>(group.size());
+    for (auto* term : primaryTerms)
+        if (in(localizedTerms, term)) place(group, *term);
+    for (auto* term : localizedTerms)
+        if (!in(primaryTerms, term)) place(group, *term);
+    runs[0].count = static_cast<std::uint32_t>(primaryTerms.size());
+    runs[1].count = static_cast<std::uint32_t>(localizedTerms.size());
+    runs[2].first = static_cast<std::uint32_t>(group.size());
+    append(group, metadata);
+    runs[2].count = static_cast<std::uint32_t>(group.size()) - runs[2].first;
+    return runs;
 }
 
 SearchTermGroup prepareSearchTerms(const std::vector<std::string>& terms, std::string_view locale) {

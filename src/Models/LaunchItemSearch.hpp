@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -213,6 +214,19 @@ public:
     void appendTerms(SearchTermGroup& group, const std::vector<std::string_view>& terms);
     void append(SearchTermGroup& group, const std::vector<std::string_view>& texts);
 
+    // A run of terms in a group.
+    struct Run {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        bool operator==(const Run&) const = default;
+    };
+    // What append() gives for an item's primary, localised and metadata
+    // texts, in three runs, except that the terms the first two share are
+    // kept once, at the end of the primary run and the start of the localised one.
+    std::array<Run, 3> appendGroups(SearchTermGroup& group, const std::vector<std::string_view>& primary,
+                                    const std::vector<std::string_view>& localized,
+                                    const std::vector<std::string_view>& metadata);
+
 private:
     struct Prepared {
         std::string normalized;
@@ -226,6 +240,12 @@ private:
     };
     static constexpr std::size_t maxMemo = 16384;
     Prepared& prepared(std::string_view raw);
+    void beginGroup(const SearchTermGroup& group);
+    // Each text followed by its tokens, a text given twice once.
+    static void termsOf(const std::vector<std::string_view>& texts, std::vector<std::string_view>& terms);
+    // The terms' prepared forms in order, each raw and each normalised text once, emptied ones dropped.
+    void distinct(const std::vector<std::string_view>& terms, std::vector<Prepared*>& prepared);
+    void place(SearchTermGroup& group, Prepared& term);
 
     // normalizedSearchText() of single code points, each looked up once.
     class CodePointFolds;
@@ -241,7 +261,7 @@ private:
     std::uint64_t placement_ = 0;
     // Reused between calls.
     std::vector<std::string_view> termsOfTexts_, seenRaw_;
-    std::vector<const std::string*> seenNormalized_;
+    std::vector<Prepared*> distinct_, secondDistinct_;
     SearchCharacters characters_;
 };
 

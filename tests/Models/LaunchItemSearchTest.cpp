@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,6 +130,57 @@ TEST(LaunchItemSearch, TermsOfWideCharactersScoreAsOthers) {
     // The best score over a group of both kinds.
     EXPECT_EQ(match(query("app"), group, 0, group.size(), 0, true, true), LaunchItemSearchMatch{5});  // apps
     EXPECT_EQ(match(query(ext + ext2), group, 0, group.size(), 0, false, false), LaunchItemSearchMatch{4 + 4});
+}
+
+// An item's primary and localised runs share the terms they have in common
+// and hold the same terms, so score the same, as groups made on their own.
+TEST(LaunchItemSearch, GroupsOfAnItemShareTheirCommonTermsAndScoreAsApart) {
+    using Texts = std::vector<std::string_view>;
+    struct Case {
+        Texts primary, localized, metadata;
+        std::size_t shared;
+    };
+    const std::vector<Case> cases{
+        {{"Sound Recorder", "Sound Recorder"}, {"Sound Recorder", "Tonaufnahme"}, {"com.example.sound"}, 3},
+        {{"Memo", "Notes"}, {"NOTES", "Notizen"}, {}, 1},  // equal once normalised
+        {{"Caf\xC3\xA9 Studio"}, {"Cafe\xCC\x81 Studio", "Studio"}, {"com.example.studio"}, 3},
+        {{"Mail"}, {}, {"com.example.mail"}, 0},
+        {{"Mail"}, {"Post"}, {}, 0},
+        {{"Atlas Code"}, {"Code Atlas"}, {"atlas.code"}, 2},  // the tokens only
+    };
+    const std::vector<std::string> queries{"s", "so", "sound rec", "ton", "notes", "noti", "memo", "cafe", "studio c",
+                                           "mail", "post", "com", "example", "atlas", "code atlas", "xyz", "notse"};
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE("case " + std::to_string(c));
+        const auto& item = cases[c];
+        SearchTermPreparer preparer("en-US");
+        SearchTermGroup shared;
+        shared.add(SearchCharacters::make("already here"));
+        const auto runs = preparer.appendGroups(shared, item.primary, item.localized, item.metadata);
+        std::array<SearchTermGroup, 3> apart;
+        for (std::size_t g = 0; g < 3; ++g)
+            appendSearchTerms(apart[g], g == 0 ? item.primary : g == 1 ? item.localized : item.metadata, "en-US");
+        EXPECT_EQ(runs[0].first, 1u);
+        EXPECT_EQ(shared.size(), 1 + apart[0].size() + apart[1].size() + apart[2].size() - item.shared);
+        for (std::size_t g = 0; g < 3; ++g) {
+            SCOPED_TRACE("group " + std::to_string(g));
+            const auto termsOf = [](const SearchTermGroup& group, std::size_t first, std::size_t count) {
+                std::vector<std::vector<std::uint32_t>> terms;
+                for (std::size_t t = first; t < first + count; ++t) terms.push_back(group.characters(t));
+                std::sort(terms.begin(), terms.end());
+                return terms;
+            };
+            ASSERT_EQ(termsOf(shared, runs[g].first, runs[g].count), termsOf(apart[g], 0, apart[g].size()));
+            EXPECT_EQ(shared.mask(runs[g].first, runs[g].count), apart[g].mask(0, apart[g].size()));
+            EXPECT_EQ(shared.leadMask(runs[g].first, runs[g].count), apart[g].leadMask(0, apart[g].size()));
+            for (const auto& typed : queries)
+                for (bool fuzzy : {true, false}) {
+                    SCOPED_TRACE(typed);
+                    EXPECT_EQ(match(query(typed), shared, runs[g].first, runs[g].count, 0, fuzzy, fuzzy),
+                              match(query(typed), apart[g], 0, apart[g].size(), 0, fuzzy, fuzzy));
+                }
+        }
+    }
 }
 
 TEST(LaunchItemSearch, SubsequenceAndEditDistanceOnTheirOwn) {
