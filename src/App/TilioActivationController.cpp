@@ -349,7 +349,13 @@ void TilioActivationController::triggerFromInput() {
 
 void TilioActivationController::showLaunchPanelIfNeeded(double inputTime) {
     // The tolerance keeps "exactly 0.35 s later" a repeat despite rounding.
-    if (lastActivationTime_ && inputTime - *lastActivationTime_ <= activationInterval + 1e-9) return;
+    if (lastActivationTime_ && inputTime - *lastActivationTime_ <= activationInterval + 1e-9) {
+        TILIO_LOG_DEBUG(logCategory, "Input " + std::to_string(inputTime - *lastActivationTime_) +
+                                         " s after the last activation: a repeat, dropped");
+        return;
+    }
+    TILIO_LOG_DEBUG(logCategory, "Input activates the panel, handled " +
+                                     std::to_string(scheduler().clock().now() - inputTime) + " s after it came");
     lastActivationTime_ = inputTime;
     if (callbacks_.onShow) callbacks_.onShow();
 }

@@ -1,14 +1,20 @@
 #include "App/TilioPanelController.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "App/TilioPanelMotion.hpp"
 #include "Platform/LayerTransaction.hpp"
+#include "Platform/Logger.hpp"
 #include "Platform/UserDefaults.hpp"
 
 namespace tilio {
 
 namespace M = TilioPanelMotion;
+
+namespace {
+constexpr const char* logCategory = "Panel";
+}  // namespace
 
 TilioPanelController::TilioPanelController(Services services, std::unique_ptr<TilioPanelStore> store,
                                            OpenSettings onOpenSettings)
@@ -60,9 +66,11 @@ int TilioPanelController::panelLevel() const {
 
 void TilioPanelController::show() {
     if (isPanelVisible()) {
+        TILIO_LOG_DEBUG(logCategory, "Show asked while the panel is visible: hiding it");
         hide();
         return;
     }
+    TILIO_LOG_DEBUG(logCategory, "Show: presenting the panel");
     store_->prepareCachedApplicationsForPresentation();
     store_->markPreparingForInitialPresentation();
     present();
@@ -103,7 +111,10 @@ std::shared_ptr<TilioPanelSurface> TilioPanelController::makePanel(const std::op
         };
     };
     TilioPanelCallbacks callbacks;
-    callbacks.onDismiss = guarded([](TilioPanelController& c) { c.hide(); });
+    callbacks.onDismiss = guarded([](TilioPanelController& c) {
+        TILIO_LOG_DEBUG(logCategory, "The panel asked to be dismissed");
+        c.hide();
+    });
     callbacks.onLaunchApp = guarded([](TilioPanelController& c) { c.hideImmediately(true); });
     callbacks.onOpenSettings = [this, weak] {
         if (weak.expired()) return;
@@ -187,6 +198,7 @@ void TilioPanelController::requestSearchFocusIfVisible(TilioPanelSurface& panel)
 
 void TilioPanelController::hide() {
     if (!isPanelVisible()) return;
+    TILIO_LOG_DEBUG(logCategory, "Hide: dismissing the panel");
     keepsPanelOpenForModalInteraction_ = false;
     store_->closeOpenFolder();
     focusWorkItem_.cancel();
@@ -221,6 +233,7 @@ void TilioPanelController::animateDismissal(const std::shared_ptr<TilioPanelSurf
         scheduler.post([this, weak, weakPanel] {
             auto panel = weakPanel.lock();
             if (!panel) return;
+            TILIO_LOG_DEBUG(logCategory, "Dismissal finished: ordering the panel out");
             panel->orderOut();
             if (weak.expired()) return;
             hideAppIfNoOtherWindowIsVisible();
@@ -232,6 +245,7 @@ void TilioPanelController::animateDismissal(const std::shared_ptr<TilioPanelSurf
 }
 
 void TilioPanelController::hideImmediately(bool shouldHideAppIfNoOtherWindowIsVisible) {
+    TILIO_LOG_DEBUG(logCategory, "Hide at once");
     keepsPanelOpenForModalInteraction_ = false;
     store_->closeOpenFolder();
     focusWorkItem_.cancel();
@@ -290,6 +304,8 @@ void TilioPanelController::installOutsideClickMonitor() {
         services_.environment.installOutsideClickMonitor(panel_.get(), [this, weak, &scheduler] {
             scheduler.post([this, weak] {
                 if (weak.expired()) return;
+                TILIO_LOG_DEBUG(logCategory, std::string("Outside click monitor fired") +
+                                                 (keepsPanelOpenForModalInteraction_ ? " during a modal interaction" : ""));
                 if (isPanelVisible() && !keepsPanelOpenForModalInteraction_) hide();
             });
         });

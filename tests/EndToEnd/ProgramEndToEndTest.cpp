@@ -20,7 +20,7 @@ TEST(ProgramEndToEnd, StartsShowingThePanelASecondStartHidesItAndF4ShowsItAgain)
     EXPECT_TRUE(program.waitForPanelHidden()) << "the running program hid its panel";
 
     ASSERT_TRUE(program.key("F4"));
-    EXPECT_TRUE(program.waitForPanelShown()) << "F4 shows the panel again";
+    EXPECT_TRUE(program.waitForPanelFocused()) << "F4 shows the panel again, with the keyboard";
     const QImage again = program.settledScreenshot(ProgramUnderXvfb::showsTiles);
     EXPECT_FALSE(again.isNull()) << "the panel shows the sample applications again";
     ProgramUnderXvfb::save(again, "end-to-end-after-f4");

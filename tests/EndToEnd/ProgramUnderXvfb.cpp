@@ -7,10 +7,14 @@
 
 #include <xcb/xcb.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "App/TilioPanelMotion.hpp"
@@ -18,6 +22,8 @@
 #include "Views/ContentView/Core/ForegroundLayerGeometry.hpp"
 #include "Views/ContentView/Core/PagedGridGeometry.hpp"
 #include "Models/TilioData.hpp"
+#include "Platform/UserDefaults.hpp"
+#include "Support/TilioDebugLogging.hpp"
 #include "fixtures/QtTestApplication.hpp"
 
 namespace tilio::testing {
@@ -45,6 +51,24 @@ int waitForExit(pid_t pid, double seconds) {
     if (ended == 0) return -2;
     if (ended < 0) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Free {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, Free>;
+using Connection = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>;
+
+// The panel's window carries the name "Tilio".
+bool isPanelWindow(xcb_connection_t* c, xcb_window_t window) {
+    if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT) return false;
+    Reply<xcb_get_property_reply_t> name(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+                               nullptr));
+    if (!name) return false;
+    return std::string_view(static_cast<const char*>(xcb_get_property_value(name.get())),
+                            std::size_t(xcb_get_property_value_length(name.get()))) == "Tilio";
 }
 
 void end(pid_t pid) {
@@ -77,9 +101,15 @@ ProgramUnderXvfb::ProgramUnderXvfb(Options options)
         .set("TILIO_SAMPLE_LAUNCH_LOG", launchLog_.string())
         .set("QT_QPA_PLATFORM", "xcb")
         .set("XDG_RUNTIME_DIR", runtime.string());
+    // The program logs each show and hide of its panel with the cause; a failing test prints the log.
+    UserDefaults(home_.home / "Library" / "Preferences" / "com.brenvik.Tilio.plist")
+        .set(TilioDebugLogging::defaultsKey, true);
 }
 
-ProgramUnderXvfb::~ProgramUnderXvfb() { stop(); }
+ProgramUnderXvfb::~ProgramUnderXvfb() {
+    stop();
+    if (::testing::Test::HasFailure()) std::cerr << "The program's log:\n" << programLog() << std::flush;
+}
 
 std::string ProgramUnderXvfb::missingTools() {
     for (const char* tool : {"Xvfb", "xdotool"})
@@ -167,6 +197,18 @@ bool ProgramUnderXvfb::waitForPanelShown(double seconds) const {
 
 bool ProgramUnderXvfb::waitForPanelHidden(double seconds) const {
     return waitUntil([this] { return !panelShown(); }, seconds);
+}
+
+bool ProgramUnderXvfb::waitForPanelFocused(double seconds) const {
+    Connection connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get())) return false;
+    xcb_connection_t* c = connection.get();
+    return waitUntil(
+        [c] {
+            Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            return focus && isPanelWindow(c, focus->focus);
+        },
+        seconds);
 }
 
 bool ProgramUnderXvfb::waitForLaunches(const std::string& bundle, int count, double seconds) const {

@@ -76,6 +76,8 @@ public:
     bool panelShown() const;  // the window named "Tilio" is mapped
     bool waitForPanelShown(double seconds = 10) const;
     bool waitForPanelHidden(double seconds = 10) const;
+    // Until the X server gives the panel's window the keyboard.
+    bool waitForPanelFocused(double seconds = 10) const;
     bool waitForLaunches(const std::string& bundle, int count, double seconds = 10) const;
 
     // --- input through xdotool; each returns whether xdotool succeeded

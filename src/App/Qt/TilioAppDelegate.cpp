@@ -11,6 +11,7 @@
 #include "App/X11/X11ActivationPlatform.hpp"
 #include "Models/JsonDocumentReader.hpp"
 #include "Platform/BlankPageRelease.hpp"
+#include "Platform/Logger.hpp"
 #include "Platform/ProcessMemory.hpp"
 #include "Platform/TilioDockIconPreference.hpp"
 #include "Platform/Qt/QtDockIcon.hpp"
@@ -102,6 +103,7 @@ void TilioAppDelegate::applicationWillTerminate() {
 }
 
 bool TilioAppDelegate::applicationShouldHandleReopen(bool) {
+    TILIO_LOG_DEBUG("Application", "A second start asked to reopen");
     panelController().show();
     return true;
 }

@@ -103,6 +103,7 @@ void TilioPanel::makePanelFirstResponder() {
 }
 
 void TilioPanel::makeKeyAndOrderFront() {
+    TILIO_LOG_DEBUG("Panel", std::string("Ordering the panel in") + (isVisible() ? " (already shown)" : ""));
     searchFocusDue_ = true;
     activationDue_ = activationDue_ || !isVisible();
     show();
@@ -116,6 +117,7 @@ void TilioPanel::orderFrontRegardless() {
 }
 
 void TilioPanel::orderOut() {
+    TILIO_LOG_DEBUG("Panel", std::string("Ordering the panel out") + (isVisible() ? "" : " (already hidden)"));
     searchFocusDue_ = false;
     activationDue_ = false;
     hide();
@@ -198,7 +200,10 @@ bool TilioPanel::handTypedKeyToSearchField(const QKeyEvent& key) {
 }
 
 void TilioPanel::completeActivation() {
-    if (!QtWindowHints::takeInputFocus(*this)) return;
+    const bool focused = QtWindowHints::takeInputFocus(*this);
+    TILIO_LOG_DEBUG("Panel", std::string("Exposed: ") + (focused ? "took the input focus" : "the input focus was refused") +
+                                 (QApplication::activeWindow() == this ? ", active" : ", not active"));
+    if (!focused) return;
     // Shown again within moments of being hidden, the window is still Qt's focus window (the
     // loss is reported late), so the focus it takes now is no change to Qt and the panel is
     // never activated: no widget of it would have the keyboard focus.

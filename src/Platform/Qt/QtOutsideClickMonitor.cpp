@@ -4,6 +4,9 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include "Platform/Logger.hpp"
+#include "Platform/Qt/QtWindowHints.hpp"
+
 namespace tilio {
 
 QtOutsideClickMonitor::QtOutsideClickMonitor(QWidget* window, std::function<void()> handler)
@@ -28,6 +31,7 @@ bool QtOutsideClickMonitor::eventFilter(QObject* watched, QEvent* event) {
     // Menus and tooltips belong to the window that opened them.
     const bool isPopup = target->windowType() == Qt::Popup || target->windowType() == Qt::ToolTip;
     if (target != window_ && !isPopup) {
+        TILIO_LOG_DEBUG("Panel", "A press outside the panel");
         auto handler = handler_;  // the handler may destroy this monitor
         handler();
     }
@@ -40,7 +44,15 @@ void QtOutsideClickMonitor::applicationStateChanged(Qt::ApplicationState state) 
         return;
     }
     if (state == Qt::ApplicationInactive && windowWasActive_ && window_ && window_->isVisible()) {
+        // Qt reports a loss of the focus late, once no focus-in followed it for a while: a window
+        // hidden and shown again meanwhile has the focus back when the report comes. Only the
+        // server knows whether the focus went elsewhere.
+        if (QtWindowHints::holdsInputFocus(*window_)) {
+            TILIO_LOG_DEBUG("Panel", "A late report of lost activation while the panel has the input focus: ignored");
+            return;
+        }
         windowWasActive_ = false;
+        TILIO_LOG_DEBUG("Panel", "The program lost the activation while the panel was active");
         auto handler = handler_;
         handler();
     }

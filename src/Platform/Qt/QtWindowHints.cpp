@@ -75,24 +75,28 @@ void QtWindowHints::applyPanelHints(QWidget& widget, bool coverPanelsAndDocks) {
     xcb_flush(c);
 }
 
+bool QtWindowHints::holdsInputFocus(QWidget& widget) {
+    if (QGuiApplication::platformName() != "xcb") return false;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return false;
+    xcb_connection_t* c = x11->connection();
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool ours = reply && reply->focus == static_cast<xcb_window_t>(widget.winId());
+    free(reply);
+    return ours;
+}
+
 bool QtWindowHints::takeInputFocus(QWidget& widget) {
     if (QGuiApplication::platformName() != "xcb") return true;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection()) return true;
-    xcb_connection_t* c = x11->connection();
-    const auto window = static_cast<xcb_window_t>(widget.winId());
-    auto focused = [&] {
-        xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-        const bool ours = reply && reply->focus == window;
-        free(reply);
-        return ours;
-    };
-    if (focused()) return true;
+    if (holdsInputFocus(widget)) return true;
     // The current time: the timestamp Qt would use is that of the last event it saw, older than
     // the key that summoned the window (another connection receives it) and than the focus
     // change when the window was last hidden, so the server would ignore the request.
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
-    return focused();
+    xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(widget.winId()),
+                        XCB_CURRENT_TIME);
+    return holdsInputFocus(widget);
 }
 
 bool QtWindowHints::compositingManagerRunning(QWidget& window) {

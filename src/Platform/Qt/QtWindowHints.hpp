@@ -14,6 +14,9 @@ public:
     // Gives the mapped window the X input focus unless it has it: whether it
     // has it now. Always true on other platforms.
     static bool takeInputFocus(QWidget& window);
+    // Whether the X server gives `window` the keyboard now (Qt learns of a change
+    // later). False on other platforms: there Qt's account is all there is.
+    static bool holdsInputFocus(QWidget& window);
     // Whether a compositing manager shows `window` translucent. Without one a
     // bare X server shows its clear pixels black. True on other platforms.
     static bool compositingManagerRunning(QWidget& window);
