@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QUrl>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -49,7 +50,17 @@ int main(int argc, char** argv) {
     UserFolders::setCurrent(UserFolders::current().home());
     const UserFolders& folders = UserFolders::current();
     const QString channel = QtSingleInstance::serverName(folders.home().string());
-    if (QtSingleInstance::notifyRunningInstance(channel, "reopen")) return 0;
+    // A running program, however busy, keeps its place: a second one would take its socket.
+    switch (QtSingleInstance::notifyRunningInstance(channel, "reopen")) {
+    case QtSingleInstance::Handover::noProgramRunning: break;
+    case QtSingleInstance::Handover::taken: return 0;
+    case QtSingleInstance::Handover::unanswered:
+        std::fprintf(stderr, "Tilio is running but did not answer in time; it takes the request when it can.\n");
+        return 0;
+    case QtSingleInstance::Handover::refused:
+        std::fprintf(stderr, "Tilio is running and refused to reopen.\n");
+        return 1;
+    }
 
     std::error_code error;
     std::filesystem::create_directories(folders.logs() / "Tilio", error);

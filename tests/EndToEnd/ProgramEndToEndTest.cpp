@@ -26,6 +26,13 @@ TEST(ProgramEndToEnd, StartsShowingThePanelASecondStartHidesItAndF4ShowsItAgain)
     ProgramUnderXvfb::save(again, "end-to-end-after-f4");
     EXPECT_TRUE(program.isRunning());
 
+    // Too busy to answer at once, the program keeps its place and takes the request later.
+    int secondStart = -1;
+    program.holdUpWhile([&] { secondStart = program.runSecondInstance(); });
+    EXPECT_EQ(secondStart, 0) << "a second start while the program is held up hands over and ends";
+    EXPECT_TRUE(program.waitForPanelHidden()) << "the running program hid its panel once free again";
+    EXPECT_TRUE(program.isRunning());
+
     std::istringstream log(program.programLog());
     int firstFrames = 0;
     for (std::string line; std::getline(log, line);)

@@ -139,6 +139,12 @@ void ProgramUnderXvfb::stop() {
     program_ = -1;
 }
 
+void ProgramUnderXvfb::holdUpWhile(const std::function<void()>& meanwhile) {
+    if (program_ > 0) kill(program_, SIGSTOP);
+    meanwhile();
+    if (program_ > 0) kill(program_, SIGCONT);
+}
+
 int ProgramUnderXvfb::runSecondInstance(double seconds) {
     const pid_t second = spawnQuietly({programPath().string()});
     if (second <= 0) return -1;

@@ -54,6 +54,8 @@ public:
     bool start();                 // false when the server or the program did not start
     bool isRunning();             // started and not ended
     void stop();                  // SIGTERM, then SIGKILL after 5 s
+    // Runs `meanwhile` with the program stopped, as a busy machine holds a program up, then lets it go on.
+    void holdUpWhile(const std::function<void()>& meanwhile);
     // Starts a second instance and waits for it to end: its exit status, or -2 when it
     // still ran after `seconds` (it is killed then).
     int runSecondInstance(double seconds = 10);

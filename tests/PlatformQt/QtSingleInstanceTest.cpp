@@ -20,10 +20,14 @@ using tilio::testing::processEventsUntil;
 
 namespace {
 
+using Handover = QtSingleInstance::Handover;
+
 // A second start's request, sent from another thread while this one runs the event loop as the program does.
 bool notifyWhileServing(const QString& name, const QByteArray& message, int timeoutMs = 2000) {
     std::atomic<int> result{-1};
-    std::thread second([&] { result = QtSingleInstance::notifyRunningInstance(name, message, timeoutMs) ? 1 : 0; });
+    std::thread second([&] {
+        result = QtSingleInstance::notifyRunningInstance(name, message, timeoutMs) == Handover::taken ? 1 : 0;
+    });
     const bool answered = processEventsUntil([&] { return result >= 0; }, 5000);
     second.join();
     return answered && result == 1;
@@ -46,7 +50,8 @@ TEST(QtSingleInstance, ASecondStartReachesTheRunningProgramOnlyWhileItRuns) {
     fixtures::TemporaryFolder folder("tilio-single-instance");
     const QString name = QString::fromStdString((folder / "tilio-socket").string());
     const std::string path = QtSingleInstance::socketPath(name);
-    EXPECT_FALSE(QtSingleInstance::notifyRunningInstance(name, "reopen", 200)) << "nobody runs";
+    EXPECT_EQ(QtSingleInstance::notifyRunningInstance(name, "reopen", 200), Handover::noProgramRunning)
+        << "nobody runs";
     // A socket left behind by a program that ended without closing it answers nobody, and is replaced.
     {
         const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -56,7 +61,8 @@ TEST(QtSingleInstance, ASecondStartReachesTheRunningProgramOnlyWhileItRuns) {
         ASSERT_EQ(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
         ::close(stale);
     }
-    EXPECT_FALSE(QtSingleInstance::notifyRunningInstance(name, "reopen", 200)) << "a stale socket";
+    EXPECT_EQ(QtSingleInstance::notifyRunningInstance(name, "reopen", 200), Handover::noProgramRunning)
+        << "a stale socket";
 
     std::vector<QByteArray> received;
     {
@@ -72,7 +78,21 @@ TEST(QtSingleInstance, ASecondStartReachesTheRunningProgramOnlyWhileItRuns) {
         EXPECT_EQ(received, (std::vector<QByteArray>{"reopen", "reopen"}));
     }
     EXPECT_FALSE(std::filesystem::exists(path)) << "the running program removes its socket when it ends";
-    EXPECT_FALSE(QtSingleInstance::notifyRunningInstance(name, "reopen", 200));
+    EXPECT_EQ(QtSingleInstance::notifyRunningInstance(name, "reopen", 200), Handover::noProgramRunning);
+}
+
+TEST(QtSingleInstance, ARunningProgramTooBusyToAnswerStillRunsAndTakesTheRequestLater) {
+    fixtures::TemporaryFolder folder("tilio-single-instance");
+    const QString name = QString::fromStdString((folder / "tilio-socket").string());
+    std::vector<QByteArray> received;
+    QtSingleInstance running(name, [&](const QByteArray& message) { received.push_back(message); });
+    ASSERT_TRUE(running.isListening());
+
+    // Its event loop does not run meanwhile: a second start must not take its place.
+    EXPECT_EQ(QtSingleInstance::notifyRunningInstance(name, "reopen", 100), Handover::unanswered);
+    ASSERT_TRUE(processEventsUntil([&] { return !received.empty(); }, 5000));
+    EXPECT_EQ(received, (std::vector<QByteArray>{"reopen"})) << "read once the program is free again";
+    EXPECT_TRUE(notifyWhileServing(name, "reopen")) << "and it still answers at its socket";
 }
 
 TEST(QtSingleInstance, RequestsAreLinesOfAtMost64BytesAndLongerOnesAreNeitherTakenNorAnswered) {

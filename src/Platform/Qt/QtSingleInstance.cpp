@@ -71,33 +71,37 @@ std::string QtSingleInstance::socketPath(const QString& name) {
     return (QDir::tempPath() + QLatin1Char('/') + name).toStdString();
 }
 
-bool QtSingleInstance::notifyRunningInstance(const QString& name, const QByteArray& message, int timeoutMs) {
+QtSingleInstance::Handover QtSingleInstance::notifyRunningInstance(const QString& name, const QByteArray& message,
+                                                                  int timeoutMs) {
     sockaddr_un address;
-    if (!fillAddress(socketPath(name), address)) return false;
+    if (!fillAddress(socketPath(name), address)) return Handover::noProgramRunning;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return Handover::noProgramRunning;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     const timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-    bool taken = false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-        const QByteArray request = message + "\n";
-        bool sent = ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
-        // The running program answers once it has taken the request.
-        QByteArray answer;
-        while (sent && !answer.contains('\n')) {
-            pollfd readable{fd, POLLIN, 0};
-            if (::poll(&readable, 1, millisecondsLeft(deadline)) <= 0) break;
-            char buffer[64];
-            const ssize_t got = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
-            if (got <= 0) break;
-            answer.append(buffer, got);
-        }
-        const qsizetype end = answer.indexOf('\n');
-        taken = end >= 0 && answer.left(end).trimmed() == "ok";
+    // Only a running program listens: a socket left behind refuses the connection.
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return Handover::noProgramRunning;
+    }
+    const QByteArray request = message + "\n";
+    const bool sent = ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
+    // The running program answers once it has taken the request.
+    QByteArray answer;
+    bool closed = !sent;
+    while (!closed && !answer.contains('\n')) {
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, millisecondsLeft(deadline)) <= 0) break;
+        char buffer[64];
+        const ssize_t got = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (got <= 0) closed = true;
+        else answer.append(buffer, got);
     }
     ::close(fd);
-    return taken;
+    const qsizetype end = answer.indexOf('\n');
+    if (end >= 0) return answer.left(end).trimmed() == "ok" ? Handover::taken : Handover::refused;
+    return closed ? Handover::refused : Handover::unanswered;
 }
 
 QtSingleInstance::QtSingleInstance(const QString& name, std::function<void(const QByteArray&)> onMessage,

@@ -24,8 +24,14 @@ public:
     static QString serverName(const std::string& home);
     // Where the socket named `name` lives.
     static std::string socketPath(const QString& name);
-    // Sends `message` to a running program; true when one took it.
-    static bool notifyRunningInstance(const QString& name, const QByteArray& message, int timeoutMs = 1000);
+    enum class Handover {
+        noProgramRunning,  // nobody listens: start as the program
+        taken,             // the running program answered
+        refused,           // the running program closed the connection unanswered
+        unanswered,        // the running program is too busy to answer within the time; it reads the request later
+    };
+    // Sends `message` to a running program, waiting up to `timeoutMs` for its answer.
+    static Handover notifyRunningInstance(const QString& name, const QByteArray& message, int timeoutMs = 1000);
 
     QtSingleInstance(const QString& name, std::function<void(const QByteArray&)> onMessage, QObject* parent = nullptr);
     ~QtSingleInstance() override;
