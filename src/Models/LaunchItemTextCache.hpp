@@ -57,25 +57,20 @@ public:
     private:
         friend class LaunchItemTextCache;
         void copyTexts(const LaunchItem& item);
+        bool sameShownName(const LaunchItem& item) const;
         void prepareTerms(SearchTermPreparer& preparer, SearchTermGroup& group);
         // `locale` empty: the current one.
-        void prepareSortKey(const std::string& shown, std::string_view locale = {});
-        template <typename Visit>
-        void forEachText(Visit visit) const;
+        void prepareSortKey(std::string_view locale = {});
         std::uint32_t termCount() const {
             return ranges_.primary.count + ranges_.localized.count + ranges_.metadata.count;
         }
 
         std::uint64_t lastPass_ = 0;
         bool hasTerms_ = false;
-        std::optional<std::string> customDisplayName_;
-        std::string displayName_;
-        std::optional<std::string> bundleName_;
-        std::optional<std::vector<std::string>> localizedDisplayNames_;
-        std::optional<std::string> bundleIdentifier_;
-        TermRanges ranges_;
         bool hasSortKey_ = false;
-        std::string sortKey_;  // of customDisplayName_ when set, else of displayName_
+        TermRanges ranges_;
+        std::string texts_;    // the item's searched texts, packed (see LaunchItemTextCache.cpp)
+        std::string sortKey_;  // of the custom name when set, else of the display name
     };
 
     // The texts of items copied on the main thread, prepared anywhere
