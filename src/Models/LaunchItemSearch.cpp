@@ -333,7 +333,12 @@ LaunchItemSearchQuery LaunchItemSearchQuery::fromNormalizedText(std::string_view
     query.tokens = tilioSearchTokens(text);
     for (const auto& token : query.tokens) {
         query.preparedTokens.push_back(SearchCharacters::make(token));
-        query.tokenMasks.push_back(searchCharacterMask(query.preparedTokens.back().characters));
+        const auto& characters = query.preparedTokens.back().characters;
+        query.tokenMasks.push_back(searchCharacterMask(characters));
+        const auto lq = characters.size();
+        query.fuzzyAllowances.push_back(lq >= 3 ? (lq < 6 ? 1 : 2) : 0);
+        query.mask |= query.tokenMasks.back();
+        if (!characters.empty()) query.firstBits |= searchCharacterBit(characters.front());
     }
     return query;
 }
@@ -832,21 +837,10 @@ void appendSearchTerms(SearchTermGroup& group, const std::vector<std::string_vie
     SearchTermPreparer(locale).append(group, texts);
 }
 
-bool mayMatch(const LaunchItemSearchQuery& query, std::uint64_t groupMask, bool allowsFuzzy) {
-    for (std::size_t k = 0; k < query.tokenMasks.size(); ++k) {
-        const auto lq = query.preparedTokens[k].characters.size();
-        // Only the edit distance (fuzzy, three characters or more) allows characters the term lacks.
-        const std::int64_t allowed = allowsFuzzy && lq >= 3 ? (lq < 6 ? 1 : 2) : 0;
-        if (!atMostBits(query.tokenMasks[k] & ~groupMask, allowed)) return false;
-    }
+bool mayMatchWithEdits(const LaunchItemSearchQuery& query, std::uint64_t groupMask) {
+    for (std::size_t k = 0; k < query.tokenMasks.size(); ++k)
+        if (!atMostBits(query.tokenMasks[k] & ~groupMask, query.fuzzyAllowances[k])) return false;
     return true;
-}
-
-bool mayMatch(const LaunchItemSearchQuery& query, std::uint64_t groupMask, std::uint64_t groupLeads, bool allowsFuzzy) {
-    if (!allowsFuzzy)
-        for (const auto& token : query.preparedTokens)
-            if (!token.characters.empty() && !(groupLeads & searchCharacterBit(token.characters.front()))) return false;
-    return mayMatch(query, groupMask, allowsFuzzy);
 }
 
 std::optional<LaunchItemSearchMatch> match(const LaunchItemSearchQuery& query, const SearchTermGroup& group,

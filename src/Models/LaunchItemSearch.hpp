@@ -162,6 +162,10 @@ struct LaunchItemSearchQuery {
     std::vector<std::string> tokens;
     std::vector<SearchCharacters> preparedTokens;  // parallel to `tokens`
     std::vector<std::uint64_t> tokenMasks;         // parallel to `tokens`
+    // How many of a token's mask bits a term may lack: the edit distance's limit, parallel to `tokens`.
+    std::vector<std::int64_t> fuzzyAllowances;
+    std::uint64_t mask = 0;       // the union of tokenMasks
+    std::uint64_t firstBits = 0;  // the searchCharacterBit of each token's first character
 
     // `text` must already be normalised (normalizedSearchText).
     static LaunchItemSearchQuery fromNormalizedText(std::string_view text);
@@ -265,12 +269,23 @@ private:
     SearchCharacters characters_;
 };
 
+// Whether `missing` bits of each token's mask could be matched by the edit distance.
+bool mayMatchWithEdits(const LaunchItemSearchQuery& query, std::uint64_t groupMask);
+
 // False when no group of terms whose mask union is `groupMask` can match the
 // query (some token has characters that no term has, more than any step allows).
-bool mayMatch(const LaunchItemSearchQuery& query, std::uint64_t groupMask, bool allowsFuzzy);
+inline bool mayMatch(const LaunchItemSearchQuery& query, std::uint64_t groupMask, bool allowsFuzzy) {
+    if ((query.mask & ~groupMask) == 0) return true;
+    // Only the edit distance (fuzzy, three characters or more) allows characters the term lacks.
+    return allowsFuzzy && mayMatchWithEdits(query, groupMask);
+}
 // The same, also knowing `groupLeads` (SearchTermGroup::leadMask): without
 // the fuzzy steps a term matches only from its first character or initial on.
-bool mayMatch(const LaunchItemSearchQuery& query, std::uint64_t groupMask, std::uint64_t groupLeads, bool allowsFuzzy);
+inline bool mayMatch(const LaunchItemSearchQuery& query, std::uint64_t groupMask, std::uint64_t groupLeads,
+                     bool allowsFuzzy) {
+    if (!allowsFuzzy && (query.firstBits & ~groupLeads) != 0) return false;
+    return mayMatch(query, groupMask, allowsFuzzy);
+}
 
 // Every query token must match some term; the score is the sum of each
 // token's best term score plus `scoreOffset`.
