@@ -145,6 +145,30 @@ void ProgramUnderXvfb::holdUpWhile(const std::function<void()>& meanwhile) {
     if (program_ > 0) kill(program_, SIGCONT);
 }
 
+bool ProgramUnderXvfb::holdUpOnceShown(const std::function<void()>& meanwhile, double seconds) {
+    Connection connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    xcb_connection_t* c = connection.get();
+    if (xcb_connection_has_error(c)) return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto shown = [&] {
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+        if (!tree) return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            Reply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && isPanelWindow(c, children[i]))
+                return true;
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!shown())
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    holdUpWhile(meanwhile);
+    return true;
+}
+
 int ProgramUnderXvfb::runSecondInstance(double seconds) {
     const pid_t second = spawnQuietly({programPath().string()});
     if (second <= 0) return -1;
@@ -215,6 +239,21 @@ bool ProgramUnderXvfb::waitForPanelFocused(double seconds) const {
             return focus && isPanelWindow(c, focus->focus);
         },
         seconds);
+}
+
+bool ProgramUnderXvfb::focusAnotherWindow() {
+    if (!another_) another_.reset(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    xcb_connection_t* c = another_.get();
+    if (xcb_connection_has_error(c)) return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t events = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    xcb_map_window(c, window);
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return focus && focus->focus == window;
 }
 
 bool ProgramUnderXvfb::waitForLaunches(const std::string& bundle, int count, double seconds) const {

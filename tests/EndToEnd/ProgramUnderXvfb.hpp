@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QString>
+#include <xcb/xcb.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -56,6 +57,9 @@ public:
     void stop();                  // SIGTERM, then SIGKILL after 5 s
     // Runs `meanwhile` with the program stopped, as a busy machine holds a program up, then lets it go on.
     void holdUpWhile(const std::function<void()>& meanwhile);
+    // The same from the moment the panel's window is mapped (asking the server without pause);
+    // false when it was not within `seconds`.
+    bool holdUpOnceShown(const std::function<void()>& meanwhile, double seconds = 10);
     // Starts a second instance and waits for it to end: its exit status, or -2 when it
     // still ran after `seconds` (it is killed then).
     int runSecondInstance(double seconds = 10);
@@ -81,6 +85,10 @@ public:
     // Until the X server gives the panel's window the keyboard.
     bool waitForPanelFocused(double seconds = 10) const;
     bool waitForLaunches(const std::string& bundle, int count, double seconds = 10) const;
+
+    // Maps a window of another program (the test's) and gives it the keyboard, as when the
+    // user works in another application; the window stays while the fixture lives.
+    bool focusAnotherWindow();
 
     // --- input through xdotool; each returns whether xdotool succeeded
     bool key(const std::string& keys);  // one key or a chord: "F4", "Escape", "ctrl+a"
@@ -125,6 +133,7 @@ private:
     std::unique_ptr<XvfbSession> server_;
     fixtures::ScopedEnvironment environment_;
     pid_t program_ = -1;
+    std::shared_ptr<xcb_connection_t> another_;  // holds the other program's window
 };
 
 }  // namespace tilio::testing

@@ -105,10 +105,12 @@ void TilioPanel::makePanelFirstResponder() {
 void TilioPanel::makeKeyAndOrderFront() {
     TILIO_LOG_DEBUG("Panel", std::string("Ordering the panel in") + (isVisible() ? " (already shown)" : ""));
     searchFocusDue_ = true;
-    activationDue_ = activationDue_ || !isVisible();
+    const bool appearing = !isVisible();
+    activationDue_ = activationDue_ || appearing;
     show();
     raise();
     activateWindow();
+    if (appearing) QtWindowHints::requestInputFocus(*this);
 }
 
 void TilioPanel::orderFrontRegardless() {

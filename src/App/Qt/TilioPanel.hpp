@@ -20,8 +20,10 @@ namespace tilio {
 // editing. Escape pressed while no text field is being edited posts
 // "TilioPanelEscapeRequested" (object: this window as a QWidget) and goes no
 // further; every other key, and Escape in a text field, is delivered as usual.
-// The search field is asked for the focus a moment after each presentation;
-// text typed before that goes to the search field, which takes the focus for it.
+// Appearing, the window asks for the keyboard right behind its map, so keys typed
+// from then on are its own. The search field is asked for the focus a moment after
+// each presentation; text typed before that goes to the search field, which takes
+// the focus for it.
 // The first frame any panel of the process draws on screen is logged once, at
 // info level, as "Panel first frame composed" (start-up is measured by it).
 class TilioPanel final : public QWidget, public TilioPanelSurface, public LayerHost {

@@ -86,6 +86,18 @@ bool QtWindowHints::holdsInputFocus(QWidget& widget) {
     return ours;
 }
 
+void QtWindowHints::requestInputFocus(QWidget& widget) {
+    if (QGuiApplication::platformName() != "xcb") return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    xcb_connection_t* c = x11->connection();
+    // Checked, and its error (an unmapped window) discarded rather than reported to Qt.
+    const xcb_void_cookie_t cookie = xcb_set_input_focus_checked(
+        c, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(widget.winId()), XCB_CURRENT_TIME);
+    xcb_discard_reply(c, cookie.sequence);
+    xcb_flush(c);
+}
+
 bool QtWindowHints::takeInputFocus(QWidget& widget) {
     if (QGuiApplication::platformName() != "xcb") return true;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();

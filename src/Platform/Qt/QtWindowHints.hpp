@@ -14,6 +14,11 @@ public:
     // Gives the mapped window the X input focus unless it has it: whether it
     // has it now. Always true on other platforms.
     static bool takeInputFocus(QWidget& window);
+    // Asks for the X input focus for `window` without waiting for an answer. Made right after the
+    // window is shown, the request reaches the server just behind the map, so keys typed from the
+    // moment the window is mapped are its own. Dropped quietly while the window is not yet mapped
+    // (a window manager holds the map back); takeInputFocus once it shows does the rest.
+    static void requestInputFocus(QWidget& window);
     // Whether the X server gives `window` the keyboard now (Qt learns of a change
     // later). False on other platforms: there Qt's account is all there is.
     static bool holdsInputFocus(QWidget& window);
