@@ -121,7 +121,16 @@ void sortByScore(std::vector<Row>& rows) {
     for (auto run = rows.begin(); run != rows.end();) {
         auto end = run + 1;
         while (end != rows.end() && end->score == run->score && end->sortIndex == run->sortIndex) ++end;
-        if (end - run > 1) stableSort(run, end, nameBefore);
+        if (end - run > 1) {
+            // stableSort(run, end, nameBefore) with one comparison of the keys a pair.
+            std::uint32_t position = 0;
+            for (auto row = run; row != end; ++row) row->position = position++;
+            std::sort(run, end, [](const Row& a, const Row& b) {
+                if (a.keyStart != b.keyStart) return a.keyStart < b.keyStart;
+                if (const int order = a.key->compare(*b.key); order != 0) return order < 0;
+                return a.position < b.position;
+            });
+        }
         run = end;
     }
 }
