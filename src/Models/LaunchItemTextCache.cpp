@@ -43,8 +43,10 @@ void LaunchItemTextCache::compactTerms() {
             entry.ranges_ = {};
             continue;
         }
+        const auto start = entry.termsStart();
+        const auto moved = static_cast<std::uint32_t>(compacted.append(terms_, start, entry.termCount()));
         for (auto* range : {&entry.ranges_.primary, &entry.ranges_.localized, &entry.ranges_.metadata})
-            range->first = static_cast<std::uint32_t>(compacted.append(terms_, range->first, range->count));
+            range->first = range->first - start + moved;
     }
     compacted.shrinkToFit();
     preparer_.reset();
@@ -199,24 +201,22 @@ void LaunchItemTextCache::Entry::copyTexts(const LaunchItem& item) {
 }
 
 void LaunchItemTextCache::Entry::prepareTerms(SearchTermPreparer& preparer, SearchTermGroup& group) {
-    std::vector<std::string_view> texts;
-    const auto addGroup = [&](TermRange& range) {
-        range.first = static_cast<std::uint32_t>(group.size());
-        preparer.append(group, texts);
-        range.count = static_cast<std::uint32_t>(group.size()) - range.first;
+    std::vector<std::string_view> primary, localized, metadata;
+    UnpackedTexts kept(texts_);
+    if (kept.flags & withCustomName) primary.push_back(kept.customName);
+    primary.push_back(kept.display);
+    if (kept.flags & withBundleName) primary.push_back(kept.bundleName);
+    for (std::size_t i = 0; i < kept.localizedCount; ++i) localized.push_back(kept.nextLocalizedName());
+    if (kept.flags & withBundleIdentifier) metadata.push_back(kept.bundleIdentifier);
+    const auto runs = preparer.appendGroups(group, primary, localized, metadata);
+    TermRange* ranges[] = {&ranges_.primary, &ranges_.localized, &ranges_.metadata};
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        auto& range = *ranges[i];
+        range.first = runs[i].first;
+        range.count = runs[i].count;
         range.mask = group.mask(range.first, range.count);
         range.leads = group.leadMask(range.first, range.count);
-        texts.clear();
-    };
-    UnpackedTexts kept(texts_);
-    if (kept.flags & withCustomName) texts.push_back(kept.customName);
-    texts.push_back(kept.display);
-    if (kept.flags & withBundleName) texts.push_back(kept.bundleName);
-    addGroup(ranges_.primary);
-    for (std::size_t i = 0; i < kept.localizedCount; ++i) texts.push_back(kept.nextLocalizedName());
-    addGroup(ranges_.localized);
-    if (kept.flags & withBundleIdentifier) texts.push_back(kept.bundleIdentifier);
-    addGroup(ranges_.metadata);
+    }
     hasTerms_ = true;
 }
 

@@ -61,8 +61,11 @@ public:
         void prepareTerms(SearchTermPreparer& preparer, SearchTermGroup& group);
         // `locale` empty: the current one.
         void prepareSortKey(std::string_view locale = {});
+        // The entry's terms lie together in the shared group, primary first and
+        // metadata last; the primary and localised ranges overlap on the terms they share.
+        std::uint32_t termsStart() const { return ranges_.primary.first; }
         std::uint32_t termCount() const {
-            return ranges_.primary.count + ranges_.localized.count + ranges_.metadata.count;
+            return ranges_.metadata.first + ranges_.metadata.count - ranges_.primary.first;
         }
 
         std::uint64_t lastPass_ = 0;

@@ -113,3 +113,38 @@ TEST(LaunchItemTextCache, AnEntryFollowsEveryChangeOfTheSearchedTextsAndOnlyThos
         }
     }
 }
+
+// When most of the shared terms are no longer used they are laid out anew;
+// every entry kept gives what it gave before, and nothing is made again.
+TEST(LaunchItemTextCache, CompactingTheSharedTermsKeepsWhatEachEntryGives) {
+    std::vector<LaunchItem> items;
+    for (int i = 0; i < 600; ++i) {
+        auto item = benchApp();
+        item.displayName = "Bench App " + std::to_string(i);
+        item.bundleName = item.displayName;
+        (*item.localizedDisplayNames)[0] = item.displayName;
+        if (i % 3 == 0) item.localizedDisplayNames.reset();
+        items.push_back(item);
+    }
+    LaunchItemTextCache cache;
+    cache.beginPass();
+    for (const auto& item : items) (void)cache.prepared(item);
+    // Renamed twice over: two thirds of the terms are left unused.
+    for (const char* name : {"Quokka", "Wombat"})
+        for (auto& item : items) {
+            item.customDisplayName = std::string(name) + " " + item.displayName;
+            (void)cache.prepared(item);
+        }
+    const auto generation = cache.generation();
+    const auto before = cache.terms().size();
+    cache.beginPass();
+    ASSERT_NE(cache.generation(), generation);
+    ASSERT_LT(cache.terms().size(), before / 2);
+    const auto preparations = cache.preparations();
+    for (std::size_t i = 0; i < items.size(); i += 7) {
+        SCOPED_TRACE(items[i].displayName);
+        LaunchItemTextCache fresh;
+        EXPECT_EQ(outcome(cache, items[i]), outcome(fresh, items[i]));
+    }
+    EXPECT_EQ(cache.preparations(), preparations);
+}
