@@ -23,9 +23,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,7 +174,24 @@ std::optional<double> residentMiB(pid_t pid) {
 struct StartFigures {
     double seconds = 0;
     double residentMiB = 0;
+    double cpuSeconds = 0;  // user and system time of all the process's threads until the map
+    double pageFaults = 0;  // minor and major, until the map
 };
+
+// The process's CPU time and page faults so far, from /proc/<pid>/stat.
+void readUsage(pid_t pid, StartFigures& figures) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto end = text.rfind(')');  // the command name may hold spaces
+    if (end == std::string::npos) return;
+    std::vector<std::string> fields;  // from field 3 (state) on
+    std::istringstream rest(text.substr(end + 2));
+    for (std::string field; rest >> field;) fields.push_back(field);
+    if (fields.size() < 13) return;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    figures.pageFaults = std::strtod(fields[7].c_str(), nullptr) + std::strtod(fields[9].c_str(), nullptr);
+    figures.cpuSeconds = (std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr)) / tick;
+}
 
 // Starts `arguments`, waits (at most 30 s) for its first window to be mapped,
 // then `settle` seconds more for its resident size.
@@ -186,7 +205,8 @@ std::optional<StartFigures> startToMapped(const std::vector<std::string>& argume
     const auto mapped = watcher.waitForMap(start + std::chrono::seconds(30), pid);
     std::optional<StartFigures> figures;
     if (mapped) {
-        figures = StartFigures{std::chrono::duration<double>(*mapped - start).count(), 0};
+        figures = StartFigures{std::chrono::duration<double>(*mapped - start).count()};
+        readUsage(pid, *figures);
         if (settle > 0) {
             std::this_thread::sleep_for(std::chrono::duration<double>(settle));
             figures->residentMiB = residentMiB(pid).value_or(0);
@@ -206,7 +226,7 @@ void measureStart(benchmark::State& state, const std::vector<std::string>& argum
         state.SkipWithError("no window was mapped within 30 s");
         return;
     }
-    double resident = 0;
+    double resident = 0, cpuSeconds = 0, pageFaults = 0;
     for (auto _ : state) {
         const auto figures = startToMapped(arguments, home, kSettleSeconds);
         if (!figures) {
@@ -215,7 +235,11 @@ void measureStart(benchmark::State& state, const std::vector<std::string>& argum
         }
         state.SetIterationTime(figures->seconds);
         resident = figures->residentMiB;
+        cpuSeconds += figures->cpuSeconds;
+        pageFaults += figures->pageFaults;
     }
+    state.counters["cpu_ms_at_map"] = benchmark::Counter(cpuSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["faults_at_map"] = benchmark::Counter(pageFaults, benchmark::Counter::kAvgIterations);
     state.counters["rss_MiB"] = resident;
     state.counters["rss_KiB_per_app"] = resident * 1024.0 / count;
     // What each application beyond the smallest home measured before costs.
