@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -140,39 +141,58 @@ Image TilePainter::finish() {
 void blurAlpha(QImage& image, int radius) {
     if (radius <= 0 || image.isNull()) return;
     const int w = image.width(), h = image.height();
-    std::vector<int> alpha(std::size_t(w) * h), scratch(alpha.size());
+    const int window = 2 * radius + 1;
+    // Each pass averages the window around a pixel, pixels past the edge counting as zero, rounded down.
+    // Averages never exceed 255, so a pass keeps bytes and divides through a table.
+    std::vector<std::uint8_t> alpha(std::size_t(w) * h), scratch(alpha.size());
+    std::vector<std::uint8_t> quotient(std::size_t(255) * window + 1);
+    for (std::size_t sum = 0; sum < quotient.size(); ++sum) quotient[sum] = std::uint8_t(sum / std::size_t(window));
+    std::vector<int> sums(std::size_t(std::max(w, 1)));
     for (int y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x) alpha[std::size_t(y) * w + x] = qAlpha(row[x]);
+        for (int x = 0; x < w; ++x) alpha[std::size_t(y) * w + x] = std::uint8_t(qAlpha(row[x]));
     }
-    auto pass = [&](std::vector<int>& from, std::vector<int>& to, bool horizontal) {
-        const int lines = horizontal ? h : w, length = horizontal ? w : h;
-        const int window = 2 * radius + 1;
-        for (int line = 0; line < lines; ++line) {
-            auto at = [&](int i) -> int& {
-                i = std::clamp(i, 0, length - 1);
-                return horizontal ? from[std::size_t(line) * w + i] : from[std::size_t(i) * w + line];
-            };
+    auto horizontal = [&](const std::vector<std::uint8_t>& from, std::vector<std::uint8_t>& to) {
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* in = from.data() + std::size_t(y) * w;
+            std::uint8_t* out = to.data() + std::size_t(y) * w;
             int sum = 0;
-            for (int i = -radius; i <= radius; ++i) sum += (i < 0 || i >= length) ? 0 : at(i);
-            for (int i = 0; i < length; ++i) {
-                (horizontal ? to[std::size_t(line) * w + i] : to[std::size_t(i) * w + line]) = sum / window;
-                const int out = i - radius, in = i + radius + 1;
-                if (out >= 0) sum -= at(out);
-                if (in < length) sum += at(in);
+            for (int i = 0; i <= radius && i < w; ++i) sum += in[i];
+            for (int x = 0; x < w; ++x) {
+                out[x] = quotient[std::size_t(sum)];
+                if (x - radius >= 0) sum -= in[x - radius];
+                if (x + radius + 1 < w) sum += in[x + radius + 1];
+            }
+        }
+    };
+    // All columns at once, a row at a time.
+    auto vertical = [&](const std::vector<std::uint8_t>& from, std::vector<std::uint8_t>& to) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int i = 0; i <= radius && i < h; ++i) {
+            const std::uint8_t* in = from.data() + std::size_t(i) * w;
+            for (int x = 0; x < w; ++x) sums[std::size_t(x)] += in[x];
+        }
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t* out = to.data() + std::size_t(y) * w;
+            for (int x = 0; x < w; ++x) out[x] = quotient[std::size_t(sums[std::size_t(x)])];
+            if (y - radius >= 0) {
+                const std::uint8_t* in = from.data() + std::size_t(y - radius) * w;
+                for (int x = 0; x < w; ++x) sums[std::size_t(x)] -= in[x];
+            }
+            if (y + radius + 1 < h) {
+                const std::uint8_t* in = from.data() + std::size_t(y + radius + 1) * w;
+                for (int x = 0; x < w; ++x) sums[std::size_t(x)] += in[x];
             }
         }
     };
     for (int round = 0; round < 3; ++round) {
-        pass(alpha, scratch, true);
-        pass(scratch, alpha, false);
+        horizontal(alpha, scratch);
+        vertical(scratch, alpha);
     }
     for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int a = alpha[std::size_t(y) * w + x];
-            row[x] = qRgba(0, 0, 0, a);
-        }
+        const std::uint8_t* a = alpha.data() + std::size_t(y) * w;
+        for (int x = 0; x < w; ++x) row[x] = qRgba(0, 0, 0, a[x]);
     }
 }
 
