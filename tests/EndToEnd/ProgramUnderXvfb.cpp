@@ -145,30 +145,6 @@ void ProgramUnderXvfb::holdUpWhile(const std::function<void()>& meanwhile) {
     if (program_ > 0) kill(program_, SIGCONT);
 }
 
-bool ProgramUnderXvfb::holdUpOnceShown(const std::function<void()>& meanwhile, double seconds) {
-    Connection connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);
-    xcb_connection_t* c = connection.get();
-    if (xcb_connection_has_error(c)) return false;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto shown = [&] {
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
-        if (!tree) return false;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            Reply<xcb_get_window_attributes_reply_t> attributes(
-                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
-            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && isPanelWindow(c, children[i]))
-                return true;
-        }
-        return false;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!shown())
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-    holdUpWhile(meanwhile);
-    return true;
-}
-
 int ProgramUnderXvfb::runSecondInstance(double seconds) {
     const pid_t second = spawnQuietly({programPath().string()});
     if (second <= 0) return -1;

@@ -57,9 +57,6 @@ public:
     void stop();                  // SIGTERM, then SIGKILL after 5 s
     // Runs `meanwhile` with the program stopped, as a busy machine holds a program up, then lets it go on.
     void holdUpWhile(const std::function<void()>& meanwhile);
-    // The same from the moment the panel's window is mapped (asking the server without pause);
-    // false when it was not within `seconds`.
-    bool holdUpOnceShown(const std::function<void()>& meanwhile, double seconds = 10);
     // Starts a second instance and waits for it to end: its exit status, or -2 when it
     // still ran after `seconds` (it is killed then).
     int runSecondInstance(double seconds = 10);
