@@ -89,8 +89,8 @@ void sortByScore(std::vector<Row>& rows) {
         return nameBefore(a, b);
     };
     if (rows.size() < 64) return stableSort(rows.begin(), rows.end(), less);
-    auto [lowestScore, highestScore] = std::pair{rows.front().score, rows.front().score};
-    auto [lowestIndex, highestIndex] = std::pair{rows.front().sortIndex, rows.front().sortIndex};
+    auto lowestScore = rows.front().score, highestScore = lowestScore;
+    auto lowestIndex = rows.front().sortIndex, highestIndex = lowestIndex;
     for (const auto& row : rows) {
         lowestScore = std::min(lowestScore, row.score);
         highestScore = std::max(highestScore, row.score);
