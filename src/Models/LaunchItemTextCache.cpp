@@ -256,14 +256,10 @@ const std::string& LaunchItemTextCache::Entry::sortKey() {
 }
 
 void LaunchItemTextCache::Snapshot::prepare() {
-    {
-        std::unique_lock lock(progress_->mutex);
-        if (progress_->started) {
-            progress_->finished.wait(lock, [&] { return progress_->done; });
-            return;
-        }
-        progress_->started = true;
-    }
+    std::call_once(*prepared_, [this] { prepareOnce(); });
+}
+
+void LaunchItemTextCache::Snapshot::prepareOnce() {
     // Room for all terms at once: a block that grows is copied, and its new memory is touched again.
     std::size_t bytes = 0, texts = 0;
     for (const auto& [id, entry] : entries_) {
@@ -284,9 +280,6 @@ void LaunchItemTextCache::Snapshot::prepare() {
     for (auto& [id, entry] : entries_) entry.prepareSortKey(locale_);
     SearchTermPreparer preparer(locale_);
     for (auto& [id, entry] : entries_) entry.prepareTerms(preparer, terms_);
-    std::lock_guard lock(progress_->mutex);
-    progress_->done = true;
-    progress_->finished.notify_all();
 }
 
 void LaunchItemTextCache::adopt(Snapshot& snapshot) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -88,16 +87,11 @@ public:
 
     private:
         friend class LaunchItemTextCache;
-        struct Progress {
-            std::mutex mutex;
-            std::condition_variable finished;
-            bool started = false;
-            bool done = false;
-        };
+        void prepareOnce();
         std::string locale_;
         std::vector<std::pair<Uuid, Entry>> entries_;
         SearchTermGroup terms_;  // the entries' ranges point here until adopted
-        std::unique_ptr<Progress> progress_ = std::make_unique<Progress>();
+        std::unique_ptr<std::once_flag> prepared_ = std::make_unique<std::once_flag>();
     };
 
     // Call once before a batch of lookups; drops everything when the locale

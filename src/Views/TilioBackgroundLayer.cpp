@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <mutex>
 
 #include "Platform/ImageFilterStage.hpp"
@@ -196,34 +196,21 @@ struct TilioBackgroundLayer::Composition {
     QSize size;
     qreal dpr = 1;
 
-    std::mutex mutex;
-    std::condition_variable finished;
-    enum class State { waiting, composing, done } state = State::waiting;
+    std::once_flag once;
+    std::atomic<bool> dropped = false;
     QImage result;
 
     void run() {
-        {
-            std::lock_guard lock(mutex);
-            if (state != State::waiting) return;
-            state = State::composing;
-        }
-        QImage image = compose();
-        std::lock_guard lock(mutex);
-        result = std::move(image);
-        state = State::done;
-        finished.notify_all();
+        std::call_once(once, [this] {
+            if (!dropped) result = compose();
+        });
     }
     QImage take() {
         run();
-        std::unique_lock lock(mutex);
-        finished.wait(lock, [&] { return state == State::done; });
         return std::move(result);
     }
     // Not wanted any more: a worker that has not begun leaves it.
-    void drop() {
-        std::lock_guard lock(mutex);
-        if (state == State::waiting) state = State::done;
-    }
+    void drop() { dropped = true; }
 
     QImage compose() const;
 };
