@@ -52,13 +52,18 @@ void setState(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, bool 
                         static_cast<uint32_t>(atoms.size()), atoms.data());
 }
 
+// The X connection, or null when the program does not run on X.
+xcb_connection_t* xcbConnection() {
+    if (QGuiApplication::platformName() != "xcb") return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 }  // namespace
 
 void QtWindowHints::applyPanelHints(QWidget& widget, bool coverPanelsAndDocks) {
-    if (QGuiApplication::platformName() != "xcb") return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection()) return;
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = xcbConnection();
+    if (!c) return;
     const auto window = static_cast<xcb_window_t>(widget.winId());
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const bool mapped = widget.isVisible();
@@ -76,10 +81,8 @@ void QtWindowHints::applyPanelHints(QWidget& widget, bool coverPanelsAndDocks) {
 }
 
 bool QtWindowHints::holdsInputFocus(QWidget& widget) {
-    if (QGuiApplication::platformName() != "xcb") return false;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection()) return false;
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = xcbConnection();
+    if (!c) return false;
     xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
     const bool ours = reply && reply->focus == static_cast<xcb_window_t>(widget.winId());
     free(reply);
@@ -87,10 +90,11 @@ bool QtWindowHints::holdsInputFocus(QWidget& widget) {
 }
 
 void QtWindowHints::requestInputFocus(QWidget& widget) {
-    if (QGuiApplication::platformName() != "xcb") return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection()) return;
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = xcbConnection();
+    if (!c) return;
+    // The current time: the timestamp Qt would use is that of the last event it saw, older than
+    // the key that summoned the window (another connection receives it) and than the focus
+    // change when the window was last hidden, so the server would ignore the request.
     // Checked, and its error (an unmapped window) discarded rather than reported to Qt.
     const xcb_void_cookie_t cookie = xcb_set_input_focus_checked(
         c, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(widget.winId()), XCB_CURRENT_TIME);
@@ -99,23 +103,15 @@ void QtWindowHints::requestInputFocus(QWidget& widget) {
 }
 
 bool QtWindowHints::takeInputFocus(QWidget& widget) {
-    if (QGuiApplication::platformName() != "xcb") return true;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection()) return true;
+    if (!xcbConnection()) return true;
     if (holdsInputFocus(widget)) return true;
-    // The current time: the timestamp Qt would use is that of the last event it saw, older than
-    // the key that summoned the window (another connection receives it) and than the focus
-    // change when the window was last hidden, so the server would ignore the request.
-    xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(widget.winId()),
-                        XCB_CURRENT_TIME);
+    requestInputFocus(widget);
     return holdsInputFocus(widget);
 }
 
 bool QtWindowHints::compositingManagerRunning(QWidget& window) {
-    if (QGuiApplication::platformName() != "xcb") return true;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection()) return true;
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = xcbConnection();
+    if (!c) return true;
     xcb_get_geometry_reply_t* geometry =
         xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_window_t>(window.winId())), nullptr);
     if (!geometry) return true;
