@@ -101,9 +101,12 @@ int main(int argc, char** argv) {
     environment.alerts = &alerts;
     auto delegate = std::make_unique<TilioAppDelegate>(std::move(environment));
 
-    QtSingleInstance instance(channel, [&delegate](const QByteArray& message) {
+    QtSingleInstance instance(channel, scheduler, [&delegate](const QByteArray& message) {
         if (message == "reopen" && delegate) delegate->applicationShouldHandleReopen(true);
     });
+    if (!instance.isListening())
+        logger.error("Application", "Later starts cannot reach this one: no socket at \"" +
+                                        QtSingleInstance::socketPath(channel) + "\"");
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&delegate] { delegate->applicationWillTerminate(); });
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, [&center](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)

@@ -2,17 +2,24 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <functional>
+#include <memory>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
 
+#include "Platform/ManualScheduler.hpp"
 #include "Platform/Qt/QtSingleInstance.hpp"
 #include "fixtures/QtTestApplication.hpp"
+#include "fixtures/ScopedEnvironment.hpp"
 #include "fixtures/TemporaryFolder.hpp"
 
 using namespace tilio;
@@ -48,6 +55,7 @@ void sendRaw(const std::string& path, const std::string& bytes) {
 
 TEST(QtSingleInstance, ASecondStartReachesTheRunningProgramOnlyWhileItRuns) {
     fixtures::TemporaryFolder folder("tilio-single-instance");
+    ManualScheduler scheduler;
     const QString name = QString::fromStdString((folder / "tilio-socket").string());
     const std::string path = QtSingleInstance::socketPath(name);
     EXPECT_EQ(QtSingleInstance::notifyRunningInstance(name, "reopen", 200), Handover::noProgramRunning)
@@ -66,7 +74,7 @@ TEST(QtSingleInstance, ASecondStartReachesTheRunningProgramOnlyWhileItRuns) {
 
     std::vector<QByteArray> received;
     {
-        QtSingleInstance running(name, [&](const QByteArray& message) { received.push_back(message); });
+        QtSingleInstance running(name, scheduler, [&](const QByteArray& message) { received.push_back(message); });
         ASSERT_TRUE(running.isListening());
         struct stat status {};
         ASSERT_EQ(::stat(path.c_str(), &status), 0);
@@ -83,9 +91,10 @@ TEST(QtSingleInstance, ASecondStartReachesTheRunningProgramOnlyWhileItRuns) {
 
 TEST(QtSingleInstance, ARunningProgramTooBusyToAnswerStillRunsAndTakesTheRequestLater) {
     fixtures::TemporaryFolder folder("tilio-single-instance");
+    ManualScheduler scheduler;
     const QString name = QString::fromStdString((folder / "tilio-socket").string());
     std::vector<QByteArray> received;
-    QtSingleInstance running(name, [&](const QByteArray& message) { received.push_back(message); });
+    QtSingleInstance running(name, scheduler, [&](const QByteArray& message) { received.push_back(message); });
     ASSERT_TRUE(running.isListening());
 
     // Its event loop does not run meanwhile: a second start must not take its place.
@@ -97,9 +106,10 @@ TEST(QtSingleInstance, ARunningProgramTooBusyToAnswerStillRunsAndTakesTheRequest
 
 TEST(QtSingleInstance, RequestsAreLinesOfAtMost64BytesAndLongerOnesAreNeitherTakenNorAnswered) {
     fixtures::TemporaryFolder folder("tilio-single-instance");
+    ManualScheduler scheduler;
     const QString name = QString::fromStdString((folder / "tilio-socket").string());
     std::vector<QByteArray> received;
-    QtSingleInstance running(name, [&](const QByteArray& message) { received.push_back(message); });
+    QtSingleInstance running(name, scheduler, [&](const QByteArray& message) { received.push_back(message); });
     ASSERT_TRUE(running.isListening());
 
     const QByteArray longest(64, 'a');
@@ -111,4 +121,195 @@ TEST(QtSingleInstance, RequestsAreLinesOfAtMost64BytesAndLongerOnesAreNeitherTak
     ASSERT_TRUE(processEventsUntil([&] { return received.size() >= 3; }, 5000));
     processEventsUntil([] { return false; }, 50);
     EXPECT_EQ(received, (std::vector<QByteArray>{longest, "first", "second"}));
+}
+
+namespace {
+
+// A listener at `path` that answers every request "ok", in a child process running as `user`
+// from the moment it listens; the child ends with the object.
+class PlantedListener {
+public:
+    PlantedListener(const std::string& path, uid_t user) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) ::_exit(1);
+            if (user != ::geteuid() && ::setresuid(user, user, user) != 0) ::_exit(1);
+            if (::listen(fd, 8) != 0) ::_exit(1);
+            (void)!::write(ready[1], "r", 1);
+            for (;;) {
+                const int peer = ::accept(fd, nullptr, nullptr);
+                char buffer[64];
+                (void)!::read(peer, buffer, sizeof(buffer));
+                (void)!::write(peer, "ok\n", 3);
+                ::close(peer);
+            }
+        }
+        ::close(ready[1]);
+        char byte;
+        listening_ = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~PlantedListener() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool listening() const { return listening_; }
+
+private:
+    pid_t pid_ = -1;
+    bool listening_ = false;
+};
+
+}  // namespace
+
+// What another local user, or a program that ended badly, leaves where the socket goes never keeps the
+// program from starting, and the program then listens where later starts find it.
+TEST(QtSingleInstance, WhateverLiesWhereTheSocketGoesIsTakenOverAndLaterStartsReachTheProgram) {
+    constexpr uid_t nobody = 65534;
+    enum class Runtime { private_, unset };
+    struct Case {
+        const char* name;
+        Runtime runtime;
+        std::function<void(const fixtures::TemporaryFolder& root, const std::string& socket,
+                           std::unique_ptr<PlantedListener>& planted)>
+            plant;
+        const char* expectedFolder;  // relative to the test's root folder
+    };
+    const std::string oldPlace = "tmp/" + QtSingleInstance::serverName("/home/someone").toStdString();
+    const std::vector<Case> cases{
+        {"a squatter answering at the predictable place in the temporary folder", Runtime::private_,
+         [&](const auto& root, const auto&, auto& planted) {
+             planted = std::make_unique<PlantedListener>((root / oldPlace).string(), ::geteuid());
+         },
+         "run"},
+        {"a dangling link where the socket goes", Runtime::private_,
+         [](const auto& root, const auto& socket, auto&) {
+             std::filesystem::create_symlink(root / "elsewhere/socket", socket);
+         },
+         "run"},
+        {"a listener of another user", Runtime::private_,
+         [&](const auto&, const auto& socket, auto& planted) {
+             if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can listen as another user";
+             planted = std::make_unique<PlantedListener>(socket, nobody);
+         },
+         "run"},
+        {"a stale socket nobody listens at", Runtime::private_,
+         [](const auto&, const auto& socket, auto&) {
+             const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+             ::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+             ::close(stale);
+         },
+         "run"},
+        {"no runtime folder, and the temporary one a link to a folder anyone may enter", Runtime::unset,
+         [](const auto& root, const auto&, auto&) {
+             std::filesystem::create_directories(root / "open");
+             std::filesystem::permissions(root / "open", std::filesystem::perms::all);
+             std::filesystem::create_symlink(root / "open", root / ("tmp/tilio-" + std::to_string(::geteuid())));
+         },
+         "home/Library/Caches/Tilio"},
+        {"no runtime folder, and the temporary one anyone may enter", Runtime::unset,
+         [](const auto& root, const auto&, auto&) {
+             const auto folder = root / ("tmp/tilio-" + std::to_string(::geteuid()));
+             std::filesystem::create_directories(folder);
+             std::filesystem::permissions(folder, std::filesystem::perms::all);
+         },
+         "home/Library/Caches/Tilio"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TemporaryFolder root("tilio-single-instance");
+        std::filesystem::create_directories(root / "tmp");
+        std::filesystem::create_directories(root / "home");
+        std::filesystem::create_directory(root / "run");
+        std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+        fixtures::ScopedEnvironment environment;
+        environment.set("TMPDIR", (root / "tmp").string()).set("HOME", (root / "home").string());
+        if (c.runtime == Runtime::private_) environment.set("XDG_RUNTIME_DIR", (root / "run").string());
+        else environment.unset("XDG_RUNTIME_DIR");
+        const QString name = QtSingleInstance::serverName("/home/someone");
+        const std::string socket = (root / "run").string() + "/" + name.toStdString();
+        std::unique_ptr<PlantedListener> planted;
+        c.plant(root, socket, planted);
+        if (::testing::Test::IsSkipped()) continue;
+        if (planted) {
+            ASSERT_TRUE(planted->listening());
+        }
+
+        EXPECT_EQ(QtSingleInstance::notifyRunningInstance(name, "reopen", 300), Handover::noProgramRunning);
+        ManualScheduler scheduler;
+        std::vector<QByteArray> received;
+        QtSingleInstance running(name, scheduler, [&](const QByteArray& message) { received.push_back(message); });
+        ASSERT_TRUE(running.isListening());
+        const std::string path = QtSingleInstance::socketPath(name);
+        EXPECT_EQ(std::filesystem::path(path).parent_path(), root / c.expectedFolder);
+        struct stat folder {}, status {};
+        ASSERT_EQ(::lstat(std::filesystem::path(path).parent_path().c_str(), &folder), 0);
+        EXPECT_EQ(folder.st_mode & 0777, 0700) << "nobody else may enter the socket's folder";
+        ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISSOCK(status.st_mode));
+        EXPECT_TRUE(notifyWhileServing(name, "reopen"));
+        EXPECT_EQ(received, (std::vector<QByteArray>{"reopen"}));
+    }
+}
+
+TEST(QtSingleInstance, TheRunningProgramTakesRequestsOnlyFromItsOwnUser) {
+    fixtures::TemporaryFolder folder("tilio-single-instance");
+    ManualScheduler scheduler;
+    const QString name = QString::fromStdString((folder / "tilio-socket").string());
+    std::vector<QByteArray> received;
+    QtSingleInstance running(name, scheduler, [&](const QByteArray& message) { received.push_back(message); },
+                             ::geteuid() + 1);
+    ASSERT_TRUE(running.isListening());
+    EXPECT_FALSE(notifyWhileServing(name, "reopen", 300));
+    EXPECT_TRUE(received.empty());
+}
+
+TEST(QtSingleInstance, AFloodOfIdleConnectionsNeitherLocksOutAStartNorStaysOpen) {
+    fixtures::TemporaryFolder folder("tilio-single-instance");
+    ManualScheduler scheduler;
+    const QString name = QString::fromStdString((folder / "tilio-socket").string());
+    std::vector<QByteArray> received;
+    QtSingleInstance running(name, scheduler, [&](const QByteArray& message) { received.push_back(message); });
+    ASSERT_TRUE(running.isListening());
+
+    const std::string path = QtSingleInstance::socketPath(name);
+    std::vector<int> flood;
+    for (int i = 0; i < 300; ++i) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(fd);
+            processEventsUntil([] { return false; }, 10);
+            continue;
+        }
+        flood.push_back(fd);
+    }
+    EXPECT_TRUE(notifyWhileServing(name, "reopen")) << "a start gets through while the flood holds on";
+    const auto stillOpen = [&] {
+        return std::count_if(flood.begin(), flood.end(), [](int fd) {
+            char byte;
+            return ::recv(fd, &byte, 1, MSG_DONTWAIT) != 0;
+        });
+    };
+    processEventsUntil([] { return false; }, 100);
+    EXPECT_LE(stillOpen(), long(QtSingleInstance::maximumConnections)) << "the program holds only a few";
+    scheduler.advance(QtSingleInstance::idleLimit + 0.1);
+    processEventsUntil([&] { return stillOpen() == 0; }, 2000);
+    EXPECT_EQ(stillOpen(), 0) << "and drops those that stay idle";
+    for (int fd : flood) ::close(fd);
+    EXPECT_EQ(received, (std::vector<QByteArray>{"reopen"}));
 }

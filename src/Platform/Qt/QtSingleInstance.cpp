@@ -10,9 +10,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace tilio {
 
@@ -54,6 +57,21 @@ int listenAt(const std::string& path) {
     return fd;
 }
 
+// A folder of the user's own that nobody else may enter, reached without following a link.
+bool isPrivateFolder(const std::string& path) {
+    struct stat status {};
+    return !path.empty() && path.front() == '/' && ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == ::geteuid() && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// The user who made the other end of `fd`, or -1.
+long long peerUser(int fd) {
+    ucred credentials{};
+    socklen_t size = sizeof(credentials);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return -1;
+    return credentials.uid;
+}
+
 int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<long long>(left.count(), 0));
@@ -66,15 +84,36 @@ QString QtSingleInstance::serverName(const std::string& home) {
     return QString("tilio-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash.left(12)));
 }
 
+std::string QtSingleInstance::runtimeFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && isPrivateFolder(runtime)) return runtime;
+    std::vector<std::string> candidates{QDir::tempPath().toStdString() + "/tilio-" + std::to_string(::geteuid())};
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        candidates.push_back(std::string(home) + "/Library/Caches/Tilio");
+    for (const std::string& folder : candidates) {
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), error);
+        // Made with no access for others; one that was there already is used only when it passes the check.
+        ::mkdir(folder.c_str(), S_IRWXU);
+        if (isPrivateFolder(folder)) return folder;
+    }
+    return {};
+}
+
 std::string QtSingleInstance::socketPath(const QString& name) {
     if (QDir::isAbsolutePath(name)) return name.toStdString();
-    return (QDir::tempPath() + QLatin1Char('/') + name).toStdString();
+    const std::string folder = runtimeFolder();
+    return folder.empty() ? std::string() : folder + "/" + name.toStdString();
 }
 
 QtSingleInstance::Handover QtSingleInstance::notifyRunningInstance(const QString& name, const QByteArray& message,
-                                                                  int timeoutMs) {
+                                                                  int timeoutMs, uid_t user) {
+    const std::string path = socketPath(name);
     sockaddr_un address;
-    if (!fillAddress(socketPath(name), address)) return Handover::noProgramRunning;
+    if (!fillAddress(path, address)) return Handover::noProgramRunning;
+    // Never through a link, and only to a socket of the user's own; anything else is taken over.
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) || status.st_uid != user)
+        return Handover::noProgramRunning;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Handover::noProgramRunning;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -82,6 +121,10 @@ QtSingleInstance::Handover QtSingleInstance::notifyRunningInstance(const QString
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
     // Only a running program listens: a socket left behind refuses the connection.
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return Handover::noProgramRunning;
+    }
+    if (peerUser(fd) != static_cast<long long>(user)) {
         ::close(fd);
         return Handover::noProgramRunning;
     }
@@ -104,9 +147,9 @@ QtSingleInstance::Handover QtSingleInstance::notifyRunningInstance(const QString
     return closed ? Handover::refused : Handover::unanswered;
 }
 
-QtSingleInstance::QtSingleInstance(const QString& name, std::function<void(const QByteArray&)> onMessage,
-                                   QObject* parent)
-    : QObject(parent), path_(socketPath(name)), onMessage_(std::move(onMessage)) {
+QtSingleInstance::QtSingleInstance(const QString& name, Scheduler& scheduler,
+                                   std::function<void(const QByteArray&)> onMessage, uid_t user, QObject* parent)
+    : QObject(parent), path_(socketPath(name)), scheduler_(scheduler), user_(user), onMessage_(std::move(onMessage)) {
     listener_ = listenAt(path_);
     if (listener_ < 0) return;
     listenerNotifier_ = std::make_unique<QSocketNotifier>(listener_, QSocketNotifier::Read);
@@ -114,6 +157,7 @@ QtSingleInstance::QtSingleInstance(const QString& name, std::function<void(const
 }
 
 QtSingleInstance::~QtSingleInstance() {
+    backoff_.cancel();
     for (auto& connection : connections_) close(*connection);
     if (listener_ >= 0) {
         listenerNotifier_.reset();
@@ -125,12 +169,28 @@ QtSingleInstance::~QtSingleInstance() {
 void QtSingleInstance::acceptConnections() {
     for (;;) {
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) return;
+        if (fd < 0) {
+            // Out of descriptors the connection stays queued and the notifier would fire at once again.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                listenerNotifier_->setEnabled(false);
+                backoff_ = scheduler_.postAfter(descriptorBackoff, [this] { listenerNotifier_->setEnabled(true); });
+            }
+            return;
+        }
+        if (peerUser(fd) != static_cast<long long>(user_)) {
+            ::close(fd);
+            continue;
+        }
+        if (openConnections() >= maximumConnections) {
+            const auto oldest = std::find_if(connections_.begin(), connections_.end(), [](const auto& c) { return c->fd >= 0; });
+            close(**oldest);
+        }
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
         connection->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         Connection* raw = connection.get();
         connect(raw->notifier.get(), &QSocketNotifier::activated, this, [this, raw] { readFrom(*raw); });
+        raw->idle = scheduler_.postAfter(idleLimit, [this, raw] { close(*raw); });
         connections_.push_back(std::move(connection));
     }
 }
@@ -157,8 +217,13 @@ void QtSingleInstance::readFrom(Connection& connection) {
         if (onMessage_) onMessage_(request);
 }
 
+std::size_t QtSingleInstance::openConnections() const {
+    return std::size_t(std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return c->fd >= 0; }));
+}
+
 void QtSingleInstance::close(Connection& connection) {
     if (connection.fd < 0) return;
+    connection.idle.cancel();
     connection.notifier->setEnabled(false);
     connection.notifier.release()->deleteLater();
     ::close(connection.fd);
