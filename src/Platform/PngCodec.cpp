@@ -284,6 +284,14 @@ std::string PngCodec::encode(const RgbaImage& image) {
     return out;
 }
 
+std::optional<std::pair<std::uint32_t, std::uint32_t>> PngCodec::dimensions(std::span<const std::uint8_t> bytes) {
+    // The header is the first chunk: its length (13), its type, then width and height.
+    if (!hasSignature(bytes) || bytes.size() < signature.size() + 16) return std::nullopt;
+    const std::uint8_t* chunk = bytes.data() + signature.size();
+    if (readU32(chunk) != 13 || std::memcmp(chunk + 4, "IHDR", 4) != 0) return std::nullopt;
+    return std::pair(readU32(chunk + 8), readU32(chunk + 12));
+}
+
 Result<RgbaImage> PngCodec::decode(std::span<const std::uint8_t> bytes) {
     Layout layout;
     if (auto error = readLayout(bytes, layout)) return failure(*error);

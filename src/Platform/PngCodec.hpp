@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "Platform/Result.hpp"
 #include "Platform/RgbaImage.hpp"
@@ -34,6 +36,8 @@ public:
     static Result<Image> decodeImage(std::span<const std::uint8_t> bytes, std::shared_ptr<std::uint32_t[]> storage,
                                      std::size_t capacity);
     static bool hasSignature(std::span<const std::uint8_t> bytes);
+    // Width and height from the header, without reading further; none when there is no header.
+    static std::optional<std::pair<std::uint32_t, std::uint32_t>> dimensions(std::span<const std::uint8_t> bytes);
 };
 
 }  // namespace tilio

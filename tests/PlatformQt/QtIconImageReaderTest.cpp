@@ -49,6 +49,37 @@ TEST(IconImageReaders, PickTheSmallestImageAtLeastAsLargeElseTheLargest) {
     }
 }
 
+// An icon never needs more than 1024 × 1024: both readers refuse larger images from their header, so a
+// small file cannot cost a gigabyte, and an .icns falls back to its images of a reasonable size.
+TEST(IconImageReaders, ImagesLargerThan1024PixelsAreRefusedBeforeDecoding) {
+    TemporaryFolder folder("tilio-icon-bomb");
+    const std::string small = PngCodec::encode(drawAppIcon(128, sampleColour(3), "S"));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int width;  // 0: refused
+    };
+    const std::vector<Case> cases{
+        {"a PNG of 1024 × 1024", encodeBlankPng(1024, 1024), 1024},
+        {"a PNG of 1025 × 1", encodeBlankPng(1025, 1), 0},
+        {"a PNG of 1 × 1025", encodeBlankPng(1, 1025), 0},
+        {"a PNG of 8192 × 8192", encodeBlankPng(8192, 8192), 0},
+        {"an icns whose 1024 image is 1024 × 1024", encodeIcns({{"ic10", encodeBlankPng(1024, 1024)}}), 1024},
+        {"an icns whose 1024 image is 8192 × 8192", encodeIcns({{"ic10", encodeBlankPng(8192, 8192)}}), 0},
+        {"an icns whose 1024 image is 8192 × 8192, beside a sound 128", encodeIcns({{"ic10", encodeBlankPng(8192, 8192)}, {"ic07", small}}), 128},
+    };
+    const std::vector<std::pair<std::string, std::shared_ptr<IconImageReader>>> readers{
+        {"Qt", std::make_shared<QtIconImageReader>()}, {"core", std::make_shared<BasicIconImageReader>()}};
+    for (const Case& c : cases) {
+        const auto file = folder / (std::string(c.name) + (c.bytes.starts_with("icns") ? ".icns" : ".png"));
+        writeFile(file, c.bytes);
+        for (const auto& [name, reader] : readers) {
+            const auto image = reader->read(file, 1024);
+            EXPECT_EQ(image ? image->width : 0, c.width) << c.name << ", " << name;
+        }
+    }
+}
+
 TEST(IconImageReaders, QtsOwnIcnsPluginReadsEverySizeOfTheSampleIcons) {
     TemporaryFolder folder("tilio-icns");
     const auto file = writeRainbowIcns(folder);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Platform/AtomicFile.hpp"
 #include "Platform/BasicIconImageReader.hpp"
 
 namespace tilio {
@@ -24,7 +25,12 @@ int sideOf(const QImage& image) { return std::max(image.width(), image.height())
 }  // namespace
 
 std::optional<RgbaImage> QtIconImageReader::read(const std::filesystem::path& file, int pixels) const {
-    if (auto image = BasicIconImageReader().read(file, pixels)) return image;
+    const auto bytes = AtomicFile::read(file, BasicIconImageReader::largestFile);
+    if (!bytes) return std::nullopt;
+    const std::span data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+    if (auto image = BasicIconImageReader::decode(data, pixels)) return image;
+    // The plug-ins would decode a refused image whole.
+    if (BasicIconImageReader::holdsOversizedImage(data)) return std::nullopt;
 
     const QString name = QString::fromStdString(file.string());
     const int count = std::max(QImageReader(name).imageCount(), 1);
@@ -34,6 +40,9 @@ std::optional<RgbaImage> QtIconImageReader::read(const std::filesystem::path& fi
     for (int i = 0; i < count; ++i) {
         QImageReader reader(name);
         if (count > 1 && !reader.jumpToImage(i)) continue;
+        if (const QSize size = reader.size(); size.isValid() && std::max(size.width(), size.height()) >
+                                                                  int(BasicIconImageReader::largestSide))
+            continue;
         QImage image = reader.read();
         if (!image.isNull() && better(sideOf(image), sideOf(best), pixels)) best = std::move(image);
     }
