@@ -5,6 +5,8 @@
 #include "Models/HashCombiner.hpp"
 #include "Models/LayoutDecoder.hpp"
 #include "Platform/JsonStream.hpp"
+#include "Platform/Url.hpp"
+#include "Platform/Utf8.hpp"
 
 namespace tilio {
 
@@ -52,6 +54,9 @@ void LaunchItem::writeJson(JsonStream& stream, JsonDateEncoding dates) const {
     if (parentID) stream.member("parentID", parentID->toString());
     stream.member("sortIndex", sortIndex);
     stream.member("sourcePath", sourcePath);
+    // JSON text cannot hold bytes that are not UTF-8 (file names may): the escaped form keeps them exact.
+    if (!sourcePath.empty() && sourcePath.front() == '/' && !isValidUtf8(sourcePath))
+        stream.member("sourcePathURL", Url::fileUrl(sourcePath, false));
     stream.member("subtitle", subtitle);
     stream.member("url", url);
     if (version) stream.member("version", *version);

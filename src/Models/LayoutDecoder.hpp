@@ -66,6 +66,10 @@ private:
              fields.integer("sortIndex", item.sortIndex) && fields.date("addedAt", dates, item.addedAt) &&
              fields.date("lastOpenedAt", dates, item.lastOpenedAt) && fields.integer("openCount", item.openCount) &&
              fields.uuid("parentID", item.parentID);
+        std::optional<std::string> exactPath;
+        ok = ok && fields.string("sourcePathURL", exactPath);
+        if (ok && exactPath)
+            if (auto path = Url::filePath(*exactPath)) item.sourcePath = path->string();
         if (!ok) error = fields.error();
         return ok;
     }

@@ -18,7 +18,9 @@
 #include "Platform/Clock.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/ManualScheduler.hpp"
+#include "Platform/Url.hpp"
 #include "Platform/UserFolders.hpp"
+#include "Platform/Utf8.hpp"
 #include "Services/TilioDatabase.hpp"
 
 using namespace tilio;
@@ -165,6 +167,36 @@ TEST_F(TilioDatabaseTest, ALayoutWrittenInPiecesIsByteForByteTheEncodedLayout) {
     ASSERT_TRUE(database.savePages(large).ok());
     ASSERT_GT(fs::file_size(file()), 1024u * 1024u);
     EXPECT_EQ(readFile(file()), TilioData{large}.encode());
+}
+
+// File names are bytes: one that is not UTF-8 keeps them exactly through a save and a load, so the next
+// scan's application matches its record, while the file stays UTF-8 JSON text.
+TEST_F(TilioDatabaseTest, ApplicationPathsKeepTheirExactBytesThroughSaveAndLoad) {
+    const std::vector<std::string> paths{
+        "/Applications/Notes.app",
+        "/Applications/Caf\xC3\xA9.app",
+        "/Applications/Caf\xE9.app",
+        "/Applications/50%\xFF\xFE \x80 #?.app",
+        "/Applications/Caf%E9.app",
+        "/Applications/\xED\xA0\x80 surrogate.app",
+        "/Applications/\xC3 cut short",
+    };
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        auto layout = goldenLayout();
+        layout[0].items[0].sourcePath = path;
+        layout[0].items[0].url = Url::fileUrl(path, true);
+        TilioDatabase database(file(), &scheduler);
+        ASSERT_TRUE(database.savePages(layout).ok());
+        const std::string saved = readFile(file());
+        EXPECT_TRUE(isValidUtf8(saved));
+        EXPECT_TRUE(nlohmann::json::accept(saved));
+        EXPECT_EQ(database.loadPages(), layout);
+        const LaunchItem& item = layout[0].items[0];
+        const auto copied = LaunchItem::fromJson(item.toJson(JsonDateEncoding::iso8601), JsonDateEncoding::iso8601);
+        ASSERT_TRUE(copied.ok());
+        EXPECT_EQ(copied->sourcePath, path) << "the other documents' reader";
+    }
 }
 
 TEST_F(TilioDatabaseTest, DefaultsToTheUsersApplicationSupportFolder) {
