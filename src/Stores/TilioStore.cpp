@@ -349,7 +349,15 @@ Status TilioStore::saveReportingFailure() {
     std::lock_guard lock(saveOrder_->mutex);
     Status status = dependencies_.storage ? dependencies_.storage->trySavePages(pages_) : Status::success();
     saveOrder_->written = sequence;
+    reportSaveFailure(status);
     return status;
+}
+
+void TilioStore::reportSaveFailure(const Status& status) {
+    if (status || saveFailureReported_ || !dependencies_.onSaveFailure) return;
+    saveFailureReported_ = true;
+    // Later: the caller may be in the middle of a change.
+    scheduler_.post([report = dependencies_.onSaveFailure, problem = status.error().message] { report(problem); });
 }
 
 Status TilioStore::commitReportingFailure(bool changed) {
@@ -378,13 +386,15 @@ void TilioStore::saveInBackground(std::function<void()> done) {
         TaskPriority::utility,
         [storage = dependencies_.storage, order = saveOrder_, pages = pages_, sequence] {
             std::lock_guard lock(order->mutex);
+            Status status = Status::success();
             if (sequence > order->written) {
-                if (storage) storage->savePages(pages);
+                if (storage) status = storage->trySavePages(pages);
                 order->written = sequence;
             }
-            return true;
+            return status;
         },
-        [done = std::move(done)](bool) {
+        [weak = std::weak_ptr<TilioStore*>(self_), done = std::move(done)](Status status) {
+            if (auto self = weak.lock(); self && *self) (*self)->reportSaveFailure(status);
             if (done) done();
         });
 }

@@ -58,6 +58,9 @@ public:
         std::shared_ptr<ApplicationLauncher> launcher;
         std::filesystem::path homeFolder;  // folders inside it are watched
         NotificationCenter* notificationCenter = nullptr;  // the default centre when null
+        // Told on the main queue, once a run, when the layout cannot be saved: the user must learn that
+        // changes will be lost. `problem` names the file and what went wrong.
+        std::function<void(const std::string& problem)> onSaveFailure;
 
         // The program's: the layout file under UserFolders::current(), the
         // standard scan roots, inotify watching, process launching, all on `scheduler`.
@@ -168,6 +171,7 @@ private:
     // Layout edits change no item's searched texts but a renamed item's.
     PageMutationResult commit(LayoutEdit edit, std::optional<Uuid> renamed = std::nullopt);
     Status saveReportingFailure();
+    void reportSaveFailure(const Status& status);
     Status commitReportingFailure(bool changed);
     Date now() const;
 
@@ -206,6 +210,7 @@ private:
 
     struct SaveOrder;
     std::shared_ptr<SaveOrder> saveOrder_;
+    bool saveFailureReported_ = false;
 
     mutable std::map<VisibleItemsCacheKey, ItemList> visibleItemsCache_;
     mutable LaunchItemTextCache textCache_;

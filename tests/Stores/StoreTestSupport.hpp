@@ -4,7 +4,9 @@
 // test completes by hand, a scanner whose results the test sets, and a
 // harness that wires them to a store on virtual time.
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Platform/ApplicationLauncher.hpp"
@@ -59,6 +61,8 @@ struct StoreHarness {
     ManualScheduler scheduler;
     NotificationCenter center;
     std::shared_ptr<CountingStorage> storage = std::make_shared<CountingStorage>();
+    std::shared_ptr<LayoutStorage> otherStorage;  // used instead of `storage` when set
+    std::function<void(const std::string&)> onSaveFailure;
     std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
     std::shared_ptr<ApplicationScanner> scanner;  // none: rescans do nothing
     std::vector<std::function<void()>> monitorCallbacks;
@@ -69,7 +73,8 @@ struct StoreHarness {
     void makeStore() {
         TilioStore::Dependencies dependencies;
         dependencies.scheduler = &scheduler;
-        dependencies.storage = storage;
+        dependencies.storage = otherStorage ? otherStorage : storage;
+        dependencies.onSaveFailure = onSaveFailure;
         dependencies.scanner = scanner;
         dependencies.launcher = launcher;
         dependencies.homeFolder = home;

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "Services/TilioDatabase.hpp"
+#include "Stores/DatabaseLayoutStorage.hpp"
 #include "Stores/LayoutText.hpp"
 #include "Stores/StoreTestSupport.hpp"
 #include "Support/TilioNotificationName.hpp"
+#include "fixtures/TemporaryFolder.hpp"
 
 using namespace tilio;
 using namespace tilio::testing;
@@ -51,6 +56,35 @@ TEST(TilioStorePreparation, AFirstRunShowsTheLoadingStateUntilTheFirstRunLayoutI
     EXPECT_EQ(describe(store.pages()), (LayoutText{{"Mail", "Notes"}}));
     EXPECT_EQ(h.storage->stored, store.pages());
     EXPECT_EQ(h.fakeScanner->scans, 1);
+}
+
+// A layout file that cannot be written (here a folder stands in its place) is told to the user once a run,
+// whichever save finds it, and the store keeps working on what it shows.
+TEST(TilioStorePreparation, ALayoutFileThatCannotBeWrittenIsToldOnceARunAndTheStoreKeepsWorking) {
+    fixtures::TemporaryFolder folder("tilio-unwritable-layout");
+    const auto file = folder / "pages.json";
+    std::filesystem::create_directories(file);
+    ScanningHarness h;
+    h.otherStorage = std::make_shared<DatabaseLayoutStorage>(std::make_shared<TilioDatabase>(file, &h.scheduler));
+    std::vector<std::string> told;
+    h.onSaveFailure = [&](const std::string& problem) { told.push_back(problem); };
+    h.makeStore();
+    auto& store = *h.store;
+
+    store.prepareCachedApplicationsForPresentation();
+    store.markPreparingForInitialPresentation();
+    store.prepareForPresentation([] {});
+    h.scheduler.runUntilIdle();
+    EXPECT_EQ(describe(store.pages()), (LayoutText{{"Mail", "Notes"}})) << "the scan is shown though not saved";
+    ASSERT_EQ(told.size(), 1u) << "the first run's save, made in the background";
+    EXPECT_NE(told[0].find(file.string()), std::string::npos) << told[0];
+
+    store.reorder(idOf(store.pages(), "Notes"), 0);
+    store.savePages();
+    h.scheduler.runUntilIdle();
+    EXPECT_EQ(describe(store.pages()), (LayoutText{{"Notes", "Mail"}}));
+    EXPECT_EQ(told.size(), 1u) << "once a run";
+    EXPECT_TRUE(std::filesystem::is_directory(file)) << "the folder is left as it is";
 }
 
 TEST(TilioStorePreparation, ACachedLayoutIsShownAtOnceAndRescannedWithoutALoadingState) {

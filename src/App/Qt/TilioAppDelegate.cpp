@@ -10,6 +10,7 @@
 #include "App/TilioStorePanelAdapter.hpp"
 #include "App/X11/X11ActivationPlatform.hpp"
 #include "Models/JsonDocumentReader.hpp"
+#include "Platform/AlertPresenter.hpp"
 #include "Platform/BlankPageRelease.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/ProcessMemory.hpp"
@@ -150,6 +151,14 @@ TilioPanelController& TilioAppDelegate::panelController() {
     auto dependencies = TilioStore::Dependencies::standard(scheduler);
     dependencies.scanner = std::make_shared<ApplicationScanner>(environment_.applicationRoots);
     dependencies.notificationCenter = &environment_.notifications;
+    dependencies.onSaveFailure = [alerts = environment_.alerts](const std::string& problem) {
+        if (!alerts) return;
+        alerts->runModal({.style = Alert::Style::warning,
+                          .messageText = "Tilio cannot save the arrangement of your apps.",
+                          .informativeText = "Changes you make are lost when Tilio quits. The layout file could "
+                                             "not be written: " + problem,
+                          .buttons = {}});
+    };
     auto store = std::make_unique<TilioStore>(std::move(dependencies));
     store_ = store.get();
 
