@@ -51,21 +51,41 @@ void HelperListener::run() {
                 log().error(category, std::string("Accepting a connection failed: ") + std::strerror(errno));
             continue;
         }
-        if (active_.fetch_add(1) >= options_.maximumConnections) {
-            active_.fetch_sub(1);
-            log().error(category, "Rejected a connection: too many connections are being served.");
-            continue;
-        }
-        std::thread([this, connection = std::move(connection)]() mutable {
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        if (::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || !admit(peer.pid)) continue;
+        std::thread([this, pid = peer.pid, connection = std::move(connection)]() mutable {
             serve(std::move(connection));
-            active_.fetch_sub(1);
+            release(pid);
         }).detach();
     }
 }
 
+bool HelperListener::admit(pid_t caller) {
+    std::lock_guard lock(callersMutex_);
+    if (active_ >= options_.maximumConnections) {
+        log().error(category, "Rejected a connection: too many connections are being served.");
+        return false;
+    }
+    if (auto held = callers_.find(caller); held != callers_.end() && held->second >= options_.maximumConnectionsPerProcess) {
+        log().error(category, "Rejected a connection from pid " + std::to_string(caller) + ": it holds " +
+                                  std::to_string(options_.maximumConnectionsPerProcess) + " already.");
+        return false;
+    }
+    ++callers_[caller];
+    ++active_;
+    return true;
+}
+
+void HelperListener::release(pid_t caller) {
+    std::lock_guard lock(callersMutex_);
+    if (--callers_[caller] <= 0) callers_.erase(caller);
+    --active_;
+}
+
 void HelperListener::serve(FileDescriptor connection) {
     const int fd = connection.get();
-    HelperChannel channel(fd, HelperChannel::Clock::now() + options_.requestTimeout);
+    HelperChannel channel(fd, HelperChannel::Clock::now() + options_.requestArrival);
     // Credentials are attached from now on, before the caller may write anything.
     pid_t expectedPid = -1;
     uid_t expectedUid = 0;

@@ -3,7 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <sys/types.h>
 
 #include "Platform/FileDescriptor.hpp"
 #include "Platform/Result.hpp"
@@ -21,8 +24,12 @@ public:
         std::filesystem::path applicationsRoot{"/Applications"};
         // Tests only: act on the caller's user with this home folder instead of the console user.
         std::optional<std::filesystem::path> homeOverride;
+        // A connection must bring its whole request within this time; acting and replying get `requestTimeout`.
+        std::chrono::seconds requestArrival{5};
         std::chrono::seconds requestTimeout{30};
         int maximumConnections = 32;
+        // So that one caller, stuck or not, cannot hold every slot.
+        int maximumConnectionsPerProcess = 4;
     };
 
     // The socket handed over by systemd socket activation.
@@ -43,7 +50,13 @@ private:
     FileDescriptor listening_;
     CallerValidator validator_;
     Options options_;
+    // The connection's place among those served, counted per caller process; false when there is none.
+    bool admit(pid_t caller);
+    void release(pid_t caller);
+
     std::atomic<int> active_{0};
+    std::mutex callersMutex_;
+    std::map<pid_t, int> callers_;
 };
 
 }  // namespace tilio

@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "HelperTestSupport.hpp"
 #include "PrivilegedHelper/CallerValidator.hpp"
+#include "PrivilegedHelper/HelperListener.hpp"
 #include "Shared/HelperChannel.hpp"
 #include "Shared/HelperMessageCodec.hpp"
 
@@ -164,6 +167,44 @@ TEST_F(HelperCallerTest, SurvivesBadMessagesAndKeepsServing) {
         EXPECT_EQ(drain(*fd), "");
         ::close(*fd);
     }
+    expectStillServing();
+}
+
+// A stuck copy of the program holding connections open (idle, or sending a request a byte at a time)
+// keeps them only a few seconds, and only a few of them: another process is served meanwhile.
+TEST_F(HelperCallerTest, ACallerHoldingConnectionsNeitherLocksOutOthersNorKeepsThemLong) {
+    const HelperListener::Options defaults;
+    std::vector<int> held;
+    int refused = 0;
+    for (int i = 0; i < defaults.maximumConnections + 8; ++i) {
+        auto fd = HelperChannel::connect(helper->socketPath().string());
+        ASSERT_TRUE(fd.ok());
+        HelperChannel channel(*fd, HelperChannel::Clock::now() + std::chrono::seconds(10));
+        if (channel.receiveExactly(1).ok()) {
+            held.push_back(*fd);
+        } else {
+            ++refused;
+            ::close(*fd);
+        }
+    }
+    EXPECT_EQ(int(held.size()), defaults.maximumConnectionsPerProcess);
+    EXPECT_EQ(refused, defaults.maximumConnections + 8 - int(held.size()));
+    // One of them drips an unfinished request.
+    ASSERT_TRUE(HelperChannel(held[0], HelperChannel::Clock::now() + std::chrono::seconds(1)).sendAll("\0\0").ok());
+
+    const pid_t other = ::fork();
+    if (other == 0) ::_exit(client().installedHelperVersion().ok() ? 0 : 1);
+    int status = -1;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process is served";
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int fd : held) {
+        EXPECT_EQ(drain(fd), "") << "dropped without a word";
+        ::close(fd);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, defaults.requestArrival + std::chrono::seconds(5))
+        << "well before the time for acting";
     expectStillServing();
 }
 
