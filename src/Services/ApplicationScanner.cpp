@@ -376,9 +376,10 @@ ApplicationScanResult ApplicationScanner::scanNow() const {
     return result;
 }
 
-void ApplicationScanner::scan(Scheduler& scheduler, std::function<void(ApplicationScanResult)> done) const {
+void ApplicationScanner::scan(std::shared_ptr<const ApplicationScanner> scanner, Scheduler& scheduler,
+                              std::function<void(ApplicationScanResult)> done) {
     scheduler.background(
-        TaskPriority::userInitiated, [this] { return scanNow(); },
+        TaskPriority::userInitiated, [scanner = std::move(scanner)] { return scanner->scanNow(); },
         [done = std::move(done)](ApplicationScanResult result) { done(std::move(result)); });
 }
 

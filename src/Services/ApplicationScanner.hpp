@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,9 +50,10 @@ public:
     // Scans on the calling thread. Never fails.
     virtual ApplicationScanResult scanNow() const;
 
-    // Runs scanNow() in a user-initiated background task; `done` runs on the
-    // main queue. The scanner must outlive the task.
-    void scan(Scheduler& scheduler, std::function<void(ApplicationScanResult)> done) const;
+    // Runs scanner->scanNow() in a user-initiated background task, which keeps
+    // the scanner alive until it ends; `done` runs on the main queue.
+    static void scan(std::shared_ptr<const ApplicationScanner> scanner, Scheduler& scheduler,
+                     std::function<void(ApplicationScanResult)> done);
 
     // The item for a candidate bundle, or none when the path is not an application bundle by name.
     static std::optional<LaunchItem> makeApplicationItem(const std::filesystem::path& bundle,

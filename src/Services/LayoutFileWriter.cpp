@@ -76,25 +76,37 @@ Status LayoutFileWriter::keepDamagedFileAside(const Clock& clock, bool (*isDecod
         reason = "it does not hold a layout";
     }
 
+    auto aside = keepAside(file_, "damaged", clock.wallNow(), /*orMove=*/true);
+    if (!aside) return Status::failure(aside.error().message);
+    Logger::shared().error(logCategory, "The layout file " + file_.string() + " could not be read (" + reason +
+                                            "); it was kept as " + aside->string() + " before being replaced.");
+    return Status::success();
+}
+
+Result<std::filesystem::path> LayoutFileWriter::keepAside(const std::filesystem::path& file, const std::string& label,
+                                                          Clock::WallTime time, bool orMove) {
+    using Kept = Result<std::filesystem::path>;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return std::filesystem::path();
     // A hard link keeps the old bytes under the new name without ever
     // replacing an existing file; the atomic write then swaps in the new file.
-    const std::string base = file_.string() + ".damaged-" + compactUtcTime(clock.wallNow());
+    const std::string base = file.string() + "." + label + "-" + compactUtcTime(time);
     for (int attempt = 1; attempt < 1000; ++attempt) {
         std::string aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        int linked = ::link(file_.c_str(), aside.c_str());
+        int linked = ::link(file.c_str(), aside.c_str());
         if (linked != 0 && errno == EEXIST) continue;
         if (linked != 0) {
-            std::error_code ec;
+            const int linkError = errno;
             if (std::filesystem::exists(aside, ec)) continue;
-            if (::rename(file_.c_str(), aside.c_str()) != 0)
-                return Status::failure("cannot keep the unreadable layout file " + file_.string() + " aside: " +
-                                       std::strerror(errno));
+            if (!orMove)
+                return Kept::failure("cannot keep " + file.string() + " as " + aside + ": " + std::strerror(linkError));
+            if (::rename(file.c_str(), aside.c_str()) != 0)
+                return Kept::failure("cannot keep the unreadable layout file " + file.string() + " aside: " +
+                                     std::strerror(errno));
         }
-        Logger::shared().error(logCategory, "The layout file " + file_.string() + " could not be read (" + reason +
-                                                "); it was kept as " + aside + " before being replaced.");
-        return Status::success();
+        return std::filesystem::path(aside);
     }
-    return Status::failure("cannot find a free name to keep " + file_.string() + " aside");
+    return Kept::failure("cannot find a free name to keep " + file.string() + " aside");
 }
 
 LayoutFileWriter::WriteResult LayoutFileWriter::write(std::uint64_t generation,

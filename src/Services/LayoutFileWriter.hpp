@@ -57,6 +57,13 @@ public:
         bool operator==(const Identity&) const = default;
     };
     static std::optional<Identity> identityOf(const std::filesystem::path& file);
+
+    // Gives the current `file` a second name beside it, "<name>.<label>-<UTC
+    // time>" (a number added when that is taken), so the next atomic write
+    // leaves those bytes there. An empty path when there is no file; where no
+    // hard link can be made the file is moved there when `orMove`, else it fails.
+    static Result<std::filesystem::path> keepAside(const std::filesystem::path& file, const std::string& label,
+                                                   Clock::WallTime time, bool orMove);
     void noteLoaded(const Identity& identity, bool decodable);
 
     // The largest layout file read back; larger text is never written.

@@ -22,6 +22,7 @@
 #include "Platform/Uuid.hpp"
 #include "Services/ApplicationScanner.hpp"
 #include "Services/TilioCustomWallpaperStore.hpp"
+#include "Services/LayoutFileWriter.hpp"
 #include "Services/TilioDatabase.hpp"
 #include "Stores/PageLayout.hpp"
 #include "Stores/ParentLinkRepair.hpp"
@@ -173,7 +174,7 @@ void TilioBackupManager::importBackup(const fs::path& source, std::function<void
     if (!decoded) return fail(decoded.error().message);
     auto document = std::make_shared<TilioBackupDocument>(std::move(*decoded));
 
-    scanner->scan(scheduler, [=](ApplicationScanResult scan) {
+    ApplicationScanner::scan(std::move(scanner), scheduler, [=](ApplicationScanResult scan) {
         auto reconciled = reconcilePages(std::move(document->pages), LocalApplicationIndex(scan.items));
         TilioBackupImportResult result;
         for (const auto& page : reconciled.pages) result.restoredItemCount += static_cast<std::int64_t>(page.items.size());
@@ -200,8 +201,26 @@ void TilioBackupManager::importBackup(const fs::path& source, std::function<void
             imagePath = *staged;
         }
 
+        if (!document->customWallpaper && backgroundStyleFromRaw(document->preferences.backgroundStyle) ==
+                                                  TilioBackgroundStyle::image)
+            result.backgroundImageMissing = true;
+        // The arrangement being replaced stays beside the new one: a backup
+        // with fewer (or no) pages must not silently erase it.
+        auto kept = LayoutFileWriter::keepAside(database->databaseURL(), "before-import",
+                                                SystemClock::shared().wallNow(), /*orMove=*/false);
+        if (!kept) {
+            TilioCustomWallpaperStore::deleteImage(imagePath);
+            return fail("The backup was not imported because the current layout could not be kept (" +
+                        kept.error().message + "). Nothing was changed.");
+        }
+        result.previousLayoutPath = kept->string();
+
         database->savePagesAsync(std::move(reconciled.pages), [=](Status saved) {
             if (!saved) {
+                if (!result.previousLayoutPath.empty()) {
+                    std::error_code ignored;
+                    fs::remove(result.previousLayoutPath, ignored);
+                }
                 TilioCustomWallpaperStore::deleteImage(imagePath);
                 return fail("The backup was not imported because the layout could not be written (" +
                             saved.error().message + "). No setting was changed.");

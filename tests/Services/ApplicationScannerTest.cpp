@@ -426,8 +426,9 @@ TEST_F(ApplicationScannerTest, ScanDeliversOnTheMainQueue) {
     writeAppBundle(root, bundle("Async.app", "test.async"));
     ManualScheduler scheduler;
     std::optional<ApplicationScanResult> delivered;
-    ApplicationScanner scanner({root});
-    scanner.scan(scheduler, [&](ApplicationScanResult result) { delivered = std::move(result); });
+    // The caller lets go of the scanner at once: the task keeps it.
+    ApplicationScanner::scan(std::make_shared<ApplicationScanner>(std::vector<std::filesystem::path>{root}), scheduler,
+                             [&](ApplicationScanResult result) { delivered = std::move(result); });
     EXPECT_FALSE(delivered);
     EXPECT_EQ(scheduler.pendingBackgroundTasks(), 1u);
     scheduler.runUntilIdle();

@@ -17,6 +17,8 @@
 #include "Services/TilioBackupManager.hpp"
 #include "Services/TilioDatabase.hpp"
 #include "Support/TilioNotificationName.hpp"
+#include "fixtures/AppBundle.hpp"
+#include "fixtures/ScopedEnvironment.hpp"
 
 using namespace tilio;
 namespace fs = std::filesystem;
@@ -222,6 +224,75 @@ TEST_F(BackupManagerTest, ReconcilesAgainstTheInstalledApplications) {
     EXPECT_EQ(items[2].sortIndex, 1);
     EXPECT_EQ(items[0].sortIndex, 2);
     EXPECT_EQ(items[3].sortIndex, 3);
+}
+
+// The program imports with a scanner of its own, which the import once
+// dropped while the scan still ran: every import crashed.
+TEST_F(BackupManagerTest, AnImportWithItsOwnScannerFindsTheInstalledApplications) {
+    fixtures::ScopedEnvironment environment;
+    const auto roots = home / "Applications";
+    fixtures::AppBundleSpec spec;
+    spec.fileName = "Notes.app";
+    spec.bundleIdentifier = "com.example.notes";
+    const auto notes = fixtures::writeAppBundle(roots, spec);
+    environment.set("TILIO_APPLICATION_ROOTS", roots.string());
+    TilioBackupDocument document;
+    document.pages = {LaunchPage{id(200), 0,
+                                 {app(1, "Notes", "/elsewhere/Notes.app", "com.example.notes"),
+                                  app(2, "Gone", "/elsewhere/Gone.app", "com.example.gone")}}};
+    std::optional<Result<TilioBackupImportResult>> outcome;
+    TilioBackupManager::importBackup(writeDocument(document),
+                                     [&](Result<TilioBackupImportResult> r) { outcome = std::move(r); },
+                                     {&defaults, database.get(), nullptr, &scheduler});
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(outcome && outcome->ok()) << (outcome ? outcome->error().message : "none");
+    EXPECT_EQ((*outcome)->summary(), "Backup imported. 1 items restored, 1 missing apps skipped: Gone.");
+    auto pages = database->loadPages();
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0].items.size(), 1u);
+    EXPECT_EQ(pages[0].items[0].sourcePath, notes.string());
+}
+
+// The arrangement on disk, whatever the backup holds, is never just erased.
+TEST_F(BackupManagerTest, AnImportKeepsTheArrangementItReplacesBesideIt) {
+    const auto notes = app(1, "Notes", "/Applications/Notes.app", "com.example.notes");
+    struct Case {
+        const char* name;
+        std::vector<LaunchPage> pages;
+        std::string style;
+        std::size_t pagesAfter;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"no pages", {}, "wallpaper", 0, "Backup imported. 0 items restored."},
+        {"only empty pages", {LaunchPage{id(300), 0, {}}, LaunchPage{id(301), 1, {}}}, "solid", 0,
+         "Backup imported. 0 items restored."},
+        {"an image style without its image", {LaunchPage{id(302), 0, {notes}}}, "image", 1,
+         "Backup imported. 1 items restored. The backup's background is an image it does not contain, so the "
+         "desktop wallpaper is shown."},
+    };
+    const auto file = TilioDatabase::defaultDatabaseURL();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file.parent_path());
+        const std::vector<LaunchPage> before = {LaunchPage{id(100), 0, {notes}}};
+        ASSERT_TRUE(database->savePages(before).ok());
+        const std::string previous = *AtomicFile::read(file, 1 << 20);
+        TilioBackupDocument document;
+        document.pages = c.pages;
+        document.preferences.backgroundStyle = c.style;
+        auto result = import(writeDocument(document), FakeScanner({notes}));
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        EXPECT_EQ(database->loadPages().size(), c.pagesAfter);
+
+        std::vector<fs::path> kept;
+        for (const auto& entry : fs::directory_iterator(file.parent_path()))
+            if (entry.path().filename().string().rfind("pages.json.before-import-", 0) == 0) kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(*AtomicFile::read(kept[0], 1 << 20), previous);
+        EXPECT_EQ(result->summary(), std::string(c.summary) + " The previous arrangement was kept as " +
+                                         kept[0].string() + ".");
+    }
 }
 
 TEST(TilioBackupImportResult, SummaryNamesAtMostFiveMissingApplications) {
