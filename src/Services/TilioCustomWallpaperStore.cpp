@@ -55,7 +55,8 @@ Result<std::string> TilioCustomWallpaperStore::stageImage(const fs::path& source
     const fs::path partial = dir / ("." + destination.filename().string() + ".partial");
     fs::copy_file(source, partial, fs::copy_options::overwrite_existing, ec);
     if (ec) {
-        fs::remove(partial, ec);
+        std::error_code ignored;
+        fs::remove(partial, ignored);
         return Result<std::string>::failure("The image " + source.string() + " could not be copied: " + ec.message());
     }
     fs::rename(partial, destination, ec);

@@ -55,7 +55,9 @@ TEST_F(WallpaperStoreTest, AFailedCopyKeepsTheCurrentPicture) {
     auto current = TilioCustomWallpaperStore::copyImage(write(home / "a.png", "current"));
     ASSERT_TRUE(current.ok());
     auto failed = TilioCustomWallpaperStore::copyImage(home / "does-not-exist.png");
-    EXPECT_FALSE(failed.ok());
+    ASSERT_FALSE(failed.ok());
+    // The alert once said "could not be copied: Success".
+    EXPECT_NE(failed.error().message.find("No such file"), std::string::npos) << failed.error().message;
     EXPECT_EQ(folderNames(), std::vector<std::string>{fs::path(*current).filename().string()});
 }
 
