@@ -137,6 +137,35 @@ TEST_F(X11Activation, OptionSpaceShortcutActivatesOnRelease) {
     ASSERT_TRUE(queue_.runUntil([&] { return shows_ == 2; }));
 }
 
+// F4 stopped summoning once the shortcut had been F4 and was recorded anew.
+TEST_F(X11Activation, F4OwnsItsKeyWhateverTheShortcutWasAndAPressTogglesOnce) {
+    startController();
+    if (HasFatalFailure()) return;
+    registerSentinel();
+    auto& shortcuts = platform_->shortcuts();
+    shortcuts.setShortcut("showLaunchPanel", KeyboardShortcut{KeyboardShortcut::f4Key, 0});
+    ASSERT_TRUE(shortcuts.isRegistered("showLaunchPanel"));
+
+    // Held past the activation gate: still one toggle for the press.
+    ASSERT_EQ(xdotool({"keydown", "F4"}), 0);
+    ASSERT_TRUE(queue_.runUntil([&] { return shows_ == 1; })) << "F4 never reached the handler";
+    queue_.advance(1.0);
+    ASSERT_EQ(xdotool({"keyup", "F4"}), 0);
+    waitForSentinel();
+    EXPECT_EQ(shows_, 1);
+
+    constexpr std::uint32_t jKey = 38;
+    shortcuts.setShortcut("showLaunchPanel",
+                          KeyboardShortcut{jKey, KeyboardShortcut::controlModifier | KeyboardShortcut::optionModifier});
+    queue_.advance(1.0);
+    ASSERT_EQ(xdotool({"key", "F4"}), 0);
+    waitForSentinel();
+    EXPECT_EQ(shows_, 2) << "F4 no longer summons";
+    queue_.advance(1.0);
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+j"}), 0);
+    ASSERT_TRUE(queue_.runUntil([&] { return shows_ == 3; })) << "the new shortcut never reached the handler";
+}
+
 TEST_F(X11Activation, KeyHeldByAnotherClientIsReportedWithTheServersStatus) {
     auto other = X11Connection::open(queue_, server_->display());
     ASSERT_TRUE(other);

@@ -39,19 +39,32 @@ Result<HotKeyRegistrar::HotKeyID, HotKeyStatus> X11HotKeyRegistrar::registerHotK
 void X11HotKeyRegistrar::unregisterHotKey(HotKeyID id) {
     auto found = registrations_.find(id);
     if (found == registrations_.end()) return;
-    if (connection_) connection_->ungrabKey(found->second.keycodes, found->second.modifiers);
+    const Registration gone = std::move(found->second);
     registrations_.erase(found);
+    // The server keeps one grab a key for this connection: it goes only with the last owner of the key.
+    std::vector<xcb_keycode_t> unowned;
+    for (xcb_keycode_t keycode : gone.keycodes) {
+        const bool owned = std::any_of(registrations_.begin(), registrations_.end(), [&](const auto& entry) {
+            const Registration& other = entry.second;
+            return other.modifiers == gone.modifiers &&
+                   std::find(other.keycodes.begin(), other.keycodes.end(), keycode) != other.keycodes.end();
+        });
+        if (!owned) unowned.push_back(keycode);
+    }
+    if (connection_ && !unowned.empty()) connection_->ungrabKey(unowned, gone.modifiers);
     std::erase_if(held_, [id](const auto& entry) { return entry.second == id; });
 }
 
 void X11HotKeyRegistrar::grabAgain() {
     held_.clear();
+    // Every old grab goes before any new one, or a shared key would lose its grab again.
     for (auto& [id, registration] : registrations_) {
         connection_->ungrabKey(registration.keycodes, registration.modifiers);
         registration.keycodes.clear();
+    }
+    for (auto& [id, registration] : registrations_)
         if (connection_->grabKey(registration.keysym, registration.modifiers, registration.keycodes) != 0)
             registration.keycodes.clear();
-    }
 }
 
 void X11HotKeyRegistrar::handleKey(bool pressed, xcb_keycode_t keycode, std::uint16_t state) {

@@ -12,6 +12,8 @@ namespace tilio {
 // Global keys as passive grabs on the root window. A press starts the
 // server's grab of the keyboard until the key is released, so the release
 // reaches the same registration whatever happened to the modifiers meanwhile.
+// Several registrations of one key share its grab, which lasts until the last
+// of them goes; a press goes to one of them only, the earliest registered.
 class X11HotKeyRegistrar final : public HotKeyRegistrar {
 public:
     // `connection` may be null: then nothing is available.
