@@ -10,14 +10,11 @@
 
 namespace tilio {
 
-namespace {
-
-// The program path as one quoted argument of an Exec line: the entry format
-// escapes quote, backtick, dollar and backslash inside quotes, then backslash
-// again as a string value, and doubles a percent sign.
-std::string quotedExecArgument(const std::string& path) {
+// The entry format escapes quote, backtick, dollar and backslash inside
+// quotes, then backslash again as a string value, and doubles a percent sign.
+std::string LaunchAtLogin::execArgument(const std::filesystem::path& program) {
     std::string quoted = "\"";
-    for (char c : path) {
+    for (char c : program.string()) {
         if (c == '"' || c == '`' || c == '$') quoted += "\\\\";
         if (c == '\\') quoted += "\\\\\\";
         if (c == '%') quoted += '%';
@@ -25,8 +22,6 @@ std::string quotedExecArgument(const std::string& path) {
     }
     return quoted + "\"";
 }
-
-}  // namespace
 
 LaunchAtLogin::LaunchAtLogin(std::filesystem::path autostartFolder, std::filesystem::path program)
     : folder_(std::move(autostartFolder)), program_(std::move(program)) {}
@@ -46,7 +41,7 @@ std::string LaunchAtLogin::entryText(const std::filesystem::path& program) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Tilio\n"
-           "Exec=" + quotedExecArgument(program.string()) + " " + launchedAtLoginArgument + "\n"
+           "Exec=" + execArgument(program) + " " + launchedAtLoginArgument + "\n"
            "NoDisplay=true\n"
            "X-GNOME-Autostart-enabled=true\n";
 }

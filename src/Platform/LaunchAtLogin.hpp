@@ -25,6 +25,8 @@ public:
     Status setEnabled(bool enabled);
 
     static std::string entryText(const std::filesystem::path& program);
+    // The program path as one quoted argument of a desktop entry's Exec line.
+    static std::string execArgument(const std::filesystem::path& program);
 
 private:
     std::filesystem::path folder_;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tilio {
+
+class CommandRunner;
+
+// The program's place among the desktop's launcher favourites. Pinned means
+// the program's desktop entry is installed for the user and, where the
+// desktop keeps a favourites list, listed there; pinning installs the entry
+// and appends it to that list. Failures leave the program unpinned and are logged.
+class TilioDockPinning {
+public:
+    static constexpr const char* desktopEntryName = "com.brenvik.Tilio.desktop";
+
+    // The desktop's favourites list by desktop entry name; none where the desktop keeps none.
+    class Favorites {
+    public:
+        virtual ~Favorites() = default;
+        virtual std::optional<std::vector<std::string>> read() const = 0;
+        virtual bool write(const std::vector<std::string>& entries) = 0;
+    };
+
+    // GNOME's "favorite-apps" through the gsettings command.
+    class GSettingsFavorites final : public Favorites {
+    public:
+        explicit GSettingsFavorites(CommandRunner& runner) : runner_(runner) {}
+        std::optional<std::vector<std::string>> read() const override;
+        bool write(const std::vector<std::string>& entries) override;
+        // "['a.desktop', 'b.desktop']" or "@as []"; none for anything else.
+        static std::optional<std::vector<std::string>> parseList(const std::string& text);
+        static std::string formatList(const std::vector<std::string>& entries);
+
+    private:
+        CommandRunner& runner_;
+    };
+
+    TilioDockPinning(std::filesystem::path applicationsFolder, std::filesystem::path program,
+                     std::shared_ptr<Favorites> favorites);
+    // $XDG_DATA_HOME/applications (else ~/.local/share/applications of
+    // UserFolders::current()), the running program and GNOME's favourites.
+    static TilioDockPinning standard();
+
+    std::filesystem::path entryPath() const { return folder_ / desktopEntryName; }
+    bool isTilioAppPinned() const;
+    void pinTilioAppIfNeeded();
+
+    static std::string entryText(const std::filesystem::path& program);
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path program_;
+    std::shared_ptr<Favorites> favorites_;
+};
+
+}  // namespace tilio
