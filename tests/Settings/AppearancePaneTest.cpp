@@ -4,7 +4,10 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QImage>
+#include <QLineEdit>
+#include <QPointer>
 #include <QSlider>
+#include <QTest>
 
 #include "Platform/AlertPresenter.hpp"
 #include "Platform/FilePanelPresenter.hpp"
@@ -136,4 +139,38 @@ TEST(AppearancePane, ChoosingAndDeletingTheCustomImage) {
     f.pane().styleButton(1)->click();
     f.settle();
     EXPECT_NE(f.pane().chooseImageButton(), nullptr) << "Image offers Choose Image... again";
+}
+
+// The colour dialog once vanished on the first change: the pane rebuilt itself
+// and deleted the colour well that owned it.
+TEST(AppearancePane, TheColourDialogStaysOpenWhileColoursAreTyped) {
+    AppearanceFixture f;
+    QTest::mouseClick(f.pane().styleButton(3), Qt::LeftButton);
+    f.settle();
+    QtColorWell* well = f.pane().colorWell();
+    ASSERT_NE(well, nullptr);
+    QTest::mouseClick(well, Qt::LeftButton);
+    f.settle();
+    QPointer<QColorDialog> dialog = well->panel();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    QLineEdit* hex = nullptr;
+    for (auto* edit : dialog->findChildren<QLineEdit*>())
+        if (edit->text().startsWith('#')) hex = edit;
+    ASSERT_NE(hex, nullptr) << "the dialog's hexadecimal field";
+
+    for (const char* typed : {"#3366cc", "#3366c0", "#aa2200"}) {
+        SCOPED_TRACE(typed);
+        hex->setFocus();
+        hex->selectAll();
+        QTest::keyClicks(hex, typed);
+        f.settle();
+        ASSERT_TRUE(dialog && dialog->isVisible()) << "the dialog closed";
+        EXPECT_EQ(f.pane().colorWell(), well);
+        EXPECT_EQ(f.text("Tilio.backgroundSolidCustomColor"), QString(typed).toUpper().toStdString());
+        EXPECT_EQ(f.text("Tilio.backgroundSolidPreset"), "custom");
+        for (auto* swatch : f.pane().presetButtons()) EXPECT_FALSE(swatch->isSelected());
+    }
+    writeScreenshot(dialog->grab(), "settings-appearance-colour-dialog-after-change");
+    writeScreenshot(f.window().grab(), "settings-appearance-solid-custom");
+    dialog->close();
 }

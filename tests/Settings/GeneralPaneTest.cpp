@@ -2,7 +2,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -231,4 +234,108 @@ TEST(AboutPane, ShowsNameVersionAndBuildWithFallbacks) {
     pane.button(0)->click();
     EXPECT_FALSE(f.window().isVisible()) << "the update check orders the window out";
     EXPECT_EQ(f.updater.availableVersion(), std::optional<std::string>("2.0")) << "About does not clear a found update";
+}
+
+// "Show Dock Icon" stays until the program is pinned; pressing "Show" pins it and the row goes.
+TEST(GeneralPane, TheShowDockIconRowPinsTheProgramAndGoes) {
+    struct Case {
+        const char* name;
+        bool entryInstalled;
+        std::optional<std::vector<std::string>> favorites;
+        bool rowShown;
+    };
+    const Case cases[] = {
+        {"fresh, the desktop keeps a list", false, std::vector<std::string>{"firefox.desktop"}, true},
+        {"fresh, no list", false, std::nullopt, true},
+        {"installed and listed", true, std::vector<std::string>{TilioDockPinning::desktopEntryName}, false},
+        {"installed, no list", true, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsPaneFixture f;
+        f.favorites->list = c.favorites;
+        if (c.entryInstalled) writeFile(f.pinning.entryPath(), "[Desktop Entry]\n");
+        f.open(SettingsPane::general);
+        auto& pane = f.pane<GeneralPane>();
+        ASSERT_EQ(pane.showDockIconButton() != nullptr, c.rowShown);
+        EXPECT_TRUE(pane.dockIconButton(false)->isVisible()) << "the Dock icon row is always there";
+        if (!c.rowShown) continue;
+        if (c.favorites) writeScreenshot(f.window().grab(), "settings-general-dock-row");
+        auto* show = static_cast<QAbstractButton*>(pane.showDockIconButton());
+        EXPECT_EQ(show->text(), "Show");
+        QTest::mouseClick(show, Qt::LeftButton);
+        f.settle();
+        EXPECT_EQ(pane.showDockIconButton(), nullptr);
+        EXPECT_TRUE(f.pinning.isTilioAppPinned());
+        if (c.favorites) {
+            EXPECT_EQ(f.favorites->list->back(), TilioDockPinning::desktopEntryName);
+        }
+    }
+}
+
+// Toggling a switch once rebuilt the whole form: the view jumped back to the
+// top and the keyboard focus was lost.
+TEST(GeneralPane, ChangesUpdateTheControlsInPlace) {
+    SettingsPaneFixture f;
+    f.trust.trusted = false;
+    f.defaults.set("Tilio.f4HotKey.enabled", false);
+    f.open(SettingsPane::general);
+    f.window().show();
+    f.window().activateWindow();
+    f.settle();
+    auto& pane = f.pane<GeneralPane>();
+    auto* scroll = pane.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const int scrolled = scroll->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0) << "the default window is too small for the whole form";
+    QCheckBox* trackpad = pane.trackpadSwitch();
+    QCheckBox* f4 = pane.f4Switch();
+
+    struct Case {
+        const char* change;
+        std::function<void()> act;
+        std::function<bool()> shown;
+        QWidget* keepsFocus;
+    };
+    const Case cases[] = {
+        {"a click on the trackpad switch",
+         [&] {
+             trackpad->setFocus();
+             QTest::mouseClick(trackpad, Qt::LeftButton, {}, trackpad->rect().center());
+         },
+         [&] { return trackpad->isChecked() && f.defaults.boolValue("Tilio.globalTrackpadGesture.enabled") == true; },
+         trackpad},
+        {"the space bar on the F4 switch",
+         [&] {
+             f4->setFocus();
+             QTest::keyClick(f4, Qt::Key_Space);
+         },
+         [&] {
+             return f4->isChecked() && pane.grantAccessButton() != nullptr &&
+                    pane.f4Description() == "Grant Accessibility to capture the F4 or Launchpad key.";
+         },
+         f4},
+        {"a hot corner written elsewhere", [&] { f.defaults.set("Tilio.hotCorner", "bottomLeft"); },
+         [&] { return pane.hotCornerPicker()->currentData().toString() == "bottomLeft"; }, nullptr},
+        {"the Dock icon style", [&] { QTest::mouseClick(pane.dockIconButton(true), Qt::LeftButton); },
+         [&] {
+             return static_cast<QAbstractButton*>(pane.dockIconButton(true))->isChecked() &&
+                    !static_cast<QAbstractButton*>(pane.dockIconButton(false))->isChecked();
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.act();
+        f.settle();
+        EXPECT_TRUE(c.shown());
+        EXPECT_EQ(pane.trackpadSwitch(), trackpad) << "the form was built again";
+        EXPECT_EQ(pane.f4Switch(), f4);
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+        if (c.keepsFocus) {
+            EXPECT_EQ(QApplication::focusWidget(), c.keepsFocus);
+        }
+    }
+    EXPECT_EQ(f.defaults.string("TilioIPC.dockIcon"), "minimal");
 }

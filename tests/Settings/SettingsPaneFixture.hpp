@@ -8,6 +8,7 @@
 #include "App/Qt/SettingsWindowController.hpp"
 #include "Platform/AccessibilityTrust.hpp"
 #include "Platform/ManualScheduler.hpp"
+#include "Platform/TilioDockPinning.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Platform/UserFolders.hpp"
@@ -27,6 +28,16 @@ struct FakeTrust final : AccessibilityTrust {
     void requestTrust() override { ++requests; }
 };
 
+// A desktop's favourites list held in memory; none by default (a desktop that keeps no list).
+struct FakeFavorites final : TilioDockPinning::Favorites {
+    std::optional<std::vector<std::string>> list;
+    std::optional<std::vector<std::string>> read() const override { return list; }
+    bool write(const std::vector<std::string>& entries) override {
+        list = entries;
+        return true;
+    }
+};
+
 // A settings window on a temporary home, its own defaults, notification
 // centre and virtual-time scheduler.
 struct SettingsPaneFixture {
@@ -35,6 +46,8 @@ struct SettingsPaneFixture {
     NotificationCenter center;
     UserDefaults defaults;
     FakeTrust trust;
+    std::shared_ptr<FakeFavorites> favorites = std::make_shared<FakeFavorites>();
+    TilioDockPinning pinning{home / ".local/share/applications", "/opt/tilio/bin/Tilio", favorites};
     TilioUpdaterController updater{{.feed = {}, .currentVersion = "1.0.0", .scheduler = &scheduler,
                                     .notifications = &center, .alerts = nullptr}};
     std::vector<std::string> openedURLs;
@@ -62,6 +75,7 @@ struct SettingsPaneFixture {
         services.openURL = [this](const std::string& url) { openedURLs.push_back(url); };
         services.accessibility = &trust;
         services.launchAtLogin = LaunchAtLogin(home / ".config/autostart", "/opt/tilio/bin/Tilio");
+        services.dockPinning = &pinning;
         return services;
     }
     void open(SettingsServices services, SettingsPane pane) {

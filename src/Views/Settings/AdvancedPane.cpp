@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 
 #include "App/TilioPanelController.hpp"
@@ -13,6 +12,7 @@
 #include "Services/TilioLogExporter.hpp"
 #include "Views/Settings/Core/AdvancedSettings.hpp"
 #include "Views/Settings/Core/SettingsKeys.hpp"
+#include "Views/Uninstaller/UninstallProgressIndicator.hpp"
 
 namespace tilio {
 
@@ -29,7 +29,14 @@ std::string AdvancedPane::shapeKey() const {
         return m ? (m->kind == AdvancedTransferMessage::Kind::success ? "+" : "-") + m->text : std::string("~");
     };
     return language() + (isWorking() ? "W" : "-") + text(exportMessage_) + "|" + text(importMessage()) + "|" +
-           text(debugMessage_) + (defaults().boolForKey(SettingsKeys::debugLoggingEnabled, false) ? "D" : "d");
+           text(debugMessage_);
+}
+
+void AdvancedPane::syncValues() {
+    const bool on = defaults().boolForKey(SettingsKeys::debugLoggingEnabled, false);
+    if (debugSwitch_->isChecked() == on) return;
+    QSignalBlocker block(debugSwitch_);
+    debugSwitch_->setChecked(on);
 }
 
 void AdvancedPane::addStatus(QFrame* section, const std::optional<AdvancedTransferMessage>& message) {
@@ -68,11 +75,7 @@ void AdvancedPane::build(QVBoxLayout* form) {
     importLayout->setContentsMargins(0, 0, 0, 0);
     importLayout->setSpacing(8);
     if (working) {
-        auto* busy = new QProgressBar;
-        busy->setRange(0, 0);
-        busy->setFixedWidth(40);
-        busy->setTextVisible(false);
-        importLayout->addWidget(busy);
+        importLayout->addWidget(new UninstallProgressIndicator(16));
     }
     importButton_ = new QPushButton("⇩ " + qtext("Import Backup..."));
     importButton_->setToolTip(qtext("Import Tilio backup"));
@@ -85,7 +88,6 @@ void AdvancedPane::build(QVBoxLayout* form) {
     QFrame* debugSection =
         addSection(form, qtext("Debug"), qtext("Use this only when sharing logs with support. Leave it off for normal use."));
     debugSwitch_ = new QCheckBox;
-    debugSwitch_->setChecked(defaults().boolForKey(SettingsKeys::debugLoggingEnabled, false));
     connect(debugSwitch_, &QCheckBox::toggled, this,
             [this](bool on) { defaults().set(SettingsKeys::debugLoggingEnabled, on); });
     addRow(debugSection, qtext("Debug"), qtext("Record app debug logs."), debugSwitch_);

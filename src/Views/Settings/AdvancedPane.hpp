@@ -37,6 +37,7 @@ public:
 protected:
     void build(QVBoxLayout* form) override;
     std::string shapeKey() const override;
+    void syncValues() override;
 
 private:
     void addStatus(QFrame* section, const std::optional<AdvancedTransferMessage>& message);

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 
 #include "App/TilioPanelController.hpp"
@@ -24,11 +25,10 @@ AppearancePane::AppearancePane(SettingsServices services, QWidget* parent)
 
 std::string AppearancePane::shapeKey() const {
     const UserDefaults& settings = defaults();
-    return language() + "|" + std::string(rawValue(AppearanceSettings::style(settings))) + "|" +
-           std::string(rawValue(AppearanceSettings::solidPreset(settings))) + "|" +
-           settings.stringForKey(backgroundKeys::customImagePath, "") + "|" +
-           settings.stringForKey(backgroundKeys::solidCustomColor, "") +
-           (settings.boolForKey(SettingsKeys::showMenuBarInLaunchPanel, false) ? "M" : "m");
+    const TilioBackgroundStyle style = AppearanceSettings::style(settings);
+    std::string key = language() + "|" + std::string(rawValue(style));
+    if (style == TilioBackgroundStyle::image) key += "|" + settings.stringForKey(backgroundKeys::customImagePath, "");
+    return key;
 }
 
 EndpointLabeledSlider* AppearancePane::slider(const std::string& title) const {
@@ -65,7 +65,6 @@ void AppearancePane::build(QVBoxLayout* form) {
         const TilioBackgroundStyle option = allBackgroundStyles[i];
         auto* button = new QPushButton(qtext(AppearanceSettings::styleTitleKey(option)));
         button->setCheckable(true);
-        button->setChecked(option == style);
         group->addButton(button);
         styleLayout->addWidget(button);
         styleButtons_[i] = button;
@@ -109,21 +108,19 @@ void AppearancePane::build(QVBoxLayout* form) {
                   "Subtle", "Strong");
         break;
     case TilioBackgroundStyle::solid: {
-        const TilioSolidBackgroundPreset chosen = AppearanceSettings::solidPreset(settings);
         auto* swatches = new QWidget;
         auto* swatchLayout = new QHBoxLayout(swatches);
         swatchLayout->setContentsMargins(0, 0, 0, 0);
         swatchLayout->setSpacing(8);
         for (TilioSolidBackgroundPreset preset : builtInSolidBackgroundPresets) {
-            auto* button = new SolidPresetButton(preset, preset == chosen);
+            auto* button = new SolidPresetButton(preset, false);
             connect(button, &SolidPresetButton::clicked, this,
                     [this, preset] { AppearanceSettings::selectPreset(defaults(), preset); });
             presetButtons_.push_back(button);
             swatchLayout->addWidget(button);
         }
         addRow(background, qtext("Preset"), {}, swatches);
-        const Color custom = AppearanceSettings::customColor(settings);
-        colorWell_ = new QtColorWell(QColor::fromRgbF(custom.red, custom.green, custom.blue));
+        colorWell_ = new QtColorWell(QColor());
         colorWell_->setToolTip(qtext("Choose a custom solid background color"));
         connect(colorWell_, &QtColorWell::colorPicked, this, [this](const QColor& color) {
             const QColor rgb = color.toRgb();
@@ -134,18 +131,31 @@ void AppearancePane::build(QVBoxLayout* form) {
     }
     }
 
-    const bool showMenuBar = settings.boolForKey(SettingsKeys::showMenuBarInLaunchPanel, false);
-    menuBarFooter_ = qtext(showMenuBar ? "Tilio stays below the menu bar while open."
-                                       : "Tilio covers the menu bar while open.");
-    QFrame* menuBar = addSection(form, qtext("Menu Bar"), menuBarFooter_);
+    QFrame* menuBar = addSection(form, qtext("Menu Bar"), QStringLiteral(" "), &menuBarFooterLabel_);
     menuBar_ = new QCheckBox;
-    menuBar_->setChecked(showMenuBar);
     connect(menuBar_, &QCheckBox::toggled, this,
             [this](bool on) { defaults().set(SettingsKeys::showMenuBarInLaunchPanel, on); });
     addRow(menuBar, qtext("Show menu bar"), {}, menuBar_);
 }
 
 void AppearancePane::syncValues() {
+    const UserDefaults& settings = defaults();
+    const TilioBackgroundStyle style = AppearanceSettings::style(settings);
+    for (int i = 0; i < 4; ++i) styleButtons_[i]->setChecked(allBackgroundStyles[i] == style);
+    const TilioSolidBackgroundPreset chosen = AppearanceSettings::solidPreset(settings);
+    for (SolidPresetButton* button : presetButtons_) button->setSelected(button->preset() == chosen);
+    if (colorWell_) {
+        const Color custom = AppearanceSettings::customColor(settings);
+        colorWell_->setColor(QColor::fromRgbF(custom.red, custom.green, custom.blue));
+    }
+    const bool showMenuBar = settings.boolForKey(SettingsKeys::showMenuBarInLaunchPanel, false);
+    if (menuBar_->isChecked() != showMenuBar) {
+        QSignalBlocker block(menuBar_);
+        menuBar_->setChecked(showMenuBar);
+    }
+    menuBarFooter_ = qtext(showMenuBar ? "Tilio stays below the menu bar while open."
+                                       : "Tilio covers the menu bar while open.");
+    menuBarFooterLabel_->setText(menuBarFooter_);
     // A value written elsewhere (a backup import) shows at once; a slider being dragged is left alone.
     for (auto& [title, entry] : sliders_) {
         auto& [slider, key] = entry;

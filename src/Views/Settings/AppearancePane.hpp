@@ -6,6 +6,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QLabel;
 
 namespace tilio {
 
@@ -54,6 +55,7 @@ private:
     CustomWallpaperPreview* preview_ = nullptr;
     QCheckBox* menuBar_ = nullptr;
     QString footer_, menuBarFooter_;
+    QLabel* menuBarFooterLabel_ = nullptr;
 };
 
 }  // namespace tilio

@@ -79,8 +79,10 @@ void CustomWallpaperPreview::paintEvent(QPaintEvent*) {
         target.moveCenter(thumbnail.center());
         p.drawImage(target, image_);
     } else {
-        p.setPen(palette().color(QPalette::PlaceholderText));
-        p.drawRect(thumbnail.adjusted(38, 17, -38, -17).translated(0, 0));
+        constexpr int symbolSide = 22;  // the 18-point symbol with its margin
+        const QRect symbol(QPoint(0, 0), QSize(symbolSide, symbolSide));
+        SettingsSymbol::drawn("photo", palette().color(QPalette::PlaceholderText))
+            .paint(&p, symbol.translated(thumbnail.center().toPoint() - symbol.center()));
     }
     if (hovered_) p.fillPath(shape, QColor(0, 0, 0, 71));
     p.setClipping(false);

@@ -1,17 +1,22 @@
 #pragma once
 
+#include <memory>
+
+#include "Platform/LaunchAtLogin.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/TilioDockPinning.hpp"
 #include "Views/Settings/SettingsPaneView.hpp"
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 
 namespace tilio {
 
 class QtShortcutRecorder;
 
 // Language, launch at login, the menu-bar item, the four ways to summon the
-// panel and the Dock icon style. Each control writes its setting at once;
+// panel, the program's place in the Dock and its icon style. Each control writes its setting at once;
 // the program's readers apply it live.
 class GeneralPane : public SettingsPaneView {
     Q_OBJECT
@@ -25,17 +30,32 @@ public:
     QCheckBox* trackpadSwitch() const { return trackpad_; }
     QtShortcutRecorder* shortcutRecorder() const { return recorder_; }
     QComboBox* hotCornerPicker() const { return hotCorner_; }
-    QWidget* grantAccessButton() const { return grantAccess_; }
+    // Null while hidden.
+    QWidget* grantAccessButton() const { return grantAccess_ && !grantAccess_->isHidden() ? grantAccess_ : nullptr; }
+    // The "Show Dock Icon" button; null while the program is pinned.
+    QWidget* showDockIconButton() const {
+        return showDockIconRow_ && !showDockIconRow_->isHidden() ? showDockIconButton_ : nullptr;
+    }
     QWidget* dockIconButton(bool minimal) const { return minimal ? minimalDock_ : standardDock_; }
     QString f4Description() const;
 
 protected:
     void build(QVBoxLayout* form) override;
-    std::string shapeKey() const override;
+    void syncValues() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool isAccessibilityGranted() const;
-    QWidget* makeDockIconButton(bool minimal, bool selected);
+    QWidget* makeDockIconButton(bool minimal);
+    void refreshDockIconShownState();
+    TilioDockPinning& dockPinning();
+    LaunchAtLogin launchAtLogin() const;
+
+    std::unique_ptr<TilioDockPinning> ownPinning_;
+    bool isDockIconShown_ = true;
+    QLabel* f4Caption_ = nullptr;
+    QWidget* showDockIconRow_ = nullptr;
+    QWidget* showDockIconButton_ = nullptr;
 
     ObserverToken becameActiveObserver_;
     QComboBox* languagePicker_ = nullptr;

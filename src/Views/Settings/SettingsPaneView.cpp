@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -73,13 +74,17 @@ void SettingsPaneView::refresh() {
     form->setSpacing(6);
     build(form);
     form->addStretch(1);
+    const int scrolled = scroll_->verticalScrollBar()->value();
     // The old form may be the sender of the signal that led here: let it go later.
     if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
     scroll_->setWidget(content);
     syncValues();
+    content->adjustSize();
+    scroll_->verticalScrollBar()->setValue(scrolled);
 }
 
-QFrame* SettingsPaneView::addSection(QVBoxLayout* form, const QString& header, const QString& footer) {
+QFrame* SettingsPaneView::addSection(QVBoxLayout* form, const QString& header, const QString& footer,
+                                     QLabel** footerOut) {
     if (!header.isEmpty()) {
         auto* title = new QLabel(header);
         QFont font = title->font();
@@ -102,6 +107,7 @@ QFrame* SettingsPaneView::addSection(QVBoxLayout* form, const QString& header, c
         auto* note = captionLabel(footer);
         note->setContentsMargins(4, 2, 4, 0);
         form->addWidget(note);
+        if (footerOut) *footerOut = note;
     }
     return section;
 }
@@ -118,7 +124,8 @@ QLabel* SettingsPaneView::captionLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-QWidget* SettingsPaneView::addRow(QFrame* section, const QString& title, const QString& caption, QWidget* control) {
+QWidget* SettingsPaneView::addRow(QFrame* section, const QString& title, const QString& caption, QWidget* control,
+                                  QLabel** captionOut) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
@@ -128,7 +135,11 @@ QWidget* SettingsPaneView::addRow(QFrame* section, const QString& title, const Q
     auto* titleLabel = new QLabel(title);
     titleLabel->setWordWrap(true);
     labels->addWidget(titleLabel);
-    if (!caption.isEmpty()) labels->addWidget(captionLabel(caption));
+    if (!caption.isEmpty() || captionOut) {
+        QLabel* captionText = captionLabel(caption);
+        labels->addWidget(captionText);
+        if (captionOut) *captionOut = captionText;
+    }
     layout->addLayout(labels, 1);
     if (control) layout->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
     sectionRows(section)->addWidget(row);

@@ -15,10 +15,10 @@ class QScrollArea;
 namespace tilio {
 
 // Base of the settings panes: a scrolling form of sections drawn from the
-// settings. The form is built again whenever what shapes it (language,
-// chosen style, shared state...) changes; between builds syncValues() keeps
-// the controls on their keys, so a setting changed elsewhere shows at once
-// and a control being dragged is never rebuilt under the pointer.
+// settings. The form is built again only when what shapes it (language,
+// chosen style...) changes, keeping its scroll position; otherwise
+// syncValues() updates the controls in place, so a setting changed elsewhere
+// shows at once while the focus, an open dialog or a drag stays where it is.
 class SettingsPaneView : public QWidget {
     Q_OBJECT
 public:
@@ -45,10 +45,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
     // Form parts.
-    QFrame* addSection(QVBoxLayout* form, const QString& header, const QString& footer = {});
+    QFrame* addSection(QVBoxLayout* form, const QString& header, const QString& footer = {},
+                       QLabel** footerOut = nullptr);
     static QVBoxLayout* sectionRows(QFrame* section);
     // A row: title (with a caption under it when given) on the left, the control on the right.
-    QWidget* addRow(QFrame* section, const QString& title, const QString& caption, QWidget* control);
+    QWidget* addRow(QFrame* section, const QString& title, const QString& caption, QWidget* control,
+                    QLabel** captionOut = nullptr);
     QWidget* addWideRow(QFrame* section, QWidget* content);
     static QLabel* captionLabel(const QString& text, QWidget* parent = nullptr);
 

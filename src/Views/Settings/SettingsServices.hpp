@@ -18,6 +18,7 @@ class FilePanelPresenter;
 class HelperSetupModel;
 class KeyboardShortcutRegistry;
 class TilioPrivilegedHelperClient;
+class TilioDockPinning;
 class TilioStore;
 class TilioUpdaterController;
 class UserDefaults;
@@ -32,6 +33,7 @@ struct SettingsServices {
     // The program's registry; KeyboardShortcutRegistry::shared() when null.
     KeyboardShortcutRegistry* shortcuts = nullptr;
     std::optional<LaunchAtLogin> launchAtLogin;  // LaunchAtLogin::standard() when none
+    TilioDockPinning* dockPinning = nullptr;     // TilioDockPinning::standard() when null
     FilePanelPresenter* filePanels = nullptr;
     AlertPresenter* alerts = nullptr;
     // The launcher's store, made on first use; null without one.

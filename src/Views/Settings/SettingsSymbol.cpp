@@ -19,6 +19,8 @@ constexpr std::pair<std::string_view, const char*> themeNames[] = {
     {"info.circle", "help-about"},
     {"arrow.down.circle.fill", "software-update-available"},
     {"questionmark.circle", "help-browser"},
+    {"plus", "list-add"},
+    {"photo", "image-x-generic"},
 };
 
 void draw(QPainter& p, std::string_view name) {
@@ -106,6 +108,13 @@ void draw(QPainter& p, std::string_view name) {
         QPainterPath can;
         can.addRoundedRect(QRectF(5, 6.5, 10, 11), 1.5, 1.5);
         p.fillPath(can, color);
+    } else if (name == "plus") {
+        p.drawLine(QPointF(10, 4), QPointF(10, 16));
+        p.drawLine(QPointF(4, 10), QPointF(16, 10));
+    } else if (name == "photo") {
+        p.drawRoundedRect(QRectF(2.5, 4, 15, 12), 2, 2);
+        p.drawEllipse(QPointF(13, 7.8), 1.4, 1.4);
+        p.drawPolyline(QPolygonF{{2.8, 14.5}, {7.5, 9.5}, {11, 13}, {13, 11}, {17.2, 15}});
     } else {
         p.drawRoundedRect(QRectF(4, 4, 12, 12), 3, 3);
     }

@@ -36,6 +36,12 @@ void SolidPresetButton::leaveEvent(QEvent*) {
     update();
 }
 
+void SolidPresetButton::setSelected(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    update();
+}
+
 void SolidPresetButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -17,6 +17,7 @@ public:
 
     TilioSolidBackgroundPreset preset() const { return preset_; }
     bool isSelected() const { return selected_; }
+    void setSelected(bool selected);
     static const char* name(TilioSolidBackgroundPreset preset);
     QSize sizeHint() const override { return {34, 24}; }
 
