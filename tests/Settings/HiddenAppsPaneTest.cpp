@@ -2,6 +2,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+
+#include "Platform/FilePanelPresenter.hpp"
 
 #include "Services/TilioDatabase.hpp"
 #include "SettingsPaneFixture.hpp"
@@ -9,6 +12,7 @@
 #include "Stores/TilioStore.hpp"
 #include "Views/Settings/HiddenAppsPane.hpp"
 #include "fixtures/AppBundle.hpp"
+#include "fixtures/ScopedEnvironment.hpp"
 
 using namespace tilio;
 using namespace tilio::testing;
@@ -137,4 +141,53 @@ TEST(HiddenAppsPane, AFailedSaveShowsAsAnError) {
     f.settle();
     EXPECT_TRUE(f.pane().errorText().startsWith("The layout could not be saved.")) << f.pane().errorText().toStdString();
     EXPECT_TRUE(std::filesystem::is_directory(f.file)) << "nothing was written in its place";
+}
+
+// The add panel once opened in /Applications even for a user whose
+// applications live in ~/Applications, and let bundles be entered as folders.
+TEST(HiddenAppsPane, AddAppAsksForBundlesStartingInTheUsersApplications) {
+    struct Panels final : FilePanelPresenter {
+        std::vector<OpenPanelOptions> asked;
+        std::optional<std::filesystem::path> runOpenPanel(const OpenPanelOptions& options) override {
+            asked.push_back(options);
+            return std::nullopt;
+        }
+        std::optional<std::filesystem::path> runSavePanel(const SavePanelOptions&) override { return std::nullopt; }
+    };
+    struct Case {
+        const char* name;
+        bool userFolder;
+        std::vector<std::string> roots;  // under the home; the first existing one is the fallback
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"~/Applications exists", true, {"System/Applications", "Applications"}, "Applications"},
+        {"only a system folder exists", false, {"Missing", "System/Applications"}, "System/Applications"},
+        {"no application folder", false, {"Missing"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HiddenAppsFixture f;
+        Panels panels;
+        std::string roots;
+        for (const auto& root : c.roots) {
+            if (root != "Missing") std::filesystem::create_directories(f.home / root);
+            roots += (roots.empty() ? "" : ":") + (f.home / root).string();
+        }
+        if (!c.userFolder) std::filesystem::remove_all(f.home / "Applications");
+        ScopedEnvironment environment;
+        environment.set("TILIO_APPLICATION_ROOTS", roots);
+        auto services = f.baseServices();
+        services.store = [&f] { return f.store.get(); };
+        services.filePanels = &panels;
+        f.open(services, SettingsPane::hiddenApps);
+        QTest::mouseClick(f.pane().addButton(), Qt::LeftButton);
+        ASSERT_EQ(panels.asked.size(), 1u);
+        const OpenPanelOptions& options = panels.asked.front();
+        EXPECT_EQ(options.directory, c.expected.empty() ? f.home.path() : f.home / c.expected);
+        EXPECT_EQ(options.allowedExtensions, std::vector<std::string>{"app"});
+        EXPECT_TRUE(options.canChooseDirectories) << "a bundle is a folder the panel must be able to choose";
+        EXPECT_TRUE(options.allowsMultipleSelection);
+        EXPECT_FALSE(f.pane().addButton()->icon().isNull()) << "the plus symbol";
+    }
 }

@@ -3,12 +3,15 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace tilio {
 
 namespace {
+constexpr const char* chosenBundleProperty = "tilioChosenBundle";
+
 QString filter(const std::vector<std::string>& extensions) {
     if (extensions.empty()) return {};
     QStringList patterns;
@@ -52,6 +55,19 @@ void QtFilePanelPresenter::prepare(QFileDialog& dialog, const OpenPanelOptions& 
         if (options.allowsMultipleSelection)
             for (auto* view : dialog.findChildren<QAbstractItemView*>())
                 view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        if (!options.allowedExtensions.empty()) {
+            // A bundle is one item: opening it chooses it instead of showing what it holds.
+            dialog.setNameFilter(filter(options.allowedExtensions));
+            QStringList suffixes;
+            for (const auto& extension : options.allowedExtensions) suffixes << QString::fromStdString(extension);
+            QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&dialog, suffixes](const QString& folder) {
+                const QFileInfo bundle(folder);
+                if (!suffixes.contains(bundle.suffix(), Qt::CaseInsensitive)) return;
+                dialog.setProperty(chosenBundleProperty, bundle.absoluteFilePath());
+                dialog.setDirectory(bundle.absolutePath());
+                QMetaObject::invokeMethod(&dialog, [&dialog] { static_cast<QDialog&>(dialog).done(QDialog::Accepted); }, Qt::QueuedConnection);
+            });
+        }
     } else {
         dialog.setFileMode(options.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         dialog.setNameFilter(filter(options.allowedExtensions));
@@ -73,7 +89,11 @@ void QtFilePanelPresenter::prepare(QFileDialog& dialog, const SavePanelOptions& 
 std::vector<std::filesystem::path> QtFilePanelPresenter::run(QFileDialog& dialog) {
     std::vector<std::filesystem::path> chosen;
     if (dialog.exec() != QDialog::Accepted) return chosen;
-    for (const QString& file : dialog.selectedFiles()) chosen.emplace_back(file.toStdString());
+    if (const QVariant bundle = dialog.property(chosenBundleProperty); bundle.isValid()) {
+        chosen.emplace_back(bundle.toString().toStdString());
+    } else {
+        for (const QString& file : dialog.selectedFiles()) chosen.emplace_back(file.toStdString());
+    }
     lastDirectory_ = dialog.directory().absolutePath();
     return chosen;
 }

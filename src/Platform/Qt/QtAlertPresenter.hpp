@@ -22,7 +22,8 @@ public:
     std::optional<std::filesystem::path> runOpenPanel(const OpenPanelOptions& options) override;
     std::optional<std::filesystem::path> runSavePanel(const SavePanelOptions& options) override;
     // Bundles are folders: with canChooseDirectories the panel lists folders
-    // and lets several be picked at once.
+    // and lets several be picked at once; with allowedExtensions too, opening
+    // a folder of such an extension chooses it.
     std::vector<std::filesystem::path> runOpenPanelForMultipleItems(const OpenPanelOptions& options) override;
 
     // What a panel is set to before it runs.

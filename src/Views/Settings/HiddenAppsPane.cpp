@@ -12,10 +12,12 @@
 #include "Platform/FilePanelPresenter.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Qt/QtImage.hpp"
+#include "Platform/UserFolders.hpp"
 #include "Services/ApplicationScanner.hpp"
 #include "Stores/HiddenApplications.hpp"
 #include "Stores/TilioStore.hpp"
 #include "Views/Settings/SettingsSymbol.hpp"
+#include "Views/Uninstaller/UninstallProgressIndicator.hpp"
 
 namespace tilio {
 
@@ -87,6 +89,7 @@ void HiddenAppsPane::build(QVBoxLayout* form) {
     topLayout->setContentsMargins(0, 2, 0, 2);
     addButton_ = new QPushButton(qtext("Add App..."));
     addButton_->setToolTip(qtext("Add an app to hide"));
+    addButton_->setIcon(SettingsSymbol::icon("plus", palette().color(QPalette::ButtonText)));
     addButton_->setEnabled(store() != nullptr);
     connect(addButton_, &QPushButton::clicked, this, [this] { addApps(); });
     topLayout->addWidget(addButton_);
@@ -106,7 +109,11 @@ void HiddenAppsPane::build(QVBoxLayout* form) {
     if (hidden.empty()) {
         // The very first load shows that it runs, not an empty list.
         if (loading_ && !loaded_) {
-            auto* busy = new QLabel("…");
+            auto* busy = new QWidget;
+            auto* busyLayout = new QHBoxLayout(busy);
+            busyLayout->setContentsMargins(0, 2, 0, 2);
+            busyLayout->addWidget(new UninstallProgressIndicator(16));
+            busyLayout->addStretch(1);
             addWideRow(section, busy);
         } else {
             auto* none = new QLabel(qtext("No hidden apps."));
@@ -157,6 +164,17 @@ void HiddenAppsPane::restore(const LaunchItem& item) {
     scheduleRefresh();
 }
 
+std::filesystem::path HiddenAppsPane::startFolder() {
+    const UserFolders& folders = UserFolders::current();
+    std::vector<std::filesystem::path> candidates = {folders.home() / "Applications"};
+    for (auto& root : ApplicationScanner::configuredRoots(folders)) candidates.push_back(std::move(root));
+    for (const auto& candidate : candidates) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(candidate, ec)) return candidate;
+    }
+    return folders.home();
+}
+
 void HiddenAppsPane::addApps() {
     NotificationCenter::defaultCenter().post(TilioPanelController::hideLaunchPanelForModalPresentationNotification);
     if (!services_.filePanels) return;
@@ -166,7 +184,7 @@ void HiddenAppsPane::addApps() {
     options.allowedExtensions = {"app"};
     options.canChooseDirectories = true;
     options.allowsMultipleSelection = true;
-    options.directory = "/Applications";
+    options.directory = startFolder();
     auto chosen = services_.filePanels->runOpenPanelForMultipleItems(options);
     if (!chosen.empty()) addApplications(chosen);
 }

@@ -30,6 +30,8 @@ public:
 
     // Runs the open panel and hides what was chosen.
     void addApps();
+    // Where the open panel starts: ~/Applications, else the first application folder that exists.
+    static std::filesystem::path startFolder();
     void addApplications(const std::vector<std::filesystem::path>& bundles);
     void restore(const LaunchItem& item);
 
