@@ -158,10 +158,14 @@ bool ApplicationUninstallMetadata::isOwnEmbeddedIdentifier(std::string_view embe
                embedded[prefix.size()] == '.';
     };
     if (extends(mainIdentifier)) return true;
-    // A sibling: every label of the main identifier but its last, when there are at least three.
+    // A sibling named after it: every label of the main identifier but its
+    // last, then one label that begins with that last (editor, editorHelper).
     auto mine = split(mainIdentifier, true);
     if (mine.size() < 3 || std::ranges::any_of(mine, [](std::string_view label) { return label.empty(); })) return false;
-    return extends(mainIdentifier.substr(0, mainIdentifier.size() - mine.back().size() - 1));
+    const auto family = mainIdentifier.substr(0, mainIdentifier.size() - mine.back().size() - 1);
+    if (!extends(family)) return false;
+    const auto last = embedded.substr(family.size() + 1);
+    return last.find('.') == std::string_view::npos && last.starts_with(mine.back());
 }
 
 ApplicationUninstallMetadata ApplicationUninstallMetadata::make(const std::string& mainBundleIdentifier,

@@ -39,7 +39,8 @@ struct ApplicationUninstallMetadata {
     static bool shouldCollectEmbeddedInfoPlist(const std::filesystem::path& infoPlist,
                                                const std::filesystem::path& appURL);
     // An embedded identifier belongs to the application when it extends the
-    // main identifier ("<main>.") or shares its first two pieces.
+    // main identifier ("<main>.") or, sharing all its labels but the last, has a
+    // last label that begins with the main one's (com.acme.Editor, com.acme.EditorHelper).
     static bool isOwnEmbeddedIdentifier(std::string_view embedded, std::string_view mainIdentifier);
 
     // The name with its spaces removed, replaced by "-", and replaced by "_".

@@ -72,14 +72,18 @@ TEST(UninstallIdentity, WhichEmbeddedInfoPlistsAreCollected) {
 TEST(UninstallIdentity, EmbeddedIdentifiersMustBelongToTheApplication) {
     // A bundled third-party component's identifier would plan that vendor's data for deletion.
     // Own: the main identifier and more labels, or (for three labels or more)
-    // every label of it but the last and one more.
+    // every label of it but the last and a last label that extends the main one's.
     struct Case {
         const char* main;
         const char* embedded;
         bool own;
     } cases[] = {
         {"com.acme.editor", "com.acme.editor.renderer", true},
-        {"com.acme.editor", "com.acme.share", true},
+        {"com.acme.editor", "com.acme.share", false},
+        {"com.acme.editor", "com.acme.editorshare", true},
+        {"com.google.FakeTool", "com.google.Chrome", false},
+        {"com.acme.Editor", "com.acme.EditorHelper", true},
+        {"com.acme.Editor", "com.acme.editorhelper", false},
         {"com.acme.editor", "com.acme.editorial", true},
         {"com.acme.editor", "com.acme", false},
         {"com.acme.editor", "org.fetchkit.downloader", false},
@@ -107,12 +111,13 @@ TEST(UninstallIdentity, ReadsNamesAndEmbeddedIdentifiersFromTheBundle) {
     auto metadata = Metadata::make("com.acme.editor", scenario.app);
 
     EXPECT_EQ(metadata.bundleIdentifiers, (std::set<std::string>{"com.acme.editor", "com.acme.editor.launcher",
-                                                                  "com.acme.editor.renderer", "com.acme.share"}));
+                                                                  "com.acme.editor.renderer", "com.acme.editorshare"}));
     EXPECT_EQ(metadata.appNames, (std::set<std::string>{"Acme Editor"}));
     EXPECT_EQ(metadata.vendorNames, (std::set<std::string>{"acme", "Acme"}));
-    for (const char* product : {"editor", "Editor", "renderer", "share", "launcher"})
+    for (const char* product : {"editor", "Editor", "renderer", "editorshare", "launcher"})
         EXPECT_TRUE(metadata.productNames.contains(product)) << product;
     EXPECT_FALSE(metadata.productNames.contains("downloader"));
+    EXPECT_FALSE(metadata.productNames.contains("share")) << "a sibling's words are not the application's";
 }
 
 TEST(UninstallIdentity, AnIllFormedMainIdentifierStillLendsItsWords) {
