@@ -101,10 +101,17 @@ Status CallerValidator::revalidate(const ValidatedCaller& caller) const { return
 
 std::optional<CallerProcessFacts> CallerValidator::readProcessFacts(pid_t pid) {
     CallerProcessFacts facts;
+    // The kernel gives the entries inside /proc/<pid> to root while the process
+    // is not dumpable; the folder itself keeps its user's ownership.
+    FileDescriptor statusFile(::open(procPath(pid, "status").c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
-    if (::stat(procPath(pid, "").c_str(), &info) != 0) return std::nullopt;
+    if (!statusFile || ::fstat(statusFile.get(), &info) != 0) return std::nullopt;
     facts.procOwner = info.st_uid;
-    auto status = AtomicFile::read(procPath(pid, "status"), 64 * 1024);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(statusFile.get(), buffer, sizeof buffer)) > 0 && text.size() < 64 * 1024;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    const std::optional<std::string> status = text.empty() ? std::nullopt : std::optional(std::move(text));
     if (!status) return std::nullopt;
     const auto tracer = status->find("\nTracerPid:");
     if (tracer == std::string::npos) return std::nullopt;

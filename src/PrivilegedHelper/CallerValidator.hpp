@@ -27,7 +27,7 @@ struct ValidatedCaller {
 
 // What /proc shows of a caller besides its program.
 struct CallerProcessFacts {
-    uid_t procOwner = 0;  // owner of /proc/<pid>: root unless the process is dumpable (or runs as root)
+    uid_t procOwner = 0;  // owner of /proc/<pid>/status: root unless the process is dumpable (or runs as root)
     pid_t tracerPid = 0;  // the process tracing it, 0 for none
     std::optional<std::string> startEnvironment;  // /proc/<pid>/environ, none when unreadable
 };

@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <grp.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -285,6 +288,59 @@ TEST(CallerProcessState, RefusesCallersAnotherProcessCouldSteer) {
     ASSERT_TRUE(own.has_value());
     EXPECT_EQ(own->tracerPid, 0);
     EXPECT_TRUE(own->startEnvironment.has_value());
+}
+
+// The same judgement over the facts /proc shows of a real process that gave up
+// root for an unprivileged user, as the program does when a user starts it.
+TEST(CallerProcessState, JudgesARealUnprivilegedProcessByItsDumpableState) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can start a process as another user";
+    const uid_t nobody = 65534;
+    struct Case {
+        const char* state;
+        int dumpable;
+        bool traced;
+        const char* refusal;  // empty: accepted
+    } cases[] = {
+        {"not dumpable", 0, false, ""},
+        {"dumpable", 1, false, "it is dumpable, so other processes of its user could control it"},
+        {"not dumpable but traced", 0, true, "it is traced by pid "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        int ready[2], hold[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(hold), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+                ::setresuid(nobody, nobody, nobody) != 0 || ::prctl(PR_SET_DUMPABLE, c.dumpable, 0, 0, 0) != 0)
+                ::_exit(1);
+            char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+            [[maybe_unused]] const auto closed = ::read(hold[0], &byte, 1);  // until the test closes its end
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child could not become nobody";
+        if (c.traced) {
+            ASSERT_EQ(::ptrace(PTRACE_SEIZE, child, nullptr, nullptr), 0) << std::strerror(errno);
+        }
+        const auto facts = CallerValidator::readProcessFacts(child);
+        ::close(hold[1]);
+        ::close(ready[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(facts.has_value());
+        const auto judged = CallerValidator::judgeProcess(*facts, nobody, /*helperIsRoot=*/true);
+        const std::string refusal = judged ? std::string() : judged.error().message;
+        EXPECT_EQ(refusal.substr(0, std::strlen(c.refusal)), c.refusal);
+        EXPECT_EQ(refusal.empty(), *c.refusal == 0) << refusal;
+    }
 }
 
 // Run only by the test below: the right program, started with a loader variable.
