@@ -311,9 +311,13 @@ void ApplicationUninstaller::removeUserDataWithPrivilegedFallback(std::vector<Ap
 
 void ApplicationUninstaller::moveApplicationToTrashWithPrivilegedHelper(const std::filesystem::path& appURL,
                                                                         std::function<void(MoveOutcome)> done) const {
-    auto fail = [appURL](const std::string& summary) {
+    // Asking for the helper to be installed is right only when it could not be reached;
+    // a helper that answered says itself why it did not move the bundle.
+    auto fail = [appURL](const std::string& summary, const std::string* helperMessage = nullptr) {
         Logger::shared().error(category, "Privileged helper failed for '" + appURL.string() + "'. " + summary);
-        return ApplicationUninstallError::trashFailed(appURL, TilioL10n::localizedString(UninstallText::helperMissing));
+        return ApplicationUninstallError::trashFailed(
+            appURL, helperMessage && !helperMessage->empty() ? *helperMessage
+                                                             : TilioL10n::localizedString(UninstallText::helperMissing));
     };
     auto client = options_.helperClient;
     if (!client) {
@@ -324,7 +328,11 @@ void ApplicationUninstaller::moveApplicationToTrashWithPrivilegedHelper(const st
     scheduler().background(
         TaskPriority::utility, [client, appURL] { return client->moveApplicationToTrash(appURL.string()); },
         [appURL, fail, done = std::move(done)](Result<std::string, TilioPrivilegedHelperClientError> reply) {
-            if (!reply) return done(fail(helperErrorSummary(reply.error())));
+            if (!reply) {
+                const auto& error = reply.error();
+                const bool answered = error.kind == TilioPrivilegedHelperClientError::Kind::moveFailed;
+                return done(fail(helperErrorSummary(error), answered ? &error.message : nullptr));
+            }
             Logger::shared().info(category, "Privileged helper moved '" + appURL.string() + "' to '" + *reply + "'");
             done(std::optional<std::filesystem::path>(*reply));
         });

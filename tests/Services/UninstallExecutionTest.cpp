@@ -100,12 +100,28 @@ TEST_F(UninstallExecutionTest, ARefusedTrashMoveGoesToTheHelper) {
     EXPECT_EQ(outcome->removedDataTargets.size(), thePlan.dataTargets.size());
 }
 
-TEST_F(UninstallExecutionTest, WithoutAHelperTheUninstallFailsAndEveryDataItemStays) {
+// Only a helper that cannot be reached is to be installed; one that answered
+// says why ("install the helper" was shown while it ran).
+TEST_F(UninstallExecutionTest, WithoutAHelperMoveTheUninstallFailsSayingWhyAndEveryDataItemStays) {
     refuseTheTrash();
-    helper->installed = false;
-    for (bool clientMissing : {false, true}) {
+    const std::string refusal = "The app is not inside an allowed Applications folder.";
+    struct Case {
+        const char* helper;
+        bool clientMissing;
+        bool installed;
+        std::optional<std::string> refuses;
+        std::string reason;
+    } cases[] = {
+        {"not installed", false, false, std::nullopt, helperMissing},
+        {"no client", true, true, std::nullopt, helperMissing},
+        {"answered with a refusal", false, true, refusal, refusal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.helper);
+        helper->installed = c.installed;
+        helper->refuseMoves = c.refuses;
         auto opts = options();
-        if (clientMissing) opts.helperClient.reset();
+        if (c.clientMissing) opts.helperClient.reset();
         ApplicationUninstaller uninstaller(opts);
         auto thePlan = plan(uninstaller);
 
@@ -113,8 +129,8 @@ TEST_F(UninstallExecutionTest, WithoutAHelperTheUninstallFailsAndEveryDataItemSt
 
         ASSERT_FALSE(outcome);
         EXPECT_EQ(outcome.error().kind, ApplicationUninstallError::Kind::trashFailed);
-        EXPECT_EQ(outcome.error().message, helperMissing);
-        EXPECT_EQ(outcome.error().errorDescription(), "Could not move Acme Editor.app to Trash. " + helperMissing);
+        EXPECT_EQ(outcome.error().message, c.reason);
+        EXPECT_EQ(outcome.error().errorDescription(), "Could not move Acme Editor.app to Trash. " + c.reason);
         EXPECT_TRUE(present(scenario.app));
         expectDataInPlace(thePlan);
     }
