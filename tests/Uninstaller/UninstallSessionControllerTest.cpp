@@ -57,7 +57,6 @@ struct Flow {
         host.onModalInteractionChanged = [this](bool modal) { modalCalls.push_back(modal); };
         host.onRestoreFocusAfterModalInteraction = [this] { ++focusRestores; };
         host.onOpenUninstallerSettings = [this] { ++settingsOpened; };
-        host.openURL = [this](const std::string& url) { openedURLs.push_back(url); };
         host.makeCompletionAnimation = [this](const LaunchItem& item) -> std::optional<UninstallCompletionAnimation> {
             if (width <= 0) return std::nullopt;
             return UninstallCompletionAnimation{Uuid::random(), item, {}, {100, 100}, {width, 1000}, 96};
@@ -96,7 +95,6 @@ struct Flow {
     std::unique_ptr<UninstallSessionController> controller;
     std::vector<std::string> removedRecords;
     std::vector<bool> modalCalls;
-    std::vector<std::string> openedURLs;
     int panelRepairs = 0, dragResets = 0, searchFocuses = 0, focusRestores = 0, settingsOpened = 0;
 };
 
@@ -293,7 +291,6 @@ TEST(UninstallSessionConfirm, AThrowingEngineFailsTheSessionAndKeepsTheRecord) {
     EXPECT_EQ(std::get<Session::Failed>(flow.phase()).message,
               ApplicationUninstallError::trashTimedOut(plan.appURL).errorDescription());
     EXPECT_TRUE(flow.removedRecords.empty());
-    EXPECT_EQ(flow.focusRestores, 1);
 }
 
 TEST(UninstallSessionConfirm, ConfirmingTwiceRunsTheEngineOnce) {
@@ -306,8 +303,10 @@ TEST(UninstallSessionConfirm, ConfirmingTwiceRunsTheEngineOnce) {
     EXPECT_EQ(done, std::vector<bool>{false});
 }
 
-// A finished uninstall whose popover was replaced by another: the other stays as it is.
-TEST(UninstallSessionConfirm, AStaleOutcomeLeavesTheOpenSessionAloneButUpdatesTheLayout) {
+// A finished uninstall whose popover was replaced by another's: a clean one
+// leaves the other as it is; failures and errors are still shown ("the first
+// uninstall's failures were never reported").
+TEST(UninstallSessionConfirm, AnOutcomeForAReplacedPopoverIsShownUnlessItIsClean) {
     enum class Outcome { success, failures, error };
     for (auto outcome : {Outcome::success, Outcome::failures, Outcome::error}) {
         SCOPED_TRACE(static_cast<int>(outcome));
@@ -321,12 +320,45 @@ TEST(UninstallSessionConfirm, AStaleOutcomeLeavesTheOpenSessionAloneButUpdatesTh
         if (outcome == Outcome::error) flow.engine->uninstalls[0](ApplicationUninstallError::trashTimedOut(plan.appURL));
         else flow.engine->uninstalls[0](resultFor(plan, outcome == Outcome::failures));
         ASSERT_TRUE(flow.controller->session());
-        EXPECT_EQ(*flow.controller->session(), open);
-        EXPECT_EQ(flow.modalCalls, modal);
         EXPECT_FALSE(flow.controller->completionAnimation());
         EXPECT_EQ(flow.focusRestores, 0);
         const auto expected = outcome == Outcome::error ? std::vector<std::string>{} : std::vector<std::string>{"First"};
         EXPECT_EQ(flow.removedRecords, expected);
+        if (outcome == Outcome::success) {
+            EXPECT_EQ(*flow.controller->session(), open);
+            EXPECT_EQ(flow.modalCalls, modal);
+            continue;
+        }
+        EXPECT_EQ(flow.controller->session()->item.id, first.id);
+        EXPECT_NE(flow.controller->session()->id, open.id);
+        const Session::Phase shown =
+            outcome == Outcome::failures
+                ? Session::Phase(Session::Completed{resultFor(plan, true)})
+                : Session::Phase(Session::Failed{ApplicationUninstallError::trashTimedOut(plan.appURL).errorDescription()});
+        EXPECT_TRUE(Session::phasesEqual(flow.phase(), shown));
+    }
+}
+
+// The panel is raised only when no popover stays: raising it hid the result popover behind it.
+TEST(UninstallSessionConfirm, ThePanelIsRaisedOnlyWhenThePopoverCloses) {
+    enum class Outcome { success, failures, error, retry };
+    struct Case {
+        Outcome outcome;
+        int restores;
+    } cases[] = {{Outcome::success, 1}, {Outcome::failures, 0}, {Outcome::error, 0}, {Outcome::retry, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.outcome));
+        Flow flow;
+        const auto item = application("Editor");
+        auto plan = flow.confirmed(item);
+        if (c.outcome == Outcome::error) flow.engine->uninstalls[0](ApplicationUninstallError::trashTimedOut(plan.appURL));
+        else flow.engine->uninstalls[0](resultFor(plan, c.outcome != Outcome::success));
+        if (c.outcome == Outcome::retry) {
+            flow.controller->retryFailedUninstallDataRemovals(std::get<Session::Completed>(flow.phase()).result);
+            flow.engine->retries[0](resultFor(plan, true));
+        }
+        EXPECT_EQ(flow.controller->session().has_value(), c.outcome != Outcome::success);
+        EXPECT_EQ(flow.focusRestores, c.restores);
     }
 }
 
@@ -390,14 +422,15 @@ TEST(UninstallSessionActions, SettingsPrivacyAndActivation) {
     Flow flow("1.0");
     flow.start(application("Editor"));
     ASSERT_TRUE(flow.in<Session::SetupRequired>());
-    flow.controller->openAppDataPrivacySettings();
-    EXPECT_TRUE(flow.controller->session());  // stays open
-    EXPECT_EQ(flow.openedURLs,
-              std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"});
     flow.controller->openUninstallerSettings();
     EXPECT_FALSE(flow.controller->session());
     EXPECT_EQ(flow.settingsOpened, 1);
     EXPECT_EQ(flow.modalCalls, (std::vector<bool>{true, false}));
+    // "Open Full Disk Access" did nothing here: it shows the uninstaller settings too.
+    flow.start(application("Other"));
+    flow.controller->openAppDataPrivacySettings();
+    EXPECT_FALSE(flow.controller->session());
+    EXPECT_EQ(flow.settingsOpened, 2);
     EXPECT_FALSE(flow.controller->handleEscape());
 
     flow.fda = false;

@@ -168,8 +168,7 @@ TilioPanelController& TilioAppDelegate::panelController() {
     uninstallerOptions.home = UserFolders::current().home();
     uninstallerOptions.scheduler = &scheduler;
     panelEnvironment_ = QtPanelEnvironment::forStore(
-        *store_, {UninstallEngine::wrapping(std::make_shared<ApplicationUninstaller>(uninstallerOptions)), helper,
-                  environment_.openURL});
+        *store_, {UninstallEngine::wrapping(std::make_shared<ApplicationUninstaller>(uninstallerOptions)), helper});
     std::weak_ptr<char> weak = alive_;
     panelController_ = std::make_unique<TilioPanelController>(
         TilioPanelController::Services{scheduler, environment_.notifications, environment_.defaults,

@@ -78,7 +78,6 @@ UninstallPanelFlow* UninstallForegroundLayerFlow::attach(TilioForegroundLayer& l
     panel.onModalInteractionChanged = callbacks.onModalInteractionChanged;
     panel.onRestoreFocusAfterModalInteraction = callbacks.onRestoreFocusAfterModalInteraction;
     panel.onOpenUninstallerSettings = callbacks.onOpenUninstallerSettings;
-    panel.openURL = std::move(services.openURL);
     panel.onStateChanged = [view] { view->refreshGrid(); };
     return new UninstallPanelFlow(
         std::move(panel),

@@ -20,7 +20,6 @@ struct UninstallForegroundLayerFlow {
     struct Services {
         std::shared_ptr<UninstallEngine> engine;
         std::shared_ptr<TilioPrivilegedHelperClient> helper;
-        std::function<void(const std::string& url)> openURL;
     };
 
     static UninstallPanelFlow* attach(TilioForegroundLayer& layer, TilioStore& store, const TilioPanelCallbacks& callbacks,

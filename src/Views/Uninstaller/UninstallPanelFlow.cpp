@@ -21,7 +21,6 @@ UninstallPanelFlow::UninstallPanelFlow(Panel panel, Services services, bool hasF
     host.onModalInteractionChanged = panel_.onModalInteractionChanged;
     host.onRestoreFocusAfterModalInteraction = panel_.onRestoreFocusAfterModalInteraction;
     host.onOpenUninstallerSettings = panel_.onOpenUninstallerSettings;
-    host.openURL = panel_.openURL;
     host.makeCompletionAnimation = [this](const LaunchItem& item) { return makeUninstallCompletionAnimation(item); };
     host.onChange = [this] { sync(); };
     controller_ = std::make_unique<UninstallSessionController>(

@@ -36,7 +36,6 @@ public:
         std::function<void(bool)> onModalInteractionChanged;
         std::function<void()> onRestoreFocusAfterModalInteraction;
         std::function<void()> onOpenUninstallerSettings;
-        std::function<void(const std::string& url)> openURL;
         // The poofing tile or the compaction request changed.
         std::function<void()> onStateChanged;
     };

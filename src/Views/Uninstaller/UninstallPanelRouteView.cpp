@@ -26,6 +26,8 @@ void UninstallPanelRouteView::update(const UninstallPanelSession& session, bool 
         popover_->setContent(UninstallPopoverContent::make(session, hasFullDiskAccess, callbacks));
         builtSession_ = session;
         builtWithFullDiskAccess_ = hasFullDiskAccess;
+        // A new phase is shown above the panel, whatever raised the panel meanwhile.
+        if (isShown()) popover_->raise();
     }
     popover_->updateSize();
 

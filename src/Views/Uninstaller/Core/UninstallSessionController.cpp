@@ -26,12 +26,6 @@ std::string number(double value) {
 
 }  // namespace
 
-const char* const UninstallSessionController::privacySettingsURLs[3] = {
-    "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles",
-    "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_AllFiles",
-    "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension",
-};
-
 UninstallSessionController::UninstallSessionController(Services services, Host host, bool hasFullDiskAccess)
     : services_(std::move(services)), host_(std::move(host)), hasFullDiskAccess_(hasFullDiskAccess) {}
 
@@ -179,14 +173,24 @@ void UninstallSessionController::performInlineUninstall(const LaunchItem& item, 
 void UninstallSessionController::finishUninstall(Tag tag, const LaunchItem& item,
                                                  std::optional<UninstallCompletionAnimation> poof,
                                                  UninstallEngine::UninstallOutcome outcome) {
+    // The panel is given the focus back only where no popover stays for the
+    // outcome: raising it would bury the popover that shows the outcome.
     std::weak_ptr<Alive> weak = alive_;
     if (!outcome.ok()) {
-        if (!isCurrent(tag, false)) return;
-        if (host_.onRestoreFocusAfterModalInteraction) host_.onRestoreFocusAfterModalInteraction();
-        if (!weak.expired()) setPhase(UninstallPanelSession::Failed{outcome.error().errorDescription()});
+        std::string message = outcome.error().errorDescription();
+        if (isCurrent(tag, false)) setPhase(UninstallPanelSession::Failed{std::move(message)});
+        else if (session_)  // another application's popover: this failure gets one of its own
+            setUninstallSession(UninstallPanelSession::make(item, UninstallPanelSession::Failed{std::move(message)}));
         return;
     }
     ApplicationUninstallResult result = std::move(outcome).value();
+    if (!result.failedDataRemovals.empty()) {
+        // Shown whatever is open now: the user must learn what stayed behind.
+        removeRecord(item, nullptr);
+        if (!weak.expired())
+            setUninstallSession(UninstallPanelSession::make(item, UninstallPanelSession::Completed{std::move(result)}));
+        return;
+    }
     if (!isCurrent(tag, true)) {
         // Another session is open: leave it alone, but the record goes.
         removeRecord(item, "Removed uninstalled app record of a session no longer shown.");
@@ -194,12 +198,6 @@ void UninstallSessionController::finishUninstall(Tag tag, const LaunchItem& item
     }
     if (host_.onRestoreFocusAfterModalInteraction) host_.onRestoreFocusAfterModalInteraction();
     if (weak.expired()) return;
-    if (!result.failedDataRemovals.empty()) {
-        removeRecord(item, nullptr);
-        if (!weak.expired())
-            setUninstallSession(UninstallPanelSession::make(item, UninstallPanelSession::Completed{std::move(result)}));
-        return;
-    }
     if (session_) setUninstallSession(std::nullopt);
     if (weak.expired()) return;
     if (!poof) {
@@ -240,11 +238,8 @@ void UninstallSessionController::retryFailedUninstallDataRemovals(const Applicat
         result, [this, weak, tag, done = std::move(done)](ApplicationUninstallResult retried) {
             if (weak.expired()) return;
             if (retryingSessionID_ == tag) retryingSessionID_.reset();
-            if (isCurrent(tag, false)) {
-                if (host_.onRestoreFocusAfterModalInteraction) host_.onRestoreFocusAfterModalInteraction();
-                if (weak.expired()) return;
-                setPhase(UninstallPanelSession::Completed{std::move(retried)});
-            }
+            // The popover stays for the new result: the panel is not raised over it.
+            if (isCurrent(tag, false)) setPhase(UninstallPanelSession::Completed{std::move(retried)});
             if (done) done(true);
         });
 }
@@ -267,9 +262,9 @@ void UninstallSessionController::openUninstallerSettings() {
     if (!weak.expired() && host_.onOpenUninstallerSettings) host_.onOpenUninstallerSettings();
 }
 
-void UninstallSessionController::openAppDataPrivacySettings() {
-    if (host_.openURL) host_.openURL(privacySettingsURLs[0]);
-}
+// This desktop has no privacy settings to open; the uninstaller settings say
+// what Full Disk Access means here and what the user can do about it.
+void UninstallSessionController::openAppDataPrivacySettings() { openUninstallerSettings(); }
 
 void UninstallSessionController::applicationDidBecomeActive() {
     hasFullDiskAccess_ = services_.detectFullDiskAccess ? services_.detectFullDiskAccess() : true;

@@ -22,10 +22,11 @@ class TilioPrivilegedHelperClient;
 // Main thread only; the helper query and the engine run off it.
 //
 // Outcomes are tagged with the session that asked for them. The planning
-// outcome, a confirm's and a retry's change the popover only while that
-// session is open (or, for a confirm, while none is); an outcome for another
-// session leaves the screen alone, but a finished uninstall still takes the
-// item's record out of the layout. So does the end of this controller (the
+// outcome and a retry's change the popover only while that session is open.
+// An uninstall that left data behind always opens its result popover; one that
+// failed while another application's popover is open opens a failure popover
+// of its own; a clean one for a session no longer shown leaves the screen
+// alone, but still takes the item's record out of the layout. So does the end of this controller (the
 // panel was released) while a poof is pending, and an uninstall that ends
 // after it: the record never outlives its application.
 class UninstallSessionController {
@@ -49,7 +50,6 @@ public:
         std::function<void(bool)> onModalInteractionChanged;
         std::function<void()> onRestoreFocusAfterModalInteraction;
         std::function<void()> onOpenUninstallerSettings;
-        std::function<void(const std::string& url)> openURL;
         // None when the panel has no size.
         std::function<std::optional<UninstallCompletionAnimation>(const LaunchItem&)> makeCompletionAnimation;
         // Any state below changed.
@@ -90,7 +90,6 @@ public:
     void finishUninstallAfterPoof(const Uuid& animationID);
 
     static bool isHelperVersionReady(const std::string& installedVersion);
-    static const char* const privacySettingsURLs[3];
 
 private:
     struct Alive {};
