@@ -460,6 +460,7 @@ void TilioForegroundLayer::configureGrid(const SharedLaunchPages& shown) {
     if (auto* uninstall = UninstallForegroundLayerFlow::of(*this))
         inputs.compactionAnimationRequest = uninstall->compactionRequest();
     inputs.visuallyHiddenItemID = store_.openFolderID() ? store_.openFolderID() : uninstallCompletionItemID();
+    folderOverlay_->setHiddenItemID(uninstallCompletionItemID());
     inputs.onPageTurn = [this](int page) {
         moveKeyboardSelectionToFirstItem(page);
         setNeedsRender();

@@ -542,10 +542,16 @@ bool FolderOverlayView::contentMeetsCorners(const FolderPanelGeometry& g, const 
     return false;
 }
 
+void FolderOverlayView::setHiddenItemID(std::optional<Uuid> id) {
+    if (id == hiddenItemID_) return;
+    hiddenItemID_ = id;
+    update();
+}
+
 void FolderOverlayView::paintGrid(QPainter& painter, const FolderPanelGeometry& g, const std::vector<LaunchItem>& kids) {
     auto order = drag_.displayOrder();
     for (int i = 0; i < static_cast<int>(order.size()); ++i) {
-        if (drag_.draggingItem() == order[i]) continue;  // drawn lifted
+        if (drag_.draggingItem() == order[i] || hiddenItemID_ == order[i]) continue;  // lifted, or poofing
         for (const auto& kid : kids)
             if (kid.id == order[i])
                 paintTile(painter, kid, presentedSlot(kid.id, i), drag_.pressedItem() == kid.id && !drag_.draggingItem(), false);

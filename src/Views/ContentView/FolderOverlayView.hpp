@@ -76,6 +76,8 @@ public:
     void setScrollOffset(double offset);
     // The on-screen centre of the open folder's child, when it is shown.
     std::optional<QPointF> tileCenter(const Uuid& childID) const;
+    // A member kept undrawn in its place (its poof plays there).
+    void setHiddenItemID(std::optional<Uuid> id);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -128,6 +130,7 @@ private:
     FolderOverlayTimeline timeline_;
     FolderGridDrag drag_;
     std::optional<double> progressOverride_;
+    std::optional<Uuid> hiddenItemID_;
     double scrollOffset_ = 0;
     std::optional<QPointF> pressPoint_;  // content coordinates of the press
     std::optional<Uuid> pressItem_;
