@@ -64,6 +64,14 @@ TEST(UninstallDisplayTarget, FullDiskAccessFoldersAndBadges) {
     EXPECT_EQ(targets[1].id(), "/home/u/Library/Containers/com.acme.editor");
 
     EXPECT_EQ(UninstallDisplayTarget::breakablePath("/a/b"), "/\u200Ba/\u200Bb");
+    // A long run without a slash breaks every 24 characters, never inside a character.
+    const std::string run = std::string(24, 'q');
+    EXPECT_EQ(UninstallDisplayTarget::breakablePath("/a/" + run + run + "qq"), "/\u200Ba/\u200B" + run + "\u200B" + run + "\u200Bqq");
+    EXPECT_EQ(UninstallDisplayTarget::breakablePath("/" + run + "/b"), "/\u200B" + run + "/\u200Bb");
+    const std::string wide = "\u00e9";  // two bytes
+    std::string wideRun;
+    for (int i = 0; i < 25; ++i) wideRun += wide;
+    EXPECT_EQ(UninstallDisplayTarget::breakablePath(wideRun), wideRun.substr(0, 48) + "\u200B" + wide);
 }
 
 LaunchItem named(int i) {

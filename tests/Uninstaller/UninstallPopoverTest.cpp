@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 #include "Platform/ManualScheduler.hpp"
 #include "Platform/Qt/QtImage.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Support/TilioL10n.hpp"
+#include "Views/Uninstaller/Core/ByteCountFormatter.hpp"
 #include "Views/Uninstaller/UninstallButton.hpp"
 #include "Views/Uninstaller/UninstallConfirmationPopover.hpp"
 #include "Views/Uninstaller/UninstallDetailsSection.hpp"
@@ -98,6 +101,17 @@ protected:
         writeScreenshot(image, name);
         window.onClosed = nullptr;
         return image;
+    }
+
+    // The confirmation in `window`, pointing at a tile, with its details shown.
+    static void showWithDetails(UninstallPopoverWindow& window, UninstallConfirmationPopover* popover) {
+        window.setContent(popover);
+        window.showAt(QRect(300, 100, 58, 58));
+        QApplication::processEvents();
+        popover->details()->toggle();
+        QApplication::processEvents();
+        window.updateSize();
+        QApplication::processEvents();
     }
 
     ManualScheduler scheduler;
@@ -205,18 +219,47 @@ TEST_F(UninstallPopoverTest, ALongPathWrapsAtItsSlashesInsteadOfBeingCut) {
                                     4096});
     auto* popover = new UninstallConfirmationPopover(editor(), deep, true, {}, {}, {});
     UninstallPopoverWindow window;
-    window.setContent(popover);
-    window.showAt(QRect(300, 100, 58, 58));
-    QApplication::processEvents();
-    popover->details()->toggle();
-    QApplication::processEvents();
-    window.updateSize();
-    QApplication::processEvents();
+    showWithDetails(window, popover);
     QLabel* path = popover->targetList()->rows().back()->pathLabel();
     const int line = QFontMetrics(path->font()).lineSpacing();
     EXPECT_GE(path->height(), 2 * line) << "the path needs several lines at width " << path->width();
     EXPECT_GE(path->height(), path->heightForWidth(path->width()));
     writeScreenshot(window.grab().toImage(), "uninstall-long-path");
+    window.onClosed = nullptr;
+}
+
+// "37 KE": a path with a long run without break opportunities pushed the size
+// column out of the list. The path may wrap or elide; the size stays whole.
+TEST_F(UninstallPopoverTest, ALongUnbreakablePathLeavesTheSizeWhole) {
+    auto long_ = plan();
+    long_.dataTargets = {
+        {"/home/u/Library/Containers/com.acme.editor.averyveryverylongidentifierwithoutanybreakopportunitiesatall.x", 37'000},
+        {"/home/u/Library/Caches/" + std::string(140, 'q'), 184'320'000},
+        {"/home/u/Library/Caches/com.acme.editor", 4096},
+    };
+    auto* popover = new UninstallConfirmationPopover(editor(), long_, false, {}, {}, {});  // with the badges
+    UninstallPopoverWindow window;
+    showWithDetails(window, popover);
+    writeScreenshot(window.grab().toImage(), "uninstall-long-unbreakable-path");
+    QWidget* viewport = popover->targetList()->viewport();
+    for (const auto& target : long_.dataTargets) {
+        SCOPED_TRACE(target.url.string());
+        const QString size = QString::fromStdString(ByteCountFormatter::string(target.byteCount));
+        const UninstallText* shown = nullptr;
+        for (auto* text : popover->targetList()->findChildren<UninstallText*>())
+            if (text->text() == size) shown = text;
+        ASSERT_NE(shown, nullptr);
+        const QRect inList(shown->mapTo(viewport, QPoint(0, 0)), shown->size());
+        EXPECT_LE(inList.right(), viewport->width() - 1) << "the size runs out of the list";
+        EXPECT_GE(shown->width(), std::ceil(QFontMetricsF(shown->fittedFont()).horizontalAdvance(size)))
+            << "the size is cut";
+    }
+    for (auto* row : popover->targetList()->rows()) {
+        QLabel* path = row->pathLabel();
+        const QRect needed = QFontMetrics(path->font()).boundingRect(QRect(0, 0, path->width(), 10000),
+                                                                      Qt::TextWordWrap, path->text());
+        EXPECT_LE(needed.width(), path->width()) << "the path runs past its column: " << path->toolTip().toStdString();
+    }
     window.onClosed = nullptr;
 }
 
@@ -340,6 +383,42 @@ TEST_F(UninstallPopoverTest, HostReShowsOnlyForANewSessionOrAMovedAnchor) {
     EXPECT_TRUE(route.isShown());
     route.closeFromView();
     EXPECT_EQ(host.cancels, 1);
+}
+
+// "Details" on a middle-row tile grew the popover past the bottom of the
+// screen: it opens below, else above, else lies on the screen over its anchor.
+TEST_F(UninstallPopoverTest, ThePopoverLiesOnTheScreenForATileInEveryRow) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* row;
+        double anchorAt;  // of the area's height
+        double height;    // of the area's height
+        std::optional<bool> upward;  // none: either
+    } cases[] = {
+        {"top row, short", 0.1, 0.3, false},   {"bottom row, short", 0.9, 0.3, true},
+        {"top row, tall", 0.1, 0.8, false},    {"middle row, tall", 0.5, 0.8, std::nullopt},
+        {"bottom row, tall", 0.9, 0.8, true},  {"middle row, taller than below and above", 0.45, 0.6, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        auto* content = new QWidget;
+        content->setFixedSize(420, int(area.height() * c.height));
+        UninstallPopoverWindow window;
+        window.setContent(content);
+        const QPoint centre(area.left() + area.width() / 2, area.top() + int(area.height() * c.anchorAt));
+        const QRect anchor(centre.x() - 29, centre.y() - 29, 58, 58);
+        window.showAt(anchor);
+        QApplication::processEvents();
+        EXPECT_TRUE(area.contains(window.geometry())) << "the popover at " << window.x() << "," << window.y() << " "
+                                                      << window.width() << "×" << window.height();
+        if (c.upward) {
+            EXPECT_EQ(window.opensUpward(), *c.upward);
+        }
+        const auto placed = UninstallPopoverWindow::placement(anchor, window.size(), area);
+        EXPECT_EQ(window.pos(), placed.topLeft);
+        EXPECT_EQ(window.x() + placed.arrowX, anchor.center().x()) << "the arrow points at the icon";
+        window.onClosed = nullptr;
+    }
 }
 
 TEST_F(UninstallPopoverTest, HostWaitsForThePanelWindow) {

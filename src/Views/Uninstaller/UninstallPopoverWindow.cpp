@@ -56,18 +56,41 @@ void UninstallPopoverWindow::showAt(const QRect& anchor) {
     raise();
 }
 
+UninstallPopoverWindow::Placement UninstallPopoverWindow::placement(const QRect& anchor, const QSize& size,
+                                                                   const QRect& area) {
+    const int w = size.width(), h = size.height();
+    const int below = anchor.bottom() + 1, above = anchor.top() - h;
+    const int roomBelow = area.bottom() + 1 - below, roomAbove = anchor.top() - area.top();
+    Placement placement;
+    int y;
+    if (h <= roomBelow) {
+        y = below;
+    } else if (h <= roomAbove) {
+        placement.upward = true;
+        y = above;
+    } else {
+        // Fits on neither side: kept on screen, over the anchor, opening towards the roomier side.
+        placement.upward = roomAbove > roomBelow;
+        y = std::clamp(placement.upward ? above : below, area.top(), std::max(area.top(), area.bottom() + 1 - h));
+    }
+    int x = anchor.center().x() - w / 2;
+    x = std::clamp(x, area.left() + 4, std::max(area.left() + 4, area.right() - w - 4));
+    placement.topLeft = {x, y};
+    placement.arrowX =
+        std::clamp(anchor.center().x() - x, cornerRadius + arrowWidth / 2, w - cornerRadius - arrowWidth / 2);
+    return placement;
+}
+
 void UninstallPopoverWindow::place() {
     if (anchor_.isNull()) return;
     const QScreen* screen = QGuiApplication::screenAt(anchor_.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 10000, 10000);
     const int w = width(), h = height();
-    upward_ = anchor_.bottom() + h > area.bottom() && anchor_.top() - h >= area.top();
-    int x = anchor_.center().x() - w / 2;
-    x = std::clamp(x, area.left() + 4, std::max(area.left() + 4, area.right() - w - 4));
-    const int y = upward_ ? anchor_.top() - h : anchor_.bottom() + 1;
-    arrowX_ = std::clamp(anchor_.center().x() - x, cornerRadius + arrowWidth / 2, w - cornerRadius - arrowWidth / 2);
-    move(x, y);
+    const Placement at = placement(anchor_, size(), area);
+    upward_ = at.upward;
+    arrowX_ = at.arrowX;
+    move(at.topLeft);
     const int top = upward_ ? 0 : arrowHeight;
     if (content_) content_->setGeometry(0, top, w, h - arrowHeight);
     // A bare X server shows the clear pixels around the body and the arrow black.

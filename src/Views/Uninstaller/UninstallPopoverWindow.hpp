@@ -9,9 +9,10 @@
 namespace tilio {
 
 // The uninstall popover's window: a frameless popup with a rounded body and
-// an arrow pointing at an anchor rectangle; it opens below the rectangle
-// (above it when the screen has no room below) and closes on a click outside
-// it or on Escape. The content is at least 420 × 150.
+// an arrow pointing at an anchor rectangle; it opens below the rectangle,
+// above it when only there it fits, and otherwise lies within the screen's
+// available area on the roomier side; it closes on a click outside it or on
+// Escape. The content is at least 420 × 150.
 class UninstallPopoverWindow : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +33,14 @@ public:
     // Shows the window pointing at `anchor` (global coordinates).
     void showAt(const QRect& anchor);
     bool opensUpward() const { return upward_; }
+
+    struct Placement {
+        QPoint topLeft;
+        bool upward = false;
+        int arrowX = 0;  // the arrow's tip from the window's left
+    };
+    // Where a window of `size` goes for `anchor` within `area` (global coordinates).
+    static Placement placement(const QRect& anchor, const QSize& size, const QRect& area);
     // The body with its arrow inside `bounds`, the arrow's tip `arrowX` from their left.
     static QPainterPath outline(const QRectF& bounds, bool upward, double arrowX);
     // The pixels of that shape in a window of `size`: what stays of the window

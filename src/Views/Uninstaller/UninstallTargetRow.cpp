@@ -1,9 +1,11 @@
 #include "Views/Uninstaller/UninstallTargetRow.hpp"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "Views/Uninstaller/Core/ByteCountFormatter.hpp"
 #include "Views/Uninstaller/UninstallIconView.hpp"
@@ -79,7 +81,10 @@ UninstallTargetRow::UninstallTargetRow(const UninstallDisplayTarget& target, boo
                                    S::font(12, QFont::DemiBold, true), S::secondary());
     size->setMinimumScaleFactor(0.75);
     size->setAlignment(Qt::AlignRight);
-    size->setMinimumWidth(56);
+    // Never narrower than the size at its smallest scale: a long name or path cannot cut it.
+    QFont smallest = S::font(12, QFont::DemiBold, true);
+    smallest.setPixelSize(std::max(1, static_cast<int>(std::lround(smallest.pixelSize() * 0.75))));
+    size->setMinimumWidth(std::max(56, static_cast<int>(std::ceil(QFontMetricsF(smallest).horizontalAdvance(size->text())))));
     first->addWidget(size);
     texts->addLayout(first);
 

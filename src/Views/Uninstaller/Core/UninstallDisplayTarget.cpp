@@ -61,11 +61,25 @@ bool UninstallDisplayTarget::requiresFullDiskAccess(const std::filesystem::path&
 }
 
 std::string UninstallDisplayTarget::breakablePath(const std::string& path) {
+    // After every slash, and inside a long run without one (identifiers, hashes)
+    // every `longestRun` characters, so the path wraps instead of running on.
+    constexpr int longestRun = 24;
     std::string shown;
     shown.reserve(path.size() + path.size() / 4);
-    for (char c : path) {
+    int run = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char c = path[i];
         shown += c;
-        if (c == '/') shown += "\u200B";
+        if (c == '/' || c == ' ') {
+            if (c == '/') shown += "\u200B";
+            run = 0;
+            continue;
+        }
+        const bool endsCharacter = i + 1 == path.size() || (static_cast<unsigned char>(path[i + 1]) & 0xC0) != 0x80;
+        if (endsCharacter && ++run >= longestRun && i + 1 < path.size() && path[i + 1] != '/' && path[i + 1] != ' ') {
+            shown += "\u200B";
+            run = 0;
+        }
     }
     return shown;
 }
