@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <QTest>
 
 #include "Platform/ManualScheduler.hpp"
@@ -11,6 +14,7 @@
 #include "Views/Uninstaller/UninstallPoofFrames.hpp"
 #include "fixtures/IconArt.hpp"
 #include "fixtures/QtTestApplication.hpp"
+#include "fixtures/TemporaryFolder.hpp"
 
 using namespace tilio;
 using namespace tilio::testing;
@@ -175,6 +179,52 @@ TEST(UninstallPoofAnimation, MidwayScreenshotAndOneFinish) {
     painter.end();
     writeScreenshot(strip, "uninstall-poof-frames");
     Scheduler::setMain(nullptr);
+}
+
+// The program plays the five frames of its resources; they are the drawing
+// code's. After the drawing changed, TILIO_WRITE_POOF_FRAMES=1 writes them again.
+TEST(UninstallPoofFrames, TheResourcesHoldTheDrawnFramesAndAllFiveOrNoneAreUsed) {
+    namespace fs = std::filesystem;
+    qtTestApplication();
+    const fs::path resources = TILIO_SOURCE_RESOURCES_DIR;
+    const auto drawn = UninstallPoofFrames::make(UninstallPoofFrames::bundledSide);
+    ASSERT_EQ(drawn.size(), 5u);
+    if (std::getenv("TILIO_WRITE_POOF_FRAMES")) {
+        fs::create_directories(resources / "Poof");
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(drawn[std::size_t(i)].save(
+                QString::fromStdString(UninstallPoofFrames::bundledPath(resources, i + 1).string()), "PNG"));
+    }
+    const auto bundled = UninstallPoofFrames::loadBundled(resources);
+    ASSERT_EQ(bundled.size(), 5u) << "the resources hold the five frames";
+    for (std::size_t i = 0; i < 5; ++i) {
+        ASSERT_EQ(bundled[i].size(), drawn[i].size());
+        int largest = 0;
+        for (int y = 0; y < drawn[i].height(); ++y)
+            for (int x = 0; x < drawn[i].width(); ++x) {
+                const QRgb a = bundled[i].pixel(x, y), b = drawn[i].pixel(x, y);
+                largest = std::max({largest, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                    std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(largest, 2) << "frame " << i + 1 << " differs from the drawing";
+    }
+
+    struct Case {
+        const char* folder;
+        int copied;          // frames 1 … copied are there
+        bool fifthUnreadable;
+        std::size_t loaded;
+    } cases[] = {{"all five", 5, false, 5}, {"four", 4, false, 0}, {"fifth unreadable", 4, true, 0}};
+    fixtures::TemporaryFolder scratch;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const fs::path folder = scratch.path() / c.folder;
+        fs::create_directories(folder / "Poof");
+        for (int n = 1; n <= c.copied; ++n)
+            fs::copy_file(UninstallPoofFrames::bundledPath(resources, n), UninstallPoofFrames::bundledPath(folder, n));
+        if (c.fifthUnreadable) std::ofstream(UninstallPoofFrames::bundledPath(folder, 5)) << "not a picture";
+        EXPECT_EQ(UninstallPoofFrames::loadBundled(folder).size(), c.loaded);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Platform/Scheduler.hpp"
+#include "Support/TilioL10n.hpp"
 #include "Views/Uninstaller/Core/UninstallPoofDriver.hpp"
 #include "Views/Uninstaller/Core/UninstallPoofTimeline.hpp"
 #include "Views/Uninstaller/UninstallPoofFrames.hpp"
@@ -13,7 +14,9 @@ namespace tilio {
 
 namespace {
 UninstallPoofAnimation::FrameSource& frameSource() {
-    static UninstallPoofAnimation::FrameSource source = [](int side) { return UninstallPoofFrames::make(side); };
+    static UninstallPoofAnimation::FrameSource source = [](int) {
+        return UninstallPoofFrames::loadBundled(TilioL10n::resourceDirectory());
+    };
     return source;
 }
 }  // namespace
@@ -27,6 +30,10 @@ UninstallPoofAnimation::UninstallPoofAnimation(UninstallCompletionAnimation anim
     view.isReady = [this] {
         const QWidget* top = window();
         return isVisible() && top && top->windowHandle() && width() > 1 && height() > 1;
+    };
+    view.hostState = [this] {
+        const QWidget* top = window();
+        return UninstallPoofDriver::HostState{top && top->windowHandle(), double(width()), double(height())};
     };
     view.loadFrames = [this] {
         const double scale = devicePixelRatioF();

@@ -33,7 +33,7 @@ public:
     // The owner goes before this view: its callback is not called any more.
     void forgetOwner();
 
-    // Where the frames come from (drawn by UninstallPoofFrames unless replaced).
+    // Where the frames come from (the program's resources unless replaced).
     static void setFrameSource(FrameSource source);
 
 protected:

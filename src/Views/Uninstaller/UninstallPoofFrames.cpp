@@ -23,6 +23,20 @@ constexpr Puff puffs[] = {
 
 }  // namespace
 
+std::filesystem::path UninstallPoofFrames::bundledPath(const std::filesystem::path& resources, int number) {
+    return resources / "Poof" / ("poof" + std::to_string(number) + ".png");
+}
+
+std::vector<QImage> UninstallPoofFrames::loadBundled(const std::filesystem::path& resources) {
+    std::vector<QImage> frames;
+    for (int number = 1; number <= 5; ++number) {
+        QImage frame(QString::fromStdString(bundledPath(resources, number).string()));
+        if (!frame.isNull()) frames.push_back(frame.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    if (frames.size() != 5) frames.clear();
+    return frames;
+}
+
 std::vector<QImage> UninstallPoofFrames::make(int side) {
     std::vector<QImage> frames;
     side = std::max(side, 8);

@@ -1,5 +1,7 @@
 #include "Views/Uninstaller/Core/UninstallPoofDriver.hpp"
 
+#include <cstdio>
+
 #include "Platform/Logger.hpp"
 #include "Platform/Scheduler.hpp"
 #include "Views/Uninstaller/Core/UninstallPoofTimeline.hpp"
@@ -12,6 +14,13 @@ constexpr const char* logCategory = "Uninstaller";
 constexpr double frameInterval = 1.0 / 60;
 
 std::string shownName(const LaunchItem& item) { return item.customDisplayName.value_or(item.displayName); }
+
+std::string describe(const UninstallPoofDriver::HostState& host) {
+    char text[96];
+    std::snprintf(text, sizeof text, "hasWindow=%s bounds=(%f, %f)", host.hasWindow ? "true" : "false", host.width,
+                  host.height);
+    return text;
+}
 
 }  // namespace
 
@@ -45,14 +54,15 @@ void UninstallPoofDriver::waitForView(int attemptsRemaining) {
             play();
             return;
         }
+        const std::string host = describe(view_.hostState ? view_.hostState() : HostState{});
         if (attemptsRemaining <= 0) {
             Logger::shared().error(logCategory, "Poof host view never became ready. animationID=" + id.toString() +
-                                                    " item='" + shownName(animation_->item) + "'");
+                                                    " item='" + shownName(animation_->item) + "' " + host);
             report();
             return;
         }
         Logger::shared().debug(logCategory, "Waiting for poof host view. animationID=" + id.toString() +
-                                                " attemptsRemaining=" + std::to_string(attemptsRemaining));
+                                                " attemptsRemaining=" + std::to_string(attemptsRemaining) + " " + host);
         waitForView(attemptsRemaining - 1);
     });
 }
@@ -62,13 +72,15 @@ void UninstallPoofDriver::play() {
     const int frames = view_.loadFrames ? view_.loadFrames() : 0;
     const std::string name = shownName(animation_->item);
     if (frames != UninstallPoofTimeline::frameCount) {
-        Logger::shared().error(logCategory, "Poof frames are missing. animationID=" + id.toString() + " item='" +
-                                                name + "'");
+        Logger::shared().error(logCategory, "Bundled poof resources are missing. animationID=" + id.toString() +
+                                                " item='" + name + "'");
         report();
         return;
     }
-    Logger::shared().notice(logCategory, "Starting poof animation. animationID=" + id.toString() + " item='" + name +
-                                             "' frameCount=" + std::to_string(frames));
+    Logger::shared().notice(logCategory, "Starting bundled poof animation. animationID=" + id.toString() + " item='" +
+                                             name + "' frameCount=" + std::to_string(frames) + " hasSound=false");
+    // The poof plays silently: no sound goes with the frames.
+    Logger::shared().debug(logCategory, "Bundled poof sound is not available. animationID=" + id.toString());
     didCancelPendingStart_ = false;
     didFinish_ = false;
     didStartAnimation_ = true;
@@ -96,7 +108,7 @@ void UninstallPoofDriver::scheduleFrame() {
 void UninstallPoofDriver::finishIfNeeded(const std::string& reason) {
     if (didFinish_) return;
     didFinish_ = true;
-    Logger::shared().debug(logCategory, "Poof animation finished. animationID=" +
+    Logger::shared().debug(logCategory, "Bundled poof animation finished. animationID=" +
                                             (animationID_ ? animationID_->toString() : std::string("unknown")) +
                                             " reason=" + reason);
     if (view_.setShown) view_.setShown(false);

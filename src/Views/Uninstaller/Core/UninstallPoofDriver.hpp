@@ -19,8 +19,13 @@ class Scheduler;
 // poof started. A view taken down before the start reports nothing.
 class UninstallPoofDriver {
 public:
+    struct HostState {
+        bool hasWindow = false;
+        double width = 0, height = 0;
+    };
     struct View {
         std::function<bool()> isReady;          // on screen with a size above 1 × 1
+        std::function<HostState()> hostState;   // for the log
         std::function<int()> loadFrames;        // how many frames are at hand
         std::function<void(bool)> setShown;     // the smoke appears or goes
         std::function<void()> needsDisplay;     // a new moment to draw
