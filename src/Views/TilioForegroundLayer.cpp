@@ -67,7 +67,6 @@ TilioForegroundLayer::TilioForegroundLayer(TilioStore& store, std::function<void
       onModalInteractionChanged_(std::move(onModalInteractionChanged)),
       onRestoreFocusAfterModalInteraction_(std::move(onRestoreFocusAfterModalInteraction)),
       hasFullDiskAccess_(hasFullDiskAccess) {
-    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     const UserDefaults& defaults = UserDefaults::standard();
     appLanguageRaw_ = defaults.stringForKey(TilioL10n::appLanguageKey, "system");
@@ -106,6 +105,9 @@ TilioForegroundLayer::TilioForegroundLayer(TilioStore& store, std::function<void
     field.onMovePage = [this](int delta) { return movePageBy(delta); };
     field.onCommit = [this] { return commitKeyboardSelection(); };
     header_->field().setCallbacks(std::move(field));
+    // A click anywhere in the panel (dots, grid, folder, empty space) leaves the keys with the search field.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(&header_->field());
 
     observations_.push_back(store_.observe(TilioStore::Field::pages, [this] { pagesChanged(); }));
     observations_.push_back(store_.observe(TilioStore::Field::searchQuery, [this] { searchQueryChanged(); }));
@@ -358,14 +360,13 @@ void TilioForegroundLayer::pagesChanged() {
 }
 
 std::optional<int> TilioForegroundLayer::beginSearchDrag(const Uuid& itemID, int slot) {
-    const auto target = navigator_.searchDragTargetPage(launchSort());
-    if (!target) return std::nullopt;
+    const int target = navigator_.searchDragTargetPage();
     const auto before = navigator_.pageBeforeSearch();
     SearchDragLog::write("onBeginSearchDrag: itemID=" + itemID.toString() + ", slot=" + std::to_string(slot) +
                          ", pageBeforeSearch=" + (before ? std::to_string(*before) : std::string("nil")) +
                          ", currentPage=" + std::to_string(currentPage()) +
-                         ", targetPagePosition=" + std::to_string(*target));
-    applyPageMutationResult(store_.moveItemToRootPage(itemID, *target, slot));
+                         ", targetPagePosition=" + std::to_string(target));
+    applyPageMutationResult(store_.moveItemToRootPage(itemID, target, slot));
     store_.setSearchQuery("");
     navigator_.didPlaceSearchDrag();
     setNeedsRender();

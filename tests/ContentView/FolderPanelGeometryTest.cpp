@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Views/ContentView/Core/ContinuousRoundedRect.hpp"
 #include "Views/ContentView/Core/FolderPanelGeometry.hpp"
 
 using namespace tilio;
@@ -45,6 +46,27 @@ TEST(FolderPanelGeometry, SizeColumnsRowsAndPlacement) {
         EXPECT_EQ(g.scrolls(), c.scrolls);
         EXPECT_DOUBLE_EQ(g.origin().x, (c.panel.width - c.W) / 2);
     }
+}
+
+// The scroll bar of a folder of 40 (W 1344, H 720, Hc 1199.5) is never cut by the 40-point corners.
+TEST(FolderPanelGeometry, TheScrollIndicatorStaysInsideTheRoundedCorners) {
+    FolderPanelGeometry g{{1440, 900}, metrics(140), 40};
+    ASSERT_TRUE(g.scrolls());
+    const ContinuousRoundedRect panel({0, 0, g.width(), g.height()}, 40);
+    const double range = g.contentHeight() - g.height();
+    double lastY = -1;
+    for (double offset : {0.0, range / 2, range}) {
+        const Rect bar = g.scrollIndicatorFrame(offset, 40);
+        SCOPED_TRACE(offset);
+        EXPECT_DOUBLE_EQ(bar.width(), 5);
+        EXPECT_DOUBLE_EQ(bar.maxX(), g.width() - 5);
+        EXPECT_GE(bar.height(), 28);
+        for (Point corner : {Point{bar.maxX(), bar.minY()}, Point{bar.maxX(), bar.maxY()}})
+            EXPECT_TRUE(panel.contains(corner)) << corner.x << "," << corner.y;
+        EXPECT_GT(bar.minY(), lastY) << "the bar moves down as the content scrolls";
+        lastY = bar.minY();
+    }
+    EXPECT_DOUBLE_EQ(g.scrollIndicatorFrame(range, 40).maxY(), g.height() - 40) << "the whole track is used";
 }
 
 TEST(FolderPanelGeometry, RowSpacingAndSlotCentres) {

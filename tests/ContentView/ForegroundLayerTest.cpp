@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "App/PanelWindowFixture.hpp"
+#include "ShownPanel.hpp"
 #include "App/RecordingMenuPresenter.hpp"
 #include "Platform/Qt/QtMenuBuilder.hpp"
 #include "Views/ContentView/Core/SearchDragLog.hpp"
@@ -20,61 +20,6 @@
 
 using namespace tilio;
 using namespace tilio::testing;
-
-namespace {
-
-struct ShownPanel : PanelWindowFixture {
-    enum class Layout { sample, empty, emptyWhileScanning };
-    explicit ShownPanel(const char* language = "english", Layout layout = Layout::sample) {
-        defaults.set("Tilio.appLanguage", std::string(language));
-        if (layout == Layout::empty) {
-            // Nothing to show: the one application is hidden (the store is not loading).
-            storage->pages.resize(1);
-            storage->pages[0].items.resize(1);
-            storage->pages[0].items[0].isHidden = true;
-        }
-        if (layout == Layout::emptyWhileScanning) storage->pages.clear();
-        scheduler.holdBackgroundWork(layout == Layout::emptyWhileScanning);
-        std::filesystem::remove(SearchDragLog::url());
-        summon();
-    }
-    // Shown and faded in; the search focus is asked for at 0.38 s.
-    void summon() {
-        controller->show();
-        scheduler.advance(0.3);
-        processEventsUntil([this] { return panel()->windowOpacity() >= 1; }, 2000);
-        scheduler.advance(0.7);
-        scheduler.runUntilIdle();
-        // The window manager's activation arrives as an event; the focus follows it.
-        processEventsUntil([this] { return foreground() && foreground()->searchField().hasFocus(); }, 500);
-    }
-    TilioForegroundLayer& layer() const { return *foreground(); }
-    SearchTextField& field() const { return layer().searchField(); }
-    void type(const char* keys) {
-        QTest::keyClicks(&field(), keys);
-        scheduler.runUntilIdle();
-    }
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::keyClick(&field(), key, modifiers);
-        scheduler.runUntilIdle();
-    }
-    std::string selectedName() const {
-        const auto& id = layer().keyboardSelectionID();
-        if (!id) return "none";
-        for (const auto& page : layer().pages())
-            for (const auto& item : page)
-                if (item.id == *id) return item.displayName;
-        return "gone";
-    }
-    static int logLines(const std::string& prefix) {
-        std::ifstream in(SearchDragLog::url());
-        int count = 0;
-        for (std::string line; std::getline(in, line);) count += line.find(prefix) != std::string::npos;
-        return count;
-    }
-};
-
-}  // namespace
 
 TEST(ForegroundLayer, TypingSearchesWithPageMemoryAndReturnLaunches) {
     ShownPanel f;
@@ -195,13 +140,12 @@ TEST(ForegroundLayer, TheGearMenuChangesTheOrderAndStartsClean) {
     QTest::mouseClick(&button, Qt::LeftButton, {}, button.circle().center().toPoint());
     EXPECT_TRUE(presenter->shown.back().items[4].checked) << "the menu marks the new order";
 
-    // Sorted pages are no stored pages: a search result cannot be placed by their index.
+    // Under a sorted order too, a search result dragged into the grid is placed and the search ends.
     f.type("s");
     const auto result = f.layer().pages()[0][0].id;
-    const auto before = f.store->pages();
-    EXPECT_EQ(f.layer().beginSearchDrag(result, 3), std::nullopt);
-    EXPECT_EQ(f.store->pages(), before);
-    EXPECT_EQ(f.store->searchQuery(), "s");
+    EXPECT_EQ(f.layer().beginSearchDrag(result, 3), 0);
+    EXPECT_EQ(f.store->visiblePages(35, TilioLaunchSort::defaultOrder)[0][3].id, result);
+    EXPECT_EQ(f.store->searchQuery(), "");
 }
 
 TEST(ForegroundLayer, ASearchResultDraggedIntoTheGridLandsOnThePageTheSearchBeganOn) {

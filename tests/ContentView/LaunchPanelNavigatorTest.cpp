@@ -166,9 +166,7 @@ TEST(LaunchPanelNavigator, PageEditsSortChangesAndSearchDrags) {
     EXPECT_EQ(navigator.keyboardSelectionID(), selected) << "the selected item is still shown";
 
     navigator.searchQueryChanged("", "x", {pages, true});
-    EXPECT_EQ(navigator.searchDragTargetPage(TilioLaunchSort::defaultOrder), 1) << "the page the search began on";
-    EXPECT_EQ(navigator.searchDragTargetPage(TilioLaunchSort::alphabetical), std::nullopt)
-        << "sorted pages are no stored page positions: nothing moves";
+    EXPECT_EQ(navigator.searchDragTargetPage(), 1) << "the page the search began on, whatever the order";
 
     navigator.resetForLaunchSortChange();
     EXPECT_EQ(navigator.currentPage(), 0);

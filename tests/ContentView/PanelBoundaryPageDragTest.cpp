@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-#include "App/PanelWindowFixture.hpp"
+#include "ShownPanel.hpp"
 #include "Views/ContentView/AppKitPagedGridNSView.hpp"
 #include "Views/ContentView/SearchTextField.hpp"
 
@@ -13,15 +13,7 @@ using namespace tilio::testing;
 
 namespace {
 
-struct DraggingPanel : PanelWindowFixture {
-    DraggingPanel() {
-        controller->show();
-        scheduler.advance(0.3);
-        processEventsUntil([this] { return panel()->windowOpacity() >= 1; }, 2000);
-        scheduler.advance(0.7);
-        scheduler.runUntilIdle();
-        processEventsUntil([this] { return foreground() && foreground()->searchField().hasFocus(); }, 500);
-    }
+struct DraggingPanel : ShownPanel {
     AppKitPagedGridNSView& grid() const { return *foreground()->grid(); }
     // Moves the pressed pointer in small steps, as a hand does.
     void dragTo(Point& at, Point to) {

@@ -278,27 +278,32 @@ TEST(ScriptedTileDrag, AnAbandonedDragChangesNothingAndTakesBackItsBoundaryPage)
     EXPECT_EQ(h.saved(), (LayoutText{{"c", "b"}, {"a"}}));
 }
 
-TEST(ScriptedTileDrag, UnderAnotherOrderNoDragOrHandInChangesAnything) {
+TEST(ScriptedTileDrag, UnderAnotherOrderNoTileDragChangesAnything) {
     DragHarness h({{"c", "a", "b"}});
     h.sort = TilioLaunchSort::alphabetical;
     h.render();
     EXPECT_FALSE(h.session->beginTileDrag(h.item("a"), slotPoint(0), slotPoint(0, 30, 0), false));
-    h.session->searchResultDragged(h.item("b"), slotPoint(1), slotPoint(1, 40, 0));
     h.session->setRootDragStartRequest(RootDragStartRequest{Uuid::random(), h.id("a"), slotPoint(0), slotPoint(0, 20, 0), {}, 0});
     h.render();
     EXPECT_TRUE(h.calls.empty());
     EXPECT_FALSE(h.session->isTileDragging());
     EXPECT_EQ(h.saved(), (LayoutText{{"c", "a", "b"}}));
+
+    // A search result is still handed to the panel, which places it; the sorted grid then drags nothing.
+    h.store->setSearchQuery("b");
+    h.render();
+    h.session->searchResultDragged(h.item("b"), slotPoint(1), slotPoint(1, 1, 0));
+    EXPECT_EQ(h.calls, Calls{"onBeginSearchDrag(b, 1)"});
+    h.scheduler.runUntilIdle();
+    EXPECT_FALSE(h.session->isTileDragging());
 }
 
-TEST(ScriptedTileDrag, HandInsStartAfterSixPointsAndOnlyWhileTheButtonIsDown) {
+TEST(ScriptedTileDrag, HandInsStartAtTheFirstMovementAndOnlyWhileTheButtonIsDown) {
     DragHarness h({{"a", "b", "c"}});
     h.store->setSearchQuery("b");
     h.scheduler.runUntilIdle();
-    h.session->searchResultDragged(h.item("b"), slotPoint(0), slotPoint(0, 5, 0));
-    EXPECT_TRUE(h.calls.empty()) << "a click that drifts moves nothing";
-    h.session->searchResultDragged(h.item("b"), slotPoint(0), slotPoint(0, 6, 0));
-    EXPECT_EQ(h.calls, Calls{"onBeginSearchDrag(b, 0)"});
+    h.session->searchResultDragged(h.item("b"), slotPoint(0), slotPoint(0, 1, 0));
+    EXPECT_EQ(h.calls, Calls{"onBeginSearchDrag(b, 0)"}) << "a search result leaves its place at once";
     h.scheduler.runUntilIdle();  // the panel leaves search mode; the grid continues the press
     EXPECT_TRUE(h.session->isTileDragging());
     EXPECT_EQ(h.session->draggedItem()->id, h.id("b"));

@@ -4,6 +4,7 @@
 #include "Views/ContentView/AppKitTileImageRenderer.hpp"
 #include "Views/ContentView/Core/AppTileHitShape.hpp"
 #include "Views/ContentView/Core/TileImageKey.hpp"
+#include "Views/ContentView/TileDragController.hpp"
 
 namespace tilio {
 
@@ -195,7 +196,7 @@ void AppKitPagedGridNSView::setVisual(const TileVisual& visual, const Rect& fram
 
 bool AppKitPagedGridNSView::isVisualHidden(const LaunchItem& item) const {
     return (tileDraggedItem_ && tileDraggedItem_->id == item.id) || (visuallyHiddenItemID == item.id) ||
-           pendingDropDraggingID_ == item.id;
+           pendingDropDraggingID_ == item.id || (editing_ && editing_->hidesForRename(item.id));
 }
 
 void AppKitPagedGridNSView::applyVisualHiddenState() {

@@ -1,5 +1,8 @@
 #include "Views/ContentView/AppKitTileImageRenderer.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Platform/Qt/PainterThreads.hpp"
 #include "Views/ContentView/AppTile.hpp"
 #include "Views/ContentView/Core/TileImageKey.hpp"
@@ -19,8 +22,12 @@ Image render(const LaunchItem& item, const std::vector<LaunchItem>& previewItems
     tile.renderScale = effectiveScale;
     tile.renameAction = [](std::string) {};  // renaming allowed, never requested here
     Image picture = tile.render(size, effectiveScale);
-    if (picture.isNull()) picture = Image::filled(1, 1, 0);
-    return picture;
+    if (!picture.isNull()) return picture;
+    // A failed picture stands in empty at the requested size, unless that is more than the whole cache holds.
+    const int w = std::max(1, int(std::ceil(size.width * effectiveScale)));
+    const int h = std::max(1, int(std::ceil(size.height * effectiveScale)));
+    if (TileImageKey::cost(size, effectiveScale) > AppKitTileImageRenderer::totalCostLimit) return Image::filled(1, 1, 0);
+    return Image::filled(w, h, 0);
 }
 
 }  // namespace

@@ -75,6 +75,13 @@ double AppTile::renameEditorWidth() const {
     return std::min(std::max(92.0, labelHitWidth() + 24), metrics.tileWidth - 18);
 }
 
+Rect AppTile::renameEditorFrame(const Rect& frame) const {
+    const double lh = labelHeight();
+    const double labelTop = frame.midY() - (metrics.iconSize + 5 + lh) / 2 + metrics.iconSize + 5;
+    const double w = renameEditorWidth();
+    return {frame.midX() - w / 2, labelTop - 2, w, lh + 4};
+}
+
 double AppTile::resolvedRenderScale() const { return renderScale ? *renderScale : mainScreenScale(); }
 
 bool AppTile::showsRenameEditor() const {

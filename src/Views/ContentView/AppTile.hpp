@@ -50,6 +50,8 @@ struct AppTile {
     double labelHitWidth() const;
     // The rename editor's width: 92 to tile width − 18 points.
     double renameEditorWidth() const;
+    // Where the rename editor stands for a tile painted in `frame`: that width, over the label line.
+    Rect renameEditorFrame(const Rect& frame) const;
     double resolvedRenderScale() const;
     bool showsRenameEditor() const;
     AppTileHitShape hitShape() const;

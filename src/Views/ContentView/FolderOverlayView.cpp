@@ -14,10 +14,12 @@
 #include <map>
 #include <tuple>
 
+#include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtImage.hpp"
 #include "Stores/TilioStore.hpp"
 #include "Views/ContentView/Core/GridContextMenu.hpp"
 #include "Views/ContentView/FolderPanelPainter.hpp"
+#include "Views/ContentView/AppTile.hpp"
 #include "Views/ContentView/InlineRenameTextField.hpp"
 #include "Views/ContentView/SearchFieldGlassBackground.hpp"
 #include "Support/TilioL10n.hpp"
@@ -384,7 +386,11 @@ void FolderOverlayView::beginRename(const LaunchItem& item) {
     const auto m = metrics();
     const double line = labelLineHeight();
     const double top = center->y() - m.tileHeight / 2 + (m.tileHeight - m.iconSize - m.labelSpacing - line) / 2;
-    const QRectF box(center->x() - m.tileWidth / 2, top + m.iconSize + m.labelSpacing - 2, m.tileWidth, line + 4);
+    AppTile tile;
+    tile.item = item;
+    tile.metrics = m;
+    const double w = tile.renameEditorWidth();
+    const QRectF box(center->x() - w / 2, top + m.iconSize + m.labelSpacing - 2, w, line + 4);
     auto* field = new InlineRenameTextField(this, &scheduler_);
     field->setGeometry(box.toAlignedRect());
     field->setTextMargins(7, 0, 7, 0);
@@ -500,13 +506,10 @@ void FolderOverlayView::paintPanel(QPainter& painter, const FolderPanelGeometry&
             paintGrid(painter, g, kids);
             painter.translate(0, scrollOffset_);
             if (g.scrolls()) {  // a visible indicator of where the content is scrolled to
-                const double visible = g.height() / g.contentHeight();
-                const double barHeight = std::max(28.0, (g.height() - 16) * visible);
-                const double travel = g.height() - 16 - barHeight;
-                const double y = 8 + travel * scrollOffset_ / (g.contentHeight() - g.height());
+                const Rect bar = g.scrollIndicatorFrame(scrollOffset_, m.cornerRadius / std::max(m.contentScale, 0.01));
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.35f));
-                painter.drawRoundedRect(QRectF(g.width() - 10, y, 5, barHeight), 2.5, 2.5);
+                painter.drawRoundedRect(qt::toQt(bar), 2.5, 2.5);
             }
         }
         painter.restore();

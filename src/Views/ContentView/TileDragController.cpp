@@ -22,6 +22,9 @@
 #include "Views/ContentView/Core/GridContextMenu.hpp"
 #include "Views/ContentView/Core/PagedGridTuning.hpp"
 #include "Views/ContentView/Core/SearchDragLog.hpp"
+#include "Views/ContentView/AppKitTileImageRenderer.hpp"
+#include "Views/ContentView/AppTile.hpp"
+#include "Views/ContentView/AppTileHostingView.hpp"
 #include "Views/ContentView/DropTargetGlassHostingView.hpp"
 #include "Views/ContentView/InlineRenameTextField.hpp"
 #include "Views/ContentView/SearchFieldGlassBackground.hpp"
@@ -175,6 +178,16 @@ Rect TileDragController::overlayFrame(Point center) const {
         {center.x - overlaySize_.width / 2, center.y - overlaySize_.height / 2, overlaySize_.width, overlaySize_.height});
 }
 
+// The lifted tile: a folder with its mini icons; held, or settling with or without its name.
+Image TileDragController::overlayImage(bool pressed, bool showsLabel) const {
+    std::vector<LaunchItem> children;
+    if (overlayItem_->kind == LaunchItemKind::folder)
+        if (auto found = grid_.childrenByFolderID_.find(overlayItem_->id); found != grid_.childrenByFolderID_.end())
+            children = found->second;
+    return AppKitTileImageRenderer::image(*overlayItem_, children, overlaySize_, grid_.backingScale(),
+                                          grid_.tileMetrics(), pressed, pressed || !showsLabel);
+}
+
 void TileDragController::createOverlay(const LaunchItem& item, Point center) {
     if (overlay_) overlay_->removeFromSuperlayer();
     const AppTileMetrics metrics = grid_.tileMetrics();
@@ -183,10 +196,10 @@ void TileDragController::createOverlay(const LaunchItem& item, Point center) {
     overlay_->setName("tileDragOverlay");
     overlay_->setActions(AppKitPagedGridNSView::disabledActions());
     overlay_->setContentsScale(grid_.backingScale());
-    overlay_->setContents(grid_.applicationTileImage(item, overlaySize_, metrics, true));
+    overlayItem_ = item;
+    overlay_->setContents(overlayImage(true, false));
     LayerTransaction::withoutActions([&] { overlay_->setFrame(overlayFrame(center)); });
     grid_.layer().addSublayer(overlay_);
-    overlayItem_ = item;
     grid_.update();
 }
 
@@ -201,12 +214,7 @@ void TileDragController::moveOverlay(Point center) {
 
 void TileDragController::flyOverlay(Point center, double duration, bool fadesOut, bool showsLabel) {
     if (!overlay_ || !overlayItem_) return;
-    const AppTileMetrics metrics = grid_.tileMetrics();
-    overlay_->setContents(grid_.applicationTileImage(*overlayItem_, overlaySize_, metrics, false));
-    if (!showsLabel) {
-        // Onto a target the tile settles without its name: only the icon part of the picture stays.
-        overlay_->setMasksToBounds(true);
-    }
+    overlay_->setContents(overlayImage(false, showsLabel));
     const Point seen = overlay_->presentation().position;
     LayerTransaction::withoutActions([&] { overlay_->setFrame(overlayFrame(center)); });
     overlay_->addAnimation(LayerAnimation::basic(LayerKey::position, seen, overlay_->position(), duration,
@@ -471,42 +479,70 @@ void TileDragController::beginInlineRename(const LaunchItem& item) {
     if (!record) return;
     finishInlineRename();
     rename_.begin(item.id);
+    // The tile is drawn without its label while the field stands in for it: a folder tile
+    // redraws itself, an application tile's picture is covered by a live tile made for the rename.
+    if (auto* view = std::get_if<std::shared_ptr<AppTileHostingView>>(&record->visual)) {
+        renameView_ = *view;
+    } else {
+        renameView_ = std::make_shared<AppTileHostingView>(item, std::vector<LaunchItem>{}, record->frame.size,
+                                                           record->metrics);
+        renameView_->model().onRenameItem = [](const Uuid&, const std::string&) {};
+        renameView_->setRenderScale(grid_.backingScale());
+        renameHiddenLayer_ = std::get<std::shared_ptr<Layer>>(record->visual);
+        LayerTransaction::withoutActions([&] {
+            renameView_->layer()->setFrame(record->frame.offsetBy(record->pageIndex * grid_.geometry_.pageWidth, 0));
+            renameView_->layer()->setActions(AppKitPagedGridNSView::disabledActions());
+            renameHiddenLayer_->setHidden(true);
+        });
+        grid_.container_->addSublayer(renameView_->layer());
+    }
+    renameView_->model().setRenaming(true);
     // The field takes the label's place, in the widget's coordinates of the page shown.
+    AppTile tile;
+    tile.item = item;
+    tile.metrics = record->metrics;
     const Rect frame = record->frame.offsetBy((record->pageIndex - grid_.currentPage_) * grid_.geometry_.pageWidth, 0);
-    const AppTileMetrics& m = record->metrics;
-    const double labelHeight = 18;
-    const double iconTop = frame.midY() - (m.iconSize + m.labelSpacing + labelHeight) / 2;
-    const QRectF box(frame.minX(), iconTop + m.iconSize + m.labelSpacing - 2, frame.width(), labelHeight + 4);
     auto* field = new InlineRenameTextField(&grid_, &scheduler_);
-    field->setGeometry(box.toAlignedRect());
+    field->setGeometry(qt::toQt(tile.renameEditorFrame(frame)).toAlignedRect());
     field->setTextMargins(7, 0, 7, 0);
     SearchFieldGlassBackground::apply(field);
     const std::string name = item.customDisplayName.value_or(item.displayName);
     auto draft = std::make_shared<QString>(QString::fromStdString(name));
-    QPointer<InlineRenameTextField> weakField(field);
-    std::weak_ptr<bool> alive = alive_;
     field->update(
         *draft, [draft](const QString& text) { *draft = text; },
-        [this, alive, draft] {
+        [this, draft] {
             closeRenameField(false);
             rename_.fieldCommitted(draft->toStdString());
         },
-        [this, alive] {
+        [this] {
             closeRenameField(false);
             rename_.fieldCancelled();
         });
     renameField_ = field;
     field->show();
     field->focusWhenReady();
-    // A press anywhere else in the window commits; the press goes on to its target.
+    // A press anywhere else in the window commits and goes no further: it neither opens,
+    // closes nor shows a menu. The panel hiding or losing the keyboard commits too.
     QPointer<AppKitPagedGridNSView> grid(&grid_);
     renameMonitor_ = std::make_unique<QtLocalEventMonitor>(
-        std::initializer_list<QEvent::Type>{QEvent::MouseButtonPress}, [this, grid](QWidget* target, QEvent* event) {
+        std::initializer_list<QEvent::Type>{QEvent::MouseButtonPress, QEvent::MouseButtonDblClick,
+                                            QEvent::WindowDeactivate, QEvent::Hide},
+        [this, grid](QWidget* target, QEvent* event) {
             if (!grid || !renameField_ || target->window() != grid->window()) return false;
+            if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::Hide) {
+                if (event->type() == QEvent::WindowDeactivate || target == grid->window() || target == grid.data())
+                    commitInlineRename();
+                return false;
+            }
             const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-            if (!renameFieldContains(qt::fromQt(QPointF(grid->mapFromGlobal(global))))) commitInlineRename();
-            return false;
+            if (renameFieldContains(qt::fromQt(QPointF(grid->mapFromGlobal(global))))) return false;
+            commitInlineRename();
+            return true;
         });
+}
+
+bool TileDragController::hidesForRename(const Uuid& itemID) const {
+    return renameHiddenLayer_ && rename_.itemID() == itemID;
 }
 
 bool TileDragController::renameFieldContains(Point p) const {
@@ -523,7 +559,19 @@ void TileDragController::commitInlineRename() {
 }
 
 void TileDragController::closeRenameField(bool forgetRename) {
-    renameMonitor_.reset();
+    // The monitor may be the caller: it goes once its event is handled.
+    if (renameMonitor_) renameMonitor_.release()->deleteLater();
+    if (renameView_) {
+        renameView_->model().setRenaming(false);
+        LayerTransaction::withoutActions([&] {
+            if (renameHiddenLayer_) {
+                renameView_->layer()->removeFromSuperlayer();
+                renameHiddenLayer_->setHidden(false);
+            }
+        });
+        renameView_.reset();
+        renameHiddenLayer_.reset();
+    }
     if (renameField_) {
         renameField_->hide();
         renameField_->deleteLater();

@@ -15,6 +15,7 @@ namespace tilio {
 
 class AppKitPagedGridNSView;
 class AppDropTargetHostingView;
+class AppTileHostingView;
 class InlineRenameTextField;
 class QtAppSystemDrag;
 class QtLocalEventMonitor;
@@ -47,6 +48,8 @@ public:
     void commitInlineRename();
     void finishInlineRename();
     bool renameFieldContains(Point p) const;
+    // The application tile whose picture a rename covers.
+    bool hidesForRename(const Uuid& itemID) const;
     void tearDown();
 
     // TileDragHost
@@ -67,6 +70,7 @@ private:
     void sync();
     TileDragGeometry dragGeometry() const;
     Rect overlayFrame(Point center) const;
+    Image overlayImage(bool pressed, bool showsLabel) const;
     QScreen* dockScreenFor(Point p) const;
     bool isInDockZone(Point p) const;
     void installRootDragMonitor();
@@ -87,6 +91,8 @@ private:
     std::unique_ptr<QtAppSystemDrag> systemDrag_;
     std::unique_ptr<X11DesktopQueries> desktop_;
     QPointer<InlineRenameTextField> renameField_;
+    std::shared_ptr<AppTileHostingView> renameView_;
+    std::shared_ptr<Layer> renameHiddenLayer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -109,4 +109,13 @@ FolderMorph FolderMorph::at(double progress, const FolderPanelGeometry& geometry
     return m;
 }
 
+Rect FolderPanelGeometry::scrollIndicatorFrame(double scrollOffset, double cornerRadius) const {
+    const double inset = std::max(8.0, cornerRadius);
+    const double track = std::max(0.0, height() - 2 * inset);
+    const double bar = std::min(track, std::max(28.0, track * height() / contentHeight()));
+    const double range = contentHeight() - height();
+    const double fraction = range > 0 ? std::clamp(scrollOffset / range, 0.0, 1.0) : 0.0;
+    return {width() - 10, inset + (track - bar) * fraction, 5, bar};
+}
+
 }  // namespace tilio

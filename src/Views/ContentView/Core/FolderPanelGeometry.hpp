@@ -42,6 +42,9 @@ struct FolderPanelGeometry {
     // Centre of the tile at display position `index`, in content coordinates.
     Point slotCenter(int index, double layoutHeight) const;
     Point titleCenter() const;
+    // The scroll indicator of a scrolling grid at that offset, in the panel's own coordinates
+    // (unscaled): 5 points wide, 5 in from the right edge, its track clear of corners of that radius.
+    Rect scrollIndicatorFrame(double scrollOffset, double cornerRadius) const;
     double titleWidth() const { return width() - 80; }
 
     // The paged grid's tile metrics for a panel size; `labelLineHeight` is the

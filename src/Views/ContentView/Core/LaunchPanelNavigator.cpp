@@ -175,8 +175,7 @@ void LaunchPanelNavigator::clampCurrentPage(int pageCount) {
     currentPage_ = std::min(currentPage_, std::max(pageCount - 1, 0));
 }
 
-std::optional<int> LaunchPanelNavigator::searchDragTargetPage(TilioLaunchSort sort) const {
-    if (sort != TilioLaunchSort::defaultOrder) return std::nullopt;
+int LaunchPanelNavigator::searchDragTargetPage() const {
     return pageBeforeSearch_.value_or(currentPage_);
 }
 

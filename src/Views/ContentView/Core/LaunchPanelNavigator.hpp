@@ -74,10 +74,9 @@ public:
     // The panel's size changed.
     void clampCurrentPage(int pageCount);
 
-    // Where a search result dragged into the grid goes: the page the search
-    // began on, else the page shown. Only the user's own arrangement has page
-    // positions to place it in: under any other order, none (nothing moves).
-    std::optional<int> searchDragTargetPage(TilioLaunchSort sort) const;
+    // Where a search result dragged into the grid goes, under every order:
+    // the page the search began on, else the page shown.
+    int searchDragTargetPage() const;
     // The view has moved the dragged result and ends the search.
     void didPlaceSearchDrag() { selection_.reset(); }
 

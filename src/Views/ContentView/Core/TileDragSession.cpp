@@ -421,9 +421,8 @@ void TileDragSession::searchResultDragged(const LaunchItem& item, Point pressPoi
         pendingSearch_->currentPoint = p;
         return;
     }
-    // Page indexes of a sorted or searched view mean nothing to the stored pages.
-    if (!reorderingEnabled_ || isTileDragging_) return;
-    if (std::hypot(p.x - pressPoint.x, p.y - pressPoint.y) < dragActivationDistance) return;
+    // The first movement hands the result in: the panel places it on a page whatever the order.
+    if (isTileDragging_) return;
     pendingSearch_ = PendingSearchDrag{item, pressPoint, p};
     const int slot = geometry_.slotFromGridPoint(p);
     pendingSearchTargetPage_ = callbacks_.onBeginSearchDrag ? callbacks_.onBeginSearchDrag(item.id, slot) : std::nullopt;
