@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Platform/CommandRunner.hpp"
+#include "Platform/Qt/PngThumbnailDecoder.hpp"
 #include "Platform/Qt/QtImage.hpp"
 #include "Services/DesktopWallpaperProvider.hpp"
 
@@ -37,8 +38,11 @@ Image QtWallpaperDecoder::decodeFile(const std::string& path, int maxPixelSize) 
     QImageReader reader(QString::fromStdString(path));
     reader.setAutoTransform(true);
     QSize size = reader.size();
-    if (size.isValid() && maxPixelSize > 0 && std::max(size.width(), size.height()) > maxPixelSize)
-        reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
+    const bool reduced = size.isValid() && maxPixelSize > 0 && std::max(size.width(), size.height()) > maxPixelSize;
+    // The toolkit reads a PNG whole before scaling it, and refuses a large one outright.
+    if (reduced && reader.format() == "png")
+        if (Image picture = PngThumbnailDecoder::decode(path, maxPixelSize); !picture.isNull()) return picture;
+    if (reduced) reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
     return QtImage::fromQImage(boundedImage(reader.read(), maxPixelSize));
 }
 
