@@ -151,6 +151,19 @@ Status CallerValidator::checkProcessState(const ValidatedCaller& caller) const {
 
 Status CallerValidator::checkProcess(const ValidatedCaller& caller) const {
     const std::string who = "pid " + std::to_string(caller.pid);
+    // A helper running as the caller's own user (the trial mode over a sample
+    // home) can do nothing the caller could not do itself; it cannot read the
+    // program or the start environment of a caller that denies inspection,
+    // so such a caller is only checked for a tracer.
+    if (::geteuid() != 0 && caller.uid == ::geteuid()) {
+        auto facts = readProcessFacts(caller.pid);
+        if (!facts) return Status::failure(who + " has exited");
+        if (facts->procOwner != caller.uid) {
+            if (facts->tracerPid != 0)
+                return Status::failure(who + " is refused: it is traced by pid " + std::to_string(facts->tracerPid));
+            return {};
+        }
+    }
     if (auto checked = checkProgram(caller.pid); !checked) return checked;
     if (auto checked = checkProcessState(caller); !checked) return checked;
     if (processStartTime(caller.pid) != caller.startTime || hasExited(caller.pidfd.get()))

@@ -38,7 +38,9 @@ struct CallerProcessFacts {
 // other process could have steered: not traced, started without
 // LD_PRELOAD, LD_LIBRARY_PATH or LD_AUDIT, and (for a root helper serving
 // another user) not dumpable, so that no process of that user could have
-// attached to it or read its memory. The process is
+// attached to it or read its memory. A helper that is not root, serving a
+// non-dumpable caller of its own user, grants nothing and cannot read that
+// caller's program: it checks only the user and a tracer. The process is
 // identified through the socket's peer credentials and held with a pidfd; its
 // start time is read before and after looking at its program, and a process
 // that exited or changed meanwhile is refused.
