@@ -24,7 +24,7 @@ struct Machine {
         UninstallFixtureFolder::makeFolder(root / "Applications");
         UninstallFixtureFolder::makeFolder(root / "run");
         helper = std::make_unique<fixtures::RunningHelper>(
-            root / "run", fixtures::RunningHelper::Options{root / "home", root / "Applications", {}});
+            root / "run", fixtures::RunningHelper::Options{root / "home", root / "Applications", {}, {}});
         SocketPrivilegedHelperClient::Options options;
         options.socketPath = helper->socketPath().string();
         client = std::make_unique<SocketPrivilegedHelperClient>(options);

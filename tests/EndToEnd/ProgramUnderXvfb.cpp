@@ -126,7 +126,12 @@ bool ProgramUnderXvfb::serverRunning() const { return server_->isRunning(); }
 
 bool ProgramUnderXvfb::start() {
     if (!serverRunning() || program_ > 0) return false;
-    program_ = spawnQuietly({programPath().string()});
+    if (!options_.user) {
+        program_ = spawnQuietly({programPath().string()});
+    } else {
+        const std::string id = std::to_string(*options_.user);
+        program_ = spawnQuietly({"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", programPath().string()});
+    }
     return program_ > 0;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ public:
     struct Options {
         int screenWidth = 1512;
         int screenHeight = 982;
+        // Another user to run the program as (through setpriv; the test must be root).
+        std::optional<uid_t> user = std::nullopt;
         std::string folderPrefix = "tilio-end-to-end";
     };
 

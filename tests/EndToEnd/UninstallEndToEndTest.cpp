@@ -67,7 +67,7 @@ TEST(UninstallEndToEnd, FromThePanelToTheTrashAndTheLayout) {
     fixtures::ScopedEnvironment environment;
     environment.set("HOME", home.string()).set("XDG_DATA_HOME", (home / ".local/share").string());
 
-    fixtures::RunningHelper helper(folder.path() / "helper", {home, fixture.applications(), {}});
+    fixtures::RunningHelper helper(folder.path() / "helper", {home, fixture.applications(), {}, {}});
     ASSERT_TRUE(helper.startError().empty()) << helper.startError();
 
     ManualScheduler scheduler;

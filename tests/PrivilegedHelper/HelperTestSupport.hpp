@@ -20,7 +20,7 @@ protected:
         fixtures::UninstallFixtureFolder::makeFolder(applications());
         fixtures::UninstallFixtureFolder::makeFolder(root / "run");
         helper = std::make_unique<fixtures::RunningHelper>(root / "run",
-                                                           fixtures::RunningHelper::Options{home(), applications(), {}});
+                                                           fixtures::RunningHelper::Options{home(), applications(), {}, {}});
         ASSERT_EQ(helper->startError(), "");
     }
 
