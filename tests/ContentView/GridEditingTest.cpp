@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/ManualScheduler.hpp"
+#include "Platform/Qt/TilePainter.hpp"
 #include "Views/ContentView/AppKitPagedGridNSView.hpp"
 #include "Views/ContentView/InlineRenameTextField.hpp"
 #include "Views/ContentView/TileDragController.hpp"
@@ -248,4 +249,33 @@ TEST(GridEditing, RenameFieldCommitsOnAPressOutsideAndReportsEndThenName) {
     h.grid->mouseDown({700, 950});  // empty space
     EXPECT_EQ(h.calls, (std::vector<std::string>{"onRenameEnded", "onRenameItem Cinder Cinders"}));
     EXPECT_FALSE(h.grid->editing().renameField());
+}
+
+// The rename field is as wide as the name it edits needs (at least 92 points,
+// at most the tile's width less 18), centred under the icon.
+TEST(GridEditing, TheRenameFieldHasTheEditorsWidth) {
+    GridHarness h;
+    h.pages[0].push_back(makeItem("3D Sculptor"));
+    h.pages[0].push_back(makeItem("Personal Budget Planner Deluxe Edition"));
+    h.configure();
+    h.scheduler.runUntilIdle();
+    const AppTileMetrics m = h.grid->tileMetrics();
+    // The name's measured width and 12 points of padding on each side.
+    const double sculptor = std::ceil(TilePainter::textWidth("3D Sculptor", m.labelFontSize)) + 24;
+    ASSERT_GT(sculptor, 92);
+    const struct {
+        const char* name;
+        double width;
+    } cases[] = {{"3D Sculptor", sculptor}, {"Iris", 92}, {"Personal Budget Planner Deluxe Edition", m.tileWidth - 18}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.grid->editing().beginInlineRename(h.item(c.name));
+        auto* field = h.grid->editing().renameField();
+        ASSERT_TRUE(field);
+        EXPECT_NEAR(field->geometry().width(), c.width, 1);
+        int slot = 0;
+        while (h.pages[0][slot].displayName != c.name) ++slot;
+        EXPECT_NEAR(field->geometry().center().x(), h.grid->tileX(slot), 2);
+        h.grid->editing().finishInlineRename();
+    }
 }
