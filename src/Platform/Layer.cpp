@@ -220,16 +220,19 @@ bool Layer::isAnimating(double time, bool includeSublayers) const {
 void Layer::removeFinishedAnimations(double time, bool includeSublayers) {
     std::vector<std::function<void(bool)>> completions;
     auto finished = [time](const auto& entry) { return entry.second.removedOnCompletion && entry.second.hasEnded(time); };
-    for (auto& entry : animations_)
-        if (finished(entry) && entry.second.completion) completions.push_back(std::move(entry.second.completion));
-    auto end = std::remove_if(animations_.begin(), animations_.end(), finished);
-    bool removed = end != animations_.end();
-    animations_.erase(end, animations_.end());
+    std::vector<std::string> keyPaths;
+    for (auto& entry : animations_) {
+        if (!finished(entry)) continue;
+        if (entry.second.completion) completions.push_back(std::move(entry.second.completion));
+        if (std::find(keyPaths.begin(), keyPaths.end(), entry.second.keyPath) == keyPaths.end())
+            keyPaths.push_back(entry.second.keyPath);
+    }
+    animations_.erase(std::remove_if(animations_.begin(), animations_.end(), finished), animations_.end());
     if (includeSublayers) {
         auto children = sublayers_;  // a completion may change the tree
         for (auto& sublayer : children) sublayer->removeFinishedAnimations(time, true);
     }
-    if (removed) setNeedsDisplay();
+    for (const auto& keyPath : keyPaths) keyChanged(keyPath);
     for (auto& completion : completions) completion(true);
 }
 

@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "Platform/ImageFilterStage.hpp"
-#include "Platform/LargeBlockAllocator.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtImage.hpp"
 #include "Platform/Qt/QtWallpaperDecoder.hpp"
@@ -217,34 +216,10 @@ struct TilioBackgroundLayer::Composition {
 
 namespace {
 
-// A blank (transparent) picture; large ones on huge pages, which fault in a few steps instead of one per 4 KiB.
-QImage blankPicture(QSize pixels) {
-    const auto bytes = std::size_t(pixels.width()) * std::size_t(pixels.height()) * 4;
-    if (pixels.isEmpty() || bytes < largeBlockPageBytes) {
-        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        return image;
-    }
-    struct Block {
-        void* data;
-        std::size_t bytes;
-    };
-    auto* block = new Block{allocateLargeBlock(bytes), bytes};  // fresh mappings read as zero: transparent
-    return QImage(
-        static_cast<uchar*>(block->data), pixels.width(), pixels.height(), qsizetype(pixels.width()) * 4,
-        QImage::Format_ARGB32_Premultiplied,
-        [](void* info) {
-            auto* b = static_cast<Block*>(info);
-            freeLargeBlock(b->data, b->bytes);
-            delete b;
-        },
-        block);
-}
-
 }  // namespace
 
 QImage TilioBackgroundLayer::Composition::compose() const {
-    QImage image = blankPicture(QSize(qCeil(size.width() * dpr), qCeil(size.height() * dpr)));
+    QImage image = QtImage::blank(QSize(qCeil(size.width() * dpr), qCeil(size.height() * dpr)));
     image.setDevicePixelRatio(dpr);
     QPainter painter(&image);
     const QRectF rect(0, 0, size.width(), size.height());

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <QTest>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 #include "Platform/Clock.hpp"
 #include "Platform/LayerTransaction.hpp"
@@ -142,4 +146,115 @@ TEST(LayerWidget, ABlurIsShownOnceMadeAndBetweenItsStepsIsCrossFaded) {
         EXPECT_EQ(edge(), 255);
     }
     Scheduler::setMain(nullptr);
+}
+
+namespace {
+// A child widget filled with one colour that counts how often it is drawn.
+class CountingChild : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), palette().color(QPalette::Window));
+    }
+};
+
+// A window with a layer widget over white holding a red child square (40 … 60) and an
+// inner layer widget with a green sublayer in its top left corner (0 … 10).
+struct HostingWindow {
+    ManualClock clock{5.0};
+    QWidget window;
+    LayerWidget* hosting;
+    CountingChild* child;
+    std::shared_ptr<Layer> innerSquare = square({0, 0, 10, 10}, Color{0, 1, 0, 1});
+
+    HostingWindow() {
+        window.resize(100, 100);
+        filledChild(&window, {0, 0, 100, 100}, Qt::white);
+        hosting = new LayerWidget(&window);
+        hosting->layer().setClock(&clock);
+        hosting->setGeometry(0, 0, 100, 100);
+        child = new CountingChild(hosting);
+        child->setGeometry(40, 40, 20, 20);
+        QPalette palette;
+        palette.setColor(QPalette::Window, Qt::red);
+        child->setPalette(palette);
+        auto* inner = new LayerWidget(hosting);
+        inner->setGeometry(0, 0, 20, 20);
+        LayerTransaction::withoutActions([&] { inner->layer().addSublayer(innerSquare); });
+        window.show();
+        QCoreApplication::sendPostedEvents();  // the children's first polish
+    }
+    QImage frame() {
+        LayerAnimationDriver::shared().tickNow();
+        return window.grab().toImage();
+    }
+};
+}  // namespace
+
+TEST(LayerWidget, AWidgetScaledWithItsChildrenDrawsThemOnceForTheWholeAnimation) {
+    HostingWindow panel;
+    const auto start = AffineTransform::scaleAboutCenter(1.1, {100, 100});
+    const auto scaled = AffineTransform::scaleAboutCenter(1.5, {100, 100});
+    // As a dismissal does: the model already holds the end, the animation runs from the start to it.
+    LayerTransaction::withoutActions([&] { panel.hosting->layer().setTransform(scaled); });
+    panel.hosting->layer().addAnimation(LayerAnimation::basic(LayerKey::transform, start, scaled, 0.4), "scale");
+    (void)panel.frame();
+    const int drawn = panel.child->paints;
+    ASSERT_GE(drawn, 1);
+    // Scale s about the centre: the red square covers 50 ± 10·s.
+    for (double t : {0.1, 0.2, 0.3, 0.45}) {
+        panel.clock.advance(t - (panel.clock.now() - 5.0));
+        const double s = panel.hosting->layer().presentation().transform.a;
+        const QImage frame = panel.frame();
+        EXPECT_EQ(frame.pixelColor(int(50 - 10 * s + 1), 50), QColor(Qt::red)) << "at " << t << " s";
+        EXPECT_EQ(frame.pixelColor(int(50 - 10 * s - 2), 50), QColor(Qt::white)) << "at " << t << " s";
+    }
+    EXPECT_FALSE(panel.hosting->layer().isAnimating(panel.clock.now()));
+    EXPECT_EQ(panel.child->paints, drawn) << "the panel was drawn anew for frames in which only its scale changed";
+}
+
+TEST(LayerWidget, AKeptPictureIsDrawnAnewOnlyWhenWhatItHoldsChanges) {
+    struct Case {
+        const char* change;
+        std::function<void(HostingWindow&)> make;
+        bool drawsAnew;
+        QPoint probe;  // a pixel of the scaled window that shows the change
+        QColor shown;
+    };
+    const std::vector<Case> cases = {
+        {"the child's palette",
+         [](HostingWindow& w) {
+             QPalette palette;
+             palette.setColor(QPalette::Window, Qt::blue);
+             w.child->setPalette(palette);
+         },
+         true, {50, 50}, Qt::blue},
+        {"a key pressed in the child", [](HostingWindow& w) { QTest::keyClick(w.child, Qt::Key_A); }, true, {50, 50},
+         Qt::red},
+        {"a sublayer of the inner layer widget",
+         [](HostingWindow& w) {
+             LayerTransaction::withoutActions([&] { w.innerSquare->setBackgroundColor(Color{0, 0, 1, 1}); });
+         },
+         true, {3, 3}, Qt::blue},
+        {"the pointer moving over the child", [](HostingWindow& w) { QTest::mouseMove(w.child, {5, 5}); }, false,
+         {50, 50}, Qt::red},
+        {"the hosting layer's own opacity",
+         [](HostingWindow& w) { LayerTransaction::withoutActions([&] { w.hosting->layer().setOpacity(0.99); }); },
+         false, {50, 50}, QColor(255, 3, 3)},
+    };
+    for (const auto& c : cases) {
+        HostingWindow panel;
+        LayerTransaction::withoutActions(
+            [&] { panel.hosting->layer().setTransform(AffineTransform::scaleAboutCenter(1.02, {100, 100})); });
+        (void)panel.frame();
+        const int drawn = panel.child->paints;
+        c.make(panel);
+        const QImage frame = panel.frame();
+        EXPECT_EQ(panel.child->paints > drawn, c.drawsAnew) << c.change;
+        EXPECT_EQ(frame.pixelColor(c.probe), c.shown) << c.change;
+    }
 }

@@ -1,6 +1,8 @@
 #include "Platform/Qt/LayerWidget.hpp"
 
+#include <QApplication>
 #include <QGraphicsEffect>
+#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -150,6 +152,7 @@ struct PiecedImage {
 class LayerWidgetEffect final : public QGraphicsEffect {
 public:
     LayerWidgetEffect(LayerWidget& widget, const Layer& layer) : QGraphicsEffect(&widget), widget_(widget), layer_(layer) {}
+    ~LayerWidgetEffect() override { watchDescendants(false); }
 
     QRectF boundingRectFor(const QRectF& rect) const override {
         const LayerState state = layer_.presentation();
@@ -157,8 +160,14 @@ public:
     }
     void refresh() { updateBoundingRect(); }
     void contentChanged() {
+        watchDescendants(false);
         picture_ = {};
         ++generation_;
+    }
+    // Drawn directly again: nothing is kept.
+    void release() {
+        contentChanged();
+        buffer_ = {};
     }
 
 protected:
@@ -173,17 +182,31 @@ protected:
         painter->setOpacity(painter->opacity() * std::clamp(state.opacity, 0.0, 1.0));
         painter->setTransform(qt::toQt(state.transform), true);
         painter->setRenderHint(QPainter::SmoothPixmapTransform, !state.transform.isIdentity());
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
         if (!isSteady()) {
             contentChanged();
-            QPoint offset;
-            const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-            painter->drawPixmap(offset, pixmap);
+            renderIntoBuffer(scale);
+            painter->drawImage(QRectF(QPointF(), QSizeF(widget_.size())), buffer_);
         } else {
-            const qreal scale = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-            if (picture_.image.isNull() || picture_.scale != scale || picture_.size != widget_.size()) takePicture(scale);
+            if (picture_.image.isNull() || picture_.scale != scale || picture_.size != widget_.size())
+                takePicture(scale, blur > 0);
             drawPicture(*painter, blur);
         }
         painter->restore();
+    }
+
+    // Child widgets are drawn into the kept picture too. What changes how they look
+    // reaches them as an event (input, focus, showing, a new size or place, a timer,
+    // a hover for widgets that ask for hover events) or shows in a layer widget among
+    // them, which says so itself.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!taking_ && watched != &widget_ && watched->isWidgetType() &&
+            changesLook(*static_cast<QWidget*>(watched), *event) &&
+            widget_.isAncestorOf(static_cast<QWidget*>(watched))) {
+            contentChanged();
+            widget_.update();
+        }
+        return false;
     }
 
 private:
@@ -198,10 +221,38 @@ private:
         std::set<int> requested;
     };
 
-    // Nothing inside moves on its own and no child widget draws.
+    static bool changesLook(const QWidget& widget, const QEvent& event) {
+        switch (event.type()) {
+        case QEvent::Paint:
+        case QEvent::UpdateRequest:
+        case QEvent::UpdateLater:
+        case QEvent::MetaCall:
+        case QEvent::DeferredDelete:
+        case QEvent::HoverMove:
+        case QEvent::Enter:
+        case QEvent::Leave:  // a widget that looks different under the pointer asks for hover events
+            return false;
+        case QEvent::MouseMove:  // without a button held, a move shows as a hover or in layers
+            return static_cast<const QMouseEvent&>(event).buttons() != Qt::NoButton;
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+        case QEvent::ActivationChange:
+            return !widget.palette().isEqual(QPalette::Active, QPalette::Inactive);
+        default:
+            return true;
+        }
+    }
+
+    // Watched while a picture holds their drawing.
+    void watchDescendants(bool watch) {
+        if (watch == watching_ || !qApp) return;
+        watching_ = watch;
+        if (watch) qApp->installEventFilter(this);
+        else qApp->removeEventFilter(this);
+    }
+
+    // Nothing inside moves on its own.
     bool isSteady() const {
-        for (const QObject* child : widget_.children())
-            if (const auto* w = qobject_cast<const QWidget*>(child); w && !w->isHidden()) return false;
         const double now = layer_.now();
         for (const auto& sublayer : layer_.sublayers())
             if (sublayer->isAnimating(now)) return false;
@@ -212,30 +263,45 @@ private:
         return true;
     }
 
-    void takePicture(qreal scale) {
-        QPoint offset;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        QImage image = pixmap.toImage();
-        if (image.format() != QImage::Format_ARGB32_Premultiplied)
-            image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Draws the widget with its children into the buffer, which is reused while its size stays.
+    void renderIntoBuffer(qreal scale) {
+        const QSize pixels = (QSizeF(widget_.size()) * scale).toSize().expandedTo({1, 1});
+        if (buffer_.size() != pixels) buffer_ = QtImage::blank(pixels);
+        else buffer_.fill(Qt::transparent);
+        buffer_.setDevicePixelRatio(scale);
+        taking_ = true;
+        widget_.render(&buffer_, QPoint(), QRegion(), QWidget::DrawChildren);
+        taking_ = false;
+    }
+
+    // Draws the widget with its children into the kept buffer. A picture for a blur keeps
+    // only what is drawn, with room for the blur to spread, and lets the buffer go.
+    void takePicture(qreal scale, bool forBlur) {
+        picture_ = {};  // the buffer is drawn into again only once nothing else holds it
+        renderIntoBuffer(scale);
+        watchDescendants(true);
+        picture_.scale = scale;
+        picture_.size = widget_.size();
+        if (!forBlur) {
+            picture_.image = PiecedImage(buffer_);
+            return;
+        }
         const int room = int(std::ceil(spread * scale));
-        QRect cut = paintedRect(image);
-        if (!cut.isEmpty()) cut = cut.adjusted(-room, -room, room, room).intersected(image.rect());
+        QRect cut = paintedRect(buffer_);
+        if (!cut.isEmpty()) cut = cut.adjusted(-room, -room, room, room).intersected(buffer_.rect());
         // Whole points, so the picture sits on the pixel grid at any scale.
         const int step = std::max(1, int(std::lround(scale)));
         cut.setLeft(cut.left() / step * step);
         cut.setTop(cut.top() / step * step);
-        picture_ = {};
-        picture_.scale = scale;
-        picture_.size = widget_.size();
-        QImage kept = cut.isEmpty() ? QImage() : image.copy(cut);
+        QImage kept = cut.isEmpty() ? QImage() : buffer_.copy(cut);
+        buffer_ = {};
         if (kept.isNull()) {
             kept = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
             kept.fill(Qt::transparent);
         }
         kept.setDevicePixelRatio(scale);
         picture_.image = PiecedImage(std::move(kept));
-        picture_.origin = QPointF(offset) + QPointF(cut.topLeft()) / scale;
+        picture_.origin = QPointF(cut.topLeft()) / scale;
     }
 
     // A step's blurred picture, asked for once; null until it is ready.
@@ -252,7 +318,7 @@ private:
                                [this, generation = generation_, step, alive = std::weak_ptr<char>(alive_)](Image result) {
                                    if (alive.expired() || generation != generation_) return;
                                    picture_.blurred[step] = PiecedImage(QtImage::wrap(result).copy());
-                                   widget_.update();
+                                   widget_.lookChanged();
                                });
         }
         return none;
@@ -297,6 +363,9 @@ private:
     LayerWidget& widget_;
     const Layer& layer_;
     Picture picture_;
+    QImage buffer_;  // what the widget drew, reused from picture to picture
+    bool taking_ = false;
+    bool watching_ = false;
     std::uint64_t generation_ = 0;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
@@ -320,12 +389,12 @@ bool LayerWidget::isDrawnThroughLayer() const { return effect_->isEnabled(); }
 
 void LayerWidget::layerTreeNeedsDisplay() {
     effect_->contentChanged();
-    update();
+    lookChanged();
     syncEffect();
 }
 
 void LayerWidget::layerTreePlacementChanged() {
-    update();
+    lookChanged();
     syncEffect();
 }
 
@@ -333,8 +402,14 @@ void LayerWidget::setContentBlurRadius(double radius) {
     radius = std::max(radius, 0.0);
     if (radius == blurRadius_) return;
     blurRadius_ = radius;
-    update();
+    lookChanged();
     syncEffect();
+}
+
+void LayerWidget::lookChanged() {
+    update();
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget())
+        if (auto* layered = qobject_cast<LayerWidget*>(ancestor)) layered->effect_->contentChanged();
 }
 
 void LayerWidget::layerTreeDidAddAnimation() {
@@ -348,7 +423,7 @@ bool LayerWidget::tick() {
     if (!running) layer_->removeFinishedAnimations(now);
     syncEffect();
     if (effect_->isEnabled()) effect_->refresh();
-    update();
+    lookChanged();
     return running;
 }
 
@@ -356,7 +431,9 @@ void LayerWidget::syncEffect() {
     const LayerState state = layer_->presentation();
     const bool needed = !state.transform.isIdentity() || state.opacity < 1 || blurRadius_ > 0 ||
                         layer_->isAnimating(layer_->now(), false);
-    if (needed != effect_->isEnabled()) effect_->setEnabled(needed);
+    if (needed == effect_->isEnabled()) return;
+    effect_->setEnabled(needed);
+    if (!needed) effect_->release();
 }
 
 void LayerWidget::paintEvent(QPaintEvent*) {

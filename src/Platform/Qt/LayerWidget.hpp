@@ -17,10 +17,15 @@ class LayerWidgetEffect;
 // with its children. While anything in the tree animates, the widget repaints
 // on the shared frame driver and stops when all has come to rest.
 //
-// While the widget is drawn moved, faded or blurred, and nothing inside it
-// animates and no child widget shows, its drawing is kept as a picture and
+// While the widget is drawn moved, faded or blurred and nothing inside it
+// animates, its drawing, child widgets included, is kept as a picture and
 // only composited again: it is drawn anew when the layer tree changes other
-// than by the root layer's own position, opacity or transform.
+// than by the root layer's own position, opacity or transform, when a layer
+// widget inside it changes how it looks, or when a child widget gets an event
+// that may change how it looks (input, focus, showing, a new size or place, a
+// timer; the pointer entering or leaving only for widgets with Qt::WA_Hover).
+// The picture is drawn into a buffer that is reused while the widget stays
+// drawn through its layer and let go when it is drawn directly again.
 class LayerWidget : public QWidget, public LayerHost {
     Q_OBJECT
 public:
@@ -59,7 +64,10 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    friend class LayerWidgetEffect;
     bool tick();
+    // Repaints, and has the layer widgets around this one draw it anew.
+    void lookChanged();
     void syncFrame();
     void syncEffect();
 

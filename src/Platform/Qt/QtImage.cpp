@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 
+#include "Platform/LargeBlockAllocator.hpp"
+
 namespace tilio {
 
 QImage QtImage::wrap(const Image& image) {
@@ -31,6 +33,29 @@ Image QtImage::adopt(QImage&& source) {
     const auto* pixels = reinterpret_cast<const std::uint32_t*>(held->constBits());
     const int w = held->width(), h = held->height();
     return Image(w, h, std::shared_ptr<const std::uint32_t[]>(std::move(held), pixels));
+}
+
+QImage QtImage::blank(QSize pixels) {
+    const auto bytes = std::size_t(pixels.width()) * std::size_t(pixels.height()) * 4;
+    if (pixels.isEmpty() || bytes < largeBlockPageBytes) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }
+    struct Block {
+        void* data;
+        std::size_t bytes;
+    };
+    auto* block = new Block{allocateLargeBlock(bytes), bytes};  // fresh mappings read as zero: transparent
+    return QImage(
+        static_cast<uchar*>(block->data), pixels.width(), pixels.height(), qsizetype(pixels.width()) * 4,
+        QImage::Format_ARGB32_Premultiplied,
+        [](void* info) {
+            auto* b = static_cast<Block*>(info);
+            freeLargeBlock(b->data, b->bytes);
+            delete b;
+        },
+        block);
 }
 
 }  // namespace tilio
