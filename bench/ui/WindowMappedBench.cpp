@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "PrivateServer.hpp"
 #include "ProgramStartHome.hpp"
 
 using namespace tilio;
@@ -43,58 +44,11 @@ namespace {
 constexpr const char* kMinimalLauncher = "/usr/bin/rofi";
 constexpr double kSettleSeconds = 2.0;
 
-// A server of the run's own, started with `arguments`; it writes where it listens, one
-// line, to the file descriptor put in place of "{fd}". Ended with the run.
-class PrivateServer {
-public:
-    explicit PrivateServer(std::vector<std::string> arguments) {
-        int pipeFds[2];
-        if (!std::filesystem::exists(arguments.front()) || pipe(pipeFds) != 0) return;
-        for (auto& a : arguments)
-            if (auto at = a.find("{fd}"); at != std::string::npos) a.replace(at, 4, std::to_string(pipeFds[1]));
-        std::vector<char*> argv;
-        for (auto& a : arguments) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[1]);
-        if (pid_ > 0) {
-            char c;
-            pollfd p{pipeFds[0], POLLIN, 0};
-            while (poll(&p, 1, 10000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') where_ += c;
-        }
-        close(pipeFds[0]);
-    }
-    ~PrivateServer() {
-        if (pid_ > 0) stopProcess(pid_);
-    }
-    // Where it listens, as it wrote it; empty when it did not start.
-    const std::string& where() const { return where_; }
-
-    // An X server on the first free display number. It keeps its state between clients:
-    // the run's starts follow each other with no client in between.
-    static const std::string& display() {
-        static PrivateServer server(
-            {"/usr/bin/Xvfb", "-displayfd", "{fd}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"});
-        static const std::string display = server.where().empty() ? std::string() : ":" + server.where();
-        return display;
-    }
-    // A session bus, as every desktop session has one. Without any, each start of a toolkit
-    // program that looks for the accessibility bus launches one through the X server first,
-    // tens of milliseconds that no user's start pays.
-    static const std::string& sessionBus() {
-        static PrivateServer bus({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address={fd}"});
-        return bus.where();
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string where_;
-};
+// The X server of the run.
+const std::string& display() {
+    static const std::string display = PrivateServer::display("1920x1080x24");
+    return display;
+}
 
 // Reports top-level windows as the server maps them.
 class MapWatcher {
@@ -148,11 +102,7 @@ struct StartHome : ProgramStartHome {
                 << "[Desktop Entry]\nType=Application\nName=Application " << i << "\nExec=/bin/true\nIcon=app" << i
                 << "\n";
         }
-        environment.push_back("QT_QPA_PLATFORM=xcb");
-        environment.push_back("DISPLAY=" + PrivateServer::display());
-        std::erase_if(environment, [](const std::string& e) { return e.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0; });
-        if (!PrivateServer::sessionBus().empty())
-            environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + PrivateServer::sessionBus());
+        PrivateServer::useIn(environment, display());
     }
 
     static StartHome& shared(int count) {
@@ -197,7 +147,7 @@ void readUsage(pid_t pid, StartFigures& figures) {
 // then `settle` seconds more for its resident size.
 std::optional<StartFigures> startToMapped(const std::vector<std::string>& arguments, const StartHome& home,
                                           double settle) {
-    MapWatcher watcher(PrivateServer::display());
+    MapWatcher watcher(display());
     if (!watcher.ready()) return std::nullopt;
     const auto start = WallClock::now();
     const pid_t pid = spawnProcess(arguments, home.environment);
@@ -217,7 +167,7 @@ std::optional<StartFigures> startToMapped(const std::vector<std::string>& argume
 }
 
 void measureStart(benchmark::State& state, const std::vector<std::string>& arguments, int count) {
-    if (PrivateServer::display().empty()) {
+    if (display().empty()) {
         state.SkipWithError("no X server (Xvfb) to start on");
         return;
     }
