@@ -204,12 +204,14 @@ void FolderOverlayView::stateChanged() {
     scheduleFrame();
 }
 
-bool FolderOverlayView::isMoving() const {
+bool FolderOverlayView::isSliding() const {
     const double now = scheduler_.clock().now();
     for (const auto& [id, slide] : slides_)
         if (now - slide.start < FolderGridDrag::reorderSlideDuration) return true;
-    return timeline_.isAnimating() || drag_.isCompleting();
+    return false;
 }
+
+bool FolderOverlayView::isMoving() const { return isSliding() || timeline_.isAnimating() || drag_.isCompleting(); }
 
 void FolderOverlayView::scheduleFrame() {
     if (!isMoving() || (frame_.isValid() && !frame_.isCancelled())) return;
@@ -503,7 +505,7 @@ void FolderOverlayView::paintPanel(QPainter& painter, const FolderPanelGeometry&
                              QString::fromStdString(TilioL10n::localizedString("No applications")));
         } else {
             painter.translate(0, -scrollOffset_);
-            paintGrid(painter, g, kids);
+            if (!drawKeptGrid(painter, g, kids)) paintGrid(painter, g, kids);
             painter.translate(0, scrollOffset_);
             if (g.scrolls()) {  // a visible indicator of where the content is scrolled to
                 const Rect bar = g.scrollIndicatorFrame(scrollOffset_, m.cornerRadius / std::max(m.contentScale, 0.01));
@@ -560,6 +562,40 @@ void FolderOverlayView::paintGrid(QPainter& painter, const FolderPanelGeometry& 
                 paintTile(painter, kid, presentedSlot(kid.id, i), drag_.pressedItem() == kid.id && !drag_.draggingItem(), false);
     }
     (void)g;
+}
+
+bool FolderOverlayView::drawKeptGrid(QPainter& painter, const FolderPanelGeometry& g,
+                                     const std::vector<LaunchItem>& kids) {
+    // Kept only while the panel grows or shrinks and its tiles stay where they are.
+    if (std::abs(progress() - 1) < 1e-3 || drag_.draggingItem() || drag_.isCompleting() || isSliding()) {
+        gridPicture_ = {};
+        return false;
+    }
+    const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
+    const double height = std::max(g.height(), g.contentHeight());
+    std::string key = std::to_string(g.width()) + ' ' + std::to_string(height) + ' ' + std::to_string(scale) + ' ' +
+                      std::to_string(g.metrics.iconSize) + ' ' + std::to_string(g.metrics.tileWidth);
+    for (const Uuid& id : drag_.displayOrder()) key += ' ' + id.toString();
+    for (const auto& kid : kids) {
+        const Image icon = icons_ ? icons_(kid, g.metrics.iconSize, devicePixelRatioF()) : Image();
+        key += ' ' + kid.id.toString() + ':' + kid.displayName + ':' + kid.customDisplayName.value_or("") + ':' +
+               std::to_string(reinterpret_cast<std::uintptr_t>(icon.data()));
+    }
+    for (const auto& id : {drag_.pressedItem(), renamingItem_, hiddenItemID_}) key += ' ' + (id ? id->toString() : "-");
+    if (gridPicture_.image.isNull() || gridPicture_.key != key) {
+        QImage image = QtImage::blank(QSize(int(std::ceil(g.width() * scale)), int(std::ceil(height * scale))));
+        image.setDevicePixelRatio(scale);
+        QPainter picture(&image);
+        picture.setRenderHints(painter.renderHints());
+        paintGrid(picture, g, kids);
+        picture.end();
+        gridPicture_ = {std::move(key), std::move(image)};
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(0, 0, g.width(), height), gridPicture_.image);
+    painter.restore();
+    return true;
 }
 
 void FolderOverlayView::paintTile(QPainter& painter, const LaunchItem& item, Point center, bool pressed, bool lifted) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Models/LaunchItem.hpp"
@@ -100,6 +101,7 @@ private:
     void stateChanged();
     void scheduleFrame();
     bool isMoving() const;
+    bool isSliding() const;  // tiles of the grid slide to new places
     Point contentPoint(QPointF widgetPoint) const;
     std::optional<LaunchItem> childAt(Point contentPoint) const;
     Point presentedSlot(const Uuid& id, int index) const;
@@ -118,6 +120,8 @@ private:
     bool contentMeetsCorners(const FolderPanelGeometry& g, const FolderMorph& m, const QRectF& rect,
                              const std::vector<LaunchItem>& kids) const;
     void paintGrid(QPainter& painter, const FolderPanelGeometry& g, const std::vector<LaunchItem>& kids);
+    // Draws the tiles from a picture made once a morph; false when they are drawn directly.
+    bool drawKeptGrid(QPainter& painter, const FolderPanelGeometry& g, const std::vector<LaunchItem>& kids);
     void paintTile(QPainter& painter, const LaunchItem& item, Point center, bool pressed, bool lifted);
     void paintFolderIcon(QPainter& painter, QPointF center, double side, const std::vector<LaunchItem>& kids);
 
@@ -149,6 +153,10 @@ private:
         QImage image;
     } titlePicture_;
     FolderPanelPainter panelPainter_;
+    struct GridPicture {
+        std::string key;  // what it shows: geometry, scale, order, names, icons, pressed and renamed items
+        QImage image;
+    } gridPicture_;
 };
 
 }  // namespace tilio
