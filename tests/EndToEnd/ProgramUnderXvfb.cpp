@@ -62,16 +62,28 @@ template <typename T>
 using Reply = std::unique_ptr<T, Free>;
 using Connection = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>;
 
-// The panel's window carries the name "Tilio".
-bool isPanelWindow(xcb_connection_t* c, xcb_window_t window) {
-    if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT) return false;
-    Reply<xcb_get_property_reply_t> name(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-                               nullptr));
-    if (!name) return false;
-    return std::string_view(static_cast<const char*>(xcb_get_property_value(name.get())),
-                            std::size_t(xcb_get_property_value_length(name.get()))) == "Tilio";
+std::string propertyText(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+    Reply<xcb_get_property_reply_t> value(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr));
+    if (!value) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(value.get())),
+                       std::size_t(xcb_get_property_value_length(value.get())));
 }
+
+// The window's name: WM_NAME, else (a message box without a title) _NET_WM_NAME.
+bool hasName(xcb_connection_t* c, xcb_window_t window, std::string_view wanted) {
+    if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT) return false;
+    std::string name = propertyText(c, window, XCB_ATOM_WM_NAME);
+    if (name.empty()) {
+        Reply<xcb_intern_atom_reply_t> atom(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 12, "_NET_WM_NAME"), nullptr));
+        if (atom && atom->atom != XCB_NONE) name = propertyText(c, window, atom->atom);
+    }
+    return name == wanted;
+}
+
+// The panel's window carries the name "Tilio".
+bool isPanelWindow(xcb_connection_t* c, xcb_window_t window) { return hasName(c, window, "Tilio"); }
 
 void end(pid_t pid) {
     kill(pid, SIGTERM);
@@ -202,6 +214,53 @@ bool ProgramUnderXvfb::waitUntil(const std::function<bool()>& condition, double 
 
 bool ProgramUnderXvfb::panelShown() const {
     return runQuietly({"xdotool", "search", "--onlyvisible", "--name", "^Tilio$"}) == 0;
+}
+
+namespace {
+
+// Each shown top-level window of that name with its frame, bottom to top; `each` returns true to stop.
+void forEachShownWindow(xcb_connection_t* c, const std::string& name,
+                        const std::function<bool(xcb_window_t, QRect)>& each) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+    if (!tree) return;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        if (!hasName(c, children[i], name)) continue;
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr));
+        if (geometry && each(children[i], QRect(geometry->x, geometry->y, geometry->width, geometry->height))) return;
+    }
+}
+
+}  // namespace
+
+std::optional<QRect> ProgramUnderXvfb::windowFrame(const std::string& name) const {
+    Connection connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get())) return std::nullopt;
+    std::optional<QRect> found;
+    forEachShownWindow(connection.get(), name, [&](xcb_window_t, QRect frame) {
+        found = frame;
+        return true;
+    });
+    return found;
+}
+
+bool ProgramUnderXvfb::focusWindow(const std::string& name, QRect frame) {
+    Connection connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    xcb_connection_t* c = connection.get();
+    if (xcb_connection_has_error(c)) return false;
+    bool focused = false;
+    forEachShownWindow(c, name, [&](xcb_window_t window, QRect shown) {
+        if (shown != frame) return false;
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        xcb_flush(c);
+        focused = true;
+        return true;
+    });
+    return focused && !xcb_connection_has_error(c);
 }
 
 bool ProgramUnderXvfb::waitForPanelShown(double seconds) const {

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <xcb/xcb.h>
 #include <filesystem>
@@ -81,6 +82,10 @@ public:
     static bool waitUntil(const std::function<bool()>& condition, double seconds = 10);
     bool panelShown() const;  // the window named "Tilio" is mapped
     bool waitForPanelShown(double seconds = 10) const;
+    // Where the shown top-level window of that name lies on the screen; none while there is none.
+    std::optional<QRect> windowFrame(const std::string& name) const;
+    // Gives the keyboard to the shown window of that name and frame, as a window manager gives it to a new dialog.
+    bool focusWindow(const std::string& name, QRect frame);
     bool waitForPanelHidden(double seconds = 10) const;
     // Until the X server gives the panel's window the keyboard.
     bool waitForPanelFocused(double seconds = 10) const;

@@ -1,0 +1,173 @@
+// The program under Xvfb: a backup exported from the Advanced pane and imported
+// again through the program brings back the arrangement the user changed since.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QListWidget>
+#include <QPushButton>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "App/TilioPanelMotion.hpp"
+#include "EndToEnd/ProgramUnderXvfb.hpp"
+#include "Platform/FilePanelPresenter.hpp"
+#include "Settings/SettingsPaneFixture.hpp"
+#include "Stores/LayoutText.hpp"
+#include "Views/ContentView/Core/ForegroundLayerGeometry.hpp"
+#include "Views/Settings/AdvancedPane.hpp"
+#include "Views/Settings/SidebarView.hpp"
+
+using namespace tilio;
+using namespace tilio::testing;
+
+namespace {
+
+// Where the settings window's controls lie in it: the same window, made here at
+// its size; the import button once the export's message stands above it.
+struct SettingsWindowPlaces {
+    QPoint advancedRow, exportButton, importButton;
+
+    SettingsWindowPlaces() {
+        struct SavePanel final : FilePanelPresenter {
+            std::filesystem::path file;
+            std::optional<std::filesystem::path> runOpenPanel(const OpenPanelOptions&) override { return {}; }
+            std::optional<std::filesystem::path> runSavePanel(const SavePanelOptions&) override { return file; }
+        } panels;
+        SettingsPaneFixture f;
+        panels.file = f.home / "measure.tiliobackup";
+        auto services = f.baseServices();
+        services.filePanels = &panels;
+        f.open(services, SettingsPane::advanced);
+        QListWidget* list = f.controller->sidebar()->list();
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->text() == "Advanced")
+                advancedRow = list->viewport()->mapTo(&f.window(), list->visualItemRect(list->item(row)).center());
+        QPushButton* exporting = f.pane<AdvancedPane>().exportButton();
+        exportButton = exporting->mapTo(&f.window(), exporting->rect().center());
+        f.pane<AdvancedPane>().exportBackup();
+        f.settle();
+        QPushButton* importing = f.pane<AdvancedPane>().importButton();
+        importButton = importing->mapTo(&f.window(), importing->rect().center());
+    }
+};
+
+// How far apart two tiles look, summed over the channels of every pixel of their icons.
+std::int64_t iconDifference(const ProgramUnderXvfb& program, const QImage& a, const QImage& b, int slot) {
+    const QPoint icon = program.tileIconCentre(slot);
+    std::int64_t sum = 0;
+    for (int y = icon.y() - 32; y < icon.y() + 32; ++y)
+        for (int x = icon.x() - 32; x < icon.x() + 32; ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum;
+}
+
+}  // namespace
+
+TEST(BackupEndToEnd, ABackupExportedFromAdvancedAndImportedAgainRestoresTheLayoutAndThePanel) {
+    if (auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
+    const SettingsWindowPlaces places;
+    ProgramUnderXvfb program;
+    const Size panel{double(program.screenWidth()), program.screenHeight() + TilioPanelMotion::panelTopOverhang};
+    const Rect gear = ForegroundLayerGeometry{panel}.settingsButtonFrame();
+    const QPoint gearOnScreen(int(std::lround(gear.midX())),
+                              int(std::lround(gear.midY() - TilioPanelMotion::panelTopOverhang)));
+    const QPoint offTheTiles(program.screenWidth() / 2, program.screenHeight() - 8);
+    const auto backup = program.folder() / "Arrangement.tiliobackup";
+
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForPanelShown());
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return program.savedFirstPage().size() >= 8; }, 20));
+    program.moveTo(offTheTiles);
+    const QImage before = program.settledScreenshot(&ProgramUnderXvfb::showsTiles);
+    ASSERT_FALSE(before.isNull());
+    const PageText arranged = program.savedFirstPage();
+
+    // The gear's first entry opens the settings window; a click there chooses Advanced.
+    QRect settings;
+    auto openAdvanced = [&] {
+        if (!program.click(gearOnScreen)) return false;
+        ProgramUnderXvfb::waitUntil([&] { return program.screenshot() != before; }, 5);
+        if (!program.key("Down") || !program.key("Return") || !program.waitForPanelHidden()) return false;
+        if (!ProgramUnderXvfb::waitUntil([&] { return program.windowFrame("Tilio Settings").has_value(); })) return false;
+        settings = *program.windowFrame("Tilio Settings");
+        return program.click(settings.topLeft() + places.advancedRow);
+    };
+    // A file panel of that title takes the path typed into its name field.
+    auto answerFilePanel = [&](const std::string& title) {
+        if (!ProgramUnderXvfb::waitUntil([&] { return program.windowFrame(title).has_value(); }, 20)) return false;
+        // Keys that come before the panel has drawn itself are lost: type again while it stays.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto panel = program.windowFrame(title);
+            if (!panel) return true;
+            if (!program.focusWindow(title, *panel) || !program.key("ctrl+a") || !program.type(backup.string()) ||
+                !program.key("Return"))
+                return false;
+            ProgramUnderXvfb::waitUntil([&] { return !program.windowFrame(title).has_value(); }, 5);
+        }
+        return !program.windowFrame(title).has_value();
+    };
+
+    ASSERT_TRUE(openAdvanced()) << "the settings window came up";
+    ASSERT_TRUE(program.click(settings.topLeft() + places.exportButton));
+    ASSERT_TRUE(answerFilePanel("Export Tilio Backup"));
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return std::filesystem::exists(backup); })) << "nothing exported";
+
+    // The user changes the arrangement: the first tile goes to the third place.
+    ASSERT_TRUE(program.key("F4") && program.waitForPanelShown());
+    ASSERT_FALSE(program.settledScreenshot(&ProgramUnderXvfb::showsTiles).isNull());
+    const std::string savedBefore = program.pagesJson();
+    const QPoint start = program.tileIconCentre(0);
+    const QPoint gap = (program.tileIconCentre(2) + program.tileIconCentre(3)) / 2 + QPoint(0, 60);
+    ASSERT_TRUE(program.mouseDown(start) && program.moveInSteps(start + QPoint(4, 4), 4) &&
+                program.moveInSteps(start + QPoint(12, 12), 4) && program.moveInSteps(gap, 30) &&
+                program.moveInSteps(gap + QPoint(1, 0), 8, 40) && program.mouseUp());
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return program.pagesJson() != savedBefore; }));
+    ASSERT_NE(program.savedFirstPage(), arranged);
+    program.moveTo(offTheTiles);
+    ASSERT_FALSE(program.settledScreenshot(&ProgramUnderXvfb::showsTiles).isNull());
+
+    // Imported through the program: the panel, the file panel, the confirmation.
+    ASSERT_TRUE(openAdvanced());
+    ASSERT_TRUE(program.click(settings.topLeft() + places.importButton));
+    ASSERT_TRUE(answerFilePanel("Import Tilio Backup"));
+    // The confirmation: a window of the program's name, smaller than the screen.
+    auto confirmation = [&] {
+        auto alert = program.windowFrame("Tilio");
+        return alert && alert->width() < program.screenWidth() ? alert : std::nullopt;
+    };
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return confirmation().has_value(); })) << "the confirmation never came";
+    // A key that comes before the box has drawn itself is lost: press again while it stays.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const auto alert = confirmation();
+        if (!alert) break;
+        ASSERT_TRUE(program.focusWindow("Tilio", *alert) && program.key("Return"));
+        ProgramUnderXvfb::waitUntil([&] { return !confirmation(); }, 3);
+    }
+    ASSERT_FALSE(confirmation()) << "the confirmation stayed";
+    const bool restoredOnDisk = ProgramUnderXvfb::waitUntil([&] { return program.savedFirstPage() == arranged; }, 30);
+    if (!restoredOnDisk) ProgramUnderXvfb::save(program.screenshot(), "end-to-end-backup-not-restored");
+    ASSERT_TRUE(restoredOnDisk) << "the layout file holds the exported arrangement again";
+    ASSERT_TRUE(program.isRunning()) << "the import crashed the program";
+    ProgramUnderXvfb::save(program.settledScreenshot(), "end-to-end-backup-import-summary");
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(program.pagesJsonPath().parent_path()))
+        kept += entry.path().filename().string().starts_with("pages.json.before-import-");
+    EXPECT_EQ(kept, 1) << "the arrangement the import replaced stays beside it";
+
+    ASSERT_TRUE(program.key("F4") && program.waitForPanelShown());
+    program.moveTo(offTheTiles);
+    auto showsArrangement = [&](const QImage& screen) {
+        if (!ProgramUnderXvfb::showsTiles(screen)) return false;
+        for (int slot = 0; slot < 8; ++slot)
+            if (iconDifference(program, screen, before, slot) >= 64 * 64 * 3 * 6) return false;
+        return true;
+    };
+    const QImage restored = program.settledScreenshot(showsArrangement, 20);
+    ProgramUnderXvfb::save(restored.isNull() ? program.screenshot() : restored, "end-to-end-backup-restored");
+    EXPECT_FALSE(restored.isNull()) << "the panel never showed the exported arrangement again";
+}
