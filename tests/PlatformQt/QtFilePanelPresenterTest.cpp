@@ -82,6 +82,7 @@ TEST(QtFilePanelPresenter, OpeningABundleChoosesItAndAPlainFolderIsEntered) {
         ASSERT_TRUE(index.isValid() && index.data().toString() == name) << name.toStdString() << " never listed";
         const QPoint centre = list->visualRect(index).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+        tilio::testing::writeScreenshot(dialog->grab(), "file-panel-bundle-selected");
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
     };
     const std::pair<std::vector<QString>, std::string> cases[] = {

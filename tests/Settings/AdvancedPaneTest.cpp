@@ -2,7 +2,9 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTest>
 
+#include "Models/TilioBackupDocument.hpp"
 #include "Platform/AlertPresenter.hpp"
 #include "Platform/FilePanelPresenter.hpp"
 #include "Services/ApplicationScanner.hpp"
@@ -148,4 +150,22 @@ TEST(AdvancedPane, DebugSwitchWritesItsKeyAndFileNamesCarryTheDate) {
     const std::string name = AdvancedSettings::defaultBackupFilename(std::chrono::system_clock::now());
     EXPECT_EQ(name.rfind("Tilio Backup ", 0), 0u);
     EXPECT_EQ(name.size(), std::string("Tilio Backup 2025-03-05 14-07.tiliobackup").size());
+}
+
+// A backup without pages once erased the arrangement and reported a plain success.
+TEST(AdvancedPane, ABackupWithoutPagesSaysWhereThePreviousArrangementWasKept) {
+    AdvancedFixture f;
+    const auto maps = bundle(f.home / "Applications", "Maps.app", "test.Maps");
+    (void)f.database.savePages({LaunchPage{Uuid::random(), 0, {app(maps, 0)}}});
+    writeFile(f.home / "empty.tiliobackup", TilioBackupDocument().encode());
+    f.panels.open = f.home / "empty.tiliobackup";
+    f.alerts.answer = 0;
+    QTest::mouseClick(f.pane().importButton(), Qt::LeftButton);
+    f.settle();
+    ASSERT_TRUE(f.pane().importMessage());
+    const std::string text = f.pane().importMessage()->text;
+    EXPECT_EQ(text.rfind("Backup imported. 0 items restored. The previous arrangement was kept as ", 0), 0u) << text;
+    const std::filesystem::path kept = text.substr(text.find(" as ") + 4, text.size() - text.find(" as ") - 5);
+    EXPECT_EQ(TilioDatabase(kept).loadPages().size(), 1u) << "the kept file holds the arrangement: " << kept;
+    writeScreenshot(f.window().grab(), "settings-advanced-empty-backup-summary");
 }
