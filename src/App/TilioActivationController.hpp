@@ -9,7 +9,7 @@
 
 #include "App/TilioGlobalTrackpadGestureEvent.hpp"
 #include "App/TilioGlobalTrackpadGestureMonitor.hpp"
-#include "App/TilioHotCorner.hpp"
+#include "Models/TilioHotCorner.hpp"
 #include "Platform/AccessibilityTrust.hpp"
 #include "Platform/HotKeyRegistrar.hpp"
 #include "Platform/KeyEventTap.hpp"

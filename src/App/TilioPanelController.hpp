@@ -5,13 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "App/SettingsPane.hpp"
 #include "App/TilioGlobalTrackpadGestureDirection.hpp"
 #include "App/TilioPanelEnvironment.hpp"
 #include "App/TilioPanelStore.hpp"
 #include "App/TilioPanelSurface.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Scheduler.hpp"
+#include "Views/Settings/Core/SettingsPane.hpp"
 
 namespace tilio {
 

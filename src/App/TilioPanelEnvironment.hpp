@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "App/TilioPanelCallbacks.hpp"
 #include "App/TilioPanelSurface.hpp"
 #include "Platform/Screen.hpp"
+#include "Views/ContentView/Core/TilioPanelCallbacks.hpp"
 
 namespace tilio {
 

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "App/TilioActivationController.hpp"
-#include "App/TilioHotCorner.hpp"
+#include "Models/TilioHotCorner.hpp"
 #include "Models/TilioBackgroundStyle.hpp"
 #include "Models/TilioSolidBackgroundPreset.hpp"
 #include "Platform/AtomicFile.hpp"
@@ -25,9 +25,9 @@
 #include "Services/LayoutFileWriter.hpp"
 #include "Services/TilioDatabase.hpp"
 #include "Stores/PageLayout.hpp"
-#include "Stores/ParentLinkRepair.hpp"
-#include "Stores/SiblingNumbering.hpp"
-#include "Stores/TilioLaunchSort.hpp"
+#include "Models/ParentLinkRepair.hpp"
+#include "Models/SiblingNumbering.hpp"
+#include "Models/TilioLaunchSort.hpp"
 #include "Support/TilioNotificationName.hpp"
 
 namespace tilio {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "Models/ParentLinkRepair.hpp"
 #include "Models/TilioData.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/Clock.hpp"
@@ -14,7 +15,6 @@
 #include "Platform/ScratchArena.hpp"
 #include "Platform/UserFolders.hpp"
 #include "Services/LayoutFileWriter.hpp"
-#include "Stores/ParentLinkRepair.hpp"
 
 namespace tilio {
 

@@ -7,7 +7,7 @@
 #include "Models/LaunchItemSearch.hpp"
 #include "Models/LaunchItemTextCache.hpp"
 #include "Models/LaunchPage.hpp"
-#include "Stores/TilioLaunchSort.hpp"
+#include "Models/TilioLaunchSort.hpp"
 
 namespace tilio {
 

@@ -4,7 +4,7 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "Stores/SiblingNumbering.hpp"
+#include "Models/SiblingNumbering.hpp"
 
 namespace tilio {
 

@@ -12,6 +12,7 @@
 
 #include "Models/LaunchItemTextCache.hpp"
 #include "Models/LaunchPage.hpp"
+#include "Models/TilioLaunchSort.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Scheduler.hpp"
 #include "Services/ApplicationDirectoryMonitor.hpp"
@@ -19,7 +20,6 @@
 #include "Stores/LayoutStorage.hpp"
 #include "Stores/ObservationRegistrar.hpp"
 #include "Stores/PageMutationResult.hpp"
-#include "Stores/TilioLaunchSort.hpp"
 
 namespace tilio {
 

@@ -12,7 +12,7 @@
 #include "Platform/NotificationCenter.hpp"
 #include "Stores/ObservationRegistrar.hpp"
 #include "Stores/PageMutationResult.hpp"
-#include "Stores/TilioLaunchSort.hpp"
+#include "Models/TilioLaunchSort.hpp"
 #include "Views/ContentView/AppKitPagedGridView.hpp"
 #include "Views/ContentView/Core/PagedGridGeometry.hpp"
 #include "Views/ContentView/Core/PagedGridRequests.hpp"

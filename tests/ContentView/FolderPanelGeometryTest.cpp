@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Views/ContentView/Core/ContinuousRoundedRect.hpp"
+#include "Platform/ContinuousRoundedRect.hpp"
 #include "Views/ContentView/Core/FolderPanelGeometry.hpp"
 
 using namespace tilio;

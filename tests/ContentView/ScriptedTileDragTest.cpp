@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "Models/TilioLaunchSort.hpp"
 #include "Platform/ManualScheduler.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Services/TilioDatabase.hpp"
 #include "Stores/DatabaseLayoutStorage.hpp"
 #include "Stores/LayoutText.hpp"
 #include "Stores/StoreTestSupport.hpp"
-#include "Stores/TilioLaunchSort.hpp"
 #include "Views/ContentView/Core/TileDragSession.hpp"
 #include "fixtures/TemporaryFolder.hpp"
 

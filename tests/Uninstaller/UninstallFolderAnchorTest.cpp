@@ -5,7 +5,7 @@
 #include <QImage>
 
 #include "App/PanelWindowFixture.hpp"
-#include "App/TilioPanelCallbacks.hpp"
+#include "Views/ContentView/Core/TilioPanelCallbacks.hpp"
 #include "Views/ContentView/FolderOverlayView.hpp"
 #include "Views/TilioForegroundLayer.hpp"
 #include "fixtures/QtTestApplication.hpp"

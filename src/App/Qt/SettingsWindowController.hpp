@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "App/SettingsPane.hpp"
-#include "App/SettingsState.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/Scheduler.hpp"
+#include "Views/Settings/Core/SettingsPane.hpp"
+#include "Views/Settings/Core/SettingsState.hpp"
 #include "Views/Settings/SettingsServices.hpp"
 
 class QSplitter;

@@ -10,9 +10,9 @@
 #include <string>
 #include <utility>
 
+#include "Platform/ContinuousRoundedRect.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/Image.hpp"
-#include "Views/ContentView/Core/ContinuousRoundedRect.hpp"
 
 namespace tilio {
 

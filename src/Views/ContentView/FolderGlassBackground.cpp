@@ -1,7 +1,7 @@
 #include "Views/ContentView/FolderGlassBackground.hpp"
 
+#include "Platform/ContinuousRoundedRect.hpp"
 #include "Platform/Qt/TilePainter.hpp"
-#include "Views/ContentView/Core/ContinuousRoundedRect.hpp"
 
 namespace tilio {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "Models/LaunchItem.hpp"
+#include "Models/TilioLaunchSort.hpp"
 #include "Platform/Image.hpp"
 #include "Platform/Scheduler.hpp"
 #include "Stores/ObservationRegistrar.hpp"
 #include "Stores/PageMutationResult.hpp"
-#include "Stores/TilioLaunchSort.hpp"
 #include "Views/ContentView/Core/FolderGridDrag.hpp"
 #include "Views/ContentView/Core/FolderOverlayTimeline.hpp"
 #include "Views/ContentView/Core/FolderPanelGeometry.hpp"

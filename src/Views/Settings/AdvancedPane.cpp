@@ -10,8 +10,8 @@
 #include "Platform/FilePanelPresenter.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Services/TilioLogExporter.hpp"
+#include "Support/SettingsKeys.hpp"
 #include "Views/Settings/Core/AdvancedSettings.hpp"
-#include "Views/Settings/Core/SettingsKeys.hpp"
 #include "Views/Uninstaller/UninstallProgressIndicator.hpp"
 
 namespace tilio {

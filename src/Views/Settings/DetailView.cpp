@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "App/SettingsState.hpp"
 #include "Platform/UserDefaults.hpp"
+#include "Views/Settings/Core/SettingsState.hpp"
 #include "Views/Settings/SettingsPaneTitle.hpp"
 
 namespace tilio {

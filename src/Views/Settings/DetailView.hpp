@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "App/SettingsPane.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Views/Settings/Core/SettingsPane.hpp"
 
 class QLabel;
 class QVBoxLayout;

@@ -17,9 +17,9 @@
 #include "Platform/TilioDockIconPreference.hpp"
 #include "Platform/TilioDockPinning.hpp"
 #include "Platform/UserDefaults.hpp"
+#include "Support/SettingsKeys.hpp"
 #include "Support/TilioLanguage.hpp"
 #include "Views/Settings/Core/GeneralSettings.hpp"
-#include "Views/Settings/Core/SettingsKeys.hpp"
 #include "Views/Settings/ShowLaunchPanelShortcut.hpp"
 
 namespace tilio {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "App/SettingsPane.hpp"
 #include "Support/TilioL10n.hpp"
+#include "Views/Settings/Core/SettingsPane.hpp"
 
 namespace tilio {
 

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "Platform/UserDefaults.hpp"
+#include "Support/SettingsKeys.hpp"
 #include "Support/TilioL10n.hpp"
-#include "Views/Settings/Core/SettingsKeys.hpp"
 
 namespace tilio {
 

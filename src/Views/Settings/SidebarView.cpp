@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <QVBoxLayout>
 
-#include "App/SettingsState.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Services/TilioUpdaterController.hpp"
 #include "Support/TilioAppConfiguration.hpp"
 #include "Support/TilioL10n.hpp"
+#include "Views/Settings/Core/SettingsState.hpp"
 #include "Views/Settings/SettingsPaneTitle.hpp"
 #include "Views/Settings/SettingsSymbol.hpp"
 

@@ -3,7 +3,7 @@
 #include <QFontMetricsF>
 #include <cmath>
 
-#include "App/TilioPanelCallbacks.hpp"
+#include "Views/ContentView/Core/TilioPanelCallbacks.hpp"
 #include "Stores/TilioStore.hpp"
 #include "Views/ContentView/FolderOverlayView.hpp"
 #include "Views/ContentView/Core/PagedGridGeometry.hpp"

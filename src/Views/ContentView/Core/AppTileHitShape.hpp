@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "Platform/ContinuousRoundedRect.hpp"
 #include "Platform/Geometry.hpp"
-#include "Views/ContentView/Core/ContinuousRoundedRect.hpp"
 
 namespace tilio {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Models/LaunchItem.hpp"
+#include "Models/TilioLaunchSort.hpp"
 #include "Stores/PageMutationResult.hpp"
-#include "Stores/TilioLaunchSort.hpp"
 #include "Views/ContentView/Core/SearchSelectionMove.hpp"
 
 namespace tilio {

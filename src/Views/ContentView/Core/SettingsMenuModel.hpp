@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "Models/TilioLaunchSort.hpp"
 #include "Platform/Menu.hpp"
-#include "Stores/TilioLaunchSort.hpp"
 
 namespace tilio {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "App/TilioHotCorner.hpp"
+#include "Models/TilioHotCorner.hpp"
 
 namespace tilio::GeneralSettings {
 

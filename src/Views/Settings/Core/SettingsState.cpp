@@ -1,4 +1,4 @@
-#include "App/SettingsState.hpp"
+#include "Views/Settings/Core/SettingsState.hpp"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/SettingsPane.hpp"
+#include "Views/Settings/Core/SettingsPane.hpp"
 
 namespace tilio {
 

@@ -2,12 +2,12 @@
 
 #include <map>
 
+#include "Models/ParentLinkRepair.hpp"
 #include "Models/TilioData.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Services/TilioDatabase.hpp"
 #include "Stores/DatabaseLayoutStorage.hpp"
 #include "Stores/LayoutText.hpp"
-#include "Stores/ParentLinkRepair.hpp"
 #include "Stores/StoreTestSupport.hpp"
 #include "fixtures/TemporaryFolder.hpp"
 

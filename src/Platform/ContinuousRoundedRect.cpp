@@ -1,4 +1,4 @@
-#include "Views/ContentView/Core/ContinuousRoundedRect.hpp"
+#include "Platform/ContinuousRoundedRect.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Stores/SiblingNumbering.hpp"
+#include "Models/SiblingNumbering.hpp"
 
 #include <algorithm>
 

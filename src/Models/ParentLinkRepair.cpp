@@ -1,4 +1,4 @@
-#include "Stores/ParentLinkRepair.hpp"
+#include "Models/ParentLinkRepair.hpp"
 
 #include <unordered_map>
 

@@ -1,4 +1,4 @@
-#include "App/TilioHotCorner.hpp"
+#include "Models/TilioHotCorner.hpp"
 
 namespace tilio {
 
