@@ -24,6 +24,7 @@
 #include "Services/TilioUpdaterController.hpp"
 #include "Stores/IconCache.hpp"
 #include "Stores/TilioStore.hpp"
+#include "Support/TilioL10n.hpp"
 #include "Views/ContentView/AppKitTileImageRenderer.hpp"
 #include "Views/TilioForegroundLayer.hpp"
 
@@ -54,7 +55,8 @@ std::function<void()> TilioAppDelegate::weakly(std::function<void(TilioAppDelega
 void TilioAppDelegate::applicationDidFinishLaunching() {
     installMainMenu();
     // An accessory program: no taskbar entry, and closing a window never ends it.
-    TilioDockIconPreference::setPresenter([](TilioDockIcon icon) { QtDockIcon::apply(icon); });
+    TilioDockIconPreference::setPresenter(
+        [](TilioDockIcon icon) { QtDockIcon::apply(icon, TilioL10n::resourceDirectory()); });
     TilioPanelController& panel = panelController();
     if (environment_.launchedAtLogin) {
         showStoredIconStyle();
@@ -73,7 +75,9 @@ void TilioAppDelegate::applicationDidFinishLaunching() {
 }
 
 // Shown as stored; the preference itself is written only when the user changes it.
-void TilioAppDelegate::showStoredIconStyle() { QtDockIcon::apply(TilioDockIconPreference::current(environment_.defaults)); }
+void TilioAppDelegate::showStoredIconStyle() {
+    QtDockIcon::apply(TilioDockIconPreference::current(environment_.defaults), TilioL10n::resourceDirectory());
+}
 
 void TilioAppDelegate::releaseStartMemory() {
     // The layout is read again only when it changes on disk; its parser's buffers need not wait for that.

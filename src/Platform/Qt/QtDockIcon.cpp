@@ -5,8 +5,6 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "Support/TilioL10n.hpp"
-
 namespace tilio {
 
 namespace {
@@ -36,8 +34,8 @@ QPixmap drawnIcon(TilioDockIcon style, int size) {
 }
 }  // namespace
 
-QIcon QtDockIcon::icon(TilioDockIcon style) {
-    const auto file = TilioL10n::resourceDirectory() / "Icons" /
+QIcon QtDockIcon::icon(TilioDockIcon style, const std::filesystem::path& resourceDirectory) {
+    const auto file = resourceDirectory / "Icons" /
                       (style == TilioDockIcon::minimal ? "AppIconMinimal.svg" : "AppIcon.svg");
     if (QFile::exists(QString::fromStdString(file.string()))) {
         QIcon icon(QString::fromStdString(file.string()));
@@ -48,6 +46,8 @@ QIcon QtDockIcon::icon(TilioDockIcon style) {
     return icon;
 }
 
-void QtDockIcon::apply(TilioDockIcon style) { QApplication::setWindowIcon(icon(style)); }
+void QtDockIcon::apply(TilioDockIcon style, const std::filesystem::path& resourceDirectory) {
+    QApplication::setWindowIcon(icon(style, resourceDirectory));
+}
 
 }  // namespace tilio

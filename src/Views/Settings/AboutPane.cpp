@@ -29,7 +29,8 @@ void AboutPane::build(QVBoxLayout* form) {
     form->addSpacing(28);
     auto* icon = new QLabel;
     QIcon image = QApplication::windowIcon();
-    if (image.isNull()) image = QtDockIcon::icon(TilioDockIconPreference::current(defaults()));
+    if (image.isNull())
+        image = QtDockIcon::icon(TilioDockIconPreference::current(defaults()), TilioL10n::resourceDirectory());
     icon->setPixmap(image.pixmap(96, 96));
     icon->setFixedSize(96, 96);
     icon->setScaledContents(true);

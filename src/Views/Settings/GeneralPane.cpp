@@ -18,6 +18,7 @@
 #include "Platform/TilioDockPinning.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Support/SettingsKeys.hpp"
+#include "Support/TilioL10n.hpp"
 #include "Support/TilioLanguage.hpp"
 #include "Views/Settings/Core/GeneralSettings.hpp"
 #include "Views/Settings/ShowLaunchPanelShortcut.hpp"
@@ -185,7 +186,7 @@ LaunchAtLogin GeneralPane::launchAtLogin() const {
 QWidget* GeneralPane::makeDockIconButton(bool minimal) {
     auto* button = new QToolButton;
     const TilioDockIcon style = minimal ? TilioDockIcon::minimal : TilioDockIcon::standard;
-    button->setIcon(QtDockIcon::icon(style));
+    button->setIcon(QtDockIcon::icon(style, TilioL10n::resourceDirectory()));
     button->setIconSize(QSize(34, 34));
     button->setFixedSize(46, 46);
     button->setAutoRaise(true);
