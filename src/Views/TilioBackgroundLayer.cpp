@@ -1,12 +1,16 @@
 #include "Views/TilioBackgroundLayer.hpp"
 
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QScreen>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
+#include "Platform/CommandRunner.hpp"
 #include "Platform/ImageFilterStage.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtImage.hpp"
@@ -21,7 +25,33 @@ namespace {
 
 QColor qcolor(const Color& c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)); }
 
-DesktopWallpaperProvider& provider() { return QtWallpaperDecoder::sharedProvider(); }
+// The process's provider, on the Qt screens and the desktop's tools when nobody set one before.
+DesktopWallpaperProvider& provider() {
+    if (auto* provider = DesktopWallpaperProvider::shared()) return *provider;
+    static ProcessCommandRunner commands;
+    DesktopWallpaperProvider::Environment environment;
+    environment.mainScreen = []() -> std::optional<DesktopWallpaperProvider::ScreenMetrics> {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen) {
+            auto screens = QGuiApplication::screens();
+            if (screens.isEmpty()) return std::nullopt;
+            screen = screens.first();
+        }
+        return DesktopWallpaperProvider::ScreenMetrics{double(screen->geometry().width()),
+                                                       double(screen->geometry().height()), screen->devicePixelRatio()};
+    };
+    environment.decode = [](const std::string& source, int maxPixelSize) {
+        if (source == DesktopWallpaperProvider::rootPixmapSource)
+            return QtWallpaperDecoder::decodeRootPixmap(maxPixelSize);
+        return QtWallpaperDecoder::decodeFile(source, maxPixelSize);
+    };
+    environment.commands = &commands;
+    if (const char* desktop = std::getenv("XDG_CURRENT_DESKTOP")) environment.currentDesktop = desktop;
+    environment.hasX11 = QGuiApplication::platformName() == "xcb";
+    static DesktopWallpaperProvider provider(nullptr, std::move(environment));
+    DesktopWallpaperProvider::setShared(&provider);
+    return provider;
+}
 
 // Fills `rect` with the picture keeping its aspect ratio (the overflow falls outside), scaled by `scale` about the centre.
 void drawAspectFill(QPainter& painter, const QRectF& rect, const Image& picture, double scale) {

@@ -2,17 +2,13 @@
 
 #include <xcb/xcb.h>
 
-#include <QGuiApplication>
 #include <QImageReader>
-#include <QScreen>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "Platform/CommandRunner.hpp"
 #include "Platform/Qt/PngThumbnailDecoder.hpp"
 #include "Platform/Qt/QtImage.hpp"
-#include "Services/DesktopWallpaperProvider.hpp"
 
 namespace tilio {
 
@@ -78,34 +74,6 @@ Image QtWallpaperDecoder::decodeRootPixmap(int maxPixelSize) {
     if (length < stride * geometry->height) return {};
     QImage image(xcb_get_image_data(reply.get()), geometry->width, geometry->height, stride, QImage::Format_RGB32);
     return QtImage::fromQImage(boundedImage(image.copy(), maxPixelSize));
-}
-
-Image QtWallpaperDecoder::decode(const std::string& source, int maxPixelSize) {
-    if (source == DesktopWallpaperProvider::rootPixmapSource) return decodeRootPixmap(maxPixelSize);
-    return decodeFile(source, maxPixelSize);
-}
-
-DesktopWallpaperProvider& QtWallpaperDecoder::sharedProvider() {
-    if (auto* provider = DesktopWallpaperProvider::shared()) return *provider;
-    static ProcessCommandRunner commands;
-    DesktopWallpaperProvider::Environment environment;
-    environment.mainScreen = []() -> std::optional<DesktopWallpaperProvider::ScreenMetrics> {
-        QScreen* screen = QGuiApplication::primaryScreen();
-        if (!screen) {
-            auto screens = QGuiApplication::screens();
-            if (screens.isEmpty()) return std::nullopt;
-            screen = screens.first();
-        }
-        return DesktopWallpaperProvider::ScreenMetrics{double(screen->geometry().width()),
-                                                       double(screen->geometry().height()), screen->devicePixelRatio()};
-    };
-    environment.decode = &QtWallpaperDecoder::decode;
-    environment.commands = &commands;
-    if (const char* desktop = std::getenv("XDG_CURRENT_DESKTOP")) environment.currentDesktop = desktop;
-    environment.hasX11 = QGuiApplication::platformName() == "xcb";
-    static DesktopWallpaperProvider provider(nullptr, std::move(environment));
-    DesktopWallpaperProvider::setShared(&provider);
-    return provider;
 }
 
 }  // namespace tilio
