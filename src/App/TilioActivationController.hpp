@@ -19,6 +19,8 @@
 #include "Platform/MultitouchSupport.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/ScreenList.hpp"
+#include "Support/SettingsKeys.hpp"
+#include "Support/TilioNotificationName.hpp"
 
 namespace tilio {
 
@@ -49,15 +51,14 @@ public:
         Scheduler* scheduler = nullptr;  // Scheduler::main() when null
     };
 
-    static constexpr const char* f4HotKeyEnabledKey = "Tilio.f4HotKey.enabled";
-    static constexpr const char* globalTrackpadGestureEnabledKey = "Tilio.globalTrackpadGesture.enabled";
-    static constexpr const char* debugLoggingEnabledKey = "Tilio.debugLogging.enabled";
-    static constexpr const char* hotCornerKey = "Tilio.hotCorner";
-    static constexpr const char* showLaunchPanelShortcutName = "showLaunchPanel";
-    static constexpr KeyboardShortcut showLaunchPanelDefaultShortcut{KeyboardShortcut::spaceKey,
-                                                                     KeyboardShortcut::optionModifier};
-    // Posted by the application layer each time the program becomes the active one.
-    static constexpr const char* applicationDidBecomeActiveNotification = "NSApplicationDidBecomeActiveNotification";
+    static constexpr const char* f4HotKeyEnabledKey = SettingsKeys::f4HotKeyEnabled;
+    static constexpr const char* globalTrackpadGestureEnabledKey = SettingsKeys::globalTrackpadGestureEnabled;
+    static constexpr const char* debugLoggingEnabledKey = SettingsKeys::debugLoggingEnabled;
+    static constexpr const char* hotCornerKey = SettingsKeys::hotCorner;
+    static constexpr const char* showLaunchPanelShortcutName = SettingsKeys::showLaunchPanelShortcut;
+    static constexpr KeyboardShortcut showLaunchPanelDefaultShortcut = SettingsKeys::showLaunchPanelShortcutDefault;
+    static constexpr const char* applicationDidBecomeActiveNotification =
+        TilioNotificationName::applicationDidBecomeActive;
 
     static constexpr std::uint32_t systemDefinedEventType = 14;
     static constexpr std::uint64_t f4EventTapMask = (std::uint64_t{1} << 14) | (std::uint64_t{1} << 10);
@@ -73,7 +74,6 @@ public:
     void stop();
 
     static void registerDefaultPreferences();
-    static void requestAccessibilityAccess(AccessibilityTrust& trust);
 
     // The first screen whose frame, grown by 8 points, holds the point decides.
     static bool isLocation(ScreenPoint point, TilioHotCorner corner, const std::vector<ScreenRect>& screens);

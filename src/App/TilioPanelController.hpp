@@ -11,6 +11,8 @@
 #include "App/TilioPanelSurface.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Scheduler.hpp"
+#include "Support/SettingsKeys.hpp"
+#include "Support/TilioNotificationName.hpp"
 #include "Views/Settings/Core/SettingsPane.hpp"
 
 namespace tilio {
@@ -32,12 +34,13 @@ class UserDefaults;
 class TilioPanelController {
 public:
     static constexpr const char* hideLaunchPanelForModalPresentationNotification =
-        "TilioHideLaunchPanelForModalPresentation";
-    static constexpr const char* hideLaunchPanelForUpdateCheckNotification = "TilioHideLaunchPanelForUpdateCheck";
+        TilioNotificationName::hideLaunchPanelForModalPresentation;
+    static constexpr const char* hideLaunchPanelForUpdateCheckNotification =
+        TilioNotificationName::hideLaunchPanelForUpdateCheck;
     static constexpr const char* scaleAnimationKey = "tilioScaleAnimation";
     static constexpr const char* alphaAnimationKey = "alphaValue";
-    static constexpr const char* showMenuBarInLaunchPanelKey = "Tilio.showMenuBarInLaunchPanel";
-    static constexpr const char* appLanguageKey = "Tilio.appLanguage";
+    static constexpr const char* showMenuBarInLaunchPanelKey = SettingsKeys::showMenuBarInLaunchPanel;
+    static constexpr const char* appLanguageKey = SettingsKeys::appLanguage;
 
     struct Services {
         Scheduler& scheduler;

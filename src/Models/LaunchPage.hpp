@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -16,6 +17,9 @@ class JsonStream;
 
 // One page of the grid: root items, folders and folder members together.
 struct LaunchPage {
+    // Visible root items a page holds at most: 7 × 5.
+    static constexpr std::size_t capacity = 35;
+
     Uuid id;
     std::int64_t sortIndex = 0;
     std::vector<LaunchItem> items;

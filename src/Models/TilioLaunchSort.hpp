@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "Support/SettingsKeys.hpp"
+
 namespace tilio {
 
 // The grid order the user chose, stored by raw value under "Tilio.launchSort".
@@ -14,7 +16,7 @@ inline constexpr std::array<TilioLaunchSort, 5> allLaunchSorts{
     TilioLaunchSort::defaultOrder, TilioLaunchSort::alphabetical, TilioLaunchSort::recent, TilioLaunchSort::mostUsed,
     TilioLaunchSort::recentlyAdded};
 
-inline constexpr const char* launchSortDefaultsKey = "Tilio.launchSort";
+inline constexpr const char* launchSortDefaultsKey = SettingsKeys::launchSort;
 
 constexpr std::string_view rawValue(TilioLaunchSort sort) {
     switch (sort) {

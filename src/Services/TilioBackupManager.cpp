@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "App/TilioActivationController.hpp"
 #include "Models/TilioHotCorner.hpp"
 #include "Models/TilioBackgroundStyle.hpp"
 #include "Models/TilioSolidBackgroundPreset.hpp"
@@ -24,7 +23,7 @@
 #include "Services/TilioCustomWallpaperStore.hpp"
 #include "Services/LayoutFileWriter.hpp"
 #include "Services/TilioDatabase.hpp"
-#include "Stores/PageLayout.hpp"
+#include "Support/SettingsKeys.hpp"
 #include "Models/ParentLinkRepair.hpp"
 #include "Models/SiblingNumbering.hpp"
 #include "Models/TilioLaunchSort.hpp"
@@ -62,8 +61,7 @@ template <typename Body>
 auto withShortcutRegistry(UserDefaults& defaults, Body body) {
     if (auto* shared = KeyboardShortcutRegistry::shared()) return body(*shared);
     KeyboardShortcutRegistry registry(nullptr, defaults);
-    registry.declare(TilioActivationController::showLaunchPanelShortcutName,
-                     TilioActivationController::showLaunchPanelDefaultShortcut);
+    registry.declare(SettingsKeys::showLaunchPanelShortcut, SettingsKeys::showLaunchPanelShortcutDefault);
     return body(registry);
 }
 
@@ -100,17 +98,17 @@ std::string TilioBackupManager::appVersion() { return std::string(TILIO_VERSION)
 
 TilioBackupPreferences TilioBackupManager::currentPreferences(const UserDefaults& defaults) {
     TilioBackupPreferences p;
-    p.showMenuBarIcon = boolValue(defaults, "Tilio.showMenuBarIcon", true);
-    p.f4HotKeyEnabled = boolValue(defaults, "Tilio.f4HotKey.enabled", true);
-    p.debugLoggingEnabled = boolValue(defaults, "Tilio.debugLogging.enabled", false);
+    p.showMenuBarIcon = boolValue(defaults, SettingsKeys::showMenuBarIcon, true);
+    p.f4HotKeyEnabled = boolValue(defaults, SettingsKeys::f4HotKeyEnabled, true);
+    p.debugLoggingEnabled = boolValue(defaults, SettingsKeys::debugLoggingEnabled, false);
     auto shortcut = withShortcutRegistry(const_cast<UserDefaults&>(defaults), [](KeyboardShortcutRegistry& r) {
-        return r.shortcut(TilioActivationController::showLaunchPanelShortcutName);
+        return r.shortcut(SettingsKeys::showLaunchPanelShortcut);
     });
     if (shortcut) p.showLaunchPanelShortcut = TilioBackupShortcut{shortcut->carbonKeyCode, shortcut->carbonModifiers};
-    p.hotCorner = defaults.string("Tilio.hotCorner").value_or("none");
-    p.dockIcon = defaults.string(TilioDockIconPreference::key).value_or("standard");
-    p.showMenuBarInLaunchPanel = boolValue(defaults, "Tilio.showMenuBarInLaunchPanel", false);
-    p.launchSort = defaults.string("Tilio.launchSort").value_or("default");
+    p.hotCorner = defaults.string(SettingsKeys::hotCorner).value_or("none");
+    p.dockIcon = defaults.string(SettingsKeys::dockIcon).value_or("standard");
+    p.showMenuBarInLaunchPanel = boolValue(defaults, SettingsKeys::showMenuBarInLaunchPanel, false);
+    p.launchSort = defaults.string(SettingsKeys::launchSort).value_or("default");
     p.backgroundStyle = defaults.string(backgroundKeys::style).value_or(std::string(backgroundDefaults::style));
     p.wallpaperBlur = doubleValue(defaults, backgroundKeys::wallpaperBlur, backgroundDefaults::wallpaperBlur);
     p.wallpaperDarken = doubleValue(defaults, backgroundKeys::wallpaperDarken, backgroundDefaults::wallpaperDarken);
@@ -279,7 +277,7 @@ TilioBackupManager::ReconciledPages TilioBackupManager::reconcilePages(std::vect
 }
 
 std::vector<std::vector<LaunchItem>> TilioBackupManager::splitIntoPages(std::vector<LaunchItem> items) {
-    constexpr std::size_t capacity = PageLayout::pageCapacity;
+    constexpr std::size_t capacity = LaunchPage::capacity;
     std::unordered_map<Uuid, std::size_t> firstIndex;
     firstIndex.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) firstIndex.try_emplace(items[i].id, i);
@@ -340,22 +338,22 @@ void TilioBackupManager::compactSortOrder(std::vector<LaunchItem>& items) {
 
 void TilioBackupManager::apply(const TilioBackupPreferences& p, const std::string& customImagePath,
                                UserDefaults& defaults) {
-    defaults.set("Tilio.showMenuBarIcon", p.showMenuBarIcon);
-    defaults.set("Tilio.f4HotKey.enabled", p.f4HotKeyEnabled);
-    defaults.set("Tilio.debugLogging.enabled", p.debugLoggingEnabled);
+    defaults.set(SettingsKeys::showMenuBarIcon, p.showMenuBarIcon);
+    defaults.set(SettingsKeys::f4HotKeyEnabled, p.f4HotKeyEnabled);
+    defaults.set(SettingsKeys::debugLoggingEnabled, p.debugLoggingEnabled);
     withShortcutRegistry(defaults, [&](KeyboardShortcutRegistry& registry) {
         std::optional<KeyboardShortcut> shortcut;
         if (p.showLaunchPanelShortcut)
             shortcut = KeyboardShortcut{static_cast<std::uint32_t>(p.showLaunchPanelShortcut->carbonKeyCode),
                                         static_cast<std::uint32_t>(p.showLaunchPanelShortcut->carbonModifiers)};
-        registry.setShortcut(TilioActivationController::showLaunchPanelShortcutName, shortcut);
+        registry.setShortcut(SettingsKeys::showLaunchPanelShortcut, shortcut);
         return 0;
     });
     auto corner = tilioHotCornerFromRawValue(p.hotCorner);
-    defaults.set("Tilio.hotCorner", corner ? rawValue(*corner) : std::string("none"));
-    defaults.set("Tilio.showMenuBarInLaunchPanel", p.showMenuBarInLaunchPanel);
+    defaults.set(SettingsKeys::hotCorner, corner ? rawValue(*corner) : std::string("none"));
+    defaults.set(SettingsKeys::showMenuBarInLaunchPanel, p.showMenuBarInLaunchPanel);
     auto sort = launchSortFromRaw(p.launchSort);
-    defaults.set("Tilio.launchSort", std::string(rawValue(sort.value_or(TilioLaunchSort::defaultOrder))));
+    defaults.set(SettingsKeys::launchSort, std::string(rawValue(sort.value_or(TilioLaunchSort::defaultOrder))));
     defaults.set(backgroundKeys::wallpaperBlur, p.wallpaperBlur);
     defaults.set(backgroundKeys::wallpaperDarken, p.wallpaperDarken);
     defaults.set(backgroundKeys::imageBlur, p.imageBlur);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Platform/Result.hpp"
+#include "Support/TilioNotificationName.hpp"
 
 namespace tilio {
 
@@ -29,7 +30,8 @@ struct TilioUpdateItem {
 class TilioUpdaterController {
 public:
     static constexpr const char* updateAvailabilityDidChangeNotification = "TilioUpdaterAvailabilityDidChange";
-    static constexpr const char* hideLaunchPanelForUpdateCheckNotification = "TilioHideLaunchPanelForUpdateCheck";
+    static constexpr const char* hideLaunchPanelForUpdateCheckNotification =
+        TilioNotificationName::hideLaunchPanelForUpdateCheck;
     static constexpr const char* feedEnvironmentVariable = "TILIO_UPDATE_FEED";
 
     struct Configuration {

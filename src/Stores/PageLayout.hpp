@@ -23,7 +23,7 @@ namespace tilio {
 // folder members do not count. Nothing here saves.
 class PageLayout {
 public:
-    static constexpr std::size_t pageCapacity = 35;
+    static constexpr std::size_t pageCapacity = LaunchPage::capacity;
 
     struct Location {
         std::size_t page;  // array index

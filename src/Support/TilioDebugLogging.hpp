@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/NotificationCenter.hpp"
+#include "Support/SettingsKeys.hpp"
 
 namespace tilio {
 
@@ -11,7 +12,7 @@ class UserDefaults;
 // "Tilio.debugLogging.enabled" is true, following every change of the setting.
 class TilioDebugLogging {
 public:
-    static constexpr const char* defaultsKey = "Tilio.debugLogging.enabled";
+    static constexpr const char* defaultsKey = SettingsKeys::debugLoggingEnabled;
 
     TilioDebugLogging(Logger& logger, UserDefaults& defaults);
 

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "Support/SettingsKeys.hpp"
 #include "Support/TilioLanguage.hpp"
 
 namespace tilio {
@@ -24,7 +25,7 @@ namespace tilio {
 // kept. Safe from any thread.
 class TilioL10n {
 public:
-    static constexpr const char* appLanguageKey = "Tilio.appLanguage";
+    static constexpr const char* appLanguageKey = SettingsKeys::appLanguage;
     static constexpr const char* tableFileName = "Localizable.strings";
 
     // A value for a placeholder: text for "%@", an integer for "%d".

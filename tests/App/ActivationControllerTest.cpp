@@ -238,13 +238,6 @@ TEST(ActivationController, RegistersItsFourDefaults) {
     EXPECT_TRUE(defaults.persistentValues().empty()) << "registered, not stored";
 }
 
-TEST(ActivationController, RequestingAccessibilityLogsAndAsks) {
-    ActivationFixture f;
-    TilioActivationController::requestAccessibilityAccess(f.trust);
-    EXPECT_EQ(f.trust.requests, 1);
-    EXPECT_EQ(f.log.count("Requesting Accessibility access"), 1);
-}
-
 // A shortcut refused at start (another program held Option-Space) used to
 // stay off for the whole session, while F4 was retried at every change.
 TEST(ActivationController, RefusedShortcutIsTriedAgainAtTheNextSettingsChange) {

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "App/LogCapture.hpp"
 #include "Platform/KeyboardShortcutRegistry.hpp"
 #include "Platform/Qt/QtShortcutRecorder.hpp"
 #include "SettingsPaneFixture.hpp"
@@ -128,6 +129,18 @@ TEST(GeneralPane, F4DescriptionAndGrantAccessFollowTheSwitchAndTrust) {
             EXPECT_EQ(f.trust.requests, 1);
         }
     }
+}
+
+TEST(GeneralPane, GrantAccessLogsAndAsks) {
+    LogCapture log;
+    SettingsPaneFixture f;
+    f.trust.trusted = false;
+    f.open(SettingsPane::general);
+    auto* grant = f.pane<GeneralPane>().grantAccessButton();
+    ASSERT_NE(grant, nullptr);
+    QTest::mouseClick(grant, Qt::LeftButton);
+    EXPECT_EQ(f.trust.requests, 1);
+    EXPECT_EQ(log.count("Requesting Accessibility access"), 1);
 }
 
 // The recorder keeps the registry's stored form: key code and modifier mask.

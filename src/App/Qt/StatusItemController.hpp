@@ -10,6 +10,7 @@
 #include "Platform/Menu.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/PropertyList.hpp"
+#include "Support/SettingsKeys.hpp"
 
 namespace tilio {
 
@@ -25,7 +26,7 @@ class UserDefaults;
 class StatusItemController : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* showMenuBarIconKey = "Tilio.showMenuBarIcon";
+    static constexpr const char* showMenuBarIconKey = SettingsKeys::showMenuBarIcon;
 
     struct Services {
         UserDefaults& defaults;

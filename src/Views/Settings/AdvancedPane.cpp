@@ -5,12 +5,12 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "App/TilioPanelController.hpp"
 #include "Platform/AlertPresenter.hpp"
 #include "Platform/FilePanelPresenter.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Services/TilioLogExporter.hpp"
 #include "Support/SettingsKeys.hpp"
+#include "Support/TilioNotificationName.hpp"
 #include "Views/Settings/Core/AdvancedSettings.hpp"
 #include "Views/Uninstaller/UninstallProgressIndicator.hpp"
 
@@ -98,7 +98,7 @@ void AdvancedPane::build(QVBoxLayout* form) {
 }
 
 void AdvancedPane::exportBackup() {
-    NotificationCenter::defaultCenter().post(TilioPanelController::hideLaunchPanelForModalPresentationNotification);
+    NotificationCenter::defaultCenter().post(TilioNotificationName::hideLaunchPanelForModalPresentation);
     if (!services_.filePanels) return;
     SavePanelOptions options;
     options.title = text("Export Tilio Backup");
@@ -126,7 +126,7 @@ bool AdvancedPane::confirmImport() {
 }
 
 void AdvancedPane::importBackup() {
-    NotificationCenter::defaultCenter().post(TilioPanelController::hideLaunchPanelForModalPresentationNotification);
+    NotificationCenter::defaultCenter().post(TilioNotificationName::hideLaunchPanelForModalPresentation);
     if (!services_.filePanels || !services_.backupImport || services_.backupImport->isWorking()) return;
     OpenPanelOptions options;
     options.title = text("Import Tilio Backup");
@@ -139,7 +139,7 @@ void AdvancedPane::importBackup() {
 }
 
 void AdvancedPane::exportDebugLog() {
-    NotificationCenter::defaultCenter().post(TilioPanelController::hideLaunchPanelForModalPresentationNotification);
+    NotificationCenter::defaultCenter().post(TilioNotificationName::hideLaunchPanelForModalPresentation);
     if (!services_.filePanels) return;
     SavePanelOptions options;
     options.title = text("Export Tilio Log");

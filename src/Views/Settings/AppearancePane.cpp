@@ -6,13 +6,13 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "App/TilioPanelController.hpp"
 #include "Platform/AlertPresenter.hpp"
 #include "Platform/FilePanelPresenter.hpp"
 #include "Platform/Qt/QtColorWell.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Services/TilioCustomWallpaperStore.hpp"
 #include "Support/SettingsKeys.hpp"
+#include "Support/TilioNotificationName.hpp"
 #include "Views/Settings/Core/AppearanceSettings.hpp"
 #include "Views/Settings/CustomWallpaperPreview.hpp"
 #include "Views/Settings/EndpointLabeledSlider.hpp"
@@ -164,7 +164,7 @@ void AppearancePane::syncValues() {
 }
 
 void AppearancePane::chooseCustomImage() {
-    NotificationCenter::defaultCenter().post(TilioPanelController::hideLaunchPanelForModalPresentationNotification);
+    NotificationCenter::defaultCenter().post(TilioNotificationName::hideLaunchPanelForModalPresentation);
     if (!services_.filePanels) return;
     OpenPanelOptions options;
     options.allowedExtensions = {"png", "jpg", "jpeg", "gif", "bmp", "webp", "tif", "tiff", "heic"};

@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "App/TilioActivationController.hpp"
 #include "Platform/AccessibilityTrust.hpp"
 #include "Platform/KeyboardShortcutRegistry.hpp"
+#include "Platform/Logger.hpp"
 #include "Platform/Qt/QtDockIcon.hpp"
 #include "Platform/Qt/QtShortcutRecorder.hpp"
 #include "Platform/TilioDockIconPreference.hpp"
@@ -20,6 +20,7 @@
 #include "Support/SettingsKeys.hpp"
 #include "Support/TilioL10n.hpp"
 #include "Support/TilioLanguage.hpp"
+#include "Support/TilioNotificationName.hpp"
 #include "Views/Settings/Core/GeneralSettings.hpp"
 #include "Views/Settings/ShowLaunchPanelShortcut.hpp"
 
@@ -28,7 +29,7 @@ namespace tilio {
 GeneralPane::GeneralPane(SettingsServices services, QWidget* parent) : SettingsPaneView(std::move(services), parent) {
     QPointer<GeneralPane> guarded = this;
     becameActiveObserver_ = NotificationCenter::defaultCenter().addObserver(
-        TilioActivationController::applicationDidBecomeActiveNotification, nullptr, [guarded](const Notification&) {
+        TilioNotificationName::applicationDidBecomeActive, nullptr, [guarded](const Notification&) {
             if (guarded) guarded->scheduleRefresh();
         });
 }
@@ -82,7 +83,10 @@ void GeneralPane::build(QVBoxLayout* form) {
     f4Layout->setSpacing(8);
     auto* grant = new QPushButton(qtext("Grant Access"));
     connect(grant, &QPushButton::clicked, this, [this] {
-        if (services_.accessibility) TilioActivationController::requestAccessibilityAccess(*services_.accessibility);
+        if (services_.accessibility) {
+            Logger::shared().info("Activation", "Requesting Accessibility access");
+            services_.accessibility->requestTrust();
+        }
         scheduleRefresh();
     });
     grantAccess_ = grant;

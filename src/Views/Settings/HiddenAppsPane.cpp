@@ -8,7 +8,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "App/TilioPanelController.hpp"
 #include "Platform/FilePanelPresenter.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Qt/QtImage.hpp"
@@ -16,6 +15,7 @@
 #include "Services/ApplicationScanner.hpp"
 #include "Stores/HiddenApplications.hpp"
 #include "Stores/TilioStore.hpp"
+#include "Support/TilioNotificationName.hpp"
 #include "Views/Settings/SettingsSymbol.hpp"
 #include "Views/Uninstaller/UninstallProgressIndicator.hpp"
 
@@ -176,7 +176,7 @@ std::filesystem::path HiddenAppsPane::startFolder() {
 }
 
 void HiddenAppsPane::addApps() {
-    NotificationCenter::defaultCenter().post(TilioPanelController::hideLaunchPanelForModalPresentationNotification);
+    NotificationCenter::defaultCenter().post(TilioNotificationName::hideLaunchPanelForModalPresentation);
     if (!services_.filePanels) return;
     OpenPanelOptions options;
     options.title = text("Add Hidden Apps");

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "App/TilioActivationController.hpp"
 #include "Platform/KeyboardShortcutRegistry.hpp"
 #include "Platform/UserDefaults.hpp"
+#include "Support/SettingsKeys.hpp"
 #include "Views/Settings/SettingsServices.hpp"
 
 namespace tilio::ShowLaunchPanelShortcut {
@@ -16,15 +16,15 @@ inline KeyboardShortcutRegistry* registry(const SettingsServices& services) {
 }
 
 inline std::optional<KeyboardShortcut> current(const SettingsServices& services, const UserDefaults& defaults) {
-    constexpr const char* name = TilioActivationController::showLaunchPanelShortcutName;
+    constexpr const char* name = SettingsKeys::showLaunchPanelShortcut;
     if (auto* shortcuts = registry(services)) return shortcuts->shortcut(name);
     if (auto stored = defaults.object(KeyboardShortcutRegistry::defaultsKey(name)))
         return KeyboardShortcut::fromPlist(*stored);
-    return TilioActivationController::showLaunchPanelDefaultShortcut;
+    return SettingsKeys::showLaunchPanelShortcutDefault;
 }
 
 inline void store(const SettingsServices& services, UserDefaults& defaults, std::optional<KeyboardShortcut> shortcut) {
-    constexpr const char* name = TilioActivationController::showLaunchPanelShortcutName;
+    constexpr const char* name = SettingsKeys::showLaunchPanelShortcut;
     if (auto* shortcuts = registry(services)) return shortcuts->setShortcut(name, shortcut);
     defaults.set(KeyboardShortcutRegistry::defaultsKey(name),
                  shortcut ? shortcut->toPlist() : PlistValue(PlistDictionary{}));

@@ -7,11 +7,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "App/TilioActivationController.hpp"
 #include "Platform/UserFolders.hpp"
 #include "Services/FullDiskAccess.hpp"
 #include "Shared/TilioPrivilegedHelper.hpp"
 #include "Support/TilioL10n.hpp"
+#include "Support/TilioNotificationName.hpp"
 #include "Views/Settings/Core/HelperSetupModel.hpp"
 #include "Views/Settings/SettingsSymbol.hpp"
 
@@ -58,7 +58,7 @@ UninstallerSettingsPane::UninstallerSettingsPane(SettingsServices services, std:
     hasFullDiskAccess_ = probe_();
     QPointer<UninstallerSettingsPane> guarded = this;
     becameActiveObserver_ = NotificationCenter::defaultCenter().addObserver(
-        TilioActivationController::applicationDidBecomeActiveNotification, nullptr, [guarded](const Notification&) {
+        TilioNotificationName::applicationDidBecomeActive, nullptr, [guarded](const Notification&) {
             if (!guarded) return;
             guarded->hasFullDiskAccess_ = guarded->probe_();
             guarded->scheduleRefresh();
