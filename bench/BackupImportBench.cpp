@@ -7,11 +7,11 @@
 #include <filesystem>
 
 #include "Models/TilioBackupDocument.hpp"
-#include "Platform/AtomicFile.hpp"
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/UserFolders.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Platform/UserDefaults.hpp"
-#include "Platform/UserFolders.hpp"
 #include "Services/ApplicationScanner.hpp"
 #include "Services/TilioBackupManager.hpp"
 #include "Services/TilioDatabase.hpp"

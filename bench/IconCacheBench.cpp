@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "Platform/BasicIconImageReader.hpp"
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Images/BasicIconImageReader.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Stores/IconCache.hpp"
 #include "fixtures/AppBundle.hpp"
 #include "fixtures/TemporaryFolder.hpp"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Platform/ImageFilter.hpp"
+#include "Platform/Images/ImageFilter.hpp"
 
 using namespace tilio;
 

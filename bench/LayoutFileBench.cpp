@@ -25,9 +25,9 @@
 #include "Models/LayoutDecoder.hpp"
 #include "Models/SimdJsonAccess.hpp"
 #include "Models/TilioData.hpp"
-#include "Platform/AtomicFile.hpp"
-#include "Platform/ProcessMemory.hpp"
-#include "Platform/Url.hpp"
+#include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/Url.hpp"
+#include "Platform/Memory/ProcessMemory.hpp"
 #include "Services/TilioDatabase.hpp"
 
 using namespace tilio;

@@ -7,8 +7,8 @@
 
 #include "App/TilioActivationController.hpp"
 #include "App/TilioFourFingerPinchRecognizer.hpp"
-#include "Platform/ManualScheduler.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Platform/UserDefaults.hpp"
 
 using namespace tilio;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Memory/ProcessMemory.hpp"
 #include "Platform/NotificationCenter.hpp"
-#include "Platform/ProcessMemory.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Stores/LaunchItemOrdering.hpp"
 #include "Stores/LayoutStorage.hpp"
 #include "Stores/TilioStore.hpp"

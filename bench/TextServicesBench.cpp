@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/TextServices.hpp"
+#include "Platform/Text/TextServices.hpp"
 
 using namespace tilio;
 

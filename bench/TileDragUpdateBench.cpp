@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Views/ContentView/Core/TileDragSession.hpp"
 
 using namespace tilio;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "Platform/BasicIconImageReader.hpp"
-#include "Platform/PngCodec.hpp"
+#include "Platform/Images/BasicIconImageReader.hpp"
+#include "Platform/Images/PngCodec.hpp"
 
 using namespace tilio;
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <span>
 
-#include "Platform/PropertyList.hpp"
+#include "Platform/Text/PropertyList.hpp"
 
 // Any bytes: parse, and write back whatever parsed.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <span>
 
-#include "Platform/StringsTable.hpp"
+#include "Platform/Text/StringsTable.hpp"
 
 // Any bytes as a string table: a table or an error, never a crash.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -16,7 +16,7 @@
 
 #include "OffscreenPanelBench.hpp"
 #include "fixtures/LaunchItems.hpp"
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Qt/QtImage.hpp"
 #include "Platform/UserDefaults.hpp"

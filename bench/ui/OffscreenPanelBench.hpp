@@ -12,9 +12,9 @@
 #include <memory>
 #include <optional>
 
+#include "Platform/Files/Url.hpp"
 #include "Platform/Qt/QtIconImageReader.hpp"
-#include "Platform/Scheduler.hpp"
-#include "Platform/Url.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Stores/IconCache.hpp"
 #include "Views/TilioForegroundLayer.hpp"
 

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "Platform/ManualScheduler.hpp"
 #include "Platform/Qt/LayerCompositor.hpp"
 #include "Platform/Qt/QtIconImageReader.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Services/ApplicationScanner.hpp"
 #include "Stores/IconCache.hpp"
 #include "Views/ContentView/AppKitPagedGridNSView.hpp"

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "OffscreenPanelBench.hpp"
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Files/UserFolders.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Platform/UserDefaults.hpp"
-#include "Platform/UserFolders.hpp"
 #include "ProgramStartHome.hpp"
 #include "Services/TilioDatabase.hpp"
 #include "Stores/DatabaseLayoutStorage.hpp"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Models/LaunchPage.hpp"
-#include "Platform/UserFolders.hpp"
+#include "Platform/Files/UserFolders.hpp"
 #include "Platform/Uuid.hpp"
 #include "Services/ApplicationScanner.hpp"
 #include "Services/TilioDatabase.hpp"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Platform/Logger.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Platform/UserDefaults.hpp"
 
 namespace tilio {

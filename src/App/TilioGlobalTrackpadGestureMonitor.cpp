@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Platform/Logger.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 
 namespace tilio {
 

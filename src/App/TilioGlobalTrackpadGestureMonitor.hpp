@@ -13,7 +13,7 @@
 #include "App/TilioGlobalTrackpadGestureConfiguration.hpp"
 #include "App/TilioGlobalTrackpadGestureEvent.hpp"
 #include "App/TilioTrackpadGestureEventDispatcher.hpp"
-#include "Platform/MultitouchSupport.hpp"
+#include "Platform/Input/MultitouchSupport.hpp"
 
 namespace tilio {
 

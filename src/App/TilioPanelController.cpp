@@ -4,7 +4,7 @@
 #include <string>
 
 #include "App/TilioPanelMotion.hpp"
-#include "Platform/LayerTransaction.hpp"
+#include "Platform/Layers/LayerTransaction.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/UserDefaults.hpp"
 

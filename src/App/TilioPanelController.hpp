@@ -10,7 +10,7 @@
 #include "App/TilioPanelStore.hpp"
 #include "App/TilioPanelSurface.hpp"
 #include "Platform/NotificationCenter.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Support/SettingsKeys.hpp"
 #include "Support/TilioNotificationName.hpp"
 #include "Views/Settings/Core/SettingsPane.hpp"

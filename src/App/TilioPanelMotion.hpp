@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/TimingCurve.hpp"
+#include "Platform/Layers/TimingCurve.hpp"
 
 namespace tilio {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Geometry.hpp"
-#include "Platform/Layer.hpp"
+#include "Platform/Layers/Layer.hpp"
 
 namespace tilio {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "Platform/ScratchArena.hpp"
+#include "Platform/Memory/ScratchArena.hpp"
 
 namespace tilio {
 

@@ -11,8 +11,8 @@
 
 #include "Models/NlohmannJsonAccess.hpp"
 #include "Models/SimdJsonAccess.hpp"
-#include "Platform/JsonNesting.hpp"
 #include "Platform/Result.hpp"
+#include "Platform/Text/JsonNesting.hpp"
 
 namespace tilio {
 

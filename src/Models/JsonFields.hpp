@@ -12,7 +12,7 @@
 #include "Models/JsonNumber.hpp"
 #include "Models/NlohmannJsonAccess.hpp"
 #include "Platform/Date.hpp"
-#include "Platform/Url.hpp"
+#include "Platform/Files/Url.hpp"
 #include "Platform/Uuid.hpp"
 
 namespace tilio {

@@ -4,9 +4,9 @@
 
 #include "Models/HashCombiner.hpp"
 #include "Models/LayoutDecoder.hpp"
-#include "Platform/JsonStream.hpp"
-#include "Platform/Url.hpp"
-#include "Platform/Utf8.hpp"
+#include "Platform/Files/Url.hpp"
+#include "Platform/Text/JsonStream.hpp"
+#include "Platform/Text/Utf8.hpp"
 
 namespace tilio {
 

@@ -14,7 +14,7 @@
 #include <unicode/unorm2.h>
 #include <unicode/utf8.h>
 
-#include "Platform/TextServices.hpp"
+#include "Platform/Text/TextServices.hpp"
 
 namespace tilio {
 namespace {

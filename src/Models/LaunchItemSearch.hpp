@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Models/LaunchItem.hpp"
-#include "Platform/LargeBlockAllocator.hpp"
+#include "Platform/Memory/LargeBlockAllocator.hpp"
 
 namespace tilio {
 

@@ -1,6 +1,6 @@
 #include "Models/LaunchItemTextCache.hpp"
 
-#include "Platform/TextServices.hpp"
+#include "Platform/Text/TextServices.hpp"
 
 namespace tilio {
 

@@ -6,7 +6,7 @@
 
 #include "Models/HashCombiner.hpp"
 #include "Models/LayoutDecoder.hpp"
-#include "Platform/JsonStream.hpp"
+#include "Platform/Text/JsonStream.hpp"
 
 namespace tilio {
 

@@ -5,8 +5,8 @@
 #include "Models/JsonDocumentReader.hpp"
 #include "Models/JsonFields.hpp"
 #include "Models/LayoutDecoder.hpp"
-#include "Platform/JsonWriter.hpp"
-#include "Platform/Url.hpp"
+#include "Platform/Files/Url.hpp"
+#include "Platform/Text/JsonWriter.hpp"
 #include "Platform/Uuid.hpp"
 
 namespace tilio {

@@ -6,7 +6,7 @@
 
 #include "Models/JsonDocumentReader.hpp"
 #include "Models/LayoutDecoder.hpp"
-#include "Platform/JsonStream.hpp"
+#include "Platform/Text/JsonStream.hpp"
 
 namespace tilio {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/Clock.hpp"
+#include "Platform/Scheduling/Clock.hpp"
 
 namespace tilio {
 

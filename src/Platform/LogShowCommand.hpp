@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "Platform/Clock.hpp"
-#include "Platform/CommandRunner.hpp"
+#include "Platform/Processes/CommandRunner.hpp"
+#include "Platform/Scheduling/Clock.hpp"
 
 namespace tilio {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 
 namespace tilio {
 

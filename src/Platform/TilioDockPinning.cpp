@@ -4,11 +4,11 @@
 #include <sstream>
 #include <system_error>
 
-#include "Platform/AtomicFile.hpp"
-#include "Platform/CommandRunner.hpp"
-#include "Platform/LaunchAtLogin.hpp"
+#include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/UserFolders.hpp"
 #include "Platform/Logger.hpp"
-#include "Platform/UserFolders.hpp"
+#include "Platform/Processes/CommandRunner.hpp"
+#include "Platform/Processes/LaunchAtLogin.hpp"
 
 namespace tilio {
 

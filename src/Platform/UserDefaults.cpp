@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "Platform/AtomicFile.hpp"
+#include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/UserFolders.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/NotificationCenter.hpp"
-#include "Platform/UserFolders.hpp"
 
 namespace tilio {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "Platform/PropertyList.hpp"
 #include "Platform/Result.hpp"
+#include "Platform/Text/PropertyList.hpp"
 
 namespace tilio {
 

@@ -7,9 +7,9 @@
 #include <climits>
 #include <cstdlib>
 
-#include "Platform/DescriptorPath.hpp"
-#include "Platform/FileRemover.hpp"
-#include "Platform/HomeTrash.hpp"
+#include "Platform/Files/DescriptorPath.hpp"
+#include "Platform/Files/FileRemover.hpp"
+#include "Platform/Files/HomeTrash.hpp"
 #include "Shared/ProtectedHomeFolders.hpp"
 
 namespace tilio {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "Platform/AtomicFile.hpp"
+#include "Platform/Files/AtomicFile.hpp"
 
 #ifndef SO_PEERPIDFD
 #define SO_PEERPIDFD 77

@@ -9,7 +9,7 @@
 #include <string>
 #include <tuple>
 
-#include "Platform/FileDescriptor.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
 #include "Platform/Result.hpp"
 #include "Shared/HelperClientRequirement.hpp"
 

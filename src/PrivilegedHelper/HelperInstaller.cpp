@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/AtomicFile.hpp"
+#include "Platform/Files/AtomicFile.hpp"
 #include "Shared/HelperClientRequirement.hpp"
 #include "Shared/TilioPrivilegedHelper.hpp"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <sys/types.h>
 
-#include "Platform/FileDescriptor.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
 #include "Platform/Result.hpp"
 #include "PrivilegedHelper/CallerValidator.hpp"
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "Platform/AtomicFile.hpp"
+#include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Logger.hpp"
-#include "Platform/StringsTable.hpp"
+#include "Platform/Text/StringsTable.hpp"
 
 namespace tilio {
 

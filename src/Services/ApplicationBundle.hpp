@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/PropertyList.hpp"
 #include "Platform/Result.hpp"
+#include "Platform/Text/PropertyList.hpp"
 
 namespace tilio {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "Platform/FileDescriptor.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
 #include "Platform/Logger.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 
 namespace tilio {
 

@@ -14,12 +14,12 @@
 
 #include <unicode/unistr.h>
 
-#include "Platform/Clock.hpp"
+#include "Platform/Files/Url.hpp"
+#include "Platform/Files/UserFolders.hpp"
 #include "Platform/Logger.hpp"
-#include "Platform/Scheduler.hpp"
-#include "Platform/TextServices.hpp"
-#include "Platform/Url.hpp"
-#include "Platform/UserFolders.hpp"
+#include "Platform/Scheduling/Clock.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
+#include "Platform/Text/TextServices.hpp"
 #include "Platform/Uuid.hpp"
 #include "Services/ApplicationBundle.hpp"
 #include "Support/TilioL10n.hpp"

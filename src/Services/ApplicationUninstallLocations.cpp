@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "Platform/FileDescriptor.hpp"
-#include "Platform/StandardizedPath.hpp"
-#include "Platform/TextServices.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
+#include "Platform/Files/StandardizedPath.hpp"
+#include "Platform/Text/TextServices.hpp"
 #include "Shared/ProtectedHomeFolders.hpp"
 
 namespace tilio {

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "Platform/PropertyList.hpp"
-#include "Platform/StandardizedPath.hpp"
-#include "Platform/TextServices.hpp"
+#include "Platform/Files/StandardizedPath.hpp"
+#include "Platform/Text/PropertyList.hpp"
+#include "Platform/Text/TextServices.hpp"
 
 namespace tilio {
 

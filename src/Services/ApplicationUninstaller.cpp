@@ -8,14 +8,14 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "Platform/DiskUsage.hpp"
-#include "Platform/HomeTrash.hpp"
+#include "Platform/Files/DiskUsage.hpp"
+#include "Platform/Files/HomeTrash.hpp"
+#include "Platform/Files/StandardizedPath.hpp"
+#include "Platform/Files/Url.hpp"
+#include "Platform/Files/UserFolders.hpp"
 #include "Platform/Logger.hpp"
-#include "Platform/Scheduler.hpp"
-#include "Platform/StandardizedPath.hpp"
-#include "Platform/TextServices.hpp"
-#include "Platform/Url.hpp"
-#include "Platform/UserFolders.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
+#include "Platform/Text/TextServices.hpp"
 #include "Services/ApplicationUninstallLocations.hpp"
 #include "Services/ApplicationUninstallMetadata.hpp"
 #include "Services/UninstallText.hpp"

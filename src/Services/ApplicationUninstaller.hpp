@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Models/LaunchItem.hpp"
-#include "Platform/FileRemover.hpp"
+#include "Platform/Files/FileRemover.hpp"
 #include "Platform/Result.hpp"
 #include "Services/ApplicationUninstallError.hpp"
 #include "Services/ApplicationUninstallPlan.hpp"

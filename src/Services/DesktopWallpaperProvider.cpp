@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/Url.hpp"
+#include "Platform/Files/Url.hpp"
 
 namespace tilio {
 

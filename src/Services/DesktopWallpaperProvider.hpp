@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/CommandRunner.hpp"
-#include "Platform/Image.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Images/Image.hpp"
+#include "Platform/Processes/CommandRunner.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 
 namespace tilio {
 

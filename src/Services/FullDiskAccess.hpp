@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/UserFolders.hpp"
+#include "Platform/Files/UserFolders.hpp"
 
 namespace tilio {
 

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <map>
 
-#include "Platform/AtomicFile.hpp"
+#include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Logger.hpp"
 
 namespace tilio {

@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "Platform/AtomicFile.hpp"
-#include "Platform/Clock.hpp"
+#include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Result.hpp"
+#include "Platform/Scheduling/Clock.hpp"
 
 namespace tilio {
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Platform/Files/UserFolders.hpp"
 #include "Platform/Logger.hpp"
-#include "Platform/UserFolders.hpp"
 #include "Platform/Uuid.hpp"
 
 namespace tilio {

@@ -7,13 +7,13 @@
 
 #include "Models/ParentLinkRepair.hpp"
 #include "Models/TilioData.hpp"
-#include "Platform/AtomicFile.hpp"
-#include "Platform/Clock.hpp"
-#include "Platform/HeapRunway.hpp"
+#include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/UserFolders.hpp"
 #include "Platform/Logger.hpp"
-#include "Platform/Scheduler.hpp"
-#include "Platform/ScratchArena.hpp"
-#include "Platform/UserFolders.hpp"
+#include "Platform/Memory/HeapRunway.hpp"
+#include "Platform/Memory/ScratchArena.hpp"
+#include "Platform/Scheduling/Clock.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Services/LayoutFileWriter.hpp"
 
 namespace tilio {

@@ -1,11 +1,11 @@
 #include "Services/TilioLogExporter.hpp"
 
-#include "Platform/AtomicFile.hpp"
+#include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Date.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/LogShowCommand.hpp"
-#include "Platform/TextServices.hpp"
-#include "Platform/Utf8.hpp"
+#include "Platform/Text/TextServices.hpp"
+#include "Platform/Text/Utf8.hpp"
 
 namespace tilio {
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "Platform/Clock.hpp"
-#include "Platform/CommandRunner.hpp"
+#include "Platform/Processes/CommandRunner.hpp"
 #include "Platform/Result.hpp"
+#include "Platform/Scheduling/Clock.hpp"
 
 namespace tilio {
 

@@ -5,12 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/AlertPresenter.hpp"
-#include "Platform/AtomicFile.hpp"
-#include "Platform/JsonNesting.hpp"
+#include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/Url.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/NotificationCenter.hpp"
-#include "Platform/Scheduler.hpp"
-#include "Platform/Url.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
+#include "Platform/Text/JsonNesting.hpp"
 #include "Support/TilioL10n.hpp"
 
 namespace tilio {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "Platform/AtomicFile.hpp"
-#include "Platform/JsonNesting.hpp"
+#include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Text/JsonNesting.hpp"
 
 namespace tilio {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/JsonNesting.hpp"
+#include "Platform/Text/JsonNesting.hpp"
 
 namespace tilio {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "Platform/StandardizedPath.hpp"
+#include "Platform/Files/StandardizedPath.hpp"
 
 namespace tilio {
 

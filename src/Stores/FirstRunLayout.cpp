@@ -9,8 +9,8 @@
 #include <unicode/unistr.h>
 
 #include "Models/LaunchItemIdentity.hpp"
-#include "Platform/TextServices.hpp"
-#include "Platform/Url.hpp"
+#include "Platform/Files/Url.hpp"
+#include "Platform/Text/TextServices.hpp"
 #include "Stores/LaunchItemOrdering.hpp"
 
 namespace tilio {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/RgbaImage.hpp"
+#include "Platform/Images/RgbaImage.hpp"
 
 namespace tilio {
 

@@ -4,7 +4,7 @@
 #include <numeric>
 
 #include "Models/LaunchItemIdentity.hpp"
-#include "Platform/TextServices.hpp"
+#include "Platform/Text/TextServices.hpp"
 #include "Stores/PageLayout.hpp"
 
 namespace tilio::HiddenApplications {

@@ -7,11 +7,11 @@
 #include <mutex>
 #include <span>
 
-#include "Platform/AtomicFile.hpp"
-#include "Platform/BasicIconImageReader.hpp"
-#include "Platform/PngCodec.hpp"
-#include "Platform/Scheduler.hpp"
-#include "Platform/UserFolders.hpp"
+#include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/UserFolders.hpp"
+#include "Platform/Images/BasicIconImageReader.hpp"
+#include "Platform/Images/PngCodec.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Services/ApplicationBundle.hpp"
 #include "Stores/GenericApplicationIcon.hpp"
 

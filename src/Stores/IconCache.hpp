@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/IconImageReader.hpp"
-#include "Platform/Image.hpp"
-#include "Platform/MemoryCache.hpp"
-#include "Platform/RgbaImage.hpp"
+#include "Platform/Images/IconImageReader.hpp"
+#include "Platform/Images/Image.hpp"
+#include "Platform/Images/RgbaImage.hpp"
+#include "Platform/Memory/MemoryCache.hpp"
 
 namespace tilio {
 

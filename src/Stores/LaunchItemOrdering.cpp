@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "Stores/PageLayout.hpp"
-#include "Platform/TextServices.hpp"
+#include "Platform/Text/TextServices.hpp"
 
 namespace tilio {
 namespace {

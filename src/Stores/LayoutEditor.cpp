@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "Models/LaunchItemIdentity.hpp"
-#include "Platform/TextServices.hpp"
+#include "Platform/Text/TextServices.hpp"
 #include "Stores/FirstRunLayout.hpp"
 
 namespace tilio {

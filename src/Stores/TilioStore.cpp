@@ -4,10 +4,10 @@
 #include <mutex>
 #include <system_error>
 
-#include "Platform/ApplicationLauncher.hpp"
+#include "Platform/Processes/ApplicationLauncher.hpp"
 #include "Platform/Logger.hpp"
-#include "Platform/TextServices.hpp"
-#include "Platform/Url.hpp"
+#include "Platform/Text/TextServices.hpp"
+#include "Platform/Files/Url.hpp"
 #include "Services/ApplicationDirectoryMonitor.hpp"
 #include "Services/ApplicationScanner.hpp"
 #include "Stores/LaunchItemOrdering.hpp"

@@ -14,7 +14,7 @@
 #include "Models/LaunchPage.hpp"
 #include "Models/TilioLaunchSort.hpp"
 #include "Platform/NotificationCenter.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Services/ApplicationDirectoryMonitor.hpp"
 #include "Stores/LaunchItemOrdering.hpp"
 #include "Stores/LayoutStorage.hpp"

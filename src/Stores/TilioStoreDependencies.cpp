@@ -1,5 +1,5 @@
-#include "Platform/ApplicationLauncher.hpp"
-#include "Platform/UserFolders.hpp"
+#include "Platform/Files/UserFolders.hpp"
+#include "Platform/Processes/ApplicationLauncher.hpp"
 #include "Services/ApplicationScanner.hpp"
 #include "Services/TilioDatabase.hpp"
 #include "Stores/DatabaseLayoutStorage.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/KeyboardShortcut.hpp"
+#include "Platform/Input/KeyboardShortcut.hpp"
 #include "Platform/TilioDockIconPreference.hpp"
 
 // The user-defaults keys of the program's settings, with the value each reader

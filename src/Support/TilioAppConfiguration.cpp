@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Platform/Files/Url.hpp"
 #include "Platform/Logger.hpp"
-#include "Platform/Url.hpp"
 
 namespace tilio {
 

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "Platform/Logger.hpp"
-#include "Platform/StringsTable.hpp"
+#include "Platform/Text/StringsTable.hpp"
 #include "Platform/UserDefaults.hpp"
 
 namespace tilio {

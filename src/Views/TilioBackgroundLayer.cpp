@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "Platform/CommandRunner.hpp"
-#include "Platform/ImageFilterStage.hpp"
+#include "Platform/Images/ImageFilterStage.hpp"
+#include "Platform/Processes/CommandRunner.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtImage.hpp"
 #include "Platform/Qt/QtWallpaperDecoder.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Services/DesktopWallpaperProvider.hpp"
 

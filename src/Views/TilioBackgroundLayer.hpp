@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "Platform/Image.hpp"
+#include "Platform/Images/Image.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Views/ContentView/Core/TilioBackgroundSettings.hpp"
 

@@ -6,12 +6,12 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
-#include "Platform/LayerTransaction.hpp"
+#include "Platform/Layers/LayerTransaction.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtMenuPresenter.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Platform/UserDefaults.hpp"
-#include "Platform/UserFolders.hpp"
+#include "Platform/Files/UserFolders.hpp"
 #include "Services/FullDiskAccess.hpp"
 #include "Stores/TilioStore.hpp"
 #include "Support/TilioL10n.hpp"

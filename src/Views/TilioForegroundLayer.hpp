@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Models/LaunchItem.hpp"
-#include "Platform/Image.hpp"
+#include "Platform/Images/Image.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Stores/ObservationRegistrar.hpp"
 #include "Stores/PageMutationResult.hpp"

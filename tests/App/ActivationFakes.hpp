@@ -8,10 +8,10 @@
 #include <set>
 #include <vector>
 
-#include "Platform/AccessibilityTrust.hpp"
-#include "Platform/HotKeyRegistrar.hpp"
-#include "Platform/KeyEventTap.hpp"
-#include "Platform/MouseEventMonitor.hpp"
+#include "Platform/Input/AccessibilityTrust.hpp"
+#include "Platform/Input/HotKeyRegistrar.hpp"
+#include "Platform/Input/KeyEventTap.hpp"
+#include "Platform/Input/MouseEventMonitor.hpp"
 #include "Platform/ScreenList.hpp"
 
 namespace tilio::testing {

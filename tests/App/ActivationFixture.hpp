@@ -9,8 +9,8 @@
 #include "App/TilioActivationController.hpp"
 #include "FakeMultitouchSupport.hpp"
 #include "LogCapture.hpp"
-#include "Platform/ManualScheduler.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Platform/UserDefaults.hpp"
 
 namespace tilio::testing {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/MultitouchSupport.hpp"
+#include "Platform/Input/MultitouchSupport.hpp"
 
 namespace tilio::testing {
 

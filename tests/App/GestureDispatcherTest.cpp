@@ -5,7 +5,7 @@
 
 #include "App/TilioTrackpadGestureEventDispatcher.hpp"
 #include "GestureEventPrinter.hpp"
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 
 using namespace tilio;
 using Direction = TilioGlobalTrackpadGestureDirection;

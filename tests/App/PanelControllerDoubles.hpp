@@ -7,8 +7,8 @@
 #include "App/TilioPanelEnvironment.hpp"
 #include "App/TilioPanelStore.hpp"
 #include "App/TilioPanelSurface.hpp"
-#include "Platform/Clock.hpp"
-#include "Platform/LayerTransaction.hpp"
+#include "Platform/Layers/LayerTransaction.hpp"
+#include "Platform/Scheduling/Clock.hpp"
 
 namespace tilio::testing {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "App/TilioPanelController.hpp"
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "PanelControllerDoubles.hpp"
 

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "PanelWindowFixture.hpp"
-#include "Platform/Url.hpp"
+#include "Platform/Files/Url.hpp"
 #include "Views/ContentView/AppKitPagedGridNSView.hpp"
 #include "Support/TilioNotificationName.hpp"
 

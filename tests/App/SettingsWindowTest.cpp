@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "App/Qt/SettingsWindowController.hpp"
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Services/TilioUpdaterController.hpp"
 #include "Views/Settings/DetailView.hpp"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "App/Qt/StatusItemController.hpp"
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "LogCapture.hpp"
 #include "RecordingMenuPresenter.hpp"

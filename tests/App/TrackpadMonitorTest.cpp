@@ -13,7 +13,7 @@
 #include "GestureEventPrinter.hpp"
 #include "LogCapture.hpp"
 #include "Platform/Logger.hpp"
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 
 using namespace tilio;
 using namespace tilio::testing;

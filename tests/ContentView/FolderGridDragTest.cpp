@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Views/ContentView/Core/FolderGridDrag.hpp"
 
 using namespace tilio;

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Views/ContentView/Core/FolderOverlayTimeline.hpp"
 
 using namespace tilio;

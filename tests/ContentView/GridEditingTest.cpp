@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/ManualScheduler.hpp"
 #include "Platform/Qt/TilePainter.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Views/ContentView/AppKitPagedGridNSView.hpp"
 #include "Views/ContentView/InlineRenameTextField.hpp"
 #include "Views/ContentView/TileDragController.hpp"

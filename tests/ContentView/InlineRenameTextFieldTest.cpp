@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Views/ContentView/InlineRenameTextField.hpp"
 #include "Views/ContentView/SearchFieldGlassBackground.hpp"
 #include "Views/ContentView/SearchFieldNSTextFieldCell.hpp"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Models/TilioLaunchSort.hpp"
-#include "Platform/ManualScheduler.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Services/TilioDatabase.hpp"
 #include "Stores/DatabaseLayoutStorage.hpp"
 #include "Stores/LayoutText.hpp"

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "Platform/Clock.hpp"
-#include "Platform/UserFolders.hpp"
+#include "Platform/Files/UserFolders.hpp"
+#include "Platform/Scheduling/Clock.hpp"
 #include "Views/ContentView/Core/SearchDragLog.hpp"
 #include "fixtures/TemporaryFolder.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "Platform/ManualScheduler.hpp"
-#include "Platform/ScrollPhaseSynthesizer.hpp"
+#include "Platform/Input/ScrollPhaseSynthesizer.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Views/ContentView/Core/AppTileHitShape.hpp"
 #include "Views/ContentView/Core/TrackpadPageGesture.hpp"
 

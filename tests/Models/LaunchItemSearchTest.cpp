@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Models/LaunchItemSearch.hpp"
-#include "Platform/TextServices.hpp"
+#include "Platform/Text/TextServices.hpp"
 
 #include <unicode/utf8.h>
 

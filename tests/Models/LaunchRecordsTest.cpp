@@ -8,7 +8,7 @@
 
 #include "Models/LaunchPage.hpp"
 #include "Models/TilioData.hpp"
-#include "Platform/JsonWriter.hpp"
+#include "Platform/Text/JsonWriter.hpp"
 
 using namespace tilio;
 using nlohmann::json;

@@ -7,7 +7,7 @@
 
 #include "Models/JsonDocumentReader.hpp"
 #include "Models/TilioData.hpp"
-#include "Platform/ScratchArena.hpp"
+#include "Platform/Memory/ScratchArena.hpp"
 
 using namespace tilio;
 

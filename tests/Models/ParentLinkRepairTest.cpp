@@ -4,7 +4,7 @@
 
 #include "Models/ParentLinkRepair.hpp"
 #include "Models/TilioData.hpp"
-#include "Platform/AtomicFile.hpp"
+#include "Platform/Files/AtomicFile.hpp"
 #include "Services/TilioDatabase.hpp"
 #include "Stores/DatabaseLayoutStorage.hpp"
 #include "Stores/LayoutText.hpp"

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Models/TilioBackupDocument.hpp"
-#include "Platform/Base64.hpp"
+#include "Platform/Text/Base64.hpp"
 
 using namespace tilio;
 

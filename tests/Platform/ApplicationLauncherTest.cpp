@@ -7,9 +7,9 @@
 
 #include <sys/stat.h>
 
-#include "Platform/ApplicationLauncher.hpp"
-#include "Platform/MainLoopScheduler.hpp"
-#include "Platform/PropertyList.hpp"
+#include "Platform/Processes/ApplicationLauncher.hpp"
+#include "Platform/Scheduling/MainLoopScheduler.hpp"
+#include "Platform/Text/PropertyList.hpp"
 #include "Platform/Uuid.hpp"
 
 using namespace tilio;

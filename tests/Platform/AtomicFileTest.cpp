@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/AtomicFile.hpp"
+#include "Platform/Files/AtomicFile.hpp"
 #include "fixtures/TemporaryFolder.hpp"
 
 using namespace tilio;

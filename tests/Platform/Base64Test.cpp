@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Platform/Base64.hpp"
+#include "Platform/Text/Base64.hpp"
 
 using namespace tilio;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/BlankPageRelease.hpp"
+#include "Platform/Memory/BlankPageRelease.hpp"
 #include "fixtures/TemporaryFolder.hpp"
 
 using namespace tilio;

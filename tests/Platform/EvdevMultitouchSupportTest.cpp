@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Platform/EvdevMultitouchSupport.hpp"
+#include "Platform/Input/EvdevMultitouchSupport.hpp"
 
 using namespace tilio;
 

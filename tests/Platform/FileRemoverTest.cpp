@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "Platform/FileRemover.hpp"
+#include "Platform/Files/FileRemover.hpp"
 #include "fixtures/UninstallFixtureFolder.hpp"
 
 using namespace tilio;

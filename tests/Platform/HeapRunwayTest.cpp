@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/HeapRunway.hpp"
+#include "Platform/Memory/HeapRunway.hpp"
 
 using namespace tilio;
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "Platform/HomeTrash.hpp"
+#include "Platform/Files/HomeTrash.hpp"
 #include "fixtures/UninstallFixtureFolder.hpp"
 
 using namespace tilio;

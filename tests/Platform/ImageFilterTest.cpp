@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Platform/ImageFilter.hpp"
-#include "Platform/ImageFilterStage.hpp"
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Images/ImageFilter.hpp"
+#include "Platform/Images/ImageFilterStage.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 
 using namespace tilio;
 

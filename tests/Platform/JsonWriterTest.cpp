@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 
-#include "Platform/JsonStream.hpp"
-#include "Platform/JsonWriter.hpp"
+#include "Platform/Text/JsonStream.hpp"
+#include "Platform/Text/JsonWriter.hpp"
 
 using namespace tilio;
 using nlohmann::json;

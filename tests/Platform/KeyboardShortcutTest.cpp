@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "Platform/KeyboardShortcut.hpp"
+#include "Platform/Input/KeyboardShortcut.hpp"
 
 using namespace tilio;
 

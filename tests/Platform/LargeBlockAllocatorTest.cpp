@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Platform/LargeBlockAllocator.hpp"
+#include "Platform/Memory/LargeBlockAllocator.hpp"
 
 using namespace tilio;
 

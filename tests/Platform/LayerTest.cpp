@@ -3,12 +3,12 @@
 #include <cmath>
 #include <vector>
 
-#include "Platform/Clock.hpp"
-#include "Platform/Layer.hpp"
-#include "Platform/LayerHost.hpp"
-#include "Platform/LayerTransaction.hpp"
-#include "Platform/Spring.hpp"
-#include "Platform/TimingCurve.hpp"
+#include "Platform/Layers/Layer.hpp"
+#include "Platform/Layers/LayerHost.hpp"
+#include "Platform/Layers/LayerTransaction.hpp"
+#include "Platform/Layers/Spring.hpp"
+#include "Platform/Layers/TimingCurve.hpp"
+#include "Platform/Scheduling/Clock.hpp"
 
 using namespace tilio;
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 
 using namespace tilio;
 

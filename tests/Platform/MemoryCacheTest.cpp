@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Platform/MemoryCache.hpp"
+#include "Platform/Memory/MemoryCache.hpp"
 
 using namespace tilio;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Platform/ManualScheduler.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 
 using namespace tilio;
 

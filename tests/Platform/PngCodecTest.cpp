@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/PngCodec.hpp"
+#include "Platform/Images/PngCodec.hpp"
 
 using namespace tilio;
 

@@ -2,7 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "Platform/ProcessProtection.hpp"
+#include "Platform/Processes/ProcessProtection.hpp"
 
 using namespace tilio;
 

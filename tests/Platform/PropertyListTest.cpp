@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/PropertyList.hpp"
+#include "Platform/Text/PropertyList.hpp"
 
 using namespace tilio;
 using namespace std::string_literals;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "Platform/ScratchArena.hpp"
+#include "Platform/Memory/ScratchArena.hpp"
 
 using namespace tilio;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/PropertyList.hpp"
-#include "Platform/StringsTable.hpp"
+#include "Platform/Text/PropertyList.hpp"
+#include "Platform/Text/StringsTable.hpp"
 
 using namespace tilio;
 using Table = StringsTable::Table;

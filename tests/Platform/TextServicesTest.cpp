@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/TextServices.hpp"
+#include "Platform/Text/TextServices.hpp"
 
 using namespace tilio;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/CommandRunner.hpp"
+#include "Platform/Processes/CommandRunner.hpp"
 #include "Platform/TilioDockPinning.hpp"
 #include "fixtures/TemporaryFolder.hpp"
 

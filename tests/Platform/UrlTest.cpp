@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Platform/Url.hpp"
+#include "Platform/Files/Url.hpp"
 
 using namespace tilio;
 

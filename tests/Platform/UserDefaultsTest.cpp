@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Files/UserFolders.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/NotificationCenter.hpp"
-#include "Platform/PropertyList.hpp"
+#include "Platform/Text/PropertyList.hpp"
 #include "Platform/UserDefaults.hpp"
-#include "Platform/UserFolders.hpp"
 
 using namespace tilio;
 

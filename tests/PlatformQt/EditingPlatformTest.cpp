@@ -6,10 +6,10 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "Platform/CoalescedUpdate.hpp"
-#include "Platform/ManualScheduler.hpp"
 #include "Platform/Qt/QtAppSystemDrag.hpp"
 #include "Platform/Qt/QtLocalEventMonitor.hpp"
+#include "Platform/Scheduling/CoalescedUpdate.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Platform/X11/X11DesktopQueries.hpp"
 #include "fixtures/QtTestApplication.hpp"
 

@@ -3,10 +3,10 @@
 #include <QColor>
 #include <QImage>
 
-#include "Platform/Clock.hpp"
-#include "Platform/Layer.hpp"
-#include "Platform/LayerTransaction.hpp"
+#include "Platform/Layers/Layer.hpp"
+#include "Platform/Layers/LayerTransaction.hpp"
 #include "Platform/Qt/LayerCompositor.hpp"
+#include "Platform/Scheduling/Clock.hpp"
 #include "fixtures/QtTestApplication.hpp"
 
 using namespace tilio;

@@ -6,11 +6,11 @@
 #include <functional>
 #include <vector>
 
-#include "Platform/Clock.hpp"
-#include "Platform/LayerTransaction.hpp"
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Layers/LayerTransaction.hpp"
 #include "Platform/Qt/LayerAnimationDriver.hpp"
 #include "Platform/Qt/LayerWidget.hpp"
+#include "Platform/Scheduling/Clock.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "fixtures/QtTestApplication.hpp"
 
 using namespace tilio;

@@ -9,8 +9,8 @@
 
 #include <QString>
 
-#include "Platform/BasicIconImageReader.hpp"
-#include "Platform/PngCodec.hpp"
+#include "Platform/Images/BasicIconImageReader.hpp"
+#include "Platform/Images/PngCodec.hpp"
 #include "Platform/Qt/QtIconImageReader.hpp"
 #include "fixtures/BundleFiles.hpp"
 #include "fixtures/IconArt.hpp"

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/ManualScheduler.hpp"
 #include "Platform/Qt/QtSingleInstance.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "fixtures/QtTestApplication.hpp"
 #include "fixtures/ScopedEnvironment.hpp"
 #include "fixtures/TemporaryFolder.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/KeyboardShortcut.hpp"
+#include "Platform/Input/KeyboardShortcut.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11HotKeyRegistrar.hpp"

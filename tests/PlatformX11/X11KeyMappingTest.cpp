@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "Platform/KeyboardShortcut.hpp"
+#include "Platform/Input/KeyboardShortcut.hpp"
 #include "Platform/X11/X11KeyMapping.hpp"
 
 using namespace tilio;

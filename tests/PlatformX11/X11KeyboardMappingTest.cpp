@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "App/X11/X11ActivationPlatform.hpp"
-#include "Platform/KeyboardShortcut.hpp"
+#include "Platform/Input/KeyboardShortcut.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/UserDefaults.hpp"

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/Clock.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Clock.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Services/ApplicationDirectoryMonitor.hpp"
 #include "fixtures/TemporaryFolder.hpp"
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <map>
 
+#include "Platform/Files/UserFolders.hpp"
 #include "Platform/Logger.hpp"
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Platform/UserDefaults.hpp"
-#include "Platform/UserFolders.hpp"
 #include "Services/ApplicationBundle.hpp"
 #include "Services/ApplicationScanner.hpp"
 #include "fixtures/AppBundle.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Services/DesktopWallpaperProvider.hpp"
 
 using namespace tilio;

@@ -7,7 +7,7 @@
 
 #include "Models/TilioBackupDocument.hpp"
 #include "Models/TilioData.hpp"
-#include "Platform/JsonNesting.hpp"
+#include "Platform/Text/JsonNesting.hpp"
 #include "Services/TilioUpdaterController.hpp"
 #include "Shared/HelperMessageCodec.hpp"
 #include "fixtures/TemporaryFolder.hpp"

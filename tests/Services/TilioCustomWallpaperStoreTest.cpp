@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Platform/UserFolders.hpp"
+#include "Platform/Files/UserFolders.hpp"
 #include "Services/TilioCustomWallpaperStore.hpp"
 
 using namespace tilio;

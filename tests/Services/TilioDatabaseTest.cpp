@@ -15,12 +15,12 @@
 #include <sstream>
 
 #include "Models/TilioData.hpp"
-#include "Platform/Clock.hpp"
+#include "Platform/Files/Url.hpp"
+#include "Platform/Files/UserFolders.hpp"
 #include "Platform/Logger.hpp"
-#include "Platform/ManualScheduler.hpp"
-#include "Platform/Url.hpp"
-#include "Platform/UserFolders.hpp"
-#include "Platform/Utf8.hpp"
+#include "Platform/Scheduling/Clock.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
+#include "Platform/Text/Utf8.hpp"
 #include "Services/TilioDatabase.hpp"
 
 using namespace tilio;

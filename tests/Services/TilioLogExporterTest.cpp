@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "Platform/AtomicFile.hpp"
-#include "Platform/Clock.hpp"
+#include "Platform/Files/AtomicFile.hpp"
 #include "Platform/LogShowCommand.hpp"
+#include "Platform/Scheduling/Clock.hpp"
 #include "Services/TilioLogExporter.hpp"
 #include "fixtures/TemporaryFolder.hpp"
 

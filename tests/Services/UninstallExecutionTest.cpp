@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Platform/HomeTrash.hpp"
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Files/HomeTrash.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Services/ApplicationUninstaller.hpp"
 #include "Support/TilioL10n.hpp"

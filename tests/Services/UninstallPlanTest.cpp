@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Services/ApplicationUninstaller.hpp"
 #include "fixtures/UninstallFixture.hpp"
 

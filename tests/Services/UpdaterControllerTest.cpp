@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Platform/AlertPresenter.hpp"
-#include "Platform/ManualScheduler.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Services/TilioUpdaterController.hpp"
 #include "fixtures/TemporaryFolder.hpp"
 

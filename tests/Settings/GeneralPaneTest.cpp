@@ -10,7 +10,7 @@
 #include <QToolButton>
 
 #include "App/LogCapture.hpp"
-#include "Platform/KeyboardShortcutRegistry.hpp"
+#include "Platform/Input/KeyboardShortcutRegistry.hpp"
 #include "Platform/Qt/QtShortcutRecorder.hpp"
 #include "SettingsPaneFixture.hpp"
 #include "Views/Settings/AboutPane.hpp"

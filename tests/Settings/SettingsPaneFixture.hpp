@@ -6,12 +6,12 @@
 #include <string>
 
 #include "App/Qt/SettingsWindowController.hpp"
-#include "Platform/AccessibilityTrust.hpp"
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Input/AccessibilityTrust.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Platform/TilioDockPinning.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/UserDefaults.hpp"
-#include "Platform/UserFolders.hpp"
+#include "Platform/Files/UserFolders.hpp"
 #include "Services/TilioUpdaterController.hpp"
 #include "Views/Settings/DetailView.hpp"
 #include "fixtures/QtTestApplication.hpp"

@@ -4,10 +4,10 @@
 
 #include <atomic>
 
-#include "Platform/BasicIconImageReader.hpp"
-#include "Platform/ManualScheduler.hpp"
-#include "Platform/PngCodec.hpp"
-#include "Platform/UserFolders.hpp"
+#include "Platform/Files/UserFolders.hpp"
+#include "Platform/Images/BasicIconImageReader.hpp"
+#include "Platform/Images/PngCodec.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Stores/GenericApplicationIcon.hpp"
 #include "Stores/IconCache.hpp"
 #include "fixtures/AppBundle.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Models/LaunchPage.hpp"
-#include "Platform/Url.hpp"
+#include "Platform/Files/Url.hpp"
 #include "Stores/PageLayout.hpp"
 
 namespace tilio::testing {

@@ -14,7 +14,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "Platform/TextServices.hpp"
+#include "Platform/Text/TextServices.hpp"
 #include "Stores/PageLayout.hpp"
 #include "Support/TilioNotificationName.hpp"
 #include "StoreTestSupport.hpp"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Platform/ApplicationLauncher.hpp"
-#include "Platform/ManualScheduler.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/Processes/ApplicationLauncher.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Services/ApplicationScanner.hpp"
 #include "Stores/LayoutStorage.hpp"
 #include "Stores/TilioStore.hpp"

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "Platform/Logger.hpp"
-#include "Platform/StringsTable.hpp"
+#include "Platform/Text/StringsTable.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Support/TilioL10n.hpp"
 #include "Support/TilioL10nKey.hpp"

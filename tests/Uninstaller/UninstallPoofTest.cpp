@@ -6,8 +6,8 @@
 #include <fstream>
 #include <QTest>
 
-#include "Platform/ManualScheduler.hpp"
 #include "Platform/Qt/QtImage.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Views/Uninstaller/Core/UninstallPoofDriver.hpp"
 #include "Views/Uninstaller/Core/UninstallPoofTimeline.hpp"
 #include "Views/Uninstaller/UninstallPoofAnimation.hpp"

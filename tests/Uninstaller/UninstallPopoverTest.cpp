@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QTest>
 
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Platform/Qt/QtImage.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Support/TilioL10n.hpp"

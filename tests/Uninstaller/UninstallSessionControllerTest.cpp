@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/ManualScheduler.hpp"
+#include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Uninstaller/UninstallDoubles.hpp"
 #include "Views/Uninstaller/Core/UninstallSessionController.hpp"
 

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "App/Qt/TilioPanel.hpp"
-#include "Platform/ProcessMemory.hpp"
+#include "Platform/Memory/ProcessMemory.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtOutsideClickMonitor.hpp"
 #include "Stores/IconCache.hpp"

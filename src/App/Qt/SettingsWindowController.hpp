@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Platform/Geometry.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Views/Settings/Core/SettingsPane.hpp"
 #include "Views/Settings/Core/SettingsState.hpp"
 #include "Views/Settings/SettingsServices.hpp"

@@ -5,7 +5,7 @@
 
 #include "Platform/Logger.hpp"
 #include "Platform/MenuPresenter.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Services/TilioUpdaterController.hpp"
 #include "Support/TilioAppConfiguration.hpp"

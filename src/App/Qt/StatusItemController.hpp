@@ -9,7 +9,7 @@
 
 #include "Platform/Menu.hpp"
 #include "Platform/NotificationCenter.hpp"
-#include "Platform/PropertyList.hpp"
+#include "Platform/Text/PropertyList.hpp"
 #include "Support/SettingsKeys.hpp"
 
 namespace tilio {

@@ -9,7 +9,7 @@
 #include <QWindow>
 
 #include "App/TilioPanelMotion.hpp"
-#include "Platform/LayerTransaction.hpp"
+#include "Platform/Layers/LayerTransaction.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Qt/LayerAnimationDriver.hpp"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "App/TilioPanelSurface.hpp"
-#include "Platform/LayerHost.hpp"
+#include "Platform/Layers/LayerHost.hpp"
 #include "Platform/Qt/LayerWidget.hpp"
 
 namespace tilio {

@@ -1,6 +1,6 @@
 #include "App/X11/X11ActivationPlatform.hpp"
 
-#include "Platform/EvdevMultitouchSupport.hpp"
+#include "Platform/Input/EvdevMultitouchSupport.hpp"
 
 namespace tilio {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "App/TilioActivationController.hpp"
-#include "Platform/KeyboardShortcutRegistry.hpp"
+#include "Platform/Input/KeyboardShortcutRegistry.hpp"
 #include "Platform/X11/X11AccessibilityTrust.hpp"
 #include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11HotKeyRegistrar.hpp"

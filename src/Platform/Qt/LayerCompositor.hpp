@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QSize>
 
-#include "Platform/Layer.hpp"
+#include "Platform/Layers/Layer.hpp"
 
 class QPainter;
 

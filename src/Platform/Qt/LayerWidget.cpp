@@ -11,10 +11,10 @@
 #include <vector>
 #include <set>
 
-#include "Platform/ImageFilterStage.hpp"
+#include "Platform/Images/ImageFilterStage.hpp"
 #include "Platform/Qt/QtImage.hpp"
 
-#include "Platform/LayerTransaction.hpp"
+#include "Platform/Layers/LayerTransaction.hpp"
 #include "Platform/Qt/LayerAnimationDriver.hpp"
 #include "Platform/Qt/LayerCompositor.hpp"
 #include "Platform/Qt/QtGeometry.hpp"

@@ -3,8 +3,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "Platform/Layer.hpp"
-#include "Platform/LayerHost.hpp"
+#include "Platform/Layers/Layer.hpp"
+#include "Platform/Layers/LayerHost.hpp"
 
 namespace tilio {
 

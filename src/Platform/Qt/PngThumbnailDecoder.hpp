@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Platform/Image.hpp"
+#include "Platform/Images/Image.hpp"
 
 namespace tilio {
 

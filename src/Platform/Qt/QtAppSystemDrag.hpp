@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 
 class QWidget;
 class QMimeData;

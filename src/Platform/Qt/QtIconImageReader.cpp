@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Platform/AtomicFile.hpp"
-#include "Platform/BasicIconImageReader.hpp"
+#include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Images/BasicIconImageReader.hpp"
 
 namespace tilio {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/IconImageReader.hpp"
+#include "Platform/Images/IconImageReader.hpp"
 
 namespace tilio {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "Platform/LargeBlockAllocator.hpp"
+#include "Platform/Memory/LargeBlockAllocator.hpp"
 
 namespace tilio {
 

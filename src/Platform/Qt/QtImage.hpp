@@ -2,7 +2,7 @@
 
 #include <QImage>
 
-#include "Platform/Image.hpp"
+#include "Platform/Images/Image.hpp"
 
 namespace tilio {
 

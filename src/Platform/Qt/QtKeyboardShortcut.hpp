@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "Platform/KeyboardShortcut.hpp"
+#include "Platform/Input/KeyboardShortcut.hpp"
 
 namespace tilio {
 

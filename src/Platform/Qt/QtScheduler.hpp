@@ -3,9 +3,9 @@
 #include <QObject>
 #include <QPointer>
 
-#include "Platform/Clock.hpp"
-#include "Platform/Scheduler.hpp"
-#include "Platform/ThreadPool.hpp"
+#include "Platform/Scheduling/Clock.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
+#include "Platform/Scheduling/ThreadPool.hpp"
 
 namespace tilio {
 

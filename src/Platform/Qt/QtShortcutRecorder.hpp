@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "Platform/KeyboardShortcut.hpp"
+#include "Platform/Input/KeyboardShortcut.hpp"
 
 namespace tilio {
 

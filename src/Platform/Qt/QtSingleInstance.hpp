@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 
 class QSocketNotifier;
 

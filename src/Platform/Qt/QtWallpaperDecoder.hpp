@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Platform/Image.hpp"
+#include "Platform/Images/Image.hpp"
 
 namespace tilio {
 

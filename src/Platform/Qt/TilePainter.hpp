@@ -12,7 +12,7 @@
 
 #include "Platform/ContinuousRoundedRect.hpp"
 #include "Platform/Geometry.hpp"
-#include "Platform/Image.hpp"
+#include "Platform/Images/Image.hpp"
 
 namespace tilio {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/AccessibilityTrust.hpp"
+#include "Platform/Input/AccessibilityTrust.hpp"
 #include "Platform/X11/X11KeyEventTap.hpp"
 
 namespace tilio {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "Platform/Logger.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 
 namespace tilio {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "Platform/HotKeyRegistrar.hpp"
+#include "Platform/Input/HotKeyRegistrar.hpp"
 #include "Platform/X11/X11Connection.hpp"
 
 namespace tilio {

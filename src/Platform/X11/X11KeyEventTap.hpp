@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "Platform/KeyEventTap.hpp"
+#include "Platform/Input/KeyEventTap.hpp"
 #include "Platform/X11/X11Connection.hpp"
 
 namespace tilio {

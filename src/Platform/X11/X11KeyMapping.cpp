@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "Platform/KeyboardShortcut.hpp"
+#include "Platform/Input/KeyboardShortcut.hpp"
 
 namespace tilio::X11KeyMapping {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "Platform/MouseEventMonitor.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Input/MouseEventMonitor.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Platform/X11/X11Connection.hpp"
 #include "Platform/X11/X11ScreenList.hpp"
 

@@ -6,7 +6,7 @@
 #include <xcb/randr.h>
 #endif
 
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 
 namespace tilio {
 

@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "Platform/LayerTransaction.hpp"
+#include "Platform/Layers/LayerTransaction.hpp"
 #include "Platform/Qt/TilePainter.hpp"
 #include "Views/ContentView/Core/GridConfigurationPass.hpp"
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "Models/LaunchItem.hpp"
+#include "Platform/Input/ScrollEvent.hpp"
+#include "Platform/Input/ScrollPhaseSynthesizer.hpp"
 #include "Platform/Qt/LayerWidget.hpp"
-#include "Platform/Scheduler.hpp"
-#include "Platform/ScrollEvent.hpp"
-#include "Platform/ScrollPhaseSynthesizer.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Views/ContentView/AppTileHostingView.hpp"
 #include "Views/ContentView/Core/CompactionFrames.hpp"
 #include "Views/ContentView/Core/PagedGridGeometry.hpp"

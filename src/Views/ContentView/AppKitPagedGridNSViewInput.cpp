@@ -2,7 +2,7 @@
 #include <QPointingDevice>
 #include <QWheelEvent>
 
-#include "Platform/LayerTransaction.hpp"
+#include "Platform/Layers/LayerTransaction.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Views/ContentView/AppKitPagedGridNSView.hpp"
 #include "Views/ContentView/Core/PagedGridPaging.hpp"

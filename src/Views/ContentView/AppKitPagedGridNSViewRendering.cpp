@@ -1,4 +1,4 @@
-#include "Platform/LayerTransaction.hpp"
+#include "Platform/Layers/LayerTransaction.hpp"
 #include "Platform/Qt/TilePainter.hpp"
 #include "Views/ContentView/AppKitPagedGridNSView.hpp"
 #include "Views/ContentView/AppKitTileImageRenderer.hpp"

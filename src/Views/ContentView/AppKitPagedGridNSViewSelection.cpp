@@ -1,4 +1,4 @@
-#include "Platform/LayerTransaction.hpp"
+#include "Platform/Layers/LayerTransaction.hpp"
 #include "Views/ContentView/AppKitPagedGridNSView.hpp"
 
 namespace tilio {

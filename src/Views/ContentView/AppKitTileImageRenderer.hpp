@@ -5,8 +5,8 @@
 
 #include "Models/LaunchItem.hpp"
 #include "Platform/Geometry.hpp"
-#include "Platform/Image.hpp"
-#include "Platform/MemoryCache.hpp"
+#include "Platform/Images/Image.hpp"
+#include "Platform/Memory/MemoryCache.hpp"
 #include "Views/ContentView/Core/AppTileMetrics.hpp"
 
 namespace tilio {

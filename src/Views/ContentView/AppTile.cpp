@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/Files/Url.hpp"
 #include "Platform/Qt/TilePainter.hpp"
-#include "Platform/Url.hpp"
 #include "Stores/IconCache.hpp"
 #include "Support/TilioL10n.hpp"
 #include "Views/ContentView/Core/TileImageKey.hpp"

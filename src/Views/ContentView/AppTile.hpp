@@ -7,7 +7,7 @@
 
 #include "Models/LaunchItem.hpp"
 #include "Platform/Geometry.hpp"
-#include "Platform/Image.hpp"
+#include "Platform/Images/Image.hpp"
 #include "Platform/Menu.hpp"
 #include "Views/ContentView/Core/AppTileHitShape.hpp"
 #include "Views/ContentView/Core/AppTileMetrics.hpp"

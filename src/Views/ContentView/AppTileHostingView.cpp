@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Platform/LayerTransaction.hpp"
+#include "Platform/Layers/LayerTransaction.hpp"
 #include "Platform/Qt/TilePainter.hpp"
 #include "Views/ContentView/AppTile.hpp"
 #include "Views/ContentView/Core/TileImageKey.hpp"

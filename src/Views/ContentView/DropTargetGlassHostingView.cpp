@@ -1,6 +1,6 @@
 #include "Views/ContentView/DropTargetGlassHostingView.hpp"
 
-#include "Platform/LayerTransaction.hpp"
+#include "Platform/Layers/LayerTransaction.hpp"
 #include "Platform/Qt/TilePainter.hpp"
 #include "Views/ContentView/AppTile.hpp"
 #include "Views/ContentView/Core/PagedGridTuning.hpp"

@@ -4,7 +4,7 @@
 
 #include "Models/LaunchItem.hpp"
 #include "Platform/Geometry.hpp"
-#include "Platform/Layer.hpp"
+#include "Platform/Layers/Layer.hpp"
 #include "Views/ContentView/Core/AppTileMetrics.hpp"
 
 namespace tilio {

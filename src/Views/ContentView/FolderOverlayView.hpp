@@ -11,8 +11,8 @@
 
 #include "Models/LaunchItem.hpp"
 #include "Models/TilioLaunchSort.hpp"
-#include "Platform/Image.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Images/Image.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Stores/ObservationRegistrar.hpp"
 #include "Stores/PageMutationResult.hpp"
 #include "Views/ContentView/Core/FolderGridDrag.hpp"

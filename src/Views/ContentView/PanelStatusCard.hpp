@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 
 namespace tilio {
 

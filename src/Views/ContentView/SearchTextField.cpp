@@ -4,7 +4,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Views/ContentView/SearchFieldNSTextFieldCell.hpp"
 #include "Views/ContentView/Core/SearchFieldKeyRouting.hpp"
 

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "Platform/LayerTransaction.hpp"
+#include "Platform/Layers/LayerTransaction.hpp"
 #include "Platform/Qt/QtAppSystemDrag.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtImage.hpp"
 #include "Platform/Qt/QtLocalEventMonitor.hpp"
-#include "Platform/Url.hpp"
+#include "Platform/Files/Url.hpp"
 #include "Platform/X11/X11DesktopQueries.hpp"
 #include "Support/TilioL10n.hpp"
 #include "Views/ContentView/AppKitPagedGridNSView.hpp"

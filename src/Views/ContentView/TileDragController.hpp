@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "Platform/Layer.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Layers/Layer.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Views/ContentView/Core/GridInlineRename.hpp"
 #include "Views/ContentView/Core/TileDragSession.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/PropertyList.hpp"
+#include "Platform/Text/PropertyList.hpp"
 #include "Views/Settings/SettingsPaneView.hpp"
 
 class QLabel;

@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Views/Settings/SettingsSymbol.hpp"
 
 namespace tilio {

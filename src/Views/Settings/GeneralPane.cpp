@@ -9,8 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "Platform/AccessibilityTrust.hpp"
-#include "Platform/KeyboardShortcutRegistry.hpp"
+#include "Platform/Input/AccessibilityTrust.hpp"
+#include "Platform/Input/KeyboardShortcutRegistry.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/Qt/QtDockIcon.hpp"
 #include "Platform/Qt/QtShortcutRecorder.hpp"

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "Platform/LaunchAtLogin.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/Processes/LaunchAtLogin.hpp"
 #include "Platform/TilioDockPinning.hpp"
 #include "Views/Settings/SettingsPaneView.hpp"
 

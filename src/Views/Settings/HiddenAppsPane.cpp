@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "Platform/FilePanelPresenter.hpp"
+#include "Platform/Files/UserFolders.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Qt/QtImage.hpp"
-#include "Platform/UserFolders.hpp"
 #include "Services/ApplicationScanner.hpp"
 #include "Stores/HiddenApplications.hpp"
 #include "Stores/TilioStore.hpp"

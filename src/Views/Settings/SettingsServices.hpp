@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "Platform/Image.hpp"
-#include "Platform/LaunchAtLogin.hpp"
+#include "Platform/Images/Image.hpp"
+#include "Platform/Processes/LaunchAtLogin.hpp"
 #include "Services/TilioBackupManager.hpp"
 
 namespace tilio {

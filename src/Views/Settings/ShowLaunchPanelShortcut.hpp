@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "Platform/KeyboardShortcutRegistry.hpp"
+#include "Platform/Input/KeyboardShortcutRegistry.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Support/SettingsKeys.hpp"
 #include "Views/Settings/SettingsServices.hpp"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Platform/UserFolders.hpp"
+#include "Platform/Files/UserFolders.hpp"
 #include "Services/FullDiskAccess.hpp"
 #include "Shared/TilioPrivilegedHelper.hpp"
 #include "Support/TilioL10n.hpp"

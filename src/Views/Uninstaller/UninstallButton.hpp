@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <optional>
 
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Views/Uninstaller/UninstallButtonStyle.hpp"
 #include "Views/Uninstaller/UninstallSymbol.hpp"
 

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include "Platform/Files/Url.hpp"
 #include "Platform/Qt/QtImage.hpp"
-#include "Platform/Url.hpp"
 #include "Stores/IconCache.hpp"
 
 namespace tilio {

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "Models/LaunchItem.hpp"
-#include "Platform/Image.hpp"
+#include "Platform/Images/Image.hpp"
 
 namespace tilio {
 

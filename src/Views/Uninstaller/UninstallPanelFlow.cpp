@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Views/Uninstaller/UninstallIconView.hpp"
 #include "Views/Uninstaller/UninstallPanelRouteView.hpp"
 #include "Views/Uninstaller/UninstallPoofAnimation.hpp"

@@ -4,7 +4,7 @@
 #include <QWindow>
 #include <cmath>
 
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Views/Uninstaller/UninstallPopoverWindow.hpp"
 
 namespace tilio {

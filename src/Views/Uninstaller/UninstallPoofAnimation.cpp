@@ -4,7 +4,7 @@
 #include <QWindow>
 #include <cmath>
 
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Support/TilioL10n.hpp"
 #include "Views/Uninstaller/Core/UninstallPoofDriver.hpp"
 #include "Views/Uninstaller/Core/UninstallPoofTimeline.hpp"

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 
 namespace tilio {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Platform/Geometry.hpp"
-#include "Platform/Scheduler.hpp"
-#include "Platform/Spring.hpp"
-#include "Platform/TimingCurve.hpp"
+#include "Platform/Layers/Spring.hpp"
+#include "Platform/Layers/TimingCurve.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Platform/Uuid.hpp"
 #include "Views/ContentView/Core/FolderPanelGeometry.hpp"
 #include "Views/ContentView/Core/PagedGridRequests.hpp"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "Platform/Scheduler.hpp"
-#include "Platform/Spring.hpp"
+#include "Platform/Layers/Spring.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Platform/Uuid.hpp"
 
 namespace tilio {

@@ -1,6 +1,6 @@
 #include "Views/ContentView/Core/GridInlineRename.hpp"
 
-#include "Platform/TextServices.hpp"
+#include "Platform/Text/TextServices.hpp"
 
 namespace tilio {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Platform/TextServices.hpp"
+#include "Platform/Text/TextServices.hpp"
 #include "Views/ContentView/Core/PageIndexAdjustment.hpp"
 
 namespace tilio {

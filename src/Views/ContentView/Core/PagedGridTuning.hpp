@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Spring.hpp"
-#include "Platform/TimingCurve.hpp"
+#include "Platform/Layers/Spring.hpp"
+#include "Platform/Layers/TimingCurve.hpp"
 
 namespace tilio {
 

@@ -9,8 +9,8 @@
 #include <ctime>
 #include <string>
 
-#include "Platform/Clock.hpp"
-#include "Platform/UserFolders.hpp"
+#include "Platform/Files/UserFolders.hpp"
+#include "Platform/Scheduling/Clock.hpp"
 
 namespace tilio {
 

@@ -7,8 +7,8 @@
 
 #include "Models/LaunchItem.hpp"
 #include "Platform/Geometry.hpp"
-#include "Platform/Scheduler.hpp"
-#include "Platform/TimingCurve.hpp"
+#include "Platform/Layers/TimingCurve.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Platform/Uuid.hpp"
 #include "Views/ContentView/Core/DragEdgeDwell.hpp"
 #include "Views/ContentView/Core/DropTargetSearch.hpp"

@@ -5,7 +5,7 @@
 #include "Models/TilioBackgroundStyle.hpp"
 #include "Models/TilioSolidBackgroundPreset.hpp"
 #include "Platform/Color.hpp"
-#include "Platform/ImageFilter.hpp"
+#include "Platform/Images/ImageFilter.hpp"
 
 namespace tilio {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "Platform/Geometry.hpp"
-#include "Platform/ScrollEvent.hpp"
+#include "Platform/Input/ScrollEvent.hpp"
 
 namespace tilio {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Platform/PropertyList.hpp"
+#include "Platform/Text/PropertyList.hpp"
 
 namespace tilio {
 

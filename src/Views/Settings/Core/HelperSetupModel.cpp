@@ -1,7 +1,7 @@
 #include "Views/Settings/Core/HelperSetupModel.hpp"
 
 #include "Platform/Logger.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Shared/TilioPrivilegedHelper.hpp"
 
 namespace tilio {

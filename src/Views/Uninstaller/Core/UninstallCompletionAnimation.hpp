@@ -2,7 +2,7 @@
 
 #include "Models/LaunchItem.hpp"
 #include "Platform/Geometry.hpp"
-#include "Platform/Image.hpp"
+#include "Platform/Images/Image.hpp"
 #include "Platform/Uuid.hpp"
 
 namespace tilio {

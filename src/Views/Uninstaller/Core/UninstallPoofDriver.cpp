@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Platform/Logger.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Views/Uninstaller/Core/UninstallPoofTimeline.hpp"
 
 namespace tilio {

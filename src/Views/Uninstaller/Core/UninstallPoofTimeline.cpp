@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Platform/TimingCurve.hpp"
+#include "Platform/Layers/TimingCurve.hpp"
 
 namespace tilio {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Platform/Logger.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Services/ApplicationUninstaller.hpp"
 #include "Services/TilioPrivilegedHelperClient.hpp"
 #include "Shared/TilioPrivilegedHelper.hpp"

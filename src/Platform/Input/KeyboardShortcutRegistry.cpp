@@ -1,0 +1,87 @@
+#include "Platform/Input/KeyboardShortcutRegistry.hpp"
+
+#include "Platform/Logger.hpp"
+#include "Platform/UserDefaults.hpp"
+
+namespace tilio {
+
+namespace {
+KeyboardShortcutRegistry* gShared = nullptr;
+}
+
+KeyboardShortcutRegistry* KeyboardShortcutRegistry::shared() { return gShared; }
+void KeyboardShortcutRegistry::setShared(KeyboardShortcutRegistry* registry) { gShared = registry; }
+
+KeyboardShortcutRegistry::KeyboardShortcutRegistry(HotKeyRegistrar* registrar, UserDefaults& defaults)
+    : registrar_(registrar), defaults_(defaults) {
+    defaultsObserver_ = NotificationCenter::defaultCenter().addObserver(
+        UserDefaults::didChangeNotification, &defaults_, [this](const Notification&) {
+            // A changed shortcut, or one another program held last time, is registered again.
+            for (auto& [name, entry] : entries_)
+                if (entry.handler && (shortcut(name) != entry.bound || (entry.bound && !entry.registration)))
+                    bind(name, entry);
+        });
+}
+
+KeyboardShortcutRegistry::~KeyboardShortcutRegistry() {
+    defaultsObserver_.reset();
+    for (auto& [name, entry] : entries_) unbind(entry);
+    if (gShared == this) gShared = nullptr;
+}
+
+void KeyboardShortcutRegistry::declare(const std::string& name, std::optional<KeyboardShortcut> defaultShortcut) {
+    entries_[name].defaultShortcut = defaultShortcut;
+}
+
+std::optional<KeyboardShortcut> KeyboardShortcutRegistry::shortcut(const std::string& name) const {
+    if (auto stored = defaults_.object(defaultsKey(name))) {
+        // A stored value that is not a shortcut (an empty dictionary) means "cleared".
+        return KeyboardShortcut::fromPlist(*stored);
+    }
+    auto entry = entries_.find(name);
+    return entry == entries_.end() ? std::nullopt : entry->second.defaultShortcut;
+}
+
+void KeyboardShortcutRegistry::setShortcut(const std::string& name, std::optional<KeyboardShortcut> shortcut) {
+    defaults_.set(defaultsKey(name), shortcut ? shortcut->toPlist() : PlistValue(PlistDictionary{}));
+}
+
+void KeyboardShortcutRegistry::resetToDefault(const std::string& name) { defaults_.remove(defaultsKey(name)); }
+
+void KeyboardShortcutRegistry::onKeyUp(const std::string& name, std::function<void()> handler) {
+    Entry& entry = entries_[name];
+    entry.handler = std::move(handler);
+    bind(name, entry);
+}
+
+bool KeyboardShortcutRegistry::isRegistered(const std::string& name) const {
+    auto entry = entries_.find(name);
+    return entry != entries_.end() && entry->second.registration.has_value();
+}
+
+void KeyboardShortcutRegistry::unbind(Entry& entry) {
+    if (entry.registration && registrar_) registrar_->unregisterHotKey(*entry.registration);
+    entry.registration.reset();
+    entry.bound.reset();
+}
+
+void KeyboardShortcutRegistry::bind(const std::string& name, Entry& entry) {
+    unbind(entry);
+    auto current = shortcut(name);
+    entry.bound = current;
+    if (!current || !registrar_ || !registrar_->isAvailable()) return;
+    HotKeyRegistrar::Handlers handlers;
+    handlers.released = [this, name] {
+        auto found = entries_.find(name);
+        if (found != entries_.end() && found->second.handler) found->second.handler();
+    };
+    auto registration = registrar_->registerHotKey(current->carbonKeyCode, current->carbonModifiers, handlers);
+    if (!registration) {
+        Logger::shared().error("Activation", "Failed to register keyboard shortcut " + name +
+                                                 ": status=" + std::to_string(registration.error().code));
+        return;
+    }
+    entry.registration = registration.value();
+}
+
+}  // namespace tilio
