@@ -137,8 +137,9 @@ TEST(BackupEndToEnd, ABackupExportedFromAdvancedAndImportedAgainRestoresTheLayou
     ASSERT_TRUE(answerFilePanel("Import Tilio Backup"));
     // The confirmation: a window of the program's name, smaller than the screen.
     auto confirmation = [&] {
-        auto alert = program.windowFrame("Tilio");
-        return alert && alert->width() < program.screenWidth() ? alert : std::nullopt;
+        for (const QRect& frame : program.windowFrames("Tilio"))
+            if (frame.width() < program.screenWidth()) return std::optional<QRect>(frame);
+        return std::optional<QRect>();
     };
     ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return confirmation().has_value(); })) << "the confirmation never came";
     // A key that comes before the box has drawn itself is lost: press again while it stays.

@@ -237,15 +237,20 @@ void forEachShownWindow(xcb_connection_t* c, const std::string& name,
 
 }  // namespace
 
-std::optional<QRect> ProgramUnderXvfb::windowFrame(const std::string& name) const {
+std::vector<QRect> ProgramUnderXvfb::windowFrames(const std::string& name) const {
     Connection connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);
-    if (xcb_connection_has_error(connection.get())) return std::nullopt;
-    std::optional<QRect> found;
+    if (xcb_connection_has_error(connection.get())) return {};
+    std::vector<QRect> frames;
     forEachShownWindow(connection.get(), name, [&](xcb_window_t, QRect frame) {
-        found = frame;
-        return true;
+        frames.push_back(frame);
+        return false;
     });
-    return found;
+    return frames;
+}
+
+std::optional<QRect> ProgramUnderXvfb::windowFrame(const std::string& name) const {
+    const auto frames = windowFrames(name);
+    return frames.empty() ? std::nullopt : std::optional<QRect>(frames.front());
 }
 
 bool ProgramUnderXvfb::focusWindow(const std::string& name, QRect frame) {
