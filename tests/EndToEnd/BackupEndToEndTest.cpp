@@ -136,9 +136,17 @@ TEST(BackupEndToEnd, ABackupExportedFromAdvancedAndImportedAgainRestoresTheLayou
     ASSERT_TRUE(program.click(settings.topLeft() + places.importButton));
     ASSERT_TRUE(answerFilePanel("Import Tilio Backup"));
     // The confirmation: a window of the program's name, smaller than the screen.
-    auto confirmation = [&] {
+    auto confirmationNow = [&] {
         for (const QRect& frame : program.windowFrames("Tilio"))
             if (frame.width() < program.screenWidth()) return std::optional<QRect>(frame);
+        return std::optional<QRect>();
+    };
+    // Gone only when it stays away a moment: the box is mapped again as it lays itself out.
+    auto confirmation = [&] {
+        for (int look = 0; look < 5; ++look) {
+            if (auto alert = confirmationNow()) return alert;
+            ProgramUnderXvfb::waitUntil([] { return false; }, 0.1);
+        }
         return std::optional<QRect>();
     };
     ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return confirmation().has_value(); })) << "the confirmation never came";
