@@ -128,8 +128,6 @@ TEST(AdvancedPane, ExportThenImportReportsEachOutcome) {
     EXPECT_EQ(f.pane().importMessage()->kind, AdvancedTransferMessage::Kind::success);
     EXPECT_NE(f.pane().importMessage()->text.find("Gone"), std::string::npos) << f.pane().importMessage()->text;
     EXPECT_EQ(f.defaults.string("Tilio.hotCorner"), std::optional<std::string>("topLeft")) << "settings restored";
-    std::printf("export: %s\nimport: %s\n", f.pane().exportMessage()->text.c_str(),
-                f.pane().importMessage()->text.c_str());
     writeScreenshot(f.window().grab(), "settings-advanced-after-import");
 
     // A file that is not a backup: the decoder's description in red.
