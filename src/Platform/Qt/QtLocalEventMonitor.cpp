@@ -16,8 +16,13 @@ QtLocalEventMonitor::~QtLocalEventMonitor() {
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
 }
 
+void QtLocalEventMonitor::stop() {
+    stopped_ = true;
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+}
+
 bool QtLocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
-    if (!watched->isWidgetType() || std::find(types_.begin(), types_.end(), event->type()) == types_.end())
+    if (stopped_ || !watched->isWidgetType() || std::find(types_.begin(), types_.end(), event->type()) == types_.end())
         return false;
     // An event that propagates to the parent widgets comes by again, as a copy
     // with the same time stamp and place: once is enough.

@@ -19,6 +19,8 @@ public:
     using Handler = std::function<bool(QWidget* target, QEvent* event)>;
     QtLocalEventMonitor(std::initializer_list<QEvent::Type> types, Handler handler, QObject* parent = nullptr);
     ~QtLocalEventMonitor() override;
+    // Stops at once, also from inside its own handler, where deleting it has to wait.
+    void stop();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -26,6 +28,7 @@ protected:
 private:
     std::vector<QEvent::Type> types_;
     Handler handler_;
+    bool stopped_ = false;
     const QEvent* lastEvent_ = nullptr;
     quint64 lastTimestamp_ = 0;
     QEvent::Type lastType_ = QEvent::None;

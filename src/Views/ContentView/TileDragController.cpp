@@ -559,8 +559,12 @@ void TileDragController::commitInlineRename() {
 }
 
 void TileDragController::closeRenameField(bool forgetRename) {
-    // The monitor may be the caller: it goes once its event is handled.
-    if (renameMonitor_) renameMonitor_.release()->deleteLater();
+    // The monitor may be the caller: it stops now and goes once its event is handled, so it
+    // never calls back into a controller that is gone by then.
+    if (renameMonitor_) {
+        renameMonitor_->stop();
+        renameMonitor_.release()->deleteLater();
+    }
     if (renameView_) {
         renameView_->model().setRenaming(false);
         LayerTransaction::withoutActions([&] {
