@@ -308,6 +308,25 @@ TEST_F(UninstallPopoverTest, ResultShowsRetryNoticeAndDoneAsTheResultAsks) {
     }
 }
 
+// The notice's text sits beside its button, narrower than it would run on one
+// line: it gets the height of every line it wraps to there.
+TEST_F(UninstallPopoverTest, ThePermissionNoticeTextHasTheHeightOfItsLines) {
+    for (const char* language : {"english", "simplifiedChinese", "japanese"}) {
+        SCOPED_TRACE(language);
+        defaults.set(TilioL10n::appLanguageKey, std::string(language));
+        auto* popover = new UninstallResultPopover(editor(), result(true), false, {}, {}, {});
+        UninstallPopoverWindow window;
+        window.setContent(popover);
+        window.showAt(QRect(300, 100, 58, 58));
+        QApplication::processEvents();
+        ASSERT_NE(popover->permissionNotice(), nullptr);
+        const auto* text = popover->permissionNotice()->findChild<UninstallText*>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "at width " << text->width();
+        window.onClosed = nullptr;
+    }
+}
+
 TEST_F(UninstallPopoverTest, FailureShowsTheMessageUnchanged) {
     const QString message = "My Chess is a protected macOS system app and cannot be moved to Trash by Tilio.";
     UninstallFailurePopover popover(editor(), message, {});

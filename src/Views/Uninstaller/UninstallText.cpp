@@ -10,7 +10,8 @@ namespace tilio {
 UninstallText::UninstallText(const QString& text, const QFont& font, const QColor& colour, int maxLines,
                              QWidget* parent)
     : QWidget(parent), text_(text), font_(font), colour_(colour), maxLines_(maxLines) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A wrapping text's height follows its width, so it is not fixed at the height of its size hint.
+    QSizePolicy policy(QSizePolicy::Preferred, maxLines == 1 ? QSizePolicy::Fixed : QSizePolicy::Preferred);
     policy.setHeightForWidth(maxLines != 1);
     if (maxLines != 1) policy.setHorizontalPolicy(QSizePolicy::Expanding);
     setSizePolicy(policy);
@@ -90,8 +91,10 @@ void UninstallText::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     painter.setPen(colour_);
     const QFontMetricsF metrics(font);
-    double y = maxLines_ == 1 ? (height() - metrics.height()) / 2 : 0;
-    for (const QString& line : lines(width(), font)) {
+    const QStringList shown = lines(width(), font);
+    const double block = shown.size() * metrics.lineSpacing() - metrics.leading();
+    double y = maxLines_ == 1 ? (height() - metrics.height()) / 2 : std::max(0.0, (height() - block) / 2);
+    for (const QString& line : shown) {
         painter.drawText(QRectF(0, y, width(), metrics.height()), int(alignment_ | Qt::AlignVCenter), line);
         y += metrics.lineSpacing();
     }
