@@ -58,12 +58,18 @@ public:
     };
     static std::optional<Identity> identityOf(const std::filesystem::path& file);
 
-    // Gives the current `file` a second name beside it, "<name>.<label>-<UTC
+    // Keeps the bytes of the current `file` beside it as "<name>.<label>-<UTC
     // time>" (a number added when that is taken), so the next atomic write
-    // leaves those bytes there. An empty path when there is no file; where no
-    // hard link can be made the file is moved there when `orMove`, else it fails.
+    // leaves them there: a hard link to a plain file, else (a symbolic link,
+    // a file system without hard links) a copy. An empty path when there is
+    // no file; when no copy can be made either, the file is moved there when
+    // `orMove`, else it fails. `link` stands in for link(2) in tests.
+    using LinkCall = int (*)(const char* existing, const char* newName);
     static Result<std::filesystem::path> keepAside(const std::filesystem::path& file, const std::string& label,
-                                                   Clock::WallTime time, bool orMove);
+                                                   Clock::WallTime time, bool orMove, LinkCall link = nullptr);
+    // Removes all but the `count` newest files keepAside made of `file` under
+    // `label`, newest by the time and number in their names; any other file stays.
+    static void keepNewestAside(const std::filesystem::path& file, const std::string& label, std::size_t count);
     void noteLoaded(const Identity& identity, bool decodable);
 
     // The largest layout file read back; larger text is never written.

@@ -204,8 +204,9 @@ void TilioBackupManager::importBackup(const fs::path& source, std::function<void
             result.backgroundImageMissing = true;
         // The arrangement being replaced stays beside the new one: a backup
         // with fewer (or no) pages must not silently erase it.
-        auto kept = LayoutFileWriter::keepAside(database->databaseURL(), "before-import",
-                                                SystemClock::shared().wallNow(), /*orMove=*/false);
+        const std::string keptLabel = "before-import";
+        auto kept = LayoutFileWriter::keepAside(database->databaseURL(), keptLabel, SystemClock::shared().wallNow(),
+                                                /*orMove=*/false);
         if (!kept) {
             TilioCustomWallpaperStore::deleteImage(imagePath);
             return fail("The backup was not imported because the current layout could not be kept (" +
@@ -223,6 +224,7 @@ void TilioBackupManager::importBackup(const fs::path& source, std::function<void
                 return fail("The backup was not imported because the layout could not be written (" +
                             saved.error().message + "). No setting was changed.");
             }
+            LayoutFileWriter::keepNewestAside(database->databaseURL(), keptLabel, keptLayoutsBeforeImport);
             if (!imagePath.empty())
                 TilioCustomWallpaperStore::keepOnly(imagePath);
             else

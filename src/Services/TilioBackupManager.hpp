@@ -50,6 +50,9 @@ public:
         std::vector<std::string> missingApplicationNames;
     };
 
+    // How many arrangements replaced by imports stay beside the layout file.
+    static constexpr std::size_t keptLayoutsBeforeImport = 5;
+
     static std::string appVersion();
     static TilioBackupPreferences currentPreferences(const UserDefaults& defaults);
 

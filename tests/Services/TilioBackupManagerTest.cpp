@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -293,6 +294,50 @@ TEST_F(BackupManagerTest, AnImportKeepsTheArrangementItReplacesBesideIt) {
         EXPECT_EQ(result->summary(), std::string(c.summary) + " The previous arrangement was kept as " +
                                          kept[0].string() + ".");
     }
+}
+
+// A layout file that links elsewhere is kept as the bytes it showed; repeated
+// imports keep only the newest few arrangements, and no other file goes.
+TEST_F(BackupManagerTest, ImportsKeepRealCopiesOfTheNewestArrangementsOnly) {
+    const auto notes = app(1, "Notes", "/Applications/Notes.app", "com.example.notes");
+    const auto file = TilioDatabase::defaultDatabaseURL();
+    const fs::path stored = home / "dotfiles" / "pages.json";
+    fs::create_directories(file.parent_path());
+    const fs::path damaged = file.string() + ".damaged-20200101T000000Z";
+    const fs::path oldest = file.string() + ".before-import-20200101T000000Z";
+    for (const auto& other : {damaged, oldest}) ASSERT_TRUE(AtomicFile::write(other, "old").ok());
+
+    std::vector<std::string> previous;
+    std::vector<fs::path> keptPaths;
+    for (int round = 0; round < 7; ++round) {
+        SCOPED_TRACE(round);
+        // The arrangement on disk lives behind a symbolic link.
+        TilioDatabase elsewhere(stored, &scheduler);
+        ASSERT_TRUE(elsewhere.savePages({LaunchPage{id(100 + round), 0, {notes}}}).ok());
+        fs::remove(file);
+        fs::create_symlink(stored, file);
+        previous.push_back(AtomicFile::read(stored, 1 << 20).valueOr("none"));
+
+        TilioBackupDocument document;
+        document.pages = {LaunchPage{id(200 + round), 0, {notes}}};
+        auto result = import(writeDocument(document), FakeScanner({notes}));
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        keptPaths.push_back(result->previousLayoutPath);
+        // Whatever later rewrites the link's target leaves the kept copy alone.
+        ASSERT_TRUE(elsewhere.savePages({}).ok());
+        EXPECT_EQ(AtomicFile::read(keptPaths.back(), 1 << 20).valueOr("none"), previous.back());
+    }
+
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().starts_with("pages.json.before-import-")) kept.push_back(entry.path());
+    std::sort(kept.begin(), kept.end());
+    std::vector<fs::path> newest(keptPaths.end() - TilioBackupManager::keptLayoutsBeforeImport, keptPaths.end());
+    std::sort(newest.begin(), newest.end());
+    EXPECT_EQ(kept, newest);
+    for (std::size_t i = 2; i < keptPaths.size(); ++i)
+        EXPECT_EQ(AtomicFile::read(keptPaths[i], 1 << 20).valueOr("none"), previous[i]) << keptPaths[i];
+    EXPECT_EQ(*AtomicFile::read(damaged, 1 << 20), "old");
 }
 
 TEST(TilioBackupImportResult, SummaryNamesAtMostFiveMissingApplications) {
