@@ -1,14 +1,18 @@
 #include "PrivilegedHelper/HelperListener.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <systemd/sd-daemon.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
 #include "Platform/Logger.hpp"
+#include "Platform/Scheduling/Clock.hpp"
 #include "PrivilegedHelper/HelperService.hpp"
 #include "Shared/HelperChannel.hpp"
 #include "Shared/HelperMessageCodec.hpp"
@@ -43,55 +47,55 @@ Result<FileDescriptor> HelperListener::bindSocket(const std::filesystem::path& p
     return socket;
 }
 
+HelperListener::HelperListener(FileDescriptor listening, Result<HelperClientRequirement> requirement, Options options)
+    : listening_(std::move(listening)),
+      validator_(std::move(requirement)),
+      options_(std::move(options)),
+      slots_({options_.maximumConnections, options_.maximumConnectionsPerUser}),
+      refusals_(SystemClock::shared(), log(), category) {}
+
 void HelperListener::run() {
+    const Clock& clock = SystemClock::shared();
     for (;;) {
+        // Wakes for the summary of counted refusals even when no connection comes.
+        int timeout = -1;
+        if (const double due = refusals_.summaryDue(); due > 0)
+            timeout = static_cast<int>(std::clamp(std::ceil((due - clock.now()) * 1000), 0.0, 60'000.0));
+        pollfd entry{listening_.get(), POLLIN, 0};
+        const int ready = ::poll(&entry, 1, timeout);
+        refusals_.flush();
+        if (ready <= 0) continue;
         FileDescriptor connection(::accept4(listening_.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!connection) {
-            if (errno != EINTR && errno != ECONNABORTED)
-                log().error(category, std::string("Accepting a connection failed: ") + std::strerror(errno));
+            if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN)
+                refusals_.refused(std::string("Accepting a connection failed: ") + std::strerror(errno));
             continue;
         }
         ucred peer{};
         socklen_t length = sizeof peer;
-        if (::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || !admit(peer.pid)) continue;
-        std::thread([this, pid = peer.pid, connection = std::move(connection)]() mutable {
-            serve(std::move(connection));
-            release(pid);
+        if (::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) continue;
+        const uid_t user = options_.countedUser ? options_.countedUser(peer) : peer.uid;
+        auto admission = slots_.admit(user, peer.pid, connection.get());
+        if (!admission.id) {
+            refusals_.refused("Rejected a connection from pid " + std::to_string(peer.pid) + ": " + admission.refusal);
+            continue;
+        }
+        std::thread([this, slot = admission.id, connection = std::move(connection)]() mutable {
+            serve(connection.get(), slot);
+            // Given up before it is closed, so that giving way never shuts down a reused descriptor.
+            slots_.release(slot);
         }).detach();
     }
 }
 
-bool HelperListener::admit(pid_t caller) {
-    std::lock_guard lock(callersMutex_);
-    if (active_ >= options_.maximumConnections) {
-        log().error(category, "Rejected a connection: too many connections are being served.");
-        return false;
-    }
-    if (auto held = callers_.find(caller); held != callers_.end() && held->second >= options_.maximumConnectionsPerProcess) {
-        log().error(category, "Rejected a connection from pid " + std::to_string(caller) + ": it holds " +
-                                  std::to_string(options_.maximumConnectionsPerProcess) + " already.");
-        return false;
-    }
-    ++callers_[caller];
-    ++active_;
-    return true;
-}
-
-void HelperListener::release(pid_t caller) {
-    std::lock_guard lock(callersMutex_);
-    if (--callers_[caller] <= 0) callers_.erase(caller);
-    --active_;
-}
-
-void HelperListener::serve(FileDescriptor connection) {
-    const int fd = connection.get();
+void HelperListener::serve(int fd, std::uint64_t slot) {
     HelperChannel channel(fd, HelperChannel::Clock::now() + options_.requestArrival);
     // Credentials are attached from now on, before the caller may write anything.
     pid_t expectedPid = -1;
     uid_t expectedUid = 0;
     auto sender = [&](const ucred& credentials) { return credentials.pid == expectedPid && credentials.uid == expectedUid; };
     if (auto required = channel.requireSenderCredentials(sender); !required) {
-        log().error(category, "Rejected a connection: " + required.error().message);
+        refusals_.refused("Rejected a connection: " + required.error().message);
         return;
     }
 
@@ -111,32 +115,39 @@ void HelperListener::serve(FileDescriptor connection) {
 
     auto caller = validator_.validate(fd, dataUser);
     if (!caller) {
-        log().error(category, "Rejected connection from pid " + std::to_string(peer.pid) + ": " + caller.error().message);
+        refusals_.refused("Rejected connection from pid " + std::to_string(peer.pid) + ": " + caller.error().message);
         return;
     }
     if (channel.hasPendingData()) {
-        log().error(category, "Rejected connection from pid " + std::to_string(caller->pid) +
-                                  ": it wrote before it was accepted");
+        refusals_.refused("Rejected connection from pid " + std::to_string(caller->pid) +
+                          ": it wrote before it was accepted");
         return;
     }
     expectedPid = caller->pid;
     expectedUid = caller->uid;
     if (!channel.sendAll(std::string(1, HelperMessageCodec::acceptByte))) return;
-    log().info(category, "Accepted connection from pid " + std::to_string(caller->pid));
 
     auto payload = channel.receiveFrame();
     if (!payload) {
-        log().error(category, "Dropped the request of pid " + std::to_string(caller->pid) + ": " + payload.error().message);
+        slots_.markIdle(slot);
+        refusals_.refused(slots_.gaveWay(slot)
+                              ? "Closed the idle connection of pid " + std::to_string(caller->pid) + " (user " +
+                                    std::to_string(caller->uid) + ") to make room for a newer one"
+                              : "Dropped the request of pid " + std::to_string(caller->pid) + ": " +
+                                    payload.error().message);
         return;
     }
+    slots_.markServing(slot);
+    // Written once the request is in, so that connections that never bring one are only counted.
+    log().info(category, "Accepted connection from pid " + std::to_string(caller->pid));
     if (auto again = validator_.revalidate(*caller); !again) {
-        log().error(category, "Rejected connection from pid " + std::to_string(caller->pid) + ": " + again.error().message);
+        refusals_.refused("Rejected connection from pid " + std::to_string(caller->pid) + ": " + again.error().message);
         return;
     }
     auto request = HelperMessageCodec::decodeRequest(*payload);
     if (!request) {
-        log().error(category, "Refused a malformed request from pid " + std::to_string(caller->pid) + ": " +
-                                  request.error().message);
+        refusals_.refused("Refused a malformed request from pid " + std::to_string(caller->pid) + ": " +
+                          request.error().message);
         return;
     }
     HelperService service(std::move(user), options_.applicationsRoot);
@@ -149,7 +160,7 @@ void HelperListener::serve(FileDescriptor connection) {
     // Acting may take long; the reply gets time of its own.
     channel.setDeadline(HelperChannel::Clock::now() + options_.requestTimeout);
     if (auto sent = channel.sendAll(HelperMessageCodec::frame(*reply)); !sent)
-        log().error(category, "Could not send the reply to pid " + std::to_string(caller->pid) + ": " + sent.error().message);
+        refusals_.refused("Could not send the reply to pid " + std::to_string(caller->pid) + ": " + sent.error().message);
 }
 
 }  // namespace tilio

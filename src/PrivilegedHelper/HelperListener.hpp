@@ -1,23 +1,27 @@
 #pragma once
 
-#include <atomic>
-#include <chrono>
-#include <filesystem>
-#include <map>
-#include <mutex>
-#include <optional>
+#include <sys/socket.h>
 #include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "Platform/Files/FileDescriptor.hpp"
 #include "Platform/Result.hpp"
 #include "PrivilegedHelper/CallerValidator.hpp"
+#include "PrivilegedHelper/ConnectionSlots.hpp"
+#include "PrivilegedHelper/RefusalLog.hpp"
 
 namespace tilio {
 
 // Accepts connections on the helper's socket and serves each on a thread of
 // its own: validate the caller (a refused caller is logged and its connection
 // closed without a word), send the accept byte, read one request, check the
-// caller again, run it, send the reply, close.
+// caller again, run it, send the reply, close. Slots are shared out per user
+// (`ConnectionSlots`); refusals are logged through a `RefusalLog`.
 class HelperListener {
 public:
     struct Options {
@@ -28,8 +32,10 @@ public:
         std::chrono::seconds requestArrival{5};
         std::chrono::seconds requestTimeout{30};
         int maximumConnections = 32;
-        // So that one caller, stuck or not, cannot hold every slot.
-        int maximumConnectionsPerProcess = 4;
+        // So that one user's processes, stuck or not, cannot hold every slot.
+        int maximumConnectionsPerUser = 8;
+        // Tests only: the user a connection is counted against, in place of the peer's.
+        std::function<uid_t(const ucred& peer)> countedUser;
     };
 
     // The socket handed over by systemd socket activation.
@@ -38,25 +44,20 @@ public:
     static Result<FileDescriptor> bindSocket(const std::filesystem::path& path);
 
     // `requirement`: the client requirement recorded at installation (or why it could not be read).
-    HelperListener(FileDescriptor listening, Result<HelperClientRequirement> requirement, Options options)
-        : listening_(std::move(listening)), validator_(std::move(requirement)), options_(std::move(options)) {}
+    HelperListener(FileDescriptor listening, Result<HelperClientRequirement> requirement, Options options);
 
     // Serves until the process ends.
     [[noreturn]] void run();
-    // Serves one accepted connection and closes it.
-    void serve(FileDescriptor connection);
 
 private:
+    // Serves one admitted connection; the caller closes it.
+    void serve(int fd, std::uint64_t slot);
+
     FileDescriptor listening_;
     CallerValidator validator_;
     Options options_;
-    // The connection's place among those served, counted per caller process; false when there is none.
-    bool admit(pid_t caller);
-    void release(pid_t caller);
-
-    std::atomic<int> active_{0};
-    std::mutex callersMutex_;
-    std::map<pid_t, int> callers_;
+    ConnectionSlots slots_;
+    RefusalLog refusals_;
 };
 
 }  // namespace tilio

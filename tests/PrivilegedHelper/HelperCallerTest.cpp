@@ -178,22 +178,21 @@ TEST_F(HelperCallerTest, SurvivesBadMessagesAndKeepsServing) {
 TEST_F(HelperCallerTest, ACallerHoldingConnectionsNeitherLocksOutOthersNorKeepsThemLong) {
     const HelperListener::Options defaults;
     std::vector<int> held;
-    int refused = 0;
     for (int i = 0; i < defaults.maximumConnections + 8; ++i) {
         auto fd = HelperChannel::connect(helper->socketPath().string());
         ASSERT_TRUE(fd.ok());
         HelperChannel channel(*fd, HelperChannel::Clock::now() + std::chrono::seconds(10));
-        if (channel.receiveExactly(1).ok()) {
-            held.push_back(*fd);
-        } else {
-            ++refused;
-            ::close(*fd);
-        }
+        ASSERT_TRUE(channel.receiveExactly(1).ok()) << "connection " << i << " was refused";
+        held.push_back(*fd);
     }
-    EXPECT_EQ(int(held.size()), defaults.maximumConnectionsPerProcess);
-    EXPECT_EQ(refused, defaults.maximumConnections + 8 - int(held.size()));
-    // One of them drips an unfinished request.
-    ASSERT_TRUE(HelperChannel(held[0], HelperChannel::Clock::now() + std::chrono::seconds(1)).sendAll("\0\0").ok());
+    // Each connection beyond the user's share took the place of the one that had waited longest.
+    const std::size_t share = static_cast<std::size_t>(defaults.maximumConnectionsPerUser);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        pollfd entry{held[i], POLLIN, 0};
+        EXPECT_EQ(::poll(&entry, 1, 0) == 1, i + share < held.size()) << "connection " << i;
+    }
+    // One of those still open drips an unfinished request.
+    ASSERT_TRUE(HelperChannel(held.back(), HelperChannel::Clock::now() + std::chrono::seconds(1)).sendAll("\0\0").ok());
 
     const pid_t other = ::fork();
     if (other == 0) ::_exit(client().installedHelperVersion().ok() ? 0 : 1);

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace tilio {
+
+// The helper's connection slots, counted per user across all of the user's
+// processes. A user holds at most `perUser` of the `total` slots, so other
+// users always find room. A connection that arrives when its user is at that
+// share takes the slot of one of the user's connections that has not brought
+// a request yet: first one of a process that has already let a connection go
+// idle (a stuck copy, which opens a new connection as soon as one is closed),
+// otherwise the oldest. A genuine caller sends its request as soon as it is
+// accepted, so stuck processes keep taking each other's slots while it gets
+// through. When every slot is taken, the user holding the most gives one up
+// the same way. A request being served is never cut. Safe from several threads.
+class ConnectionSlots {
+public:
+    struct Limits {
+        int total = 32;
+        int perUser = 8;
+    };
+
+    struct Admission {
+        std::uint64_t id = 0;  // 0: refused
+        std::string refusal;   // why, when refused
+    };
+
+    explicit ConnectionSlots(Limits limits) : limits_(limits) {}
+
+    // `fd` is shut down (never closed) when its connection must give way; it
+    // stays open until `release` of the same id.
+    Admission admit(uid_t user, pid_t process, int fd);
+    // Its whole request arrived.
+    void markServing(std::uint64_t id);
+    // It ended without bringing a request: its process counts as stuck from now on.
+    void markIdle(std::uint64_t id);
+    // True once the connection had to give way to a newer one.
+    bool gaveWay(std::uint64_t id) const;
+    // Ends the connection's hold on its slot.
+    void release(std::uint64_t id);
+
+    int held() const;
+    int heldBy(uid_t user) const;
+
+    // Processes remembered as stuck, the oldest forgotten first.
+    static constexpr std::size_t rememberedStuckProcesses = 1024;
+
+private:
+    struct Connection {
+        uid_t user;
+        pid_t process;
+        int fd;
+        bool serving = false;
+        bool closed = false;
+    };
+
+    using Connections = std::map<std::uint64_t, Connection>;
+    Connections::iterator victimOf(uid_t user);
+    int countLocked(const uid_t* user) const;
+    uid_t largestHolderLocked() const;
+    void rememberStuckLocked(pid_t process);
+
+    Limits limits_;
+    mutable std::mutex mutex_;
+    Connections connections_;  // by admission order
+    std::uint64_t nextId_ = 1;
+    std::map<pid_t, std::uint64_t> stuck_;  // process, order in which it was found stuck
+    std::uint64_t nextStuck_ = 1;
+};
+
+}  // namespace tilio
