@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
+#include "App/RecordingMenuPresenter.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtImage.hpp"
 #include "Stores/TilioStore.hpp"
@@ -16,6 +19,7 @@
 #include "Views/ContentView/FolderOverlayView.hpp"
 #include "Views/ContentView/InlineRenameTextField.hpp"
 #include "Views/ContentView/PageDots.hpp"
+#include "Views/ContentView/SettingsButton.hpp"
 #include "Views/ContentView/TileDragController.hpp"
 
 using namespace tilio;
@@ -40,6 +44,60 @@ QPoint tileIcon(ShownPanel& f, int slot) {
 // A point of the grid between the left edge and the first column: no tile there.
 QPoint emptyGridSpace(ShownPanel& f) {
     return f.inWindow(f.layer(), QPointF(f.layer().width() - 12, f.layer().height() * 0.5));
+}
+
+// Starts renaming the first page's second tile, as its menu's "Rename" does, and types a new name.
+LaunchItem renameGridTile(ShownPanel& f) {
+    const LaunchItem renamed = f.layer().pages()[0][1];
+    TileDragController& editing = f.layer().grid()->editing();
+    editing.beginInlineRename(renamed);
+    f.scheduler.runUntilIdle();
+    EXPECT_NE(editing.renameField(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), editing.renameField()) << "the field takes the keys, its name selected";
+    f.typeIntoWindow("Quill Pro");
+    return renamed;
+}
+
+// Runs `act`; true when a menu came up meanwhile (it is closed again).
+bool bringsAMenu(const std::function<void()>& act) {
+    bool menuShown = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            menuShown = true;
+            popup->close();
+        }
+    });
+    act();
+    QCoreApplication::processEvents();
+    return menuShown;
+}
+
+// Opens the folder in the first slot (a folder of the page's first three items) and
+// renames `member` from its own menu, as a right-click and "Rename" do.
+InlineRenameTextField* renameFolderMember(ShownPanel& f, int member) {
+    const Uuid folder = makeFolder(f);
+    f.store->dropRootItem(f.layer().pages()[0][1].id, folder);
+    f.scheduler.runUntilIdle();
+    f.click(tileIcon(f, 0));
+    f.scheduler.advance(1.5);
+    FolderOverlayView& overlay = f.layer().folderOverlay();
+    EXPECT_EQ(overlay.progress(), 1);
+    const LaunchItem item = f.store->children(folder).at(member);
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* action : menu->actions())
+            if (action->text() == "Rename") menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    f.click(f.inWindow(overlay, *overlay.tileCenter(item.id)), Qt::RightButton);
+    // The window manager hands the keys back to the panel once the menu is gone.
+    f.panel()->activateWindow();
+    processEventsUntil([&] { return QApplication::activeWindow() == f.panel(); }, 500);
+    f.scheduler.runUntilIdle();
+    auto* field = overlay.findChild<InlineRenameTextField*>();
+    EXPECT_NE(field, nullptr) << "Rename opened a field over the member's label";
+    return field;
 }
 
 // Counts the pixels of a rectangle whose three channels are all at least `level`.
@@ -115,23 +173,9 @@ TEST(PanelClicks, APressOutsideTheRenameFieldOnlyCommits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ShownPanel f;
-        const LaunchItem renamed = f.layer().pages()[0][1];
+        const LaunchItem renamed = renameGridTile(f);
         TileDragController& editing = f.layer().grid()->editing();
-        editing.beginInlineRename(renamed);
-        f.scheduler.runUntilIdle();
-        ASSERT_NE(editing.renameField(), nullptr);
-        ASSERT_EQ(QApplication::focusWidget(), editing.renameField()) << "the field takes the keys, its name selected";
-        f.typeIntoWindow("Quill Pro");
-
-        bool menuShown = false;
-        QTimer::singleShot(0, [&] {
-            if (QWidget* popup = QApplication::activePopupWidget()) {
-                menuShown = true;
-                popup->close();
-            }
-        });
-        c.act(f);
-        QCoreApplication::processEvents();
+        const bool menuShown = bringsAMenu([&] { c.act(f); });
         f.scheduler.advance(0.5);
 
         const auto stored = f.storedItem(renamed.displayName);
@@ -147,6 +191,111 @@ TEST(PanelClicks, APressOutsideTheRenameFieldOnlyCommits) {
             EXPECT_TRUE(f.panel()->isVisible()) << "the press closed the panel";
             EXPECT_EQ(QApplication::focusWidget(), &f.field()) << "the keys go back to the search field";
         }
+    }
+}
+
+// A press in the window outside the grid ends the rename with the typed name and
+// then does what it does without one.
+TEST(PanelClicks, APressOutsideTheGridCommitsTheRenameAndGoesOn) {
+    struct Case {
+        const char* what;
+        std::function<void(ShownPanel&)> press;
+        std::function<void(ShownPanel&)> check;
+    } const cases[] = {
+        {"a page dot",
+         [](ShownPanel& f) {
+             PageDots& dots = f.layer().pageDots();
+             f.click(f.inWindow(dots, QPointF(dots.width() / 2 + 8, dots.height() / 2)));
+             f.scheduler.advance(1);
+         },
+         [](ShownPanel& f) { EXPECT_EQ(f.layer().currentPage(), 1) << "the page did not turn"; }},
+        {"the settings button",
+         [](ShownPanel& f) {
+             auto presenter = std::make_shared<RecordingMenuPresenter>();
+             f.layer().setMenuPresenter(presenter);
+             f.scheduler.runUntilIdle();
+             QWidget& gear = f.layer().settingsButton();
+             f.click(f.inWindow(gear, QPointF(gear.width() / 2.0, gear.height() / 2.0)));
+             EXPECT_EQ(presenter->shown.size(), 1u) << "the settings menu did not open";
+         },
+         [](ShownPanel&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShownPanel f;
+        const LaunchItem renamed = renameGridTile(f);
+        TileDragController& editing = f.layer().grid()->editing();
+        c.press(f);
+        EXPECT_EQ(f.storedItem(renamed.displayName).customDisplayName, std::optional<std::string>("Quill Pro"));
+        EXPECT_EQ(editing.renameField(), nullptr);
+        c.check(f);
+        EXPECT_TRUE(f.panel()->isVisible());
+    }
+}
+
+// Inside an open folder a press beside the rename field ends the rename with the
+// typed name: on the folder's panel it does nothing else, outside it then closes the folder.
+TEST(PanelClicks, APressBesideAFolderMembersRenameFieldCommits) {
+    struct Case {
+        const char* what;
+        Qt::MouseButton button;
+        std::function<QPoint(ShownPanel&)> where;
+        bool folderStaysOpen;
+    } const cases[] = {
+        {"a click on the panel's empty space", Qt::LeftButton,
+         [](ShownPanel& f) {
+             const auto g = f.layer().folderOverlay().geometry();
+             return f.inWindow(f.layer(), QPointF(g.origin().x + g.width() / 2, g.origin().y + g.height() - 20));
+         },
+         true},
+        {"a click on another member", Qt::LeftButton,
+         [](ShownPanel& f) {
+             const auto& overlay = f.layer().folderOverlay();
+             return f.inWindow(overlay, *overlay.tileCenter(f.store->children(*f.store->openFolderID()).at(2).id));
+         },
+         true},
+        {"a right-click on another member", Qt::RightButton,
+         [](ShownPanel& f) {
+             const auto& overlay = f.layer().folderOverlay();
+             return f.inWindow(overlay, *overlay.tileCenter(f.store->children(*f.store->openFolderID()).at(2).id));
+         },
+         true},
+        {"a click outside the panel", Qt::LeftButton,
+         [](ShownPanel& f) {
+             const auto g = f.layer().folderOverlay().geometry();
+             return f.inWindow(f.layer(), QPointF(g.width() / 2, g.origin().y + g.height() + 40));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShownPanel f;
+        InlineRenameTextField* field = renameFolderMember(f, 1);
+        ASSERT_NE(field, nullptr);
+        const Uuid folder = *f.store->openFolderID();
+        const Uuid member = f.store->children(folder).at(1).id;
+        ASSERT_EQ(QApplication::focusWidget(), field) << "the field takes the keys, its name selected";
+        f.typeIntoWindow("Quill Pro");
+        const bool menuShown = bringsAMenu([&] { f.click(c.where(f), c.button); });
+        f.scheduler.advance(1);
+
+        const auto items = f.store->items();
+        const auto stored =
+            std::find_if(items.begin(), items.end(), [&](const LaunchItem& item) { return item.id == member; });
+        ASSERT_NE(stored, items.end());
+        EXPECT_EQ(stored->customDisplayName, std::optional<std::string>("Quill Pro")) << "the typed name is lost";
+        EXPECT_FALSE(menuShown);
+        EXPECT_TRUE(f.launcher->opened.empty()) << "the press launched the member under it";
+        if (!f.foreground()) {
+            ADD_FAILURE() << "the panel was released";
+            continue;
+        }
+        EXPECT_EQ(f.layer().folderOverlay().findChild<InlineRenameTextField*>(), nullptr);
+        EXPECT_TRUE(f.panel()->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), &f.field()) << "the keys go back to the search field";
+        EXPECT_EQ(f.store->openFolderID(), c.folderStaysOpen ? std::optional(folder) : std::nullopt);
+        if (c.folderStaysOpen && std::string(c.what) == "a click on the panel's empty space")
+            writeScreenshot(f.panel()->grab(), "panel-folder-rename-committed-by-a-click");
     }
 }
 

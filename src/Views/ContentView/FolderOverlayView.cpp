@@ -20,6 +20,7 @@
 #include "Views/ContentView/Core/GridContextMenu.hpp"
 #include "Views/ContentView/FolderPanelPainter.hpp"
 #include "Views/ContentView/AppTile.hpp"
+#include "Views/ContentView/InlineRenamePressMonitor.hpp"
 #include "Views/ContentView/InlineRenameTextField.hpp"
 #include "Views/ContentView/SearchFieldGlassBackground.hpp"
 #include "Support/TilioL10n.hpp"
@@ -125,7 +126,10 @@ FolderOverlayView::FolderOverlayView(TilioStore& store, Scheduler& scheduler, Ca
     stateChanged();
 }
 
-FolderOverlayView::~FolderOverlayView() { frame_.cancel(); }
+FolderOverlayView::~FolderOverlayView() {
+    frame_.cancel();
+    if (renameMonitor_) renameMonitor_->retire();
+}
 
 std::vector<std::vector<LaunchItem>> FolderOverlayView::visiblePages() const {
     return store_.visiblePages(ForegroundLayerGeometry::pageSize,
@@ -313,12 +317,15 @@ void FolderOverlayView::setScrollOffset(double offset) {
 
 void FolderOverlayView::resizeEvent(QResizeEvent*) { refreshContext(); }
 
+bool FolderOverlayView::panelContains(QPointF point) const {
+    const auto g = geometry();
+    const Point origin = g.origin();
+    return QRectF(origin.x, origin.y, g.width(), g.height()).contains(point);
+}
+
 void FolderOverlayView::mousePressEvent(QMouseEvent* event) {
     if (!openFolderItem() || event->button() != Qt::LeftButton) return;
-    auto g = geometry();
-    const Point origin = g.origin();
-    QRectF panel(origin.x, origin.y, g.width(), g.height());
-    if (!panel.contains(event->position())) {
+    if (!panelContains(event->position())) {
         closeFolder(true, false);
         return;
     }
@@ -397,24 +404,38 @@ void FolderOverlayView::beginRename(const LaunchItem& item) {
     field->setGeometry(box.toAlignedRect());
     field->setTextMargins(7, 0, 7, 0);
     SearchFieldGlassBackground::apply(field);
-    auto draft = std::make_shared<QString>(QString::fromStdString(item.customDisplayName.value_or(item.displayName)));
-    const Uuid id = item.id;
     field->update(
-        *draft, [draft](const QString& text) { *draft = text; },
-        [this, id, draft] {
+        QString::fromStdString(item.customDisplayName.value_or(item.displayName)), [](const QString&) {},
+        [this] { commitRename(); },
+        [this] {
             endRename();
-            store_.renameItem(id, draft->toStdString());
-            update();
-        },
-        [this] { endRename(); });
+            if (callbacks_.focusSearchField) callbacks_.focusSearchField();
+        });
     renameField_ = field;
-    renamingItem_ = id;
+    renamingItem_ = item.id;
     field->show();
     field->focusWhenReady();
+    // A press elsewhere on the panel commits and goes no further; one outside it commits and
+    // goes on, which closes the folder.
+    renameMonitor_ = new InlineRenamePressMonitor(*this, *field, [this] { commitRename(); },
+                                                  [this](QWidget*, QPoint global) {
+                                                      return !panelContains(mapFromGlobal(QPointF(global)));
+                                                  });
     update();
 }
 
+void FolderOverlayView::commitRename() {
+    if (!renameField_ || !renamingItem_) return;
+    const Uuid id = *renamingItem_;
+    const std::string name = renameField_->text().toStdString();
+    endRename();
+    store_.renameItem(id, name);
+    if (callbacks_.focusSearchField) callbacks_.focusSearchField();
+}
+
 void FolderOverlayView::endRename() {
+    if (renameMonitor_) renameMonitor_->retire();
+    renameMonitor_.clear();
     renamingItem_.reset();
     update();
     if (!renameField_) return;

@@ -25,6 +25,7 @@ class QLineEdit;
 
 namespace tilio {
 
+class InlineRenamePressMonitor;
 class TilioStore;
 
 // The open folder over the launch panel: a glass panel that grows out of the
@@ -107,7 +108,10 @@ private:
     Point presentedSlot(const Uuid& id, int index) const;
     void retargetSlides();
     double labelLineHeight() const;
+    bool panelContains(QPointF point) const;  // the open panel's frame, in this view's coordinates
     void beginRename(const LaunchItem& item);
+    void commitRename();
+    // Closes the field; the typed text is dropped.
     void endRename();
     AppTileMetrics metrics() const;
     std::optional<Point> folderIconSource(const Uuid& folderID) const;
@@ -127,6 +131,7 @@ private:
 
     TilioStore& store_;
     QPointer<QLineEdit> renameField_;
+    QPointer<InlineRenamePressMonitor> renameMonitor_;
     std::optional<Uuid> renamingItem_;
     Scheduler& scheduler_;
     Callbacks callbacks_;

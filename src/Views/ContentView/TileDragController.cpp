@@ -26,6 +26,7 @@
 #include "Views/ContentView/AppTile.hpp"
 #include "Views/ContentView/AppTileHostingView.hpp"
 #include "Views/ContentView/DropTargetGlassHostingView.hpp"
+#include "Views/ContentView/InlineRenamePressMonitor.hpp"
 #include "Views/ContentView/InlineRenameTextField.hpp"
 #include "Views/ContentView/SearchFieldGlassBackground.hpp"
 
@@ -83,6 +84,7 @@ TileDragController::TileDragController(AppKitPagedGridNSView& grid, Scheduler& s
 TileDragController::~TileDragController() {
     *alive_ = false;
     if (overlay_) overlay_->removeFromSuperlayer();
+    if (renameMonitor_) renameMonitor_->retire();
     if (renameField_) delete renameField_.data();
 }
 
@@ -521,24 +523,13 @@ void TileDragController::beginInlineRename(const LaunchItem& item) {
     renameField_ = field;
     field->show();
     field->focusWhenReady();
-    // A press anywhere else in the window commits and goes no further: it neither opens,
-    // closes nor shows a menu. The panel hiding or losing the keyboard commits too.
-    QPointer<AppKitPagedGridNSView> grid(&grid_);
-    renameMonitor_ = std::make_unique<QtLocalEventMonitor>(
-        std::initializer_list<QEvent::Type>{QEvent::MouseButtonPress, QEvent::MouseButtonDblClick,
-                                            QEvent::WindowDeactivate, QEvent::Hide},
-        [this, grid](QWidget* target, QEvent* event) {
-            if (!grid || !renameField_ || target->window() != grid->window()) return false;
-            if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::Hide) {
-                if (event->type() == QEvent::WindowDeactivate || target == grid->window() || target == grid.data())
-                    commitInlineRename();
-                return false;
-            }
-            const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-            if (renameFieldContains(qt::fromQt(QPointF(grid->mapFromGlobal(global))))) return false;
-            commitInlineRename();
-            return true;
-        });
+    // A press anywhere else in the grid commits and goes no further: it neither opens, closes
+    // nor shows a menu. One outside the grid (the search field, the gear, a page dot) commits and
+    // goes on. The panel hiding or losing the keyboard commits too.
+    AppKitPagedGridNSView* grid = &grid_;
+    renameMonitor_ = new InlineRenamePressMonitor(
+        grid_, *field, [this] { commitInlineRename(); },
+        [grid](QWidget* target, QPoint) { return target != grid && !grid->isAncestorOf(target); });
 }
 
 bool TileDragController::hidesForRename(const Uuid& itemID) const {
@@ -559,12 +550,10 @@ void TileDragController::commitInlineRename() {
 }
 
 void TileDragController::closeRenameField(bool forgetRename) {
-    // The monitor may be the caller: it stops now and goes once its event is handled, so it
-    // never calls back into a controller that is gone by then.
-    if (renameMonitor_) {
-        renameMonitor_->stop();
-        renameMonitor_.release()->deleteLater();
-    }
+    // The monitor may be the caller: it stops calling back now and goes once its event is
+    // handled, so it never calls into a controller that is gone by then.
+    if (renameMonitor_) renameMonitor_->retire();
+    renameMonitor_.clear();
     if (renameView_) {
         renameView_->model().setRenaming(false);
         LayerTransaction::withoutActions([&] {

@@ -16,6 +16,7 @@ namespace tilio {
 class AppKitPagedGridNSView;
 class AppDropTargetHostingView;
 class AppTileHostingView;
+class InlineRenamePressMonitor;
 class InlineRenameTextField;
 class QtAppSystemDrag;
 class QtLocalEventMonitor;
@@ -87,7 +88,7 @@ private:
     std::optional<Uuid> highlightedID_;
     std::shared_ptr<AppDropTargetHostingView> highlightView_;
     std::unique_ptr<QtLocalEventMonitor> rootDragMonitor_;
-    std::unique_ptr<QtLocalEventMonitor> renameMonitor_;
+    QPointer<InlineRenamePressMonitor> renameMonitor_;
     std::unique_ptr<QtAppSystemDrag> systemDrag_;
     std::unique_ptr<X11DesktopQueries> desktop_;
     QPointer<InlineRenameTextField> renameField_;
