@@ -1,5 +1,8 @@
 #include "Platform/TilioDockPinning.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <sstream>
 #include <system_error>
@@ -9,6 +12,7 @@
 #include "Platform/Logger.hpp"
 #include "Platform/Processes/CommandRunner.hpp"
 #include "Platform/Processes/LaunchAtLogin.hpp"
+#include "Platform/Text/Utf8.hpp"
 
 namespace tilio {
 
@@ -17,24 +21,78 @@ namespace {
 constexpr const char* logCategory = "Dock";
 constexpr const char* schema = "org.gnome.shell";
 constexpr const char* favoritesKey = "favorite-apps";
+constexpr std::size_t maxEntryBytes = 1 << 20;
 
-std::string gsettingsProgram() {
+// `name` as a command finds it: a path as it is, a bare name along $PATH.
+std::optional<std::filesystem::path> findProgram(const std::string& name) {
+    auto isProgram = [](const std::filesystem::path& candidate) {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0;
+    };
+    if (name.empty()) return std::nullopt;
+    if (name.find('/') != std::string::npos)
+        return isProgram(name) ? std::optional<std::filesystem::path>(name) : std::nullopt;
     const char* path = std::getenv("PATH");
     std::stringstream folders(path && *path ? path : "/usr/bin:/bin");
     std::string folder;
     while (std::getline(folders, folder, ':')) {
         if (folder.empty()) continue;
-        std::error_code ec;
-        auto candidate = std::filesystem::path(folder) / "gsettings";
-        if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
+        auto candidate = std::filesystem::path(folder) / name;
+        if (isProgram(candidate)) return candidate;
     }
-    return {};
+    return std::nullopt;
 }
 
-}  // namespace
+std::string gsettingsProgram() { return findProgram("gsettings").value_or(std::filesystem::path()).string(); }
 
-std::optional<std::vector<std::string>> TilioDockPinning::GSettingsFavorites::parseList(const std::string& text) {
-    std::string_view rest = text;
+// One string of a GVariant list as printed (`text`, quotes included) and as meant (`name`).
+struct ListEntry {
+    std::string text;
+    std::string name;
+};
+
+// Reads a quoted GVariant string at the start of `rest`, decoding its escapes.
+std::optional<ListEntry> takeString(std::string_view& rest) {
+    if (rest.empty() || (rest.front() != '\'' && rest.front() != '"')) return std::nullopt;
+    const char quote = rest.front();
+    std::size_t i = 1;
+    std::string name;
+    while (i < rest.size() && rest[i] != quote) {
+        if (rest[i] != '\\') {
+            name += rest[i++];
+            continue;
+        }
+        if (++i >= rest.size()) return std::nullopt;
+        const char c = rest[i++];
+        static constexpr std::string_view from = "abfnrtv", to = "\a\b\f\n\r\t\v";
+        if (auto at = from.find(c); at != std::string_view::npos) {
+            name += to[at];
+        } else if (c == 'u' || c == 'U') {
+            const std::size_t digits = c == 'u' ? 4 : 8;
+            if (rest.size() - i < digits) return std::nullopt;
+            char32_t code = 0;
+            for (std::size_t k = 0; k < digits; ++k) {
+                const char h = rest[i++];
+                const int value = h >= '0' && h <= '9'   ? h - '0'
+                                  : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                                  : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                         : -1;
+                if (value < 0) return std::nullopt;
+                code = code * 16 + static_cast<char32_t>(value);
+            }
+            if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+            appendUtf8(name, code);
+        } else {
+            name += c;
+        }
+    }
+    if (i >= rest.size()) return std::nullopt;
+    ListEntry entry{std::string(rest.substr(0, i + 1)), std::move(name)};
+    rest.remove_prefix(i + 1);
+    return entry;
+}
+
+std::optional<std::vector<ListEntry>> parseEntries(std::string_view rest) {
     auto skipSpace = [&] {
         while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\n' || rest.front() == '\t')) rest.remove_prefix(1);
     };
@@ -43,7 +101,7 @@ std::optional<std::vector<std::string>> TilioDockPinning::GSettingsFavorites::pa
     skipSpace();
     if (!rest.starts_with('[')) return std::nullopt;
     rest.remove_prefix(1);
-    std::vector<std::string> entries;
+    std::vector<ListEntry> entries;
     for (;;) {
         skipSpace();
         if (rest.starts_with(']')) break;
@@ -52,34 +110,57 @@ std::optional<std::vector<std::string>> TilioDockPinning::GSettingsFavorites::pa
             rest.remove_prefix(1);
             skipSpace();
         }
-        if (rest.empty() || (rest.front() != '\'' && rest.front() != '"')) return std::nullopt;
-        const char quote = rest.front();
-        rest.remove_prefix(1);
-        std::string entry;
-        while (!rest.empty() && rest.front() != quote) {
-            if (rest.front() == '\\' && rest.size() > 1) rest.remove_prefix(1);
-            entry += rest.front();
-            rest.remove_prefix(1);
-        }
-        if (rest.empty()) return std::nullopt;
-        rest.remove_prefix(1);
-        entries.push_back(std::move(entry));
+        auto entry = takeString(rest);
+        if (!entry) return std::nullopt;
+        entries.push_back(std::move(*entry));
     }
     return entries;
 }
 
-std::string TilioDockPinning::GSettingsFavorites::formatList(const std::vector<std::string>& entries) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i > 0) text += ", ";
-        text += '\'';
-        for (char c : entries[i]) {
-            if (c == '\'' || c == '\\') text += '\\';
-            text += c;
-        }
-        text += '\'';
+// The list `text` with `entry` added, its other entries byte for byte; none when `text` is no list.
+std::optional<std::string> appendToList(const std::string& text, const std::string& entry) {
+    auto entries = parseEntries(text);
+    if (!entries) return std::nullopt;
+    std::string list = "[";
+    for (const auto& listed : *entries) list += listed.text + ", ";
+    list += '\'';
+    for (char c : entry) {
+        if (c == '\'' || c == '\\') list += '\\';
+        list += c;
     }
-    return text + "]";
+    return list + "']";
+}
+
+// The value of the key `key` in the [Desktop Entry] group, as written.
+std::optional<std::string_view> entryValue(std::string_view text, std::string_view key) {
+    bool inGroup = false;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.starts_with('[')) {
+            inGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inGroup || !line.starts_with(key)) continue;
+        line.remove_prefix(key.size());
+        while (line.starts_with(' ')) line.remove_prefix(1);
+        if (!line.starts_with('=')) continue;
+        line.remove_prefix(1);
+        while (line.starts_with(' ')) line.remove_prefix(1);
+        return line;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> TilioDockPinning::GSettingsFavorites::parseList(const std::string& text) {
+    auto entries = parseEntries(text);
+    if (!entries) return std::nullopt;
+    std::vector<std::string> names;
+    for (auto& entry : *entries) names.push_back(std::move(entry.name));
+    return names;
 }
 
 std::optional<std::vector<std::string>> TilioDockPinning::GSettingsFavorites::read() const {
@@ -91,10 +172,18 @@ std::optional<std::vector<std::string>> TilioDockPinning::GSettingsFavorites::re
     return parseList(output->output);
 }
 
-bool TilioDockPinning::GSettingsFavorites::write(const std::vector<std::string>& entries) {
+bool TilioDockPinning::GSettingsFavorites::append(const std::string& entry) {
     const std::string program = gsettingsProgram();
     if (program.empty()) return false;
-    auto output = runner_.run(program, {"set", schema, favoritesKey, formatList(entries)});
+    // Read again right before writing, so a change made meanwhile is kept.
+    auto current = runner_.run(program, {"get", schema, favoritesKey});
+    auto list = current && current->terminationStatus == 0 ? appendToList(current->output, entry) : std::nullopt;
+    if (!list) {
+        Logger::shared().error(logCategory, "The desktop's favourites could not be read back to add Tilio: " +
+                                                (current ? current->output : current.error().message));
+        return false;
+    }
+    auto output = runner_.run(program, {"set", schema, favoritesKey, *list});
     if (output && output->terminationStatus == 0) return true;
     Logger::shared().error(logCategory, "The desktop's favourites could not be changed: " +
                                             (output ? output->output : output.error().message));
@@ -111,14 +200,34 @@ TilioDockPinning TilioDockPinning::standard() {
         data = xdg;
     else
         data = UserFolders::current().home() / ".local/share";
-    std::error_code error;
-    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
     static ProcessCommandRunner runner;
-    return TilioDockPinning(data / "applications", error ? std::filesystem::path("Tilio") : program,
-                            std::make_shared<GSettingsFavorites>(runner));
+    return TilioDockPinning(data / "applications", installedProgram(), std::make_shared<GSettingsFavorites>(runner));
 }
 
-std::string TilioDockPinning::entryText(const std::filesystem::path& program) {
+std::filesystem::path TilioDockPinning::installedProgram(const std::filesystem::path& executableLink) {
+    std::error_code error;
+    auto program = std::filesystem::read_symlink(executableLink, error);
+    if (error) return "Tilio";
+    constexpr std::string_view deleted = " (deleted)";
+    const std::string text = program.string();
+    if (!text.ends_with(deleted)) return program;
+    // A path that really ends so names the very file that runs.
+    struct stat running {}, named {};
+    if (::stat(executableLink.c_str(), &running) == 0 && ::stat(text.c_str(), &named) == 0 &&
+        running.st_dev == named.st_dev && running.st_ino == named.st_ino)
+        return program;
+    return text.substr(0, text.size() - deleted.size());
+}
+
+Result<std::string> TilioDockPinning::entryText(const std::filesystem::path& program) {
+    const std::string path = program.string();
+    for (unsigned char c : path)
+        if ((c < 0x20 && c != '\n' && c != '\t' && c != '\r') || c == 0x7F)
+            return Result<std::string>::failure("The program's path " + path +
+                                                " holds a control character that a desktop entry cannot hold.");
+    if (!isValidUtf8(path))
+        return Result<std::string>::failure("The program's path " + path +
+                                            " is not UTF-8 text, which a desktop entry must be.");
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Tilio\n"
@@ -129,9 +238,57 @@ std::string TilioDockPinning::entryText(const std::filesystem::path& program) {
            "StartupNotify=false\n";
 }
 
-bool TilioDockPinning::isTilioAppPinned() const {
+std::optional<std::filesystem::path> TilioDockPinning::execProgram(std::string_view entryText) {
+    auto value = entryValue(entryText, "Exec");
+    if (!value) return std::nullopt;
+    // The string escapes of the file first, then the quoting of Exec.
+    std::string exec;
+    for (std::size_t i = 0; i < value->size(); ++i) {
+        const char c = (*value)[i];
+        if (c != '\\' || i + 1 == value->size()) {
+            exec += c;
+            continue;
+        }
+        switch (const char next = (*value)[++i]) {
+            case 's': exec += ' '; break;
+            case 'n': exec += '\n'; break;
+            case 't': exec += '\t'; break;
+            case 'r': exec += '\r'; break;
+            case '\\': exec += '\\'; break;
+            default: exec += '\\'; exec += next;
+        }
+    }
+    std::string program;
+    std::size_t i = 0;
+    if (exec.starts_with('"')) {
+        for (i = 1; i < exec.size() && exec[i] != '"'; ++i) {
+            if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
+            program += exec[i];
+        }
+        if (i == exec.size()) return std::nullopt;
+    } else {
+        while (i < exec.size() && exec[i] != ' ' && exec[i] != '\t') program += exec[i++];
+    }
+    std::string literal;
+    for (std::size_t k = 0; k < program.size(); ++k) {
+        if (program[k] == '%' && k + 1 < program.size() && program[k + 1] == '%') ++k;
+        literal += program[k];
+    }
+    if (literal.empty()) return std::nullopt;
+    return std::filesystem::path(literal);
+}
+
+bool TilioDockPinning::hasLiveEntry() const {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(entryPath(), ec)) return false;
+    auto text = AtomicFile::read(entryPath(), maxEntryBytes);
+    if (!text) return false;
+    auto program = execProgram(*text);
+    return program && findProgram(program->string());
+}
+
+bool TilioDockPinning::isTilioAppPinned() const {
+    if (!hasLiveEntry()) return false;
     auto listed = favorites_ ? favorites_->read() : std::nullopt;
     if (!listed) return true;
     for (const auto& entry : *listed)
@@ -140,9 +297,14 @@ bool TilioDockPinning::isTilioAppPinned() const {
 }
 
 void TilioDockPinning::pinTilioAppIfNeeded() {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(entryPath(), ec)) {
-        auto written = AtomicFile::write(entryPath(), entryText(program_), true, 0644);
+    // A missing entry, or one whose program is gone (an upgrade replaced the file), is written anew.
+    if (!hasLiveEntry()) {
+        auto text = entryText(program_);
+        if (!text) {
+            Logger::shared().error(logCategory, "The desktop entry could not be installed: " + text.error().message);
+            return;
+        }
+        auto written = AtomicFile::write(entryPath(), *text, true, 0644);
         if (!written) {
             Logger::shared().error(logCategory, "The desktop entry could not be installed: " + written.error().message);
             return;
@@ -152,8 +314,7 @@ void TilioDockPinning::pinTilioAppIfNeeded() {
     if (!listed) return;
     for (const auto& entry : *listed)
         if (entry == desktopEntryName) return;
-    listed->push_back(desktopEntryName);
-    favorites_->write(*listed);
+    favorites_->append(desktopEntryName);
 }
 
 }  // namespace tilio

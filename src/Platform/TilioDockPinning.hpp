@@ -4,16 +4,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "Platform/Result.hpp"
 
 namespace tilio {
 
 class CommandRunner;
 
 // The program's place among the desktop's launcher favourites. Pinned means
-// the program's desktop entry is installed for the user and, where the
-// desktop keeps a favourites list, listed there; pinning installs the entry
-// and appends it to that list. Failures leave the program unpinned and are logged.
+// the program's desktop entry is installed for the user, its Exec names a
+// program that exists and, where the desktop keeps a favourites list, it is
+// listed there; pinning installs (or repairs) the entry and appends it to that
+// list. Failures leave the program unpinned and are logged.
 class TilioDockPinning {
 public:
     static constexpr const char* desktopEntryName = "com.brenvik.Tilio.desktop";
@@ -23,7 +27,8 @@ public:
     public:
         virtual ~Favorites() = default;
         virtual std::optional<std::vector<std::string>> read() const = 0;
-        virtual bool write(const std::vector<std::string>& entries) = 0;
+        // Adds `entry` at the end, leaving every other entry as the desktop wrote it.
+        virtual bool append(const std::string& entry) = 0;
     };
 
     // GNOME's "favorite-apps" through the gsettings command.
@@ -31,10 +36,9 @@ public:
     public:
         explicit GSettingsFavorites(CommandRunner& runner) : runner_(runner) {}
         std::optional<std::vector<std::string>> read() const override;
-        bool write(const std::vector<std::string>& entries) override;
-        // "['a.desktop', 'b.desktop']" or "@as []"; none for anything else.
+        bool append(const std::string& entry) override;
+        // "['a.desktop', 'b.desktop']" or "@as []", escapes decoded; none for anything else.
         static std::optional<std::vector<std::string>> parseList(const std::string& text);
-        static std::string formatList(const std::vector<std::string>& entries);
 
     private:
         CommandRunner& runner_;
@@ -50,9 +54,17 @@ public:
     bool isTilioAppPinned() const;
     void pinTilioAppIfNeeded();
 
-    static std::string entryText(const std::filesystem::path& program);
+    // The entry for `program`; refused when its path cannot be written into one.
+    static Result<std::string> entryText(const std::filesystem::path& program);
+    // The program the Exec key of an entry's [Desktop Entry] group names.
+    static std::optional<std::filesystem::path> execProgram(std::string_view entryText);
+    // Where the program that `executableLink` shows was installed: after the
+    // file was replaced or removed the kernel adds " (deleted)", which is dropped.
+    static std::filesystem::path installedProgram(const std::filesystem::path& executableLink = "/proc/self/exe");
 
 private:
+    bool hasLiveEntry() const;
+
     std::filesystem::path folder_;
     std::filesystem::path program_;
     std::shared_ptr<Favorites> favorites_;

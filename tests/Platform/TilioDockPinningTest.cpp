@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,98 +12,249 @@
 
 #include "Platform/Processes/CommandRunner.hpp"
 #include "Platform/TilioDockPinning.hpp"
+#include "fixtures/ScopedEnvironment.hpp"
 #include "fixtures/TemporaryFolder.hpp"
 
 using namespace tilio;
+using fixtures::readFile;
+using fixtures::writeFile;
 using List = std::optional<std::vector<std::string>>;
+namespace fs = std::filesystem;
 
 namespace {
 
 struct FakeFavorites final : TilioDockPinning::Favorites {
     List list;
-    int writes = 0;
+    int appends = 0;
     bool writable = true;
     List read() const override { return list; }
-    bool write(const std::vector<std::string>& entries) override {
-        ++writes;
-        if (writable) list = entries;
+    bool append(const std::string& entry) override {
+        ++appends;
+        if (writable) list->push_back(entry);
         return writable;
     }
 };
 
 constexpr const char* us = TilioDockPinning::desktopEntryName;
 
+fs::path makeProgram(const fs::path& file) {
+    writeFile(file, "#!/bin/sh\n");
+    fs::permissions(file, fs::perms::owner_all);
+    return file;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
 }  // namespace
 
-TEST(TilioDockPinning, PinnedMeansInstalledAndListedWhereTheDesktopKeepsAList) {
+TEST(TilioDockPinning, PinnedMeansALiveEntryListedWhereTheDesktopKeepsAList) {
+    enum class Entry { none, live, programReplaced, noExec, injected };
     struct Case {
         const char* name;
-        bool entryInstalled;
+        Entry entry;
         List favorites;
         bool pinned;
         List afterPinning;  // the list once "Show" was pressed
-        int writes;
+        int appends;
     };
     const std::vector<std::string> others = {"firefox.desktop", "org.gnome.Nautilus.desktop"};
     const std::vector<std::string> othersAndUs = {"firefox.desktop", "org.gnome.Nautilus.desktop", us};
     const Case cases[] = {
-        {"no entry, no favourites list", false, std::nullopt, false, std::nullopt, 0},
-        {"entry, no favourites list", true, std::nullopt, true, std::nullopt, 0},
-        {"entry, not listed", true, others, false, othersAndUs, 1},
-        {"entry, listed", true, othersAndUs, true, othersAndUs, 0},
-        {"listed but the entry is gone", false, othersAndUs, false, othersAndUs, 0},
-        {"no entry, empty list", false, std::vector<std::string>{}, false, std::vector<std::string>{us}, 1},
+        {"no entry, no favourites list", Entry::none, std::nullopt, false, std::nullopt, 0},
+        {"entry, no favourites list", Entry::live, std::nullopt, true, std::nullopt, 0},
+        {"entry, not listed", Entry::live, others, false, othersAndUs, 1},
+        {"entry, listed", Entry::live, othersAndUs, true, othersAndUs, 0},
+        {"listed but the entry is gone", Entry::none, othersAndUs, false, othersAndUs, 0},
+        {"no entry, empty list", Entry::none, std::vector<std::string>{}, false, std::vector<std::string>{us}, 1},
+        {"listed, written while the program file was replaced", Entry::programReplaced, othersAndUs, false,
+         othersAndUs, 0},
+        {"no favourites list, written while the program file was replaced", Entry::programReplaced, std::nullopt,
+         false, std::nullopt, 0},
+        {"listed, no Exec", Entry::noExec, othersAndUs, false, othersAndUs, 0},
+        {"listed, a line break in the path made a second Exec", Entry::injected, othersAndUs, false, othersAndUs, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fixtures::TemporaryFolder home("tilio-pinning");
+        const fs::path program = makeProgram(home / "opt tilio" / "Tilio");
         auto favorites = std::make_shared<FakeFavorites>();
         favorites->list = c.favorites;
-        TilioDockPinning pinning(home / "applications", "/opt/tilio bin/Tilio", favorites);
-        if (c.entryInstalled) {
-            std::filesystem::create_directories(home / "applications");
-            std::ofstream(pinning.entryPath()) << "[Desktop Entry]\n";
+        TilioDockPinning pinning(home / "applications", program, favorites);
+        switch (c.entry) {
+            case Entry::none: break;
+            case Entry::live: writeFile(pinning.entryPath(), *TilioDockPinning::entryText(program)); break;
+            case Entry::programReplaced:
+                writeFile(pinning.entryPath(), *TilioDockPinning::entryText(program.string() + " (deleted)"));
+                break;
+            case Entry::noExec: writeFile(pinning.entryPath(), "[Desktop Entry]\nName=Tilio\n"); break;
+            case Entry::injected:
+                writeFile(pinning.entryPath(), "[Desktop Entry]\nExec=\"" + program.parent_path().string() +
+                                                   "\nExec=/bin/sh\nName=x/Tilio\"\n");
+                break;
         }
         EXPECT_EQ(pinning.isTilioAppPinned(), c.pinned);
         pinning.pinTilioAppIfNeeded();
         EXPECT_TRUE(pinning.isTilioAppPinned());
         EXPECT_EQ(favorites->list, c.afterPinning);
-        EXPECT_EQ(favorites->writes, c.writes);
-        EXPECT_TRUE(std::filesystem::is_regular_file(pinning.entryPath()));
+        EXPECT_EQ(favorites->appends, c.appends);
+        EXPECT_EQ(TilioDockPinning::execProgram(readFile(pinning.entryPath())), program);
     }
 }
 
 TEST(TilioDockPinning, AFavouritesListThatCannotBeWrittenLeavesTheProgramUnpinned) {
     fixtures::TemporaryFolder home("tilio-pinning");
+    const fs::path program = makeProgram(home / "opt" / "Tilio");
     auto favorites = std::make_shared<FakeFavorites>();
     favorites->list = std::vector<std::string>{"firefox.desktop"};
     favorites->writable = false;
-    TilioDockPinning pinning(home / "applications", "/opt/tilio/Tilio", favorites);
+    TilioDockPinning pinning(home / "applications", program, favorites);
     pinning.pinTilioAppIfNeeded();
     EXPECT_FALSE(pinning.isTilioAppPinned());
-    std::ifstream entry(pinning.entryPath());
-    std::string text((std::istreambuf_iterator<char>(entry)), {});
-    EXPECT_NE(text.find("Exec=\"/opt/tilio/Tilio\"\n"), std::string::npos) << text;
+    EXPECT_NE(readFile(pinning.entryPath()).find("Exec=\"" + program.string() + "\"\n"), std::string::npos);
 }
 
-TEST(TilioDockPinning, ReadsAndWritesTheListsGSettingsPrints) {
-    const std::pair<const char*, List> cases[] = {
-        {"['firefox.desktop', 'org.gnome.Nautilus.desktop']\n",
-         std::vector<std::string>{"firefox.desktop", "org.gnome.Nautilus.desktop"}},
-        {"@as []\n", std::vector<std::string>{}},
-        {"[]", std::vector<std::string>{}},
-        {"['it\\'s.desktop']", std::vector<std::string>{"it's.desktop"}},
-        {"No such schema \"org.gnome.shell\"\n", std::nullopt},
-        {"['unterminated.desktop", std::nullopt},
-        {"['a.desktop' 'b.desktop']", std::nullopt},
+// Every character of the path reaches the program's Exec intact, and none of
+// them starts another line or key of the entry.
+TEST(TilioDockPinning, TheProgramPathIsWrittenAsOneEscapedExecValue) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/opt/Tilio/Tilio", R"(Exec="/opt/Tilio/Tilio")"},
+        {"/opt/My Apps/Tilio", R"(Exec="/opt/My Apps/Tilio")"},
+        {"/opt/\"quoted\" 'single'/Tilio", R"(Exec="/opt/\\"quoted\\" 'single'/Tilio")"},
+        {"/opt/100%/%f/Tilio", R"(Exec="/opt/100%%/%%f/Tilio")"},
+        {"/opt/$HOME/`id`/a\\b/Tilio", R"(Exec="/opt/\\$HOME/\\`id\\`/a\\\\b/Tilio")"},
+        {"/opt/a\nExec=/bin/sh\nName=Evil/Tilio", R"(Exec="/opt/a\nExec=/bin/sh\nName=Evil/Tilio")"},
+        {"/opt/tab\there\r/Tilio", R"(Exec="/opt/tab\there\r/Tilio")"},
+        {"/opt/Tilio/Tilio (deleted)", R"x(Exec="/opt/Tilio/Tilio (deleted)")x"},
+        {"/opt/café/Tilio", R"(Exec="/opt/café/Tilio")"},
     };
-    for (const auto& [text, list] : cases) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(TilioDockPinning::GSettingsFavorites::parseList(text), list);
-        if (list) {
-            auto again = TilioDockPinning::GSettingsFavorites::parseList(
-                TilioDockPinning::GSettingsFavorites::formatList(*list));
-            EXPECT_EQ(again, list);
+    for (const auto& [program, exec] : cases) {
+        SCOPED_TRACE(program);
+        auto text = TilioDockPinning::entryText(program);
+        ASSERT_TRUE(text.ok()) << text.error().message;
+        int execLines = 0;
+        std::vector<std::string> keys;
+        for (const auto& line : linesOf(*text)) {
+            if (line.starts_with("[")) continue;
+            keys.push_back(line.substr(0, line.find('=')));
+            if (!line.starts_with("Exec=")) continue;
+            ++execLines;
+            EXPECT_EQ(line, exec);
         }
+        EXPECT_EQ(keys, (std::vector<std::string>{"Type", "Name", "Comment", "Exec", "Icon", "Categories",
+                                                  "StartupNotify"}));
+        EXPECT_EQ(execLines, 1);
+        EXPECT_EQ(TilioDockPinning::execProgram(*text), fs::path(program));
+    }
+}
+
+TEST(TilioDockPinning, APathNoEntryCanHoldIsRefusedAndNothingIsWritten) {
+    for (const std::string& program : {std::string("/opt/bell\a/Tilio"), std::string("/opt/\xff\xfe/Tilio")}) {
+        SCOPED_TRACE(program);
+        auto text = TilioDockPinning::entryText(program);
+        ASSERT_FALSE(text.ok());
+        EXPECT_NE(text.error().message.find("desktop entry"), std::string::npos) << text.error().message;
+        fixtures::TemporaryFolder home("tilio-pinning");
+        TilioDockPinning pinning(home / "applications", program, nullptr);
+        pinning.pinTilioAppIfNeeded();
+        EXPECT_FALSE(fs::exists(pinning.entryPath()));
+        EXPECT_FALSE(pinning.isTilioAppPinned());
+    }
+}
+
+// A program started from a file that an upgrade then replaced or removed is
+// still the program at the path it was installed at.
+TEST(TilioDockPinning, TheInstalledProgramIsThePathThatRanNeverItsDeletedForm) {
+    enum class Then { untouched, replaced, removed };
+    struct Case {
+        const char* name;
+        const char* file;
+        Then then;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"untouched", "Tilio", Then::untouched, "Tilio"},
+        {"replaced by an upgrade", "Tilio", Then::replaced, "Tilio"},
+        {"removed", "Tilio", Then::removed, "Tilio"},
+        {"a name that really ends so", "Tilio (deleted)", Then::untouched, "Tilio (deleted)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TemporaryFolder folder("tilio-installed");
+        const fs::path program = folder / c.file;
+        fs::copy_file("/bin/sleep", program);
+        const std::string path = program.string();
+        char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("30"), nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(::posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ), 0);
+        const fs::path link = "/proc/" + std::to_string(child) + "/exe";
+        for (int tries = 0; tries < 200 && fs::read_symlink(link) != program; ++tries) ::usleep(5000);
+        if (c.then == Then::replaced) {
+            fs::copy_file("/bin/sleep", folder / "new");
+            fs::rename(folder / "new", program);
+        }
+        if (c.then == Then::removed) fs::remove(program);
+        EXPECT_EQ(TilioDockPinning::installedProgram(link), folder / c.expected);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+}
+
+// The favourites list goes back through gsettings with every entry but the
+// added one exactly as gsettings printed it.
+TEST(TilioDockPinning, TheFavouritesListKeepsEveryOtherEntryByteForByte) {
+    struct Runner final : CommandRunner {
+        std::string printed;
+        std::vector<std::vector<std::string>> runs;
+        Result<CommandOutput> run(const std::string&, const std::vector<std::string>& arguments) override {
+            runs.push_back(arguments);
+            return CommandOutput{0, arguments[0] == "get" ? printed : ""};
+        }
+    };
+    struct Case {
+        const char* printed;
+        List names;
+        const char* written;  // none: nothing is set
+    };
+    const Case cases[] = {
+        {"['firefox.desktop', 'org.gnome.Nautilus.desktop']\n",
+         std::vector<std::string>{"firefox.desktop", "org.gnome.Nautilus.desktop"},
+         "['firefox.desktop', 'org.gnome.Nautilus.desktop', 'com.brenvik.Tilio.desktop']"},
+        {"@as []\n", std::vector<std::string>{}, "['com.brenvik.Tilio.desktop']"},
+        {R"(['it\'s.desktop', "it's.desktop"])", std::vector<std::string>{"it's.desktop", "it's.desktop"},
+         R"(['it\'s.desktop', "it's.desktop", 'com.brenvik.Tilio.desktop'])"},
+        {R"(['tab\there.desktop', 'line\nbreak.desktop', 'back\\slash.desktop'])",
+         std::vector<std::string>{"tab\there.desktop", "line\nbreak.desktop", "back\\slash.desktop"},
+         R"(['tab\there.desktop', 'line\nbreak.desktop', 'back\\slash.desktop', 'com.brenvik.Tilio.desktop'])"},
+        {R"(['caf\u00e9.desktop', 'smile\U0001f600.desktop', 'bell\a.desktop'])",
+         std::vector<std::string>{"caf\u00e9.desktop", "smile\U0001f600.desktop", "bell\a.desktop"},
+         R"(['caf\u00e9.desktop', 'smile\U0001f600.desktop', 'bell\a.desktop', 'com.brenvik.Tilio.desktop'])"},
+        {"No such schema \"org.gnome.shell\"\n", std::nullopt, nullptr},
+        {"['unterminated.desktop", std::nullopt, nullptr},
+        {"['a.desktop' 'b.desktop']", std::nullopt, nullptr},
+        {R"(['bad\u00zz.desktop'])", std::nullopt, nullptr},
+    };
+    fixtures::TemporaryFolder bin("tilio-gsettings");
+    makeProgram(bin / "gsettings");
+    fixtures::ScopedEnvironment environment;
+    environment.set("PATH", bin.path().string());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printed);
+        EXPECT_EQ(TilioDockPinning::GSettingsFavorites::parseList(c.printed), c.names);
+        Runner runner;
+        runner.printed = c.printed;
+        TilioDockPinning::GSettingsFavorites favorites(runner);
+        EXPECT_EQ(favorites.append(us), c.written != nullptr);
+        if (!c.written) {
+            EXPECT_EQ(runner.runs.size(), 1u) << "nothing is set";
+            continue;
+        }
+        ASSERT_EQ(runner.runs.size(), 2u);
+        EXPECT_EQ(runner.runs[1], (std::vector<std::string>{"set", "org.gnome.shell", "favorite-apps", c.written}));
     }
 }

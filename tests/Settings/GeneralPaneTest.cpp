@@ -267,7 +267,8 @@ TEST(GeneralPane, TheShowDockIconRowPinsTheProgramAndGoes) {
         SCOPED_TRACE(c.name);
         SettingsPaneFixture f;
         f.favorites->list = c.favorites;
-        if (c.entryInstalled) writeFile(f.pinning.entryPath(), "[Desktop Entry]\n");
+        if (c.entryInstalled)
+            writeFile(f.pinning.entryPath(), *TilioDockPinning::entryText(TilioDockPinning::installedProgram()));
         f.open(SettingsPane::general);
         auto& pane = f.pane<GeneralPane>();
         ASSERT_EQ(pane.showDockIconButton() != nullptr, c.rowShown);

@@ -32,8 +32,8 @@ struct FakeTrust final : AccessibilityTrust {
 struct FakeFavorites final : TilioDockPinning::Favorites {
     std::optional<std::vector<std::string>> list;
     std::optional<std::vector<std::string>> read() const override { return list; }
-    bool write(const std::vector<std::string>& entries) override {
-        list = entries;
+    bool append(const std::string& entry) override {
+        list->push_back(entry);
         return true;
     }
 };
@@ -47,7 +47,8 @@ struct SettingsPaneFixture {
     UserDefaults defaults;
     FakeTrust trust;
     std::shared_ptr<FakeFavorites> favorites = std::make_shared<FakeFavorites>();
-    TilioDockPinning pinning{home / ".local/share/applications", "/opt/tilio/bin/Tilio", favorites};
+    // An entry counts only while its program exists: this test program stands in for it.
+    TilioDockPinning pinning{home / ".local/share/applications", TilioDockPinning::installedProgram(), favorites};
     TilioUpdaterController updater{{.feed = {}, .currentVersion = "1.0.0", .scheduler = &scheduler,
                                     .notifications = &center, .alerts = nullptr}};
     std::vector<std::string> openedURLs;

@@ -15,6 +15,11 @@ namespace tilio {
 std::string LaunchAtLogin::execArgument(const std::filesystem::path& program) {
     std::string quoted = "\"";
     for (char c : program.string()) {
+        // Line breaks and tabs as the file's string escapes, so no line of the value starts a key.
+        if (c == '\n' || c == '\t' || c == '\r') {
+            quoted += c == '\n' ? "\\n" : c == '\t' ? "\\t" : "\\r";
+            continue;
+        }
         if (c == '"' || c == '`' || c == '$') quoted += "\\\\";
         if (c == '\\') quoted += "\\\\\\";
         if (c == '%') quoted += '%';
