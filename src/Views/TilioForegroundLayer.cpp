@@ -360,6 +360,8 @@ void TilioForegroundLayer::pagesChanged() {
 }
 
 std::optional<int> TilioForegroundLayer::beginSearchDrag(const Uuid& itemID, int slot) {
+    // A sorted grid cannot carry the drag on: the result and the search stay as they are.
+    if (launchSort() != TilioLaunchSort::defaultOrder) return std::nullopt;
     const int target = navigator_.searchDragTargetPage();
     const auto before = navigator_.pageBeforeSearch();
     SearchDragLog::write("onBeginSearchDrag: itemID=" + itemID.toString() + ", slot=" + std::to_string(slot) +

@@ -140,12 +140,13 @@ TEST(ForegroundLayer, TheGearMenuChangesTheOrderAndStartsClean) {
     QTest::mouseClick(&button, Qt::LeftButton, {}, button.circle().center().toPoint());
     EXPECT_TRUE(presenter->shown.back().items[4].checked) << "the menu marks the new order";
 
-    // Under a sorted order too, a search result dragged into the grid is placed and the search ends.
+    // Under a sorted order a search result dragged into the grid is not placed and the search stays.
     f.type("s");
     const auto result = f.layer().pages()[0][0].id;
-    EXPECT_EQ(f.layer().beginSearchDrag(result, 3), 0);
-    EXPECT_EQ(f.store->visiblePages(35, TilioLaunchSort::defaultOrder)[0][3].id, result);
-    EXPECT_EQ(f.store->searchQuery(), "");
+    const auto arrangement = f.store->pages();
+    EXPECT_EQ(f.layer().beginSearchDrag(result, 3), std::nullopt);
+    EXPECT_TRUE(f.store->pages() == arrangement);
+    EXPECT_EQ(f.store->searchQuery(), "s");
 }
 
 TEST(ForegroundLayer, ASearchResultDraggedIntoTheGridLandsOnThePageTheSearchBeganOn) {

@@ -12,6 +12,7 @@
 #include "App/RecordingMenuPresenter.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtImage.hpp"
+#include "Stores/LayoutText.hpp"
 #include "Stores/TilioStore.hpp"
 #include "ShownPanel.hpp"
 #include "Views/ContentView/AppTile.hpp"
@@ -404,4 +405,62 @@ TEST(PanelClicks, ScreenshotOfAScrolledFolder) {
     f.scheduler.runUntilIdle();
     EXPECT_GT(overlay.scrollOffset(), 0) << "the folder of 35 scrolls";
     writeScreenshot(f.panel()->grab(), "panel-folder-scrolled-scroll-bar");
+}
+
+// A search result pressed and dragged: only the user's own arrangement takes it
+// onto a page, where it follows the pointer and stays where it is released. Under
+// a sorted order no tile follows the pointer, so nothing moves in the arrangement.
+TEST(PanelClicks, ASearchResultDraggedMovesOnlyTheUsersOwnArrangement) {
+    struct Case {
+        const char* order;
+        TilioLaunchSort sort;
+        bool placed;
+    } const cases[] = {
+        {"Name", TilioLaunchSort::alphabetical, false},
+        {"Most Used", TilioLaunchSort::mostUsed, false},
+        {"Default", TilioLaunchSort::defaultOrder, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        ShownPanel f;
+        f.layer().selectLaunchSort(c.sort);
+        f.scheduler.runUntilIdle();
+        f.typeIntoWindow("quill");
+        ASSERT_FALSE(f.layer().pages().empty());
+        const LaunchItem result = f.layer().pages()[0][0];
+        const std::vector<LaunchPage> saved = f.storage->pages;
+        const std::vector<LaunchPage> held = f.store->pages();
+        ASSERT_NE(describe(held)[0][2], result.displayName);
+
+        // Down out of the drop squares, then along under them to between the third and
+        // the fourth slot; the panel's queue runs between the movements as it does
+        // between real ones.
+        const QRectF third = f.layer().tileRect(2), fourth = f.layer().tileRect(3);
+        const QPoint from = tileIcon(f, 0);
+        const QPoint below(from.x(), f.inWindow(f.layer(), third.bottomLeft() + QPointF(0, 3)).y());
+        const QPoint to(f.inWindow(f.layer(), (third.center() + fourth.center()) / 2).x(), below.y());
+        QTest::mousePress(f.window(), Qt::LeftButton, {}, from);
+        for (const auto& [start, end] : {std::pair(from, below), std::pair(below, to)})
+            for (int i = 1; i <= 8; ++i) {
+                QTest::mouseMove(f.window(), start + (end - start) * i / 8);
+                f.scheduler.runUntilIdle();
+            }
+        QTest::mouseRelease(f.window(), Qt::LeftButton, {}, to);
+        f.scheduler.advance(1);
+
+        EXPECT_TRUE(f.launcher->opened.empty());
+        if (c.placed) {
+            EXPECT_EQ(f.store->searchQuery(), "");
+            const PageText first = describe(f.store->pages())[0];
+            ASSERT_GT(first.size(), 2u);
+            EXPECT_EQ(first[2], result.displayName) << "the result lands where it was released";
+            EXPECT_EQ(describe(f.storage->pages), describe(f.store->pages())) << "and is saved there";
+        } else {
+            EXPECT_EQ(describe(f.storage->pages), describe(saved)) << "the saved arrangement changed";
+            EXPECT_TRUE(f.storage->pages == saved && f.store->pages() == held) << "the arrangement changed";
+            EXPECT_EQ(f.store->searchQuery(), "quill") << "the search stays";
+            ASSERT_FALSE(f.layer().pages().empty());
+            EXPECT_EQ(f.layer().pages()[0][0].id, result.id) << "the results show as before";
+        }
+    }
 }

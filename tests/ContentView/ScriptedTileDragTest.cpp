@@ -289,7 +289,7 @@ TEST(ScriptedTileDrag, UnderAnotherOrderNoTileDragChangesAnything) {
     EXPECT_FALSE(h.session->isTileDragging());
     EXPECT_EQ(h.saved(), (LayoutText{{"c", "a", "b"}}));
 
-    // A search result is still handed to the panel, which places it; the sorted grid then drags nothing.
+    // A search result is still offered to the panel; whatever it does, the sorted grid drags nothing.
     h.store->setSearchQuery("b");
     h.render();
     h.session->searchResultDragged(h.item("b"), slotPoint(1), slotPoint(1, 1, 0));

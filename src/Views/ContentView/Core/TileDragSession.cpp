@@ -421,7 +421,7 @@ void TileDragSession::searchResultDragged(const LaunchItem& item, Point pressPoi
         pendingSearch_->currentPoint = p;
         return;
     }
-    // The first movement hands the result in: the panel places it on a page whatever the order.
+    // The first movement hands the result in; a panel that keeps it in the results reports no page.
     if (isTileDragging_) return;
     pendingSearch_ = PendingSearchDrag{item, pressPoint, p};
     const int slot = geometry_.slotFromGridPoint(p);

@@ -28,7 +28,8 @@ struct TileDragCallbacks {
     std::function<void(const Uuid& dragged, int slot)> onReorder;
     std::function<void(const Uuid& dragged, int page, int slot)> onMoveRootItem;
     std::function<void(const Uuid& dragged, const Uuid& target)> onDropRootItem;
-    // A search result dragged in search mode: the panel puts it at that slot of a page and returns the page.
+    // A search result dragged in search mode: the panel puts it at that slot of a page and returns the page,
+    // or leaves everything as it is and returns none.
     std::function<std::optional<int>(const Uuid& item, int slot)> onBeginSearchDrag;
     std::function<void(const Uuid& requestID)> onRootDragStarted;
     // One line of the search-drag log for each step of a hand-in from search.
