@@ -1,6 +1,7 @@
 // The program under Xvfb with a folder made by dropping tiles: a click opens
 // the folder, and a member dragged out of it with the real pointer is carried
-// on by the grid and saved where it was dropped.
+// on by the grid and saved where it was dropped; a member renamed in the folder keeps
+// the typed name when a click beside the field ends the rename.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -56,6 +57,17 @@ struct FolderProgram {
         const Point slot = g.slotCenter(index, g.gridLayoutHeight());
         const Point origin = g.origin();
         return onScreen(FolderPanelGeometry::iconCenter({origin.x + slot.x, origin.y + slot.y}, g.metrics, lineHeight));
+    }
+    // Started, with the first page's second tile dropped onto its first: a folder of two there.
+    // The grid as it then shows; null when any step failed.
+    QImage startWithAFolderOfTwo() {
+        if (!program.start() || !program.waitForPanelShown() ||
+            !ProgramUnderXvfb::waitUntil([&] { return program.savedFirstPage().size() >= 35; }, 20) ||
+            program.settledScreenshot(&ProgramUnderXvfb::showsTiles).isNull() ||
+            !savedChanges([&] { return drag(program.tileIconCentre(1), {program.tileIconCentre(0)}); }))
+            return {};
+        program.moveTo({program.screenWidth() / 2, program.screenHeight() - 8});
+        return program.settledScreenshot(&ProgramUnderXvfb::showsTiles);
     }
     Point folderPanelBottomCentre(int memberCount) const {
         const FolderPanelGeometry g{panel, FolderPanelGeometry::tileMetrics(panel, 16), memberCount};
@@ -133,13 +145,7 @@ TEST(FolderEndToEnd, AMemberMenuIsDrawnAfterTheSettingsWindowWasOpened) {
     if (auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
     FolderProgram f;
     ProgramUnderXvfb& program = f.program;
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.waitForPanelShown());
-    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return program.savedFirstPage().size() >= 35; }, 20));
-    ASSERT_FALSE(program.settledScreenshot(&ProgramUnderXvfb::showsTiles).isNull());
-    ASSERT_TRUE(f.savedChanges([&] { return f.drag(program.tileIconCentre(1), {program.tileIconCentre(0)}); }));
-    program.moveTo({program.screenWidth() / 2, program.screenHeight() - 8});
-    const QImage grid = program.settledScreenshot(&ProgramUnderXvfb::showsTiles);
+    const QImage grid = f.startWithAFolderOfTwo();
     ASSERT_FALSE(grid.isNull());
 
     // The gear's first entry opens the settings window and puts the panel away; F4 brings it back.
@@ -172,4 +178,51 @@ TEST(FolderEndToEnd, AMemberMenuIsDrawnAfterTheSettingsWindowWasOpened) {
     ASSERT_TRUE(program.key("Escape"));
     ASSERT_FALSE(program.settledScreenshot([&](const QImage& screen) { return lightPixels(screen) < lightBefore + 100; }).isNull())
         << "Escape closed the menu";
+}
+
+// A member renamed from its menu keeps the typed name when a click beside the field ends the
+// rename: on the folder's panel the folder stays open and shows the new name, outside it the
+// folder closes.
+TEST(FolderEndToEnd, AMemberRenameEndedByAClickBesideItIsSaved) {
+    if (auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
+    struct Case {
+        const char* what;
+        double belowPanelBottom;  // where the click lands, from the panel's bottom edge
+        bool folderStaysOpen;
+    } const cases[] = {
+        {"on the panel's empty space", -24, true},
+        {"outside the panel", 60, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FolderProgram f;
+        ProgramUnderXvfb& program = f.program;
+        const QImage grid = f.startWithAFolderOfTwo();
+        ASSERT_FALSE(grid.isNull());
+        ASSERT_TRUE(program.click(program.tileIconCentre(0)));
+        const int gridColour = ProgramUnderXvfb::colourfulPixels(grid);
+        const auto showsFolder = [&](const QImage& screen) {
+            return ProgramUnderXvfb::colourfulPixels(screen) * 4 < gridColour;
+        };
+        ASSERT_FALSE(program.settledScreenshot(showsFolder).isNull()) << "the folder opened";
+
+        // The member's menu: Open, Show in Finder, Rename, ...
+        ASSERT_TRUE(program.click(f.memberIcon(2, 1), 3));
+        ASSERT_FALSE(program.settledScreenshot().isNull());
+        ASSERT_TRUE(program.key("Down") && program.key("Down") && program.key("Down") && program.key("Return"));
+        ASSERT_FALSE(program.settledScreenshot().isNull());
+        const std::string before = program.pagesJson();
+        ASSERT_TRUE(program.type("Renamed Member"));
+        ASSERT_FALSE(program.settledScreenshot().isNull());
+        ASSERT_TRUE(program.click(onScreen({f.panel.width / 2, f.folderPanelBottomCentre(2).y + c.belowPanelBottom})));
+        EXPECT_TRUE(ProgramUnderXvfb::waitUntil([&] {
+            return program.pagesJson() != before && program.pagesJson().find("Renamed Member") != std::string::npos;
+        })) << "the typed name was saved";
+        const QImage after = program.settledScreenshot(
+            [&](const QImage& screen) { return showsFolder(screen) == c.folderStaysOpen; });
+        EXPECT_FALSE(after.isNull()) << (c.folderStaysOpen ? "the folder closed" : "the folder stayed open");
+        if (c.folderStaysOpen) ProgramUnderXvfb::save(after, "end-to-end-folder-rename-committed-by-a-click");
+        EXPECT_FALSE(program.waitForPanelHidden(1)) << "the click closed the panel";
+        EXPECT_TRUE(program.launches().empty());
+    }
 }
