@@ -205,18 +205,7 @@ TilioDockPinning TilioDockPinning::standard() {
 }
 
 std::filesystem::path TilioDockPinning::installedProgram(const std::filesystem::path& executableLink) {
-    std::error_code error;
-    auto program = std::filesystem::read_symlink(executableLink, error);
-    if (error) return "Tilio";
-    constexpr std::string_view deleted = " (deleted)";
-    const std::string text = program.string();
-    if (!text.ends_with(deleted)) return program;
-    // A path that really ends so names the very file that runs.
-    struct stat running {}, named {};
-    if (::stat(executableLink.c_str(), &running) == 0 && ::stat(text.c_str(), &named) == 0 &&
-        running.st_dev == named.st_dev && running.st_ino == named.st_ino)
-        return program;
-    return text.substr(0, text.size() - deleted.size());
+    return LaunchAtLogin::installedProgram(executableLink);
 }
 
 Result<std::string> TilioDockPinning::entryText(const std::filesystem::path& program) {

@@ -1,5 +1,7 @@
 #include "Platform/Processes/LaunchAtLogin.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -37,9 +39,22 @@ LaunchAtLogin LaunchAtLogin::standard() {
         config = xdg;
     else
         config = UserFolders::current().home() / ".config";
+    return LaunchAtLogin(config / "autostart", installedProgram());
+}
+
+std::filesystem::path LaunchAtLogin::installedProgram(const std::filesystem::path& executableLink) {
     std::error_code error;
-    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return LaunchAtLogin(config / "autostart", error ? std::filesystem::path("Tilio") : program);
+    auto program = std::filesystem::read_symlink(executableLink, error);
+    if (error) return "Tilio";
+    constexpr std::string_view deleted = " (deleted)";
+    const std::string text = program.string();
+    if (!text.ends_with(deleted)) return program;
+    // A path that really ends so names the very file that runs.
+    struct stat running {}, named {};
+    if (::stat(executableLink.c_str(), &running) == 0 && ::stat(text.c_str(), &named) == 0 &&
+        running.st_dev == named.st_dev && running.st_ino == named.st_ino)
+        return program;
+    return text.substr(0, text.size() - deleted.size());
 }
 
 std::string LaunchAtLogin::entryText(const std::filesystem::path& program) {
