@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QUrl>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -19,10 +21,12 @@
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Memory/ProcessMemory.hpp"
 #include "Platform/Processes/ProcessProtection.hpp"
+#include "Platform/Processes/SingleInstanceLock.hpp"
 #include "Platform/Qt/QtAlertPresenter.hpp"
 #include "Platform/Qt/QtMenuPresenter.hpp"
 #include "Platform/Qt/QtScheduler.hpp"
 #include "Platform/Qt/QtSingleInstance.hpp"
+#include "Platform/Scheduling/Clock.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Platform/Files/UserFolders.hpp"
 #include "Services/ApplicationScanner.hpp"
@@ -49,18 +53,32 @@ int main(int argc, char** argv) {
 
     UserFolders::setCurrent(UserFolders::current().home());
     const UserFolders& folders = UserFolders::current();
-    const QString channel = QtSingleInstance::serverName(folders.home().string());
-    // A running program, however busy, keeps its place: a second one would take its socket.
-    switch (QtSingleInstance::notifyRunningInstance(channel, "reopen")) {
-    case QtSingleInstance::Handover::noProgramRunning: break;
-    case QtSingleInstance::Handover::taken: return 0;
-    case QtSingleInstance::Handover::unanswered:
+    // One program per user and home, whatever environment this start came from: a later start hands its
+    // request to the running one, and without the guard no program starts at all.
+    auto begun = QtSingleInstance::begin(folders.home(), "reopen", SystemClock::shared(), [](double seconds) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    });
+    const auto refuse = [&folders](const std::string& message) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        std::error_code error;
+        std::filesystem::create_directories(folders.logs() / "Tilio", error);
+        Logger(Logger::programSubsystem, Logger::defaultFile(folders.logs())).error("Application", message);
+        return 1;
+    };
+    switch (begun.outcome) {
+    case QtSingleInstance::Start::program: break;
+    case QtSingleInstance::Start::handedOver: return 0;
+    case QtSingleInstance::Start::busy:
         std::fprintf(stderr, "Tilio is running but did not answer in time; it takes the request when it can.\n");
         return 0;
-    case QtSingleInstance::Handover::refused:
-        std::fprintf(stderr, "Tilio is running and refused to reopen.\n");
-        return 1;
+    case QtSingleInstance::Start::unreachable:
+        return refuse("Tilio is already running for this home folder but could not be reached (" + begun.problem +
+                      "); this start ends.");
+    case QtSingleInstance::Start::noGuard:
+        return refuse("Tilio cannot make sure that it runs only once for this home folder (" + begun.problem +
+                      "), so it does not start.");
     }
+    SingleInstanceLock instanceLock = std::move(*begun.lock);
 
     std::error_code error;
     std::filesystem::create_directories(folders.logs() / "Tilio", error);
@@ -74,6 +92,19 @@ int main(int argc, char** argv) {
     TilioDebugLogging debugLogging(logger, defaults);
     QtScheduler scheduler;
     Scheduler::setMain(&scheduler);
+    // Listening from here on, so that a later start does not wait for the rest of start-up; requests are
+    // read once the event loop runs, when the delegate is there.
+    std::unique_ptr<TilioAppDelegate> delegate;
+    QtSingleInstance instance(QtSingleInstance::serverName(folders.home().string()), scheduler,
+                              [&delegate](const QByteArray& message) {
+                                  if (message == "reopen" && delegate) delegate->applicationShouldHandleReopen(true);
+                              });
+    if (!instance.isListening())
+        logger.error("Application", "Later starts cannot reach this one, and end without starting: no socket at \"" +
+                                        instance.path() + "\"");
+    else if (const Status recorded = instanceLock.recordSocket(instance.path()); !recorded)
+        logger.error("Application", "Later starts cannot reach this one, and end without starting: " +
+                                        recorded.error().message);
     TilioActivationController::registerDefaultPreferences();
 
     IconCache::setShared(std::make_shared<IconCache>(std::make_shared<QtIconImageReader>(),
@@ -99,14 +130,8 @@ int main(int argc, char** argv) {
     QtFilePanelPresenter filePanels;
     environment.filePanels = &filePanels;
     environment.alerts = &alerts;
-    auto delegate = std::make_unique<TilioAppDelegate>(std::move(environment));
+    delegate = std::make_unique<TilioAppDelegate>(std::move(environment));
 
-    QtSingleInstance instance(channel, scheduler, [&delegate](const QByteArray& message) {
-        if (message == "reopen" && delegate) delegate->applicationShouldHandleReopen(true);
-    });
-    if (!instance.isListening())
-        logger.error("Application", "Later starts cannot reach this one: no socket at \"" +
-                                        QtSingleInstance::socketPath(channel) + "\"");
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&delegate] { delegate->applicationWillTerminate(); });
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, [&center](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 
 #include "EndToEnd/ProgramUnderXvfb.hpp"
+#include "fixtures/ScopedEnvironment.hpp"
 
 using namespace tilio::testing;
 
@@ -38,6 +40,30 @@ TEST(ProgramEndToEnd, StartsShowingThePanelASecondStartHidesItAndF4ShowsItAgain)
     for (std::string line; std::getline(log, line);)
         if (line.find("Panel first frame composed") != std::string::npos) ++firstFrames;
     EXPECT_EQ(firstFrames, 1) << "the start-up measurement waits for this line, written once a run";
+}
+
+// Starts of the program for the same home from a shell without the runtime folder (su, ssh, cron) or
+// with another one reach the program already running: each hands it its request and ends.
+TEST(ProgramEndToEnd, StartsFromOtherEnvironmentsHandTheirRequestToTheProgramRunningForTheHome) {
+    if (const auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
+    ProgramUnderXvfb program({.folderPrefix = "tilio-end-to-end-environments"});
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForPanelShown());
+    ASSERT_FALSE(program.settledScreenshot(ProgramUnderXvfb::showsTiles, 30).isNull());
+
+    tilio::fixtures::ScopedEnvironment environment;
+    environment.unset("XDG_RUNTIME_DIR");
+    EXPECT_EQ(program.runSecondInstance(), 0) << "a start without the runtime folder hands over and ends";
+    EXPECT_TRUE(program.waitForPanelHidden()) << "the running program hid its panel";
+
+    const auto otherRuntime = program.folder() / "other-runtime";
+    std::filesystem::create_directories(otherRuntime);
+    std::filesystem::permissions(otherRuntime, std::filesystem::perms::owner_all);
+    environment.set("XDG_RUNTIME_DIR", otherRuntime.string());
+    EXPECT_EQ(program.runSecondInstance(), 0) << "a start with another runtime folder hands over and ends";
+    EXPECT_TRUE(program.waitForPanelShown()) << "the running program showed its panel again";
+    EXPECT_TRUE(program.isRunning()) << "the first program runs on, the only one";
+    EXPECT_EQ(program.programLog().find("Later starts cannot reach"), std::string::npos);
 }
 
 TEST(ProgramEndToEnd, ClickingATileOfTheGridStartsItsApplicationAndClosesThePanel) {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <atomic>
 #include <csignal>
 #include <functional>
@@ -17,6 +19,8 @@
 #include <vector>
 
 #include "Platform/Qt/QtSingleInstance.hpp"
+#include "Platform/Processes/SingleInstanceLock.hpp"
+#include "Platform/Scheduling/Clock.hpp"
 #include "Platform/Scheduling/ManualScheduler.hpp"
 #include "fixtures/QtTestApplication.hpp"
 #include "fixtures/ScopedEnvironment.hpp"
@@ -312,4 +316,228 @@ TEST(QtSingleInstance, AFloodOfIdleConnectionsNeitherLocksOutAStartNorStaysOpen)
     EXPECT_EQ(stillOpen(), 0) << "and drops those that stay idle";
     for (int fd : flood) ::close(fd);
     EXPECT_EQ(received, (std::vector<QByteArray>{"reopen"}));
+}
+
+namespace {
+
+// A start of the program for `home` that keeps the lock and listens as the program does.
+struct RunningProgram {
+    RunningProgram(const std::filesystem::path& home, Scheduler& scheduler) {
+        ManualClock clock;
+        auto begun = QtSingleInstance::begin(home, "reopen", clock, [&](double seconds) { clock.advance(seconds); });
+        outcome = begun.outcome;
+        if (!begun.lock) return;
+        lock.emplace(std::move(*begun.lock));
+        instance = std::make_unique<QtSingleInstance>(QtSingleInstance::serverName(home.string()), scheduler,
+                                                      [this](const QByteArray& message) { received.push_back(message); });
+        if (instance->isListening()) recorded = bool(lock->recordSocket(instance->path()));
+    }
+    QtSingleInstance::Start outcome;
+    std::optional<SingleInstanceLock> lock;
+    std::unique_ptr<QtSingleInstance> instance;
+    bool recorded = false;
+    std::vector<QByteArray> received;
+};
+
+// A later start for `home`, run on another thread while this one serves the running program; real time.
+QtSingleInstance::Beginning laterStartWhileServing(const std::filesystem::path& home) {
+    std::optional<QtSingleInstance::Beginning> result;
+    std::atomic<bool> done{false};
+    std::thread start([&] {
+        result.emplace(QtSingleInstance::begin(home, "reopen", SystemClock::shared(), [](double seconds) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        }));
+        done = true;
+    });
+    processEventsUntil([&] { return done.load(); }, 15000);
+    start.join();
+    return std::move(*result);
+}
+
+}  // namespace
+
+// Whatever environment a later start comes from (a shell without the runtime folder, another one's, a long
+// home with the temporary folder taken), it reaches the program already running for the same home.
+TEST(QtSingleInstance, ALaterStartFromAnyEnvironmentReachesTheProgramRunningForTheSameHome) {
+    enum class Runtime { own, unset, another };
+    enum class Place { runtime, temporary, caches, fresh };  // where the first start's socket goes
+    struct Case {
+        const char* name;
+        Runtime first, later;
+        std::size_t homeLength;  // 0: short
+        bool temporaryTaken;     // <tmp>/tilio-<uid> is open to anyone
+        Place place;
+    };
+    const std::vector<Case> cases{
+        {"the same runtime folder", Runtime::own, Runtime::own, 0, false, Place::runtime},
+        {"a later start without the runtime folder", Runtime::own, Runtime::unset, 0, false, Place::runtime},
+        {"a later start with another runtime folder", Runtime::own, Runtime::another, 0, false, Place::runtime},
+        {"a first start without the runtime folder, a later one with it", Runtime::unset, Runtime::own, 0, false,
+         Place::temporary},
+        {"a home of 60 characters, no runtime folder, the temporary one taken", Runtime::unset, Runtime::unset, 60,
+         true, Place::caches},
+        {"a home of 60 characters, then a start with the runtime folder", Runtime::unset, Runtime::own, 60, true,
+         Place::caches},
+        {"a home of 100 characters, no runtime folder, the temporary one taken", Runtime::unset, Runtime::unset, 100,
+         true, Place::fresh},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TemporaryFolder root("tilio-single-instance");
+        std::filesystem::path home = root / "home";
+        if (c.homeLength > home.string().size())
+            home += std::string(c.homeLength - home.string().size(), 'h');
+        ASSERT_TRUE(c.homeLength == 0 || home.string().size() == c.homeLength);
+        std::filesystem::create_directories(home);
+        std::filesystem::create_directories(root / "tmp");
+        for (const char* runtime : {"run", "run-elsewhere"}) {
+            std::filesystem::create_directory(root / runtime);
+            std::filesystem::permissions(root / runtime, std::filesystem::perms::owner_all);
+        }
+        if (c.temporaryTaken) {
+            const auto taken = root / ("tmp/tilio-" + std::to_string(::geteuid()));
+            std::filesystem::create_directories(taken);
+            std::filesystem::permissions(taken, std::filesystem::perms::all);
+        }
+        fixtures::ScopedEnvironment environment;
+        environment.set("TMPDIR", (root / "tmp").string()).set("HOME", home.string());
+        const auto enter = [&](Runtime runtime) {
+            if (runtime == Runtime::unset) environment.unset("XDG_RUNTIME_DIR");
+            else environment.set("XDG_RUNTIME_DIR", (root / (runtime == Runtime::own ? "run" : "run-elsewhere")).string());
+        };
+
+        enter(c.first);
+        ManualScheduler scheduler;
+        RunningProgram first(home, scheduler);
+        ASSERT_EQ(first.outcome, QtSingleInstance::Start::program);
+        ASSERT_TRUE(first.instance->isListening()) << "at " << first.instance->path();
+        EXPECT_TRUE(first.recorded);
+        EXPECT_LT(first.instance->path().size(), sizeof(sockaddr_un::sun_path));
+        const auto folder = std::filesystem::path(first.instance->path()).parent_path();
+        switch (c.place) {
+        case Place::runtime: EXPECT_EQ(folder, root / "run"); break;
+        case Place::temporary: EXPECT_EQ(folder, root / ("tmp/tilio-" + std::to_string(::geteuid()))); break;
+        case Place::caches: EXPECT_EQ(folder, home / "Library/Caches/Tilio"); break;
+        case Place::fresh:
+            EXPECT_EQ(folder.parent_path(), root / "tmp");
+            EXPECT_EQ(folder.filename().string().substr(0, 6), "tilio-");
+            break;
+        }
+
+        enter(c.later);
+        const auto later = laterStartWhileServing(home);
+        EXPECT_EQ(later.outcome, QtSingleInstance::Start::handedOver) << later.problem;
+        EXPECT_FALSE(later.lock);
+        EXPECT_EQ(first.received, (std::vector<QByteArray>{"reopen"}));
+    }
+}
+
+// A program holding the lock that later starts cannot reach keeps them from running beside it: they try
+// for a while, then say so, and a start that cannot have the lock at all does not run either.
+TEST(QtSingleInstance, NoStartRunsWithoutTheGuardOrBesideAProgramItCannotReach) {
+    fixtures::TemporaryFolder root("tilio-single-instance");
+    const auto home = root / "home";
+    fixtures::ScopedEnvironment environment;
+    environment.set("HOME", home.string()).set("TMPDIR", (root / "tmp").string()).unset("XDG_RUNTIME_DIR");
+    ManualClock clock;
+    int pauses = 0;
+    const auto pause = [&](double seconds) {
+        ++pauses;
+        clock.advance(seconds);
+    };
+    auto first = QtSingleInstance::begin(home, "reopen", clock, pause);
+    ASSERT_EQ(first.outcome, QtSingleInstance::Start::program);
+    const double started = clock.now();
+
+    // It holds the lock but has not recorded a socket (none could be bound).
+    auto later = QtSingleInstance::begin(home, "reopen", clock, pause);
+    EXPECT_EQ(later.outcome, QtSingleInstance::Start::unreachable);
+    EXPECT_FALSE(later.lock);
+    EXPECT_NE(later.problem.find("Instance"), std::string::npos) << later.problem;
+    EXPECT_NEAR(clock.now() - started, QtSingleInstance::handoverPatience, QtSingleInstance::retryPause + 1e-9);
+    EXPECT_GT(pauses, 1) << "it tried again before it reported";
+
+    // Its socket appears while a later start waits: the start gets through.
+    {
+        ManualScheduler scheduler;
+        std::vector<QByteArray> received;
+        QtSingleInstance listening(QtSingleInstance::serverName(home.string()), scheduler,
+                                   [&](const QByteArray& message) { received.push_back(message); });
+        ASSERT_TRUE(listening.isListening());
+        std::optional<QtSingleInstance::Beginning> waiting;
+        std::thread start([&] {
+            int tries = 0;
+            waiting.emplace(QtSingleInstance::begin(home, "reopen", clock, [&](double seconds) {
+                if (++tries == 3) (void)first.lock->recordSocket(listening.path());
+                clock.advance(seconds);
+            }));
+        });
+        processEventsUntil([&] { return !received.empty(); }, 10000);
+        start.join();
+        EXPECT_EQ(waiting->outcome, QtSingleInstance::Start::handedOver) << waiting->problem;
+        EXPECT_EQ(received, (std::vector<QByteArray>{"reopen"}));
+    }
+
+    // Once the program ends, the next start runs.
+    first.lock.reset();
+    EXPECT_EQ(QtSingleInstance::begin(home, "reopen", clock, pause).outcome, QtSingleInstance::Start::program);
+
+    // The guard's folder is not the user's own: nobody can tell whether a program runs, so none starts.
+    const auto folder = SingleInstanceLock::folder(home);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(root / "elsewhere");
+    std::filesystem::create_directory_symlink(root / "elsewhere", folder);
+    const auto unguarded = QtSingleInstance::begin(home, "reopen", clock, pause);
+    EXPECT_EQ(unguarded.outcome, QtSingleInstance::Start::noGuard);
+    EXPECT_FALSE(unguarded.lock);
+    EXPECT_NE(unguarded.problem.find(folder.string()), std::string::npos) << unguarded.problem;
+    if (::geteuid() == 0) {
+        std::filesystem::remove(folder);
+        std::filesystem::create_directory(folder);
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(QtSingleInstance::begin(home, "reopen", clock, pause).outcome, QtSingleInstance::Start::noGuard)
+            << "a folder of another user";
+    }
+}
+
+// Four threads connecting and closing as fast as they can, 64,000 times together: the program keeps
+// serving, and a later start that is dropped now and then tries again until the program takes its request.
+TEST(QtSingleInstance, ALaterStartGetsThroughConnectionChurn) {
+    fixtures::TemporaryFolder root("tilio-single-instance");
+    const auto home = root / "home";
+    fixtures::ScopedEnvironment environment;
+    environment.set("HOME", home.string()).set("XDG_RUNTIME_DIR", (root / "run").string());
+    std::filesystem::create_directory(root / "run");
+    std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+    ManualScheduler scheduler;
+    RunningProgram first(home, scheduler);
+    ASSERT_TRUE(first.recorded);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> churned{0};
+    std::vector<std::thread> churn;
+    for (int i = 0; i < 4; ++i)
+        churn.emplace_back([&] {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, first.instance->path().c_str(), sizeof(address.sun_path) - 1);
+            for (int n = 0; n < 16000 && !stop; ++n) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) ++churned;
+                ::close(fd);
+            }
+        });
+    // The churn runs a while before the starts come.
+    processEventsUntil([&] { return churned > 1000; }, 10000);
+    const long before = churned;
+    std::vector<QtSingleInstance::Start> outcomes;
+    for (int i = 0; i < 5; ++i) outcomes.push_back(laterStartWhileServing(home).outcome);
+    const long during = churned - before;
+    stop = true;
+    for (auto& thread : churn) thread.join();
+    EXPECT_GT(before, 1000);
+    EXPECT_GT(during, 0) << "the churn went on while the starts came";
+    EXPECT_EQ(outcomes, std::vector<QtSingleInstance::Start>(5, QtSingleInstance::Start::handedOver));
+    processEventsUntil([&] { return first.received.size() >= 5; }, 2000);
+    EXPECT_EQ(first.received, std::vector<QByteArray>(5, "reopen"));
 }

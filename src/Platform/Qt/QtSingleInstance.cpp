@@ -33,12 +33,22 @@ bool fillAddress(const std::string& path, sockaddr_un& address) {
     return true;
 }
 
+// The folder a socket at `path` is bound in first, as a mkdtemp() pattern: beside the socket, with a name
+// no longer than the socket's own.
+std::string bindingFolderPattern(const std::string& path) { return path.substr(0, path.rfind('/')) + "/XXXXXX"; }
+
+// Whether a socket at `path`, and the name it is bound under first, fit a socket address.
+bool fits(const std::string& path) {
+    constexpr std::size_t room = sizeof(sockaddr_un::sun_path);
+    return !path.empty() && path.front() == '/' && path.size() < room && bindingFolderPattern(path).size() + 2 < room;
+}
+
 // Bound and listening at `path`, reachable by the user alone from the moment it appears there; -1 when not.
 int listenAt(const std::string& path) {
     sockaddr_un address;
-    if (!fillAddress(path, address)) return -1;
+    if (!fits(path) || !fillAddress(path, address)) return -1;
     // Bound in a private folder first, so that nobody else can connect before the mode is set.
-    std::string folder = path + "-XXXXXX";
+    std::string folder = bindingFolderPattern(path);
     if (!::mkdtemp(folder.data())) return -1;
     const std::string bound = folder + "/s";
     sockaddr_un boundAddress;
@@ -84,25 +94,31 @@ QString QtSingleInstance::serverName(const std::string& home) {
     return QString("tilio-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash.left(12)));
 }
 
-std::string QtSingleInstance::runtimeFolder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && isPrivateFolder(runtime)) return runtime;
-    std::vector<std::string> candidates{QDir::tempPath().toStdString() + "/tilio-" + std::to_string(::geteuid())};
+std::vector<std::string> QtSingleInstance::socketFolders() {
+    std::vector<std::string> folders;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) folders.push_back(runtime);
+    folders.push_back(QDir::tempPath().toStdString() + "/tilio-" + std::to_string(::geteuid()));
     if (const char* home = std::getenv("HOME"); home && *home == '/')
-        candidates.push_back(std::string(home) + "/Library/Caches/Tilio");
-    for (const std::string& folder : candidates) {
-        std::error_code error;
-        std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), error);
-        // Made with no access for others; one that was there already is used only when it passes the check.
-        ::mkdir(folder.c_str(), S_IRWXU);
-        if (isPrivateFolder(folder)) return folder;
-    }
-    return {};
+        folders.push_back(std::string(home) + "/Library/Caches/Tilio");
+    return folders;
 }
 
 std::string QtSingleInstance::socketPath(const QString& name) {
     if (QDir::isAbsolutePath(name)) return name.toStdString();
-    const std::string folder = runtimeFolder();
-    return folder.empty() ? std::string() : folder + "/" + name.toStdString();
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    for (const std::string& folder : socketFolders()) {
+        const std::string path = folder + "/" + name.toStdString();
+        if (!fits(path)) continue;
+        // The runtime folder is the system's; the others are made with no access for others, and one that
+        // was there already is used only when it passes the check.
+        if (!runtime || folder != runtime) {
+            std::error_code error;
+            std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), error);
+            ::mkdir(folder.c_str(), S_IRWXU);
+        }
+        if (isPrivateFolder(folder)) return path;
+    }
+    return {};
 }
 
 QtSingleInstance::Handover QtSingleInstance::notifyRunningInstance(const QString& name, const QByteArray& message,
@@ -147,10 +163,52 @@ QtSingleInstance::Handover QtSingleInstance::notifyRunningInstance(const QString
     return closed ? Handover::refused : Handover::unanswered;
 }
 
+QtSingleInstance::Beginning QtSingleInstance::begin(const std::filesystem::path& home, const QByteArray& request,
+                                                    const Clock& clock, const std::function<void(double)>& pause) {
+    auto lock = SingleInstanceLock::open(home);
+    if (!lock) return {Start::noGuard, std::nullopt, lock.error().message};
+    const double deadline = clock.now() + handoverPatience;
+    std::string problem;
+    for (;;) {
+        const auto taken = lock->tryLock();
+        if (!taken) return {Start::noGuard, std::nullopt, taken.error().message};
+        if (*taken) {
+            // A program started before the lock was kept answers only at its socket's usual place.
+            if (notifyRunningInstance(serverName(home.string()), request) == Handover::taken)
+                return {Start::handedOver, std::nullopt, {}};
+            return {Start::program, std::move(*lock), {}};
+        }
+        const std::string socket = lock->recordedSocket();
+        if (socket.empty()) {
+            problem = "it has not recorded where it listens in \"" + lock->path().string() + "\"";
+        } else {
+            switch (notifyRunningInstance(QString::fromStdString(socket), request)) {
+            case Handover::taken: return {Start::handedOver, std::nullopt, {}};
+            case Handover::unanswered: return {Start::busy, std::nullopt, {}};
+            case Handover::refused: problem = "it dropped the request at \"" + socket + "\""; break;
+            case Handover::noProgramRunning: problem = "nothing of the user's answers at \"" + socket + "\""; break;
+            }
+        }
+        if (clock.now() >= deadline) return {Start::unreachable, std::nullopt, problem};
+        pause(retryPause);
+    }
+}
+
 QtSingleInstance::QtSingleInstance(const QString& name, Scheduler& scheduler,
                                    std::function<void(const QByteArray&)> onMessage, uid_t user, QObject* parent)
     : QObject(parent), path_(socketPath(name)), scheduler_(scheduler), user_(user), onMessage_(std::move(onMessage)) {
     listener_ = listenAt(path_);
+    // No checked place would do (the home and the temporary folder too long, or taken): a fresh folder of
+    // its own with a short name, which later starts find through the recorded place.
+    for (const std::string& base : {QDir::tempPath().toStdString(), std::string("/tmp")}) {
+        if (listener_ >= 0 || QDir::isAbsolutePath(name)) break;
+        std::string folder = base + "/tilio-XXXXXX";
+        if (!fits(folder + "/" + name.toStdString()) || !::mkdtemp(folder.data())) continue;
+        path_ = folder + "/" + name.toStdString();
+        listener_ = listenAt(path_);
+        if (listener_ >= 0) ownFolder_ = folder;
+        else ::rmdir(folder.c_str());
+    }
     if (listener_ < 0) return;
     listenerNotifier_ = std::make_unique<QSocketNotifier>(listener_, QSocketNotifier::Read);
     connect(listenerNotifier_.get(), &QSocketNotifier::activated, this, [this] { acceptConnections(); });
@@ -163,11 +221,13 @@ QtSingleInstance::~QtSingleInstance() {
         listenerNotifier_.reset();
         ::close(listener_);
         ::unlink(path_.c_str());
+        if (!ownFolder_.empty()) ::rmdir(ownFolder_.c_str());
     }
 }
 
 void QtSingleInstance::acceptConnections() {
-    for (;;) {
+    // A few at a time: under a stream of connections the event loop, and the reading, go on in between.
+    for (std::size_t accepted = 0; accepted < maximumConnections; ++accepted) {
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             // Out of descriptors the connection stays queued and the notifier would fire at once again.

@@ -6,35 +6,41 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Platform/Processes/SingleInstanceLock.hpp"
 #include "Platform/Scheduling/Scheduler.hpp"
 
 class QSocketNotifier;
 
 namespace tilio {
 
-// One running program per user and home folder: a second start hands its
-// request ("reopen") to the running one over a local socket and ends. The
-// socket lives under `serverName` in a folder only the user may enter
-// ($XDG_RUNTIME_DIR, else a checked folder of the user's own), and both ends
-// accept a peer only when its credentials name the same user; each request
-// is one line, answered "ok" once taken. Connections are few and short:
-// the oldest gives way to a new one and idle ones are dropped. Plain
-// sockets on the event loop, so that starting needs no networking library.
+// One running program per user and home folder: the start that holds the
+// home's SingleInstanceLock runs, and a later start hands its request
+// ("reopen") to it over a local socket and ends. The socket lives under
+// `serverName` in a folder only the user may enter ($XDG_RUNTIME_DIR, else a
+// checked folder of the user's own, else a fresh private one), recorded
+// beside the lock; both ends accept a peer only when its credentials name the
+// same user; each request is one line, answered "ok" once taken. Connections
+// are few and short: the oldest gives way to a new one and idle ones are
+// dropped. Plain sockets on the event loop, so that starting needs no
+// networking library.
 class QtSingleInstance : public QObject {
     Q_OBJECT
 public:
     // The socket name for the current user and the given home folder.
     static QString serverName(const std::string& home);
-    // Where the socket named `name` lives; empty when the user has no private folder for it.
+    // Where the socket named `name` lives: the first of socketFolders() where its name, and the name it is
+    // bound under first, fit a socket address; empty when there is none.
     static std::string socketPath(const QString& name);
-    // The folder for the user's sockets: $XDG_RUNTIME_DIR, else <temporary folder>/tilio-<uid>, else
-    // ~/Library/Caches/Tilio, the first that is a folder of the user's own nobody else may enter.
-    static std::string runtimeFolder();
+    // The folders for the user's sockets: $XDG_RUNTIME_DIR, <temporary folder>/tilio-<uid> and
+    // ~/Library/Caches/Tilio, those that are folders of the user's own nobody else may enter.
+    static std::vector<std::string> socketFolders();
     enum class Handover {
         noProgramRunning,  // nobody listens: start as the program
         taken,             // the running program answered
@@ -46,6 +52,26 @@ public:
     static Handover notifyRunningInstance(const QString& name, const QByteArray& message, int timeoutMs = 1000,
                                           uid_t user = ::geteuid());
 
+    enum class Start {
+        program,      // this start holds the lock and runs as the program
+        handedOver,   // the running program took the request
+        busy,         // the running program is too busy to answer; it reads the request later
+        unreachable,  // a program runs but could not be reached within handoverPatience
+        noGuard,      // the lock cannot be had: nobody can tell whether a program runs
+    };
+    struct Beginning {
+        Start outcome;
+        std::optional<SingleInstanceLock> lock;  // held when the outcome is `program`
+        std::string problem;                     // why, for `unreachable` and `noGuard`
+    };
+    static constexpr double handoverPatience = 5.0;  // seconds a start keeps trying to reach the running program
+    static constexpr double retryPause = 0.1;
+    // A start of the program for `home`: takes the home's lock and runs, or hands `request` to the program
+    // holding it. Dropped, refused or not yet listening, it tries again `retryPause` apart (through `pause`)
+    // until `handoverPatience` seconds of `clock` have passed.
+    static Beginning begin(const std::filesystem::path& home, const QByteArray& request, const Clock& clock,
+                           const std::function<void(double seconds)>& pause);
+
     static constexpr std::size_t maximumConnections = 8;
     static constexpr double idleLimit = 3.0;         // seconds a connection may stay open
     static constexpr double descriptorBackoff = 0.5;  // seconds without accepting once descriptors run out
@@ -55,6 +81,7 @@ public:
                      uid_t user = ::geteuid(), QObject* parent = nullptr);
     ~QtSingleInstance() override;
     bool isListening() const { return listener_ >= 0; }
+    const std::string& path() const { return path_; }  // where it listens
 
 private:
     struct Connection {
@@ -70,6 +97,7 @@ private:
     std::size_t openConnections() const;
 
     std::string path_;
+    std::string ownFolder_;  // a fresh folder made for the socket when no other place would do
     Scheduler& scheduler_;
     uid_t user_;
     CancelHandle backoff_;
