@@ -105,25 +105,37 @@ TEST(HelperFloodOtherUser, AnotherUsersStuckCopiesLeaveThisUsersSlotsAndQueriesA
     listening->reset();
     stuck.waitUntilAccepted();
 
+    // This user's process counts as stuck too, once one of its own connections had to give way:
+    // were the slots not counted per user, the other user's copies would now take its idle one.
+    std::vector<int> own;
+    for (int i = 0; i <= HelperListener::Options{}.maximumConnectionsPerUser; ++i) {
+        auto fd = HelperChannel::connect(socket.string());
+        ASSERT_TRUE(fd.ok());
+        own.push_back(*fd);
+        ASSERT_TRUE(HelperChannel(*fd, HelperChannel::Clock::now() + std::chrono::seconds(10)).receiveExactly(1).ok());
+    }
+    for (int fd : own) ::close(fd);
+
     // A connection of this user, accepted and idle while the other user's copies keep taking each other's slots.
     auto idle = HelperChannel::connect(socket.string());
     ASSERT_TRUE(idle.ok());
     HelperChannel channel(*idle, HelperChannel::Clock::now() + std::chrono::seconds(10));
     ASSERT_TRUE(channel.receiveExactly(1).ok());
-
     constexpr int queries = 12;
-    const auto tally = queryVersion(socket, queries);
-    EXPECT_EQ(tally.answered, queries);
-    RecordProperty("slowestMs", static_cast<int>(tally.slowestSeconds * 1000));
-
-    // Its idle connection kept its slot: the request it brings now is answered.
-    ASSERT_TRUE(channel.sendAll(HelperMessageCodec::frame(*HelperMessageCodec::encodeRequest(HelperVersionRequest{}))).ok());
+    // Sent within the helper's arrival deadline, also under the sanitizers.
+    auto tally = queryVersion(socket, 2);
+    ASSERT_TRUE(channel.sendAll(HelperMessageCodec::frame(*HelperMessageCodec::encodeRequest(HelperVersionRequest{}))).ok())
+        << "the idle connection was closed";
     const auto reply = channel.receiveFrame();
     ASSERT_TRUE(reply.ok()) << "the idle connection was closed: " << reply.error().message;
     const auto decoded = HelperMessageCodec::decodeReply(HelperVersionRequest{}, *reply);
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ(std::get<std::string>(*decoded), "1.1");
     ::close(*idle);
+
+    const auto rest = queryVersion(socket, queries - 2);
+    EXPECT_EQ(tally.answered + rest.answered, queries);
+    RecordProperty("slowestMs", static_cast<int>(std::max(tally.slowestSeconds, rest.slowestSeconds) * 1000));
 
     ::kill(listener, SIGKILL);
     ::waitpid(listener, nullptr, 0);
