@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include "Platform/Scheduling/ManualScheduler.hpp"
@@ -260,6 +261,45 @@ TEST_F(UninstallPopoverTest, ALongUnbreakablePathLeavesTheSizeWhole) {
                                                                       Qt::TextWordWrap, path->text());
         EXPECT_LE(needed.width(), path->width()) << "the path runs past its column: " << path->toolTip().toStdString();
     }
+    window.onClosed = nullptr;
+}
+
+// "37 KE", "205 KE": with three data items, "Details" on a middle-row tile
+// made the list scroll and its scroll bar covered the end of the sizes.
+TEST_F(UninstallPopoverTest, TheScrollBarLeavesTheSizesWhole) {
+    auto three = plan();
+    three.dataTargets = {{"/home/sample-user/Library/Application Support/Acme Editor", 37'000},
+                         {"/home/sample-user/Library/Containers/com.acme.editor", 205'000},
+                         {"/home/sample-user/Library/Preferences/com.acme.editor.plist", 4'000}};
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint middle = area.center();
+    auto* popover = new UninstallConfirmationPopover(editor(), three, false, {}, {}, {});
+    UninstallPopoverWindow window;
+    window.setContent(popover);
+    window.showAt(QRect(middle.x() - 29, middle.y() - 29, 58, 58));
+    QApplication::processEvents();
+    QTest::mouseClick(popover->details()->toggleButton(), Qt::LeftButton);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    writeScreenshot(window.grab().toImage(), "uninstall-middle-row-details");
+    UninstallTargetList* list = popover->targetList();
+    const QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible()) << "the list scrolls";
+    const int barLeft = bar->mapTo(list, QPoint(0, 0)).x();
+    for (const auto& target : three.dataTargets) {
+        SCOPED_TRACE(target.url.string());
+        const QString size = QString::fromStdString(ByteCountFormatter::string(target.byteCount));
+        const UninstallText* shown = nullptr;
+        for (auto* text : list->findChildren<UninstallText*>())
+            if (text->text() == size) shown = text;
+        ASSERT_NE(shown, nullptr);
+        const QRect inList(shown->mapTo(list, QPoint(0, 0)), shown->size());
+        const int drawn = int(std::ceil(QFontMetricsF(shown->fittedFont()).horizontalAdvance(size)));
+        EXPECT_LE(inList.right(), barLeft - 1) << "the size runs under the scroll bar";
+        EXPECT_LE(inList.right(), list->viewport()->mapTo(list, QPoint(list->viewport()->width() - 1, 0)).x());
+        EXPECT_GE(shown->width(), drawn) << "the size is cut";
+    }
+    for (auto* row : list->rows())
+        EXPECT_LE(row->mapTo(list, QPoint(row->width() - 1, 0)).x(), barLeft - 1) << "a row runs under the bar";
     window.onClosed = nullptr;
 }
 

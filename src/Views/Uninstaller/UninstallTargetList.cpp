@@ -1,5 +1,6 @@
 #include "Views/Uninstaller/UninstallTargetList.hpp"
 
+#include <QEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -67,6 +68,27 @@ void UninstallTargetList::resizeEvent(QResizeEvent* event) {
     if (height != this->height()) {
         setFixedHeight(height);
     }
+}
+
+// The scroll bar comes and goes after the rows were laid out, and the body's
+// layout does not always hear of the narrower viewport: once the scroll area
+// has settled, the rows are laid out again at the width the bar leaves.
+bool UninstallTargetList::viewportEvent(QEvent* event) {
+    const bool handled = QScrollArea::viewportEvent(event);
+    if (event->type() == QEvent::Resize && !fitPending_) {
+        fitPending_ = true;
+        QMetaObject::invokeMethod(this, &UninstallTargetList::fitBodyToViewport, Qt::QueuedConnection);
+    }
+    return handled;
+}
+
+void UninstallTargetList::fitBodyToViewport() {
+    fitPending_ = false;
+    QWidget* body = widget();
+    if (!body || !body->layout()) return;
+    const QSize size(std::max(viewport()->width(), body->minimumSizeHint().width()), body->height());
+    if (body->size() != size) body->resize(size);
+    if (body->layout()->geometry() != body->rect()) body->layout()->setGeometry(body->rect());
 }
 
 void UninstallTargetList::paintEvent(QPaintEvent* event) {

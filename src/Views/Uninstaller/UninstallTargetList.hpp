@@ -23,12 +23,16 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitBodyToViewport();
+
     std::vector<UninstallTargetRow*> rows_;
     int dividers_ = 0;
+    bool fitPending_ = false;
     double maximumHeight_;
 };
 
