@@ -13,6 +13,7 @@
 #include "Platform/FilePanelPresenter.hpp"
 #include "Platform/Qt/QtColorWell.hpp"
 #include "SettingsPaneFixture.hpp"
+#include "fixtures/PngPictureFiles.hpp"
 #include "Views/Settings/AppearancePane.hpp"
 #include "Views/Settings/CustomWallpaperPreview.hpp"
 #include "Views/Settings/EndpointLabeledSlider.hpp"
@@ -20,6 +21,7 @@
 
 using namespace tilio;
 using namespace tilio::testing;
+using namespace tilio::fixtures;
 
 namespace {
 
@@ -139,6 +141,41 @@ TEST(AppearancePane, ChoosingAndDeletingTheCustomImage) {
     f.pane().styleButton(1)->click();
     f.settle();
     EXPECT_NE(f.pane().chooseImageButton(), nullptr) << "Image offers Choose Image... again";
+}
+
+// A 7000 x 4500 picture drew on the panel but left the preview an empty grey box:
+// the preview read it whole and met the toolkit's allocation limit.
+TEST(AppearancePane, TheImagePreviewDrawsALargePictureAndStillRefusesABomb) {
+    struct Case {
+        const char* picture;
+        std::uint32_t width, height;
+        bool declaredOnly;  // a tiny file declaring that size
+        bool shown;
+    } cases[] = {
+        {"7000 x 4500", 7000, 4500, false, true},
+        {"declaring 30000 x 30000", 30000, 30000, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        AppearanceFixture f;
+        const auto picture = f.home / "picture.png";
+        if (c.declaredOnly) PngPictureFiles::writeDeclaredPicture(picture, c.width, c.height);
+        else ASSERT_TRUE(PngPictureFiles::writeSplitPicture(picture, int(c.width), int(c.height)));
+        f.defaults.set("Tilio.backgroundCustomImagePath", picture.string());
+        f.defaults.set("Tilio.backgroundStyle", "image");
+        f.settle();
+        ASSERT_NE(f.pane().preview(), nullptr);
+        const QImage& shown = f.pane().preview()->image();
+        ASSERT_EQ(!shown.isNull(), c.shown);
+        if (!c.shown) continue;
+        writeScreenshot(f.window().grab(), "settings-appearance-image-7000x4500");
+        const double scale = f.pane().preview()->devicePixelRatioF();
+        EXPECT_GE(shown.width(), 96 * scale) << "the thumbnail is covered";
+        EXPECT_GE(shown.height(), 54 * scale);
+        EXPECT_LE(shown.width(), 2 * 96 * scale) << "read at the thumbnail's size, not whole";
+        EXPECT_EQ(shown.pixel(2, shown.height() / 2), 0xffff0000u);
+        EXPECT_EQ(shown.pixel(shown.width() - 3, shown.height() / 2), 0xff0000ffu);
+    }
 }
 
 // The colour dialog once vanished on the first change: the pane rebuilt itself

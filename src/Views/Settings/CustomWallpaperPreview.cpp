@@ -4,7 +4,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
 
+#include "Platform/Qt/QtImage.hpp"
+#include "Platform/Qt/QtWallpaperDecoder.hpp"
 #include "Platform/Scheduling/Scheduler.hpp"
 #include "Views/Settings/SettingsSymbol.hpp"
 
@@ -37,14 +41,19 @@ CustomWallpaperPreview::CustomWallpaperPreview(QString imagePath, Texts texts, s
         if (deleteAction) deleteAction();
     });
     setHovered(false);
-    // Read off the main thread; the thumbnail shows the placeholder until then.
+    // Read off the main thread at the thumbnail's size, the way the panel reads
+    // its picture (a large PNG row by row); the placeholder shows until then.
     std::weak_ptr<bool> alive = alive_;
     Scheduler::main().background(
         TaskPriority::userInitiated,
-        [path = imagePath] {
-            QImageReader reader(path);
-            reader.setAutoTransform(true);
-            return reader.read();
+        [path = imagePath.toStdString(), scale = devicePixelRatioF()] {
+            const QSize size = QImageReader(QString::fromStdString(path)).size();
+            int longest = 0;  // unknown size: read whole
+            if (size.isValid()) {
+                const double cover = std::max(thumbnail.width() / size.width(), thumbnail.height() / size.height());
+                longest = int(std::ceil(std::max(size.width(), size.height()) * cover * scale));
+            }
+            return QtImage::wrap(QtWallpaperDecoder::decodeFile(path, longest)).copy();
         },
         [this, alive](QImage image) {
             if (alive.expired()) return;
