@@ -238,19 +238,48 @@ TEST(ActivationController, RegistersItsFourDefaults) {
     EXPECT_TRUE(defaults.persistentValues().empty()) << "registered, not stored";
 }
 
-// A shortcut refused at start (another program held Option-Space) used to
-// stay off for the whole session, while F4 was retried at every change.
-TEST(ActivationController, RefusedShortcutIsTriedAgainAtTheNextSettingsChange) {
+// With another program holding Option-Space the shortcut looked set, never
+// summoned, and every settings change (twice a minute) tried it again and
+// logged "Failed to register ...". It is tried once per shortcut it gets.
+TEST(ActivationController, ARefusedShortcutIsTriedOncePerChangeOfTheShortcut) {
     ActivationFixture f;
+    constexpr const char* name = TilioActivationController::showLaunchPanelShortcutName;
+    const std::string failure = "Failed to register keyboard shortcut showLaunchPanel: status=10";
     f.hotKeys.refusals[{49, 2048}] = 10;
     f.start();
-    EXPECT_FALSE(f.shortcuts.isRegistered("showLaunchPanel"));
-    EXPECT_EQ(f.log.count("Failed to register keyboard shortcut showLaunchPanel: status=10"), 1);
+    EXPECT_FALSE(f.shortcuts.isRegistered(name));
+    EXPECT_TRUE(f.shortcuts.isRefused(name));
+    const int attempts = f.hotKeys.registerCalls;
 
+    // Some setting is stored every 30 s for 40 minutes; meanwhile the other program lets the key go.
+    int stored = 0;
+    CancelHandle writer = f.scheduler.postRepeating(30, [&] { f.environment.defaults.set("Tilio.someOtherSetting", ++stored); });
+    f.scheduler.advance(20 * 60);
     f.hotKeys.refusals.clear();
-    f.set("Tilio.someOtherSetting", 3);
-    EXPECT_TRUE(f.shortcuts.isRegistered("showLaunchPanel"));
+    f.scheduler.advance(20 * 60);
+    writer.cancel();
+    EXPECT_EQ(stored, 80);
+    EXPECT_EQ(f.hotKeys.registerCalls, attempts) << "no attempt without a new shortcut";
+    EXPECT_EQ(f.log.count(failure), 1);
+    EXPECT_TRUE(f.shortcuts.isRefused(name));
+
+    // Each new shortcut is one attempt; the first one again is tried once more.
+    f.hotKeys.refusals[{0, KeyboardShortcut::commandModifier}] = 10;
+    f.shortcuts.setShortcut(name, KeyboardShortcut{0, KeyboardShortcut::commandModifier});
+    f.scheduler.runUntilIdle();
+    EXPECT_EQ(f.hotKeys.registerCalls, attempts + 1);
+    EXPECT_TRUE(f.shortcuts.isRefused(name));
+    f.shortcuts.setShortcut(name, KeyboardShortcut{49, 2048});
+    f.scheduler.runUntilIdle();
+    EXPECT_EQ(f.hotKeys.registerCalls, attempts + 2);
+    EXPECT_TRUE(f.shortcuts.isRegistered(name));
+    EXPECT_FALSE(f.shortcuts.isRefused(name));
     ASSERT_TRUE(f.hotKeys.press(49, 2048));
     f.scheduler.runUntilIdle();
     EXPECT_EQ(f.shows, 1);
+    // F4 summons whatever became of the shortcut.
+    f.scheduler.advance(1);
+    ASSERT_TRUE(f.pressF4());
+    f.scheduler.runUntilIdle();
+    EXPECT_EQ(f.shows, 2);
 }

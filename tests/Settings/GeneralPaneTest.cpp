@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "App/ActivationFakes.hpp"
 #include "App/LogCapture.hpp"
 #include "Platform/Input/KeyboardShortcutRegistry.hpp"
 #include "Platform/Qt/QtShortcutRecorder.hpp"
@@ -31,6 +32,13 @@ std::string stored(const UserDefaults& defaults, const std::string& key) {
     if (auto* b = value->get<bool>()) return *b ? "true" : "false";
     if (auto* s = value->get<std::string>()) return *s;
     return "(other)";
+}
+
+// The label on screen that reads `text`, or null.
+QLabel* labelWithText(QWidget& window, const char* text) {
+    for (auto* label : window.findChildren<QLabel*>())
+        if (label->isVisibleTo(&window) && label->text() == QString::fromUtf8(text)) return label;
+    return nullptr;
 }
 
 std::optional<KeyboardShortcut> storedShortcut(const UserDefaults& defaults) {
@@ -189,6 +197,45 @@ TEST(GeneralPane, ShortcutRecorderStoresKeyCodeAndModifiers) {
     ASSERT_TRUE(cleared);
     EXPECT_FALSE(KeyboardShortcut::fromPlist(*cleared));
     EXPECT_EQ(f.pane<GeneralPane>().shortcutRecorder()->text(), "Record Shortcut");
+}
+
+// With another program holding Alt+Space, General showed "Alt+Space" as if it
+// worked. It says the combination could not be taken until one is registered.
+TEST(GeneralPane, AShortcutAnotherProgramHoldsIsSaidSoUntilOneIsTaken) {
+    const struct {
+        const char* language;
+        const char* taken;
+    } languages[] = {
+        {"english", "Another app is using this shortcut. Record a different one."},
+        {"simplifiedChinese", "其他应用正在使用此快捷键。请录制其他快捷键。"},
+        {"japanese", "このショートカットは他のアプリが使用しています。別のショートカットを記録してください。"},
+    };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.language);
+        SettingsPaneFixture f(l.language);
+        FakeHotKeyRegistrar hotKeys;
+        hotKeys.refusals[{49, 2048}] = 10;  // Alt+Space
+        KeyboardShortcutRegistry shortcuts(&hotKeys, f.defaults);
+        shortcuts.declare("showLaunchPanel", KeyboardShortcut{49, 2048});
+        shortcuts.onKeyUp("showLaunchPanel", [] {});
+        auto services = f.baseServices();
+        services.shortcuts = &shortcuts;
+        f.open(services, SettingsPane::general);
+        auto& pane = f.pane<GeneralPane>();
+        EXPECT_EQ(pane.shortcutRecorder()->text(), "Alt+Space");
+        EXPECT_EQ(pane.shortcutDescription().toStdString(), l.taken);
+        EXPECT_NE(labelWithText(f.window(), l.taken), nullptr) << "shown under the shortcut";
+        writeScreenshot(f.window().grab(), std::string("settings-general-shortcut-taken-") + l.language);
+
+        QtShortcutRecorder* recorder = pane.shortcutRecorder();
+        recorder->click();
+        QTest::keyClick(recorder, Qt::Key_Space, Qt::ControlModifier);
+        f.settle();
+        EXPECT_TRUE(shortcuts.isRegistered("showLaunchPanel"));
+        EXPECT_NE(pane.shortcutDescription().toStdString(), l.taken);
+        EXPECT_EQ(labelWithText(f.window(), l.taken), nullptr) << "the message went with the refusal";
+        f.controller.reset();
+    }
 }
 
 TEST(GeneralPane, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {

@@ -16,10 +16,9 @@ KeyboardShortcutRegistry::KeyboardShortcutRegistry(HotKeyRegistrar* registrar, U
     : registrar_(registrar), defaults_(defaults) {
     defaultsObserver_ = NotificationCenter::defaultCenter().addObserver(
         UserDefaults::didChangeNotification, &defaults_, [this](const Notification&) {
-            // A changed shortcut, or one another program held last time, is registered again.
+            // Only a changed shortcut is registered again: other settings change all the time.
             for (auto& [name, entry] : entries_)
-                if (entry.handler && (shortcut(name) != entry.bound || (entry.bound && !entry.registration)))
-                    bind(name, entry);
+                if (entry.handler && shortcut(name) != entry.bound) bind(name, entry);
         });
 }
 
@@ -59,13 +58,26 @@ bool KeyboardShortcutRegistry::isRegistered(const std::string& name) const {
     return entry != entries_.end() && entry->second.registration.has_value();
 }
 
+bool KeyboardShortcutRegistry::isRefused(const std::string& name) const {
+    auto entry = entries_.find(name);
+    return entry != entries_.end() && entry->second.refused;
+}
+
 void KeyboardShortcutRegistry::unbind(Entry& entry) {
     if (entry.registration && registrar_) registrar_->unregisterHotKey(*entry.registration);
     entry.registration.reset();
     entry.bound.reset();
+    entry.refused = false;
 }
 
 void KeyboardShortcutRegistry::bind(const std::string& name, Entry& entry) {
+    const bool wasRegistered = entry.registration.has_value(), wasRefused = entry.refused;
+    attemptBinding(name, entry);
+    if (entry.registration.has_value() != wasRegistered || entry.refused != wasRefused)
+        NotificationCenter::defaultCenter().post(registrationDidChangeNotification, this);
+}
+
+void KeyboardShortcutRegistry::attemptBinding(const std::string& name, Entry& entry) {
     unbind(entry);
     auto current = shortcut(name);
     entry.bound = current;
@@ -79,6 +91,7 @@ void KeyboardShortcutRegistry::bind(const std::string& name, Entry& entry) {
     if (!registration) {
         Logger::shared().error("Activation", "Failed to register keyboard shortcut " + name +
                                                  ": status=" + std::to_string(registration.error().code));
+        entry.refused = true;
         return;
     }
     entry.registration = registration.value();

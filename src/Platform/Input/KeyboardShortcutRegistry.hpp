@@ -15,10 +15,11 @@ class UserDefaults;
 
 // Named global shortcuts. Each name has a default; the user's choice (or its
 // absence, once cleared) is kept in the settings under defaultsKey(name).
-// A name with a key-up handler is kept registered with the hot-key registrar
-// under its current shortcut, also when the setting changes behind the
-// registry's back (a backup import, say); a registration that was refused is
-// tried again at every settings change. Main thread only.
+// A name with a key-up handler is registered with the hot-key registrar under
+// its current shortcut, also when the setting changes behind the registry's
+// back (a backup import, say). Each shortcut is tried once: one that another
+// program holds stays refused until the name gets another shortcut. Main
+// thread only.
 class KeyboardShortcutRegistry {
 public:
     KeyboardShortcutRegistry(HotKeyRegistrar* registrar, UserDefaults& defaults);
@@ -40,6 +41,12 @@ public:
     // Whether the name's shortcut is registered right now (false while
     // another program holds the key, or when there is no shortcut).
     bool isRegistered(const std::string& name) const;
+    // Whether the name's shortcut was refused when last registered (another
+    // program holds the combination); false without a shortcut or global keys.
+    bool isRefused(const std::string& name) const;
+
+    // Posted (the registry as object) when a name's registration or refusal changes.
+    static constexpr const char* registrationDidChangeNotification = "TilioKeyboardShortcutRegistrationDidChange";
 
     static std::string defaultsKey(const std::string& name) { return "Tilio.shortcut." + name; }
 
@@ -53,8 +60,11 @@ private:
         std::function<void()> handler;
         std::optional<HotKeyRegistrar::HotKeyID> registration;
         std::optional<KeyboardShortcut> bound;
+        bool refused = false;
     };
+    // Registers the current shortcut, posting when the outcome differs from before.
     void bind(const std::string& name, Entry& entry);
+    void attemptBinding(const std::string& name, Entry& entry);
     void unbind(Entry& entry);
 
     HotKeyRegistrar* registrar_;

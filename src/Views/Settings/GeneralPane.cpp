@@ -32,6 +32,10 @@ GeneralPane::GeneralPane(SettingsServices services, QWidget* parent) : SettingsP
         TilioNotificationName::applicationDidBecomeActive, nullptr, [guarded](const Notification&) {
             if (guarded) guarded->scheduleRefresh();
         });
+    shortcutRegistrationObserver_ = NotificationCenter::defaultCenter().addObserver(
+        KeyboardShortcutRegistry::registrationDidChangeNotification, nullptr, [guarded](const Notification&) {
+            if (guarded) guarded->scheduleRefresh();
+        });
 }
 
 bool GeneralPane::isAccessibilityGranted() const {
@@ -42,6 +46,12 @@ bool GeneralPane::isAccessibilityGranted() const {
 QString GeneralPane::f4Description() const {
     const bool enabled = defaults().boolForKey(SettingsKeys::f4HotKeyEnabled, SettingsKeys::f4HotKeyEnabledDefault);
     return qtext(GeneralSettings::f4HotKeyDescriptionKey(enabled, isAccessibilityGranted()));
+}
+
+QString GeneralPane::shortcutDescription() const {
+    const auto* shortcuts = ShowLaunchPanelShortcut::registry(services_);
+    return qtext(GeneralSettings::shortcutDescriptionKey(shortcuts &&
+                                                         shortcuts->isRefused(SettingsKeys::showLaunchPanelShortcut)));
 }
 
 void GeneralPane::build(QVBoxLayout* form) {
@@ -106,7 +116,7 @@ void GeneralPane::build(QVBoxLayout* form) {
                                        {qtext("Type shortcut"), qtext("Record Shortcut")});
     connect(recorder_, &QtShortcutRecorder::shortcutRecorded, this,
             [this](std::optional<KeyboardShortcut> shortcut) { ShowLaunchPanelShortcut::store(services_, defaults(), shortcut); });
-    addRow(general, qtext("Keyboard shortcut"), qtext("Show Tilio from anywhere."), recorder_);
+    addRow(general, qtext("Keyboard shortcut"), shortcutDescription(), recorder_, &shortcutCaption_);
 
     hotCorner_ = new QComboBox;
     for (const auto& [corner, title] : GeneralSettings::hotCornerEntries)
@@ -154,6 +164,7 @@ void GeneralPane::syncValues() {
     check(trackpad_, settings.boolForKey(SettingsKeys::globalTrackpadGestureEnabled,
                                          SettingsKeys::globalTrackpadGestureEnabledDefault));
     if (!recorder_->isRecording()) recorder_->setShortcut(ShowLaunchPanelShortcut::current(services_, settings));
+    shortcutCaption_->setText(shortcutDescription());
     const int corner =
         hotCorner_->findData(QString::fromStdString(settings.stringForKey(SettingsKeys::hotCorner, "none")));
     hotCorner_->setCurrentIndex(corner < 0 ? 0 : corner);

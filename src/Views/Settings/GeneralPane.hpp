@@ -38,6 +38,7 @@ public:
     }
     QWidget* dockIconButton(bool minimal) const { return minimal ? minimalDock_ : standardDock_; }
     QString f4Description() const;
+    QString shortcutDescription() const;
 
 protected:
     void build(QVBoxLayout* form) override;
@@ -54,10 +55,12 @@ private:
     std::unique_ptr<TilioDockPinning> ownPinning_;
     bool isDockIconShown_ = true;
     QLabel* f4Caption_ = nullptr;
+    QLabel* shortcutCaption_ = nullptr;
     QWidget* showDockIconRow_ = nullptr;
     QWidget* showDockIconButton_ = nullptr;
 
     ObserverToken becameActiveObserver_;
+    ObserverToken shortcutRegistrationObserver_;
     QComboBox* languagePicker_ = nullptr;
     QCheckBox* launchAtLogin_ = nullptr;
     QCheckBox* menuBar_ = nullptr;

@@ -16,6 +16,12 @@ inline bool showsF4GrantAccess(bool f4HotKeyEnabled, bool accessibilityGranted) 
     return f4HotKeyEnabled && !accessibilityGranted;
 }
 
+// The shortcut row's description (English source text): it says so when
+// another program holds the recorded combination.
+inline const char* shortcutDescriptionKey(bool refused) {
+    return refused ? "Another app is using this shortcut. Record a different one." : "Show Tilio from anywhere.";
+}
+
 // The hot-corner picker's entries in order: the case and its English text.
 inline constexpr std::array<std::pair<TilioHotCorner, const char*>, 5> hotCornerEntries{{
     {TilioHotCorner::none, "None"},
