@@ -49,6 +49,11 @@ void TilioActivationController::registerDefaultPreferences() {
     });
 }
 
+void TilioActivationController::requestAccessibilityAccess(AccessibilityTrust& trust) {
+    info("Requesting Accessibility access");
+    trust.requestTrust();
+}
+
 bool TilioActivationController::isDebugLoggingEnabled() const {
     return UserDefaults::standard().boolForKey(debugLoggingEnabledKey, false);
 }

@@ -74,6 +74,9 @@ public:
     void stop();
 
     static void registerDefaultPreferences();
+    // Asks the platform to trust the program (its prompt, where it has one);
+    // callers read the trust again afterwards. The General pane's "Grant Access".
+    static void requestAccessibilityAccess(AccessibilityTrust& trust);
 
     // The first screen whose frame, grown by 8 points, holds the point decides.
     static bool isLocation(ScreenPoint point, TilioHotCorner corner, const std::vector<ScreenRect>& screens);

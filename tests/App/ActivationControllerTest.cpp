@@ -283,3 +283,12 @@ TEST(ActivationController, ARefusedShortcutIsTriedOncePerChangeOfTheShortcut) {
     f.scheduler.runUntilIdle();
     EXPECT_EQ(f.shows, 2);
 }
+
+// The General pane's "Grant Access" reaches the platform through the controller.
+TEST(ActivationController, RequestingAccessibilityLogsAndAsksThePlatform) {
+    LogCapture log;
+    FakeAccessibilityTrust trust;
+    TilioActivationController::requestAccessibilityAccess(trust);
+    EXPECT_EQ(trust.requests, 1);
+    EXPECT_EQ(log.count("Requesting Accessibility access"), 1);
+}

@@ -12,6 +12,7 @@
 #include "Services/TilioUpdaterController.hpp"
 #include "Support/TilioL10n.hpp"
 #include "App/Qt/StatusItemController.hpp"
+#include "App/TilioActivationController.hpp"
 #include "Views/Settings/AboutPane.hpp"
 #include "Views/Settings/DetailView.hpp"
 #include "Views/Settings/AdvancedPane.hpp"
@@ -47,6 +48,10 @@ SettingsWindowController::SettingsWindowController(UserDefaults& defaults, Tilio
 
 SettingsWindowController::SettingsWindowController(SettingsServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), defaults_(*services_.defaults) {
+    if (!services_.requestAccessibilityAccess && services_.accessibility)
+        services_.requestAccessibilityAccess = [trust = services_.accessibility] {
+            TilioActivationController::requestAccessibilityAccess(*trust);
+        };
     if (!services_.helperSetup) {
         helperSetup_ = std::make_unique<HelperSetupModel>(services_.helperClient, Scheduler::main());
         services_.helperSetup = helperSetup_.get();

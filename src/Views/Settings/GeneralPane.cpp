@@ -11,7 +11,6 @@
 
 #include "Platform/Input/AccessibilityTrust.hpp"
 #include "Platform/Input/KeyboardShortcutRegistry.hpp"
-#include "Platform/Logger.hpp"
 #include "Platform/Qt/QtDockIcon.hpp"
 #include "Platform/Qt/QtShortcutRecorder.hpp"
 #include "Platform/TilioDockIconPreference.hpp"
@@ -93,10 +92,7 @@ void GeneralPane::build(QVBoxLayout* form) {
     f4Layout->setSpacing(8);
     auto* grant = new QPushButton(qtext("Grant Access"));
     connect(grant, &QPushButton::clicked, this, [this] {
-        if (services_.accessibility) {
-            Logger::shared().info("Activation", "Requesting Accessibility access");
-            services_.accessibility->requestTrust();
-        }
+        if (services_.requestAccessibilityAccess) services_.requestAccessibilityAccess();
         scheduleRefresh();
     });
     grantAccess_ = grant;

@@ -30,6 +30,9 @@ struct SettingsServices {
     TilioUpdaterController* updater = nullptr;
     std::function<void(const std::string&)> openURL;
     AccessibilityTrust* accessibility = nullptr;
+    // Asks for Accessibility (the activation controller's prompt); the settings
+    // window supplies it for `accessibility` when null.
+    std::function<void()> requestAccessibilityAccess;
     // The program's registry; KeyboardShortcutRegistry::shared() when null.
     KeyboardShortcutRegistry* shortcuts = nullptr;
     std::optional<LaunchAtLogin> launchAtLogin;  // LaunchAtLogin::standard() when none
