@@ -490,7 +490,8 @@ TEST(QtSingleInstance, NoStartRunsWithoutTheGuardOrBesideAProgramItCannotReach) 
     const auto unguarded = QtSingleInstance::begin(home, "reopen", clock, pause);
     EXPECT_EQ(unguarded.outcome, QtSingleInstance::Start::noGuard);
     EXPECT_FALSE(unguarded.lock);
-    EXPECT_NE(unguarded.problem.find(folder.string()), std::string::npos) << unguarded.problem;
+    EXPECT_NE(unguarded.problem.find(folder.string() + "\": it is a symbolic link"), std::string::npos)
+        << unguarded.problem;
     if (::geteuid() == 0) {
         std::filesystem::remove(folder);
         std::filesystem::create_directory(folder);

@@ -37,7 +37,12 @@ Result<SingleInstanceLock> SingleInstanceLock::open(const std::filesystem::path&
     if (::mkdir(where.c_str(), S_IRWXU) != 0 && errno != EEXIST)
         return Result<SingleInstanceLock>::failure("cannot make \"" + where.string() + "\": " + reason());
     FileDescriptor directory(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!directory) return Result<SingleInstanceLock>::failure("cannot open \"" + where.string() + "\": " + reason());
+    if (!directory) {
+        struct stat link {};
+        const bool isLink = ::lstat(where.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+        return Result<SingleInstanceLock>::failure("cannot open \"" + where.string() + "\": " +
+                                                   (isLink ? std::string("it is a symbolic link") : reason()));
+    }
     struct stat status {};
     if (::fstat(directory.get(), &status) != 0 || status.st_uid != ::geteuid())
         return Result<SingleInstanceLock>::failure("\"" + where.string() + "\" is not a folder of the user's own");
