@@ -63,11 +63,14 @@ inline void stopProcess(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
-// `count` bundles in <home>/Applications, laid out 35 a page in the layout
-// file, and an environment that keeps the program's files (home, runtime,
-// XDG folders) inside the temporary folder. The caller adds the platform
-// (QT_QPA_PLATFORM, DISPLAY).
+// `count` bundles in <home>/Applications (with `sampleApplications`, the
+// sample home's applications with their icons in its five folders), laid out
+// 35 a page in the layout file, and an environment that keeps the program's
+// files (home, runtime, XDG folders) inside the temporary folder. The caller
+// adds the platform (QT_QPA_PLATFORM, DISPLAY).
 struct ProgramStartHome {
+    static constexpr int sampleApplications = 0;
+
     fixtures::TemporaryFolder folder;
     std::filesystem::path home = folder / "home";
     std::filesystem::path applications = home / "Applications";
@@ -76,10 +79,14 @@ struct ProgramStartHome {
 
     ProgramStartHome(const std::string& prefix, int count) : folder(prefix) {
         std::filesystem::create_directories(applications);
-        fixtures::SampleHome::writeManyApplications(applications, count);
+        std::vector<std::filesystem::path> roots{applications};
+        if (count == sampleApplications) roots = fixtures::SampleHome::write(folder.path()).roots;
+        else fixtures::SampleHome::writeManyApplications(applications, count);
+        std::string rootList;
+        for (const auto& root : roots) rootList += (rootList.empty() ? "" : ":") + root.string();
         const UserFolders previous = UserFolders::current();
         UserFolders::setCurrent(home);
-        auto items = ApplicationScanner({applications}).scanNow().items;
+        auto items = ApplicationScanner(roots).scanNow().items;
         std::vector<LaunchPage> pages;
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (i % 35 == 0) pages.push_back(LaunchPage{Uuid::random(), std::int64_t(pages.size()), {}});
@@ -100,7 +107,7 @@ struct ProgramStartHome {
             {"XDG_DATA_HOME", (folder / "data").string()},
             {"XDG_CONFIG_HOME", (folder / "config").string()},
             {"XDG_CACHE_HOME", (folder / "cache").string()},
-            {"TILIO_APPLICATION_ROOTS", applications.string()},
+            {"TILIO_APPLICATION_ROOTS", rootList},
         };
         for (char** entry = environ; *entry; ++entry) {
             const std::string_view text(*entry);

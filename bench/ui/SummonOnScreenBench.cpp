@@ -1,22 +1,28 @@
 // The summon as the user sees it on a real X server (a private Xvfb of
-// 1512 × 982): the running program, over a home whose layout holds 300 (and
-// 2,000) applications, its panel parked after an earlier show, is summoned
-// with F4 and dismissed with F4 again; each iteration is one show and hide.
-// Frames are counted as the server receives them: every frame the program
-// draws reaches the panel window as an image put on it, which the server
-// reports as damage; the black the server clears a window to as it maps it is
-// no frame. Times between server events are the server's own. Per summon:
+// 1512 × 982): the running program, over the sample home (argument 0) or a
+// home whose layout holds 2,000 applications, its panel parked after the show
+// at start, is summoned with F4 and dismissed with F4 again; each iteration is
+// one show and hide. Frames are counted as the server receives them: every
+// frame the program draws reaches the panel window as an image put on it,
+// which the server reports as damage (reports less than 4 ms apart are one
+// frame); the black the server clears a window to as it maps it is no frame.
+// Times between server events are the server's own. Medians over the summons:
+//   longest_gap_ms   the longest time without a frame from the map to the end of
+//                    the show animation (0.34 s after the map): map to first frame,
+//                    between frames, last frame to the end
 //   frames_in_show   frames drawn in the 0.34 s from the map (the show animation)
 //   frames_in_hide   frames drawn between the second F4 and the unmap (the 0.2 s dismissal)
 //   f4_to_map_ms     from sending F4 to the window mapped
 //   map_to_first_frame_ms, map_to_tiles_ms   to the first frame, and to the first frame
 //                    showing the labels of the grid's middle as the settled panel shows them
+//   tiles_in_first_frame   the share of summons whose first frame shows them
 //   cpu_ms           the program's CPU time, all threads, from the first F4 until the panel
-//                    was parked after the second
-// The time reported is F4 to the first frame. Google Benchmark's minimum time
-// counts that time only: --benchmark_min_time=0.3 gives about ten summons.
-// With TILIO_BENCH_FRAMES set to a folder, the first summon's first frame and
-// its frame nearest the middle of the animation are written there as PNG files.
+//                    was parked after the second and the program is still again
+// The time reported is F4 to the first frame; each home is summoned five times.
+// FirstSummon is the first summon after the program started, on a line of its own.
+// With TILIO_BENCH_FRAMES set to a folder, the first frame, the frame nearest
+// 100 ms after the map and the last frame of the show animation of each home's
+// second summon are written there as PNG files, with the times of its frames.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -27,9 +33,11 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -51,6 +59,7 @@ namespace {
 
 constexpr int kScreenWidth = 1512, kScreenHeight = 982;
 constexpr std::uint32_t kShowAnimationMs = 340;
+constexpr std::uint32_t kEarlyFrameMs = 100;  // the frame saved from the animation's course
 constexpr std::uint32_t kFrameGapMs = 4;  // damage this close belongs to one frame
 constexpr xcb_keysym_t kF4 = 0xffc1;
 
@@ -222,7 +231,9 @@ private:
 
 struct SummonFigures {
     double f4ToMap = 0, mapToFirstFrame = 0, mapToTiles = -1, f4ToFirstFrame = 0;
+    double longestGap = 0;
     int framesInShow = 0, framesInHide = 0;
+    bool tilesInFirstFrame = false;
     double cpu = 0;
 };
 
@@ -274,8 +285,13 @@ public:
         std::optional<WallClock::time_point> mapped, firstFrame;
         // Server times: the map (when the server cleared the window), the first frame, the tiles.
         std::optional<std::uint32_t> mapTime, firstFrameTime, tilesTime;
+        std::vector<std::uint32_t> frames;  // since the map (or the first frame), in the show animation
+        std::optional<std::uint32_t> afterShow;  // the first frame after it
         FrameSeparator showFrames;
-        bool savedMiddle = framesFolder.isEmpty();
+        // Kept while frames come and written afterwards, so that writing them delays nothing.
+        std::vector<std::pair<QString, QImage>> saved;
+        const bool saving = !framesFolder.isEmpty();
+        bool savedEarly = !saving;
         for (auto deadline = pressed + std::chrono::seconds(10); auto event = screen_.next(deadline, pid_);) {
             if (event->window != window_) continue;
             if (event->kind == Screen::Event::Kind::mapped) {
@@ -294,18 +310,41 @@ public:
                 firstFrame = event->at;
             }
             const std::uint32_t since = event->serverTime - mapTime.value_or(*firstFrameTime);
-            if (since < kShowAnimationMs) ++figures.framesInShow;
-            const bool first = figures.framesInShow == 1 && !framesFolder.isEmpty();
-            const bool middle = !savedMiddle && since >= kShowAnimationMs / 2;
-            if (first || middle) {
-                const QImage shown = screen_.image(window_, QRect(0, 0, kScreenWidth, kScreenHeight));
-                shown.save(framesFolder + (first ? "/summon-first-frame.png" : "/summon-mid-animation.png"));
-                savedMiddle = savedMiddle || middle;
+            const bool inShow = since < kShowAnimationMs;
+            if (inShow) frames.push_back(since);
+            else if (!afterShow) afterShow = since;
+            const bool first = frames.size() == 1 && inShow && saving && saved.empty();
+            const bool early = !savedEarly && since >= kEarlyFrameMs;
+            if (first || early) {
+                saved.emplace_back(first ? "first-frame" : "frame-" + QString::number(since) + "ms",
+                                   screen_.image(window_, QRect(0, 0, kScreenWidth, kScreenHeight)));
+                savedEarly = savedEarly || early;
             }
-            if (!tilesTime && labelPixels(screen_.image(window_, labelArea())) * 2 >= settledLabels_)
+            if (!tilesTime && labelPixels(screen_.image(window_, labelArea())) * 2 >= settledLabels_) {
                 tilesTime = event->serverTime;
+                figures.tilesInFirstFrame = tilesTime == firstFrameTime;
+            }
         }
-        if (!mapped || !firstFrame) return std::nullopt;
+        if (!mapped || !firstFrame) {
+            problem_ = !mapped ? "F4 did not map the panel within 10 s" : "the panel mapped but drew no frame";
+            return std::nullopt;
+        }
+        if (saving) {
+            // Still after the animation: its last frame.
+            saved.emplace_back("last-frame", screen_.image(window_, QRect(0, 0, kScreenWidth, kScreenHeight)));
+            QDir().mkpath(framesFolder);
+            for (const auto& [name, image] : saved) image.save(framesFolder + "/summon-" + name + ".png");
+            std::ofstream times((framesFolder + "/summon-frame-times.txt").toStdString());
+            for (std::uint32_t at : frames) times << at << " ms\n";
+        }
+        figures.framesInShow = int(frames.size());
+        std::uint32_t previous = 0;  // the map
+        for (std::uint32_t at : frames) {
+            figures.longestGap = std::max(figures.longestGap, double(at - previous));
+            previous = at;
+        }
+        figures.longestGap = std::max(figures.longestGap, double(std::min(afterShow.value_or(kShowAnimationMs),
+                                                                          kShowAnimationMs) - previous));
         figures.f4ToMap = milliseconds(*mapped - pressed);
         figures.mapToFirstFrame = mapTime ? *firstFrameTime - *mapTime : milliseconds(*firstFrame - *mapped);
         figures.f4ToFirstFrame = figures.f4ToMap + figures.mapToFirstFrame;
@@ -323,16 +362,24 @@ public:
             if (event->kind == Screen::Event::Kind::damaged && hideFrames.isNewFrame(event->serverTime))
                 ++figures.framesInHide;
         }
-        if (!unmapped) return std::nullopt;
+        if (!unmapped) {
+            problem_ = "F4 did not unmap the panel within 10 s";
+            return std::nullopt;
+        }
         waitForStill(std::chrono::seconds(5));  // parked: the caches are emptied after the unmap
         figures.cpu = cpuMillisecondsBetween(before, threadTimes(pid_));
         return figures;
     }
 
+    // One program at a time: F4 is grabbed by the first program that asks for it.
     static RunningProgram& shared(int count) {
-        static std::map<int, std::unique_ptr<RunningProgram>> programs;
-        auto& program = programs[count];
-        if (!program) program = std::make_unique<RunningProgram>(count);
+        static int runningCount = -1;
+        static std::unique_ptr<RunningProgram> program;
+        if (!program || runningCount != count) {
+            program.reset();
+            program = std::make_unique<RunningProgram>(count);
+            runningCount = count;
+        }
         return *program;
     }
 
@@ -364,7 +411,16 @@ private:
     std::string problem_;
 };
 
-void Summon(benchmark::State& state) {
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+// Summons the program of the home of `state.range(0)` applications once an iteration and reports
+// the medians; `saveFrames`: the frames of the second summon of the home are written out.
+void measureSummons(benchmark::State& state, bool saveFrames) {
     if (display().empty()) {
         state.SkipWithError("no X server (Xvfb) to run on");
         return;
@@ -373,42 +429,56 @@ void Summon(benchmark::State& state) {
         state.SkipWithError("the Tilio program is not built");
         return;
     }
-    RunningProgram& program = RunningProgram::shared(static_cast<int>(state.range(0)));
+    const int count = static_cast<int>(state.range(0));
+    RunningProgram& program = RunningProgram::shared(count);
     if (!program.problem().empty()) {
         state.SkipWithError(program.problem().c_str());
         return;
     }
     const char* folder = std::getenv("TILIO_BENCH_FRAMES");
-    static bool framesSaved = false;
-    SummonFigures sum;
-    int tilesSeen = 0;
+    static std::map<int, bool> framesSaved;
+    std::vector<SummonFigures> all;
     for (auto _ : state) {
-        const auto figures = program.summon(folder && !framesSaved ? QString::fromLocal8Bit(folder) : QString());
+        const bool save = saveFrames && folder && !framesSaved[count];
+        const auto figures =
+            program.summon(save ? QString::fromLocal8Bit(folder) + "/" + QString::number(count) : QString());
         if (!figures) {
-            state.SkipWithError("the panel did not show and hide");
+            state.SkipWithError(program.problem().c_str());
             break;
         }
-        framesSaved = true;
+        framesSaved[count] = framesSaved[count] || save;
         state.SetIterationTime(figures->f4ToFirstFrame / 1000);
-        sum.f4ToMap += figures->f4ToMap;
-        sum.mapToFirstFrame += figures->mapToFirstFrame;
-        if (figures->mapToTiles >= 0) {
-            sum.mapToTiles += figures->mapToTiles;
-            ++tilesSeen;
-        }
-        sum.framesInShow += figures->framesInShow;
-        sum.framesInHide += figures->framesInHide;
-        sum.cpu += figures->cpu;
+        all.push_back(*figures);
     }
-    const auto average = [](double value) { return benchmark::Counter(value, benchmark::Counter::kAvgIterations); };
-    state.counters["f4_to_map_ms"] = average(sum.f4ToMap);
-    state.counters["map_to_first_frame_ms"] = average(sum.mapToFirstFrame);
-    if (tilesSeen) state.counters["map_to_tiles_ms"] = sum.mapToTiles / tilesSeen;
-    state.counters["frames_in_show"] = average(sum.framesInShow);
-    state.counters["frames_in_hide"] = average(sum.framesInHide);
-    state.counters["cpu_ms"] = average(sum.cpu);
+    const auto medianOf = [&](auto field) {
+        std::vector<double> values;
+        for (const auto& f : all)
+            if (double v = field(f); v >= 0) values.push_back(v);
+        return median(values);
+    };
+    state.counters["longest_gap_ms"] = medianOf([](const SummonFigures& f) { return f.longestGap; });
+    state.counters["frames_in_show"] = medianOf([](const SummonFigures& f) { return double(f.framesInShow); });
+    state.counters["frames_in_hide"] = medianOf([](const SummonFigures& f) { return double(f.framesInHide); });
+    state.counters["f4_to_map_ms"] = medianOf([](const SummonFigures& f) { return f.f4ToMap; });
+    state.counters["f4_to_first_frame_ms"] = medianOf([](const SummonFigures& f) { return f.f4ToFirstFrame; });
+    state.counters["map_to_first_frame_ms"] = medianOf([](const SummonFigures& f) { return f.mapToFirstFrame; });
+    state.counters["map_to_tiles_ms"] = medianOf([](const SummonFigures& f) { return f.mapToTiles; });
+    state.counters["tiles_in_first_frame"] =
+        all.empty() ? 0.0
+                    : double(std::count_if(all.begin(), all.end(), [](const auto& f) { return f.tilesInFirstFrame; })) /
+                          double(all.size());
+    state.counters["cpu_ms"] = medianOf([](const SummonFigures& f) { return f.cpu; });
 }
-BENCHMARK(Summon)->Arg(300)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void FirstSummon(benchmark::State& state) { measureSummons(state, false); }
+void Summon(benchmark::State& state) { measureSummons(state, true); }
+
+// Each home's first summon comes first, then the others of the same program.
+#define TILIO_SUMMON_BENCHMARKS(home)                                                                    \
+    BENCHMARK(FirstSummon)->Arg(home)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond); \
+    BENCHMARK(Summon)->Arg(home)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond)
+TILIO_SUMMON_BENCHMARKS(ProgramStartHome::sampleApplications);
+TILIO_SUMMON_BENCHMARKS(2000);
 
 }  // namespace
 
