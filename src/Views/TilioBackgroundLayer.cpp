@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "Platform/Images/ImageFilterStage.hpp"
@@ -15,6 +16,7 @@
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtImage.hpp"
 #include "Platform/Qt/QtWallpaperDecoder.hpp"
+#include "Platform/Qt/RowBands.hpp"
 #include "Platform/Scheduling/Scheduler.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Services/DesktopWallpaperProvider.hpp"
@@ -84,6 +86,20 @@ void drawBaseGradient(QPainter& painter, const QRectF& rect) {
     painter.fillRect(rect, base);
 }
 
+bool isOpaque(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        if (!std::all_of(row, row + image.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; })) return false;
+    }
+    return true;
+}
+
+bool samePixels(const Image& a, const Image& b) {
+    if (a.isSameAs(b)) return true;
+    return !a.isNull() && !b.isNull() && a.width() == b.width() && a.height() == b.height() &&
+           std::memcmp(a.data(), b.data(), a.byteCount()) == 0;
+}
+
 QColor materialColor(BackgroundMaterial material) {
     switch (material) {
         case BackgroundMaterial::ultraThin: return QColor::fromRgbF(0.16f, 0.17f, 0.19f, 0.38f);
@@ -114,6 +130,23 @@ TilioBackgroundLayer::TilioBackgroundLayer(QWidget* parent) : QWidget(parent) {
 
 bool TilioBackgroundLayer::isWaitingForPicture() const { return pendingLoads_ > 0 || filterPending_; }
 
+bool TilioBackgroundLayer::coversEveryPixel() const {
+    switch (settings_.backgroundStyle()) {
+        case TilioBackgroundStyle::glass: return false;
+        case TilioBackgroundStyle::solid: return true;
+        case TilioBackgroundStyle::wallpaper:
+        case TilioBackgroundStyle::image: break;
+    }
+    const Image& picture = currentPicture();
+    if (picture.isNull()) return true;  // the base gradient
+    if (!picture.isSameAs(checkedPicture_)) {
+        checkedPicture_ = picture;
+        checkedPictureOpaque_ = std::all_of(picture.data(), picture.data() + picture.byteCount() / 4,
+                                            [](std::uint32_t pixel) { return (pixel >> 24) == 0xff; });
+    }
+    return checkedPictureOpaque_;
+}
+
 void TilioBackgroundLayer::settingsChanged() {
     auto next = TilioBackgroundSettings::read(UserDefaults::standard());
     if (next == settings_) return;
@@ -140,7 +173,9 @@ void TilioBackgroundLayer::loadBackgroundImageIfNeeded() {
                 if (!alive.lock()) return;
                 --pendingLoads_;
                 if (tag != wallpaperLoad_) return;
-                wallpaper_ = image.value_or(Image());
+                Image loaded = image.value_or(Image());
+                if (loaded.isSameAs(wallpaper_)) return;  // none again: the picture shown stays
+                wallpaper_ = std::move(loaded);
                 pictureChanged();
                 requestFilteredPicture();
                 update();
@@ -154,6 +189,7 @@ void TilioBackgroundLayer::loadBackgroundImageIfNeeded() {
                 if (!alive.lock()) return;
                 --pendingLoads_;
                 if (tag != imageLoad_) return;
+                if (samePixels(image, customImage_)) return;  // read again unchanged: nothing to compose anew
                 customImage_ = std::move(image);
                 pictureChanged();
                 requestFilteredPicture();
@@ -241,14 +277,14 @@ struct TilioBackgroundLayer::Composition {
     // Not wanted any more: a worker that has not begun leaves it.
     void drop() { dropped = true; }
 
-    QImage compose() const;
+    QImage compose();
 };
 
 namespace {
 
 }  // namespace
 
-QImage TilioBackgroundLayer::Composition::compose() const {
+QImage TilioBackgroundLayer::Composition::compose() {
     QImage image = QtImage::blank(QSize(qCeil(size.width() * dpr), qCeil(size.height() * dpr)));
     image.setDevicePixelRatio(dpr);
     QPainter painter(&image);
@@ -279,6 +315,9 @@ QImage TilioBackgroundLayer::Composition::compose() const {
         case TilioBackgroundStyle::solid: painter.fillRect(rect, qcolor(settings.solidColor())); break;
     }
     drawLightAndVignette(painter, rect);
+    painter.end();
+    // Opaque, it is copied where it is drawn instead of blended.
+    if (isOpaque(image)) image.reinterpretAsFormat(QImage::Format_RGB32);
     return image;
 }
 
@@ -320,7 +359,8 @@ void TilioBackgroundLayer::paintEvent(QPaintEvent*) {
         composed_ = ahead->take();
     }
     QPainter painter(this);
-    painter.drawImage(0, 0, composed_);
+    // Qt would hand a copy this large to its threads, which costs more than the copy.
+    paintInRowBands(painter, rect(), [&] { painter.drawImage(0, 0, composed_); });
 }
 
 }  // namespace tilio

@@ -31,6 +31,9 @@ public:
     const Image& customImage() const { return customImage_; }
     // True while a picture the current style shows is still being read or filtered.
     bool isWaitingForPicture() const;
+    // Every pixel it draws is opaque: nothing behind the panel shows through (all but
+    // glass, and a picture with transparent parts).
+    bool coversEveryPixel() const;
 
     // The stage that blurs pictures, shared by every background of the process.
     static ImageFilterStage& filterStage();
@@ -66,6 +69,8 @@ private:
     int pendingLoads_ = 0;
     bool filterPending_ = false;
     QImage composed_;
+    mutable Image checkedPicture_;  // the last picture looked through for transparent pixels
+    mutable bool checkedPictureOpaque_ = true;
     std::shared_ptr<Composition> ahead_;  // composing off the main thread
     ObserverToken defaultsObserver_;
     std::shared_ptr<char> alive_ = std::make_shared<char>();

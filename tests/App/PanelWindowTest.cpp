@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "PanelWindowFixture.hpp"
+#include "Models/TilioBackgroundStyle.hpp"
 #include "Platform/Files/Url.hpp"
 #include "Views/ContentView/AppKitPagedGridNSView.hpp"
 #include "Support/TilioNotificationName.hpp"
@@ -25,7 +26,7 @@ TEST(PanelWindow, ShowsTheFixtureHomeOverTheScreenAndSettlesItsAnimation) {
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(panel->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(panel->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_TRUE(panel->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_FALSE(panel->testAttribute(Qt::WA_TranslucentBackground)) << "its background covers every pixel";
     EXPECT_EQ(panel->level(), 25);
     EXPECT_DOUBLE_EQ(panel->windowOpacity(), 0.0) << "the presentation starts transparent";
     EXPECT_NE(panel->focusWidget(), panel->fieldEditorWarmupTextField()) << "the warm-up gives the focus back";
@@ -48,6 +49,32 @@ TEST(PanelWindow, ShowsTheFixtureHomeOverTheScreenAndSettlesItsAnimation) {
     const QPointF firstTile = foreground->tileRect(0).center();
     EXPECT_NE(shown.pixelColor(firstTile.toPoint()), shown.pixelColor(QPoint(5, shown.height() / 2)))
         << "the first tile is drawn over the background";
+}
+
+// Only a glass background lets what is behind the panel show through; a change of style
+// while the panel is parked takes effect at its next presentation.
+TEST(PanelWindow, TheWindowIsTranslucentOnlyUnderAGlassBackground) {
+    PanelWindowFixture f;
+    f.defaults.set(backgroundKeys::style, std::string("glass"));
+    f.controller->show();
+    f.scheduler.advance(1);
+    EXPECT_TRUE(f.panel()->testAttribute(Qt::WA_TranslucentBackground)) << "glass";
+    f.controller->hide();
+    f.scheduler.advance(0.5);
+    ASSERT_FALSE(f.panel()->isVisible());
+    for (const char* style : {"solid", "glass", "wallpaper"}) {
+        f.defaults.set(backgroundKeys::style, std::string(style));
+        f.scheduler.advance(0.1);
+        QCoreApplication::processEvents();
+        f.controller->show();
+        f.scheduler.advance(1);
+        EXPECT_TRUE(f.panel()->isVisible()) << style;
+        EXPECT_EQ(f.panel()->testAttribute(Qt::WA_TranslucentBackground), std::string(style) == "glass") << style;
+        const QImage shown = f.panel()->grab().toImage();
+        EXPECT_EQ(qAlpha(shown.pixel(5, shown.height() / 2)) < 255, std::string(style) == "glass") << style;
+        f.controller->hide();
+        f.scheduler.advance(0.5);
+    }
 }
 
 TEST(PanelWindow, EscapeGoesToAnEditedFieldOtherwiseBecomesAPanelRequest) {

@@ -139,6 +139,25 @@ TEST_F(BackgroundLayerTest, ShowsTheCustomImageAndTheBaseGradientWithoutOne) {
     EXPECT_LE(std::max(layer.customImage().width(), layer.customImage().height()), 1024);
 }
 
+// Shown again, the layer reads its custom picture again; the same pixels leave the filtered and composed picture as it is.
+TEST_F(BackgroundLayerTest, TheSameCustomImageReadAgainIsNotFilteredAgain) {
+    tilio::fixtures::TemporaryFolder folder;
+    auto path = folder.path() / "Wallpaper-1.png";
+    samplePicture(900, 600, QColor(220, 120, 30), QColor(120, 20, 120)).save(QString::fromStdString(path.string()));
+    defaults.set(backgroundKeys::style, std::string("image"));
+    defaults.set(backgroundKeys::customImagePath, path.string());
+    TilioBackgroundLayer layer;
+    const QImage first = shot(layer, "image-first-show");
+    const Image read = layer.customImage();
+    ASSERT_FALSE(read.isNull());
+    layer.hide();
+    layer.show();
+    EXPECT_TRUE(layer.isWaitingForPicture()) << "shown again, the layer reads its picture again";
+    ASSERT_TRUE(processEventsUntil([&] { return !layer.isWaitingForPicture(); }));
+    EXPECT_TRUE(layer.customImage().isSameAs(read)) << "the picture read again replaced the one shown";
+    EXPECT_EQ(shot(layer, "image-second-show"), first);
+}
+
 // An older custom picture that finishes reading after a newer one must not replace it.
 TEST_F(BackgroundLayerTest, KeepsTheNewestCustomImageWhenLoadsOverlap) {
     tilio::fixtures::TemporaryFolder folder;

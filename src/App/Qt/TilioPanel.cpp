@@ -19,6 +19,7 @@
 #include "Support/TilioNotificationName.hpp"
 #include "Views/ContentView/SearchFieldNSTextFieldCell.hpp"
 #include "Views/ContentView/SearchTextField.hpp"
+#include "Views/TilioBackgroundLayer.hpp"
 
 namespace tilio {
 
@@ -64,9 +65,21 @@ void TilioPanel::setContent(QWidget* background, QWidget* foreground) {
     warmup->setFrame(false);
     warmup->setFocusPolicy(Qt::ClickFocus);
     content->show();
+    background_ = background;
     content_ = content;
+    matchWindowToBackground();
     foregroundHosting_ = hosting;
     warmupField_ = warmup;
+}
+
+void TilioPanel::matchWindowToBackground() {
+    auto* background = qobject_cast<TilioBackgroundLayer*>(background_.data());
+    const bool translucent = !background || !background->coversEveryPixel();
+    if (isVisible() || testAttribute(Qt::WA_TranslucentBackground) == translucent) return;
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    // The window's pixel format is chosen as its native window is made: the next show makes it anew.
+    if (testAttribute(Qt::WA_WState_Created)) destroy();
 }
 
 void TilioPanel::setFieldEditorConfigurator(FieldEditorConfigurator c) { configurator() = std::move(c); }
@@ -107,6 +120,7 @@ void TilioPanel::makeKeyAndOrderFront() {
     searchFocusDue_ = true;
     const bool appearing = !isVisible();
     activationDue_ = activationDue_ || appearing;
+    if (appearing) matchWindowToBackground();
     show();
     raise();
     activateWindow();

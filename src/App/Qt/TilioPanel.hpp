@@ -12,9 +12,11 @@
 
 namespace tilio {
 
-// The launch panel window: frameless, translucent, above other windows, on
-// every desktop, without a taskbar entry; its alpha is the window layer's
-// presented opacity, applied as window opacity. Content, from back to front:
+// The launch panel window: frameless, above other windows, on every desktop,
+// without a taskbar entry; its alpha is the window layer's presented opacity,
+// applied as window opacity. It is translucent unless its background covers
+// every pixel: then it is opaque and not cleared before each frame (which it
+// follows from one presentation to the next). Content, from back to front:
 // the background view, the foreground hosting view (whose layer carries the
 // panel's scale animations) and an off-screen field that warms up text
 // editing. Escape pressed while no text field is being edited posts
@@ -71,6 +73,8 @@ protected:
 
 private:
     void applyWindowOpacity();
+    // Translucent or not as the background needs; while hidden only.
+    void matchWindowToBackground();
     bool isEditingText() const;
     bool handTypedKeyToSearchField(const QKeyEvent& key);
     // Once the window shows after makeKeyAndOrderFront: it has the input focus and is active.
@@ -78,6 +82,7 @@ private:
 
     std::shared_ptr<Layer> windowLayer_;
     QPointer<QWidget> content_;
+    QPointer<QWidget> background_;
     QPointer<LayerWidget> foregroundHosting_;
     QPointer<QLineEdit> warmupField_;
     int level_ = 0;
