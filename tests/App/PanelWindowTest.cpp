@@ -51,6 +51,48 @@ TEST(PanelWindow, ShowsTheFixtureHomeOverTheScreenAndSettlesItsAnimation) {
         << "the first tile is drawn over the background";
 }
 
+namespace {
+// Counts the paint events that reach the widgets inside one widget.
+struct PaintCounter : QObject {
+    QWidget* within;
+    int paints = 0;
+    explicit PaintCounter(QWidget* w) : within(w) { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            (watched == within || within->isAncestorOf(static_cast<QWidget*>(watched))))
+            ++paints;
+        return false;
+    }
+};
+}  // namespace
+
+// Parked and summoned again, the panel's first frames composite the picture kept from its
+// dismissal: nothing of the grid is drawn for them, although the image caches were emptied.
+TEST(PanelWindow, TheFramesOfAPresentationAfterAParkDrawNothingOfTheContent) {
+    PanelWindowFixture f;
+    f.controller->show();
+    f.scheduler.advance(1);
+    QCoreApplication::processEvents();
+    f.controller->hide();
+    for (int frame = 0; frame < 4; ++frame) {
+        f.scheduler.advance(0.05);
+        (void)f.panel()->grab();  // the frames of the dismissal
+    }
+    f.scheduler.advance(0.5);
+    ASSERT_FALSE(f.panel()->isVisible()) << "parked";
+
+    f.controller->show();
+    PaintCounter counter(f.foreground());
+    for (int frame = 0; frame < 4; ++frame) {
+        f.scheduler.advance(frame == 0 ? 0 : 0.05);
+        const QImage shown = f.panel()->grab().toImage();
+        if (frame == 0) writeScreenshot(shown, "panel-summoned-first-frame");
+    }
+    EXPECT_TRUE(f.panel()->foregroundHostingView()->isDrawnThroughLayer()) << "still presenting";
+    EXPECT_EQ(counter.paints, 0) << "the content was drawn again for the presentation";
+}
+
 // Only a glass background lets what is behind the panel show through; a change of style
 // while the panel is parked takes effect at its next presentation.
 TEST(PanelWindow, TheWindowIsTranslucentOnlyUnderAGlassBackground) {

@@ -258,3 +258,52 @@ TEST(LayerWidget, AKeptPictureIsDrawnAnewOnlyWhenWhatItHoldsChanges) {
         EXPECT_EQ(frame.pixelColor(c.probe), c.shown) << c.change;
     }
 }
+
+// A panel presented, dismissed and hidden, then presented again: its picture stays while nothing in it changes.
+TEST(LayerWidget, AWidgetKeepingItsPictureAtRestIsPresentedAgainWithoutDrawingItsChildren) {
+    struct Case {
+        const char* meanwhile;  // while the window is hidden
+        std::function<void(HostingWindow&)> make;
+        bool prepare;            // the picture is prepared before the window shows
+        bool drawnWhileHidden;   // the children are drawn before the window shows
+        bool drawnInPresentation;
+        QColor shown;
+    };
+    const auto turnBlue = [](HostingWindow& w) {
+        QPalette palette;
+        palette.setColor(QPalette::Window, Qt::blue);
+        w.child->setPalette(palette);
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](HostingWindow&) {}, false, false, false, Qt::red},
+        {"nothing, prepared", [](HostingWindow&) {}, true, false, false, Qt::red},
+        {"the child's palette", turnBlue, false, false, true, Qt::blue},
+        {"the child's palette, prepared", turnBlue, true, true, false, Qt::blue},
+    };
+    for (const auto& c : cases) {
+        HostingWindow panel;
+        panel.hosting->setKeepsPictureAtRest(true);
+        const auto start = AffineTransform::scaleAboutCenter(1.1, {100, 100});
+        const auto present = [&] {
+            panel.hosting->layer().addAnimation(LayerAnimation::basic(LayerKey::transform, start, AffineTransform{}, 0.3),
+                                                "scale");
+        };
+        present();
+        (void)panel.frame();
+        panel.clock.advance(0.5);
+        (void)panel.frame();
+        ASSERT_FALSE(panel.hosting->isDrawnThroughLayer()) << c.meanwhile;
+        panel.window.hide();
+        c.make(panel);
+        const int beforeShowing = panel.child->paints;
+        if (c.prepare) panel.hosting->preparePicture();
+        EXPECT_EQ(panel.child->paints > beforeShowing, c.drawnWhileHidden) << c.meanwhile;
+        const int shown = panel.child->paints;
+        panel.window.show();
+        present();
+        panel.clock.advance(0.05);
+        const QImage frame = panel.frame();
+        EXPECT_EQ(panel.child->paints > shown, c.drawnInPresentation) << c.meanwhile;
+        EXPECT_EQ(frame.pixelColor(50, 50), c.shown) << c.meanwhile;
+    }
+}

@@ -58,6 +58,8 @@ void TilioPanel::setContent(QWidget* background, QWidget* foreground) {
     background->setGeometry(content->rect());
     auto* hosting = new LayerWidget(content);
     hosting->setGeometry(content->rect());
+    // Parked, the panel keeps the picture its presentation starts from.
+    hosting->setKeepsPictureAtRest(true);
     foreground->setParent(hosting);
     foreground->setGeometry(hosting->rect());
     auto* warmup = new QLineEdit(content);
@@ -121,6 +123,8 @@ void TilioPanel::makeKeyAndOrderFront() {
     const bool appearing = !isVisible();
     activationDue_ = activationDue_ || appearing;
     if (appearing) matchWindowToBackground();
+    // The frames of the presentation composite this picture from the first on.
+    if (appearing && foregroundHosting_) foregroundHosting_->preparePicture();
     show();
     raise();
     activateWindow();

@@ -164,10 +164,24 @@ public:
         picture_ = {};
         ++generation_;
     }
-    // Drawn directly again: nothing is kept.
-    void release() {
-        contentChanged();
-        buffer_ = {};
+    // Drawn directly again: nothing is kept, or with `keepPicture` only the picture and the buffer.
+    void release(bool keepPicture) {
+        if (!keepPicture || picture_.forBlur || picture_.image.isNull()) {
+            contentChanged();
+            if (!keepPicture) buffer_ = {};
+            return;
+        }
+        // The blurred steps are not worth their memory at rest.
+        ++generation_;
+        picture_.blurred.clear();
+        picture_.requested.clear();
+        picture_.source = {};
+    }
+    bool hasPicture(qreal scale) const {
+        return !picture_.image.isNull() && picture_.scale == scale && picture_.size == widget_.size();
+    }
+    void preparePicture(qreal scale) {
+        if (!hasPicture(scale)) takePicture(scale, false);
     }
 
 protected:
@@ -188,8 +202,7 @@ protected:
             renderIntoBuffer(scale);
             painter->drawImage(QRectF(QPointF(), QSizeF(widget_.size())), buffer_);
         } else {
-            if (picture_.image.isNull() || picture_.scale != scale || picture_.size != widget_.size())
-                takePicture(scale, blur > 0);
+            if (!hasPicture(scale)) takePicture(scale, blur > 0);
             drawPicture(*painter, blur);
         }
         painter->restore();
@@ -216,6 +229,7 @@ private:
         QPointF origin;  // of `image`, in the widget's coordinates
         qreal scale = 0;
         QSize size;
+        bool forBlur = false;               // cut to what is drawn
         Image source;                       // `image` for the blur stage
         std::map<int, PiecedImage> blurred; // by step
         std::set<int> requested;
@@ -228,6 +242,8 @@ private:
         case QEvent::UpdateLater:
         case QEvent::MetaCall:
         case QEvent::DeferredDelete:
+        case QEvent::Show:  // a widget shown or hidden on its own gets ShowToParent or HideToParent too;
+        case QEvent::Hide:  // these come with the window
         case QEvent::HoverMove:
         case QEvent::Enter:
         case QEvent::Leave:  // a widget that looks different under the pointer asks for hover events
@@ -282,6 +298,7 @@ private:
         watchDescendants(true);
         picture_.scale = scale;
         picture_.size = widget_.size();
+        picture_.forBlur = forBlur;
         if (!forBlur) {
             picture_.image = PiecedImage(buffer_);
             return;
@@ -433,8 +450,17 @@ void LayerWidget::syncEffect() {
                         layer_->isAnimating(layer_->now(), false);
     if (needed == effect_->isEnabled()) return;
     effect_->setEnabled(needed);
-    if (!needed) effect_->release();
+    if (!needed) effect_->release(keepsPictureAtRest_);
 }
+
+void LayerWidget::setKeepsPictureAtRest(bool keeps) {
+    keepsPictureAtRest_ = keeps;
+    if (!keeps && !effect_->isEnabled()) effect_->release(false);
+}
+
+void LayerWidget::preparePicture() { effect_->preparePicture(devicePixelRatioF()); }
+
+bool LayerWidget::hasPicture() const { return effect_->hasPicture(devicePixelRatioF()); }
 
 void LayerWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);

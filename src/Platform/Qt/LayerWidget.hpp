@@ -25,7 +25,9 @@ class LayerWidgetEffect;
 // that may change how it looks (input, focus, showing, a new size or place, a
 // timer; the pointer entering or leaving only for widgets with Qt::WA_Hover).
 // The picture is drawn into a buffer that is reused while the widget stays
-// drawn through its layer and let go when it is drawn directly again.
+// drawn through its layer and let go when it is drawn directly again, unless
+// the widget keeps its picture at rest: then the picture, while nothing
+// changes it, and the buffer stay for the next time it is moved or faded.
 class LayerWidget : public QWidget, public LayerHost {
     Q_OBJECT
 public:
@@ -54,6 +56,14 @@ public:
     void setContentBlurRadius(double radius);
     double contentBlurRadius() const { return blurRadius_; }
 
+    // Keeps the picture and its buffer while the widget is drawn directly (see above).
+    void setKeepsPictureAtRest(bool keeps);
+    // Draws the picture now, hidden or not, unless a picture of the content as it is
+    // is kept already, so that the next frames drawn moved or faded only composite it.
+    void preparePicture();
+    // A picture of the content as it is is kept.
+    bool hasPicture() const;
+
     void layerTreeNeedsDisplay() override;
     void layerTreePlacementChanged() override;
     void layerTreeDidAddAnimation() override;
@@ -74,6 +84,7 @@ private:
     std::shared_ptr<Layer> layer_;
     LayerWidgetEffect* effect_;  // owned by the widget
     double blurRadius_ = 0;
+    bool keepsPictureAtRest_ = false;
 };
 
 }  // namespace tilio
