@@ -52,6 +52,8 @@ struct Run {
 
 }  // namespace
 
+int PainterThreads::threadCount() { return pool().maxThreadCount() + 1; }
+
 void PainterThreads::run(int count, const std::function<void(int, const std::function<int()>&)>& work) {
     if (count <= 0) return;
     auto shared = std::make_shared<Run>();

@@ -89,6 +89,7 @@ struct BandRun {
 template <typename Draw>
 bool paintInParallelBands(QPainter& painter, const QRectF& bounds, Draw draw) {
     constexpr int bandRows = 64;
+    constexpr qint64 minimumBandPixels = 512 * 1024;
     QPaintDevice* device = painter.device();
     QPaintEngine* engine = painter.paintEngine();
     if (!device || device->devType() != QInternal::Image || !engine || engine->type() != QPaintEngine::Raster ||
@@ -102,8 +103,11 @@ bool paintInParallelBands(QPainter& painter, const QRectF& bounds, Draw draw) {
     run->area = toDevice.mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(image->rect());
     if (!run->clip.isEmpty()) run->area = run->area.intersected(run->clip.boundingRect());
     if (run->area.isEmpty()) return true;
-    run->rows = bandRows;
-    run->count = (run->area.height() + bandRows - 1) / bandRows;
+    // As many bands as threads, each worth waking a thread for; a small drawing stays on this thread.
+    const qint64 pixels = qint64(run->area.width()) * run->area.height();
+    const int bands = int(std::clamp<qint64>(pixels / minimumBandPixels, 1, PainterThreads::threadCount()));
+    run->rows = std::max(bandRows, (run->area.height() + bands - 1) / bands);
+    run->count = (run->area.height() + run->rows - 1) / run->rows;
     run->drawBand = [&draw](QPainter& p, const QRect& rows) { draw(p, rows); };
     // The painter has made the image its own already; this does not copy.
     run->bits = const_cast<uchar*>(image->constBits());
