@@ -157,6 +157,7 @@ public:
     }
     ~Screen() { xcb_disconnect(connection_); }
     bool ready() const { return ready_; }
+    xcb_window_t root() const { return root_; }
 
     void pressF4() {
         xcb_test_fake_input(connection_, XCB_KEY_PRESS, f4_, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -317,7 +318,7 @@ public:
             const bool early = !savedEarly && since >= kEarlyFrameMs;
             if (first || early) {
                 saved.emplace_back(first ? "first-frame" : "frame-" + QString::number(since) + "ms",
-                                   screen_.image(window_, QRect(0, 0, kScreenWidth, kScreenHeight)));
+                                   screen_.image(screen_.root(), QRect(0, 0, kScreenWidth, kScreenHeight)));
                 savedEarly = savedEarly || early;
             }
             if (!tilesTime && labelPixels(screen_.image(window_, labelArea())) * 2 >= settledLabels_) {
@@ -330,8 +331,9 @@ public:
             return std::nullopt;
         }
         if (saving) {
-            // Still after the animation: its last frame.
-            saved.emplace_back("last-frame", screen_.image(window_, QRect(0, 0, kScreenWidth, kScreenHeight)));
+            // Still after the animation: its last frame. Read from the screen, as the panel reaches past
+            // its top, where an opaque window's own pixels cannot be read.
+            saved.emplace_back("last-frame", screen_.image(screen_.root(), QRect(0, 0, kScreenWidth, kScreenHeight)));
             QDir().mkpath(framesFolder);
             for (const auto& [name, image] : saved) image.save(framesFolder + "/summon-" + name + ".png");
             std::ofstream times((framesFolder + "/summon-frame-times.txt").toStdString());
