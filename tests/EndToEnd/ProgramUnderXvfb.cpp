@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -20,6 +19,7 @@
 #include <thread>
 
 #include "App/TilioPanelMotion.hpp"
+#include "EndToEnd/SettledScreen.hpp"
 #include "PlatformX11/XvfbSession.hpp"
 #include "Views/ContentView/Core/ForegroundLayerGeometry.hpp"
 #include "Views/ContentView/Core/PagedGridGeometry.hpp"
@@ -412,51 +412,22 @@ QImage ProgramUnderXvfb::screenshot() const {
     return QImage(xcb_get_image_data(reply.get()), width, height, width * 4, QImage::Format_RGB32).copy();
 }
 
-namespace {
-// The search field's caret blinks every half second while the panel has the focus; on a busy machine a
-// capture can take longer than that, so a screen that differs only in a caret-sized box counts as the same.
-bool sameButForCaret(const QImage& a, const QImage& b) {
-    if (a.size() != b.size() || a.format() != b.format()) return false;
-    int left = a.width(), right = -1, top = a.height(), bottom = -1;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        if (std::memcmp(rowA, rowB, std::size_t(a.width()) * sizeof(QRgb)) == 0) continue;
-        top = std::min(top, y);
-        bottom = y;
-        for (int x = 0; x < a.width(); ++x)
-            if (rowA[x] != rowB[x]) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-    }
-    return bottom < 0 || (right - left < 6 && bottom - top < 48);
-}
-}  // namespace
-
 QImage ProgramUnderXvfb::settledScreenshot(const std::function<bool(const QImage&)>& accept, double seconds) const {
     // Captures come quicker than frames of an animation on a loaded machine: the screen
     // counts as settled once it stayed the same for a while, not between two captures.
-    using Clock = std::chrono::steady_clock;
-    QImage current;
-    Clock::time_point since;
+    // On a busy machine a capture can take longer than the caret's blink.
+    SettledScreen screen;
     const bool settled = waitUntil(
         [&] {
-            QImage next = screenshot();
-            if (next.isNull() || !sameButForCaret(next, current)) {
-                current = std::move(next);
-                since = Clock::now();
-                return false;
-            }
-            return Clock::now() - since >= std::chrono::milliseconds(300) && (!accept || accept(current));
+            return screen.offer(screenshot(), SettledScreen::Clock::now()) && (!accept || accept(screen.latest()));
         },
         seconds);
-    if (!settled && !current.isNull()) {
+    if (!settled && !screen.latest().isNull()) {
         // What the screen showed last, for whoever reads the failure.
         static int failures = 0;
-        save(current, "unsettled-" + std::to_string(getpid()) + "-" + std::to_string(++failures));
+        save(screen.latest(), "unsettled-" + std::to_string(getpid()) + "-" + std::to_string(++failures));
     }
-    return settled ? current : QImage();
+    return settled ? screen.latest() : QImage();
 }
 
 int ProgramUnderXvfb::colourfulPixels(const QImage& image) {
