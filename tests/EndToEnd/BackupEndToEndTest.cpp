@@ -93,23 +93,25 @@ TEST(BackupEndToEnd, ABackupExportedFromAdvancedAndImportedAgainRestoresTheLayou
         if (!program.click(gearOnScreen)) return false;
         ProgramUnderXvfb::waitUntil([&] { return program.screenshot() != before; }, 5);
         if (!program.key("Down") || !program.key("Return") || !program.waitForPanelHidden()) return false;
-        if (!ProgramUnderXvfb::waitUntil([&] { return program.windowFrame("Tilio Settings").has_value(); })) return false;
-        settings = *program.windowFrame("Tilio Settings");
+        // Clicked once the program gave the window the keyboard, where it stands then.
+        if (!ProgramUnderXvfb::waitUntil([&] { return program.focusedWindow("Tilio Settings").has_value(); }, 20))
+            return false;
+        settings = *program.focusedWindow("Tilio Settings");
         return program.click(settings.topLeft() + places.advancedRow);
     };
-    // A file panel of that title takes the path typed into its name field.
+    // A file panel of that title takes the path typed into its name field, typed once the program
+    // gave the panel the keyboard.
     auto answerFilePanel = [&](const std::string& title) {
-        if (!ProgramUnderXvfb::waitUntil([&] { return program.windowFrame(title).has_value(); }, 20)) return false;
-        // Keys that come before the panel has drawn itself are lost: type again while it stays.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const auto panel = program.windowFrame(title);
-            if (!panel) return true;
-            if (!program.focusWindow(title, *panel) || !program.key("ctrl+a") || !program.type(backup.string()) ||
-                !program.key("Return"))
-                return false;
-            ProgramUnderXvfb::waitUntil([&] { return !program.windowFrame(title).has_value(); }, 5);
+        if (!ProgramUnderXvfb::waitUntil([&] { return program.windowFrame(title).has_value(); }, 20)) {
+            ADD_FAILURE() << "the file panel " << title << " never came";
+            return false;
         }
-        return !program.windowFrame(title).has_value();
+        if (!ProgramUnderXvfb::waitUntil([&] { return program.focusedWindow(title).has_value(); }, 20)) {
+            ADD_FAILURE() << "the file panel " << title << " never held the keyboard";
+            return false;
+        }
+        return program.key("ctrl+a") && program.type(backup.string()) && program.key("Return") &&
+               ProgramUnderXvfb::waitUntil([&] { return !program.windowFrame(title).has_value(); }, 20);
     };
 
     ASSERT_TRUE(openAdvanced()) << "the settings window came up";
@@ -149,15 +151,16 @@ TEST(BackupEndToEnd, ABackupExportedFromAdvancedAndImportedAgainRestoresTheLayou
         }
         return std::optional<QRect>();
     };
-    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return confirmation().has_value(); })) << "the confirmation never came";
-    // A key that comes before the box has drawn itself is lost: press again while it stays.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const auto alert = confirmation();
-        if (!alert) break;
-        ASSERT_TRUE(program.focusWindow("Tilio", *alert) && program.key("Return"));
-        ProgramUnderXvfb::waitUntil([&] { return !confirmation(); }, 3);
-    }
-    ASSERT_FALSE(confirmation()) << "the confirmation stayed";
+    // Return confirms once the program gave the box the keyboard.
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil(
+        [&] {
+            const auto focused = program.focusedWindow("Tilio");
+            return focused && focused->width() < program.screenWidth();
+        },
+        20))
+        << "the confirmation never held the keyboard";
+    ASSERT_TRUE(program.key("Return"));
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return !confirmation(); }, 10)) << "the confirmation stayed";
     const bool restoredOnDisk = ProgramUnderXvfb::waitUntil([&] { return program.savedFirstPage() == arranged; }, 30);
     if (!restoredOnDisk) ProgramUnderXvfb::save(program.screenshot(), "end-to-end-backup-not-restored");
     ASSERT_TRUE(restoredOnDisk) << "the layout file holds the exported arrangement again";

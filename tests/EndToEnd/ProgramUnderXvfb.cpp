@@ -288,6 +288,17 @@ bool ProgramUnderXvfb::waitForPanelFocused(double seconds) const {
         seconds);
 }
 
+std::optional<QRect> ProgramUnderXvfb::focusedWindow(const std::string& name) const {
+    Connection connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    xcb_connection_t* c = connection.get();
+    if (xcb_connection_has_error(c)) return std::nullopt;
+    Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!focus || !hasName(c, focus->focus, name)) return std::nullopt;
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, focus->focus), nullptr));
+    if (!geometry) return std::nullopt;
+    return QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+}
+
 bool ProgramUnderXvfb::focusAnotherWindow() {
     if (!another_) another_.reset(xcb_connect(nullptr, nullptr), &xcb_disconnect);
     xcb_connection_t* c = another_.get();

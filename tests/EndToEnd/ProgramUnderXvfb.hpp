@@ -90,6 +90,9 @@ public:
     bool waitForPanelHidden(double seconds = 10) const;
     // Until the X server gives the panel's window the keyboard.
     bool waitForPanelFocused(double seconds = 10) const;
+    // Where the window that holds the keyboard lies, as the X server tells; none while no window of
+    // that name holds it.
+    std::optional<QRect> focusedWindow(const std::string& name) const;
     bool waitForLaunches(const std::string& bundle, int count, double seconds = 10) const;
 
     // Maps a window of another program (the test's) and gives it the keyboard, as when the
