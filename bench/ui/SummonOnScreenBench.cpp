@@ -21,8 +21,9 @@
 // The time reported is F4 to the first frame; each home is summoned five times.
 // FirstSummon is the first summon after the program started, on a line of its own.
 // With TILIO_BENCH_FRAMES set to a folder, the first frame, the frame nearest
-// 100 ms after the map and the last frame of the show animation of each home's
-// second summon are written there as PNG files, with the times of its frames.
+// 100 ms after the map and the last frame of the show animation are written
+// there as PNG files, each by a summon of its own before the measured ones,
+// with the times of its frames.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -278,7 +279,11 @@ public:
     }
     const std::string& problem() const { return problem_; }
 
-    std::optional<SummonFigures> summon(const QString& framesFolder) {
+    // Which frame of the show a summon writes out; reading the screen holds the server up, so a
+    // summon that writes one is not measured.
+    enum class Capture { none, first, early, last };
+
+    std::optional<SummonFigures> summon(Capture capture = Capture::none, const QString& framesFolder = {}) {
         SummonFigures figures;
         const auto before = threadTimes(pid_);
         const auto pressed = WallClock::now();
@@ -291,8 +296,7 @@ public:
         FrameSeparator showFrames;
         // Kept while frames come and written afterwards, so that writing them delays nothing.
         std::vector<std::pair<QString, QImage>> saved;
-        const bool saving = !framesFolder.isEmpty();
-        bool savedEarly = !saving;
+        const bool saving = capture != Capture::none;
         for (auto deadline = pressed + std::chrono::seconds(10); auto event = screen_.next(deadline, pid_);) {
             if (event->window != window_) continue;
             if (event->kind == Screen::Event::Kind::mapped) {
@@ -314,13 +318,11 @@ public:
             const bool inShow = since < kShowAnimationMs;
             if (inShow) frames.push_back(since);
             else if (!afterShow) afterShow = since;
-            const bool first = frames.size() == 1 && inShow && saving && saved.empty();
-            const bool early = !savedEarly && since >= kEarlyFrameMs;
-            if (first || early) {
+            const bool first = capture == Capture::first && saved.empty();
+            const bool early = capture == Capture::early && saved.empty() && since >= kEarlyFrameMs;
+            if (first || early)
                 saved.emplace_back(first ? "first-frame" : "frame-" + QString::number(since) + "ms",
                                    screen_.image(screen_.root(), QRect(0, 0, kScreenWidth, kScreenHeight)));
-                savedEarly = savedEarly || early;
-            }
             if (!tilesTime && labelPixels(screen_.image(window_, labelArea())) * 2 >= settledLabels_) {
                 tilesTime = event->serverTime;
                 figures.tilesInFirstFrame = tilesTime == firstFrameTime;
@@ -333,10 +335,11 @@ public:
         if (saving) {
             // Still after the animation: its last frame. Read from the screen, as the panel reaches past
             // its top, where an opaque window's own pixels cannot be read.
-            saved.emplace_back("last-frame", screen_.image(screen_.root(), QRect(0, 0, kScreenWidth, kScreenHeight)));
+            if (capture == Capture::last)
+                saved.emplace_back("last-frame", screen_.image(screen_.root(), QRect(0, 0, kScreenWidth, kScreenHeight)));
             QDir().mkpath(framesFolder);
             for (const auto& [name, image] : saved) image.save(framesFolder + "/summon-" + name + ".png");
-            std::ofstream times((framesFolder + "/summon-frame-times.txt").toStdString());
+            std::ofstream times((framesFolder + "/summon-frame-times-" + QString::number(int(capture)) + ".txt").toStdString());
             for (std::uint32_t at : frames) times << at << " ms\n";
         }
         figures.framesInShow = int(frames.size());
@@ -439,16 +442,18 @@ void measureSummons(benchmark::State& state, bool saveFrames) {
     }
     const char* folder = std::getenv("TILIO_BENCH_FRAMES");
     static std::map<int, bool> framesSaved;
+    if (saveFrames && folder && *folder && !std::exchange(framesSaved[count], true)) {
+        const QString into = QString::fromLocal8Bit(folder) + "/" + QString::number(count);
+        for (auto capture : {RunningProgram::Capture::first, RunningProgram::Capture::early, RunningProgram::Capture::last})
+            (void)program.summon(capture, into);
+    }
     std::vector<SummonFigures> all;
     for (auto _ : state) {
-        const bool save = saveFrames && folder && !framesSaved[count];
-        const auto figures =
-            program.summon(save ? QString::fromLocal8Bit(folder) + "/" + QString::number(count) : QString());
+        const auto figures = program.summon();
         if (!figures) {
             state.SkipWithError(program.problem().c_str());
             break;
         }
-        framesSaved[count] = framesSaved[count] || save;
         state.SetIterationTime(figures->f4ToFirstFrame / 1000);
         all.push_back(*figures);
     }
