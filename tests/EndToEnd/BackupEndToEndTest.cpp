@@ -104,6 +104,7 @@ TEST(BackupEndToEnd, ABackupExportedFromAdvancedAndImportedAgainRestoresTheLayou
     auto answerFilePanel = [&](const std::string& title) {
         if (!ProgramUnderXvfb::waitUntil([&] { return program.windowFrame(title).has_value(); }, 20)) {
             ADD_FAILURE() << "the file panel " << title << " never came";
+            ProgramUnderXvfb::save(program.screenshot(), "end-to-end-backup-no-file-panel");
             return false;
         }
         if (!ProgramUnderXvfb::waitUntil([&] { return program.focusedWindow(title).has_value(); }, 20)) {
