@@ -5,6 +5,7 @@
 
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtImage.hpp"
+#include "Platform/Qt/RowBands.hpp"
 
 namespace tilio {
 
@@ -65,7 +66,7 @@ void drawOwn(QPainter& p, const Layer& layer, const LayerState& state, bool yUp,
         p.save();
         if (yUp) p.setTransform(QTransform(1, 0, 0, -1, 0, bounds.top() + bounds.bottom()), true);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(bounds, image);
+        paintInRowBands(p, bounds, [&] { p.drawImage(bounds, image); });
         p.restore();
     }
     const double opacity = p.opacity();
