@@ -97,7 +97,11 @@ TEST(BackupEndToEnd, ABackupExportedFromAdvancedAndImportedAgainRestoresTheLayou
         if (!ProgramUnderXvfb::waitUntil([&] { return program.focusedWindow("Tilio Settings").has_value(); }, 20))
             return false;
         settings = *program.focusedWindow("Tilio Settings");
-        return program.click(settings.topLeft() + places.advancedRow);
+        const QImage shown = program.settledScreenshot();
+        if (!program.click(settings.topLeft() + places.advancedRow)) return false;
+        // The buttons are clicked once the pane stands drawn: a slow program lays it out after the click.
+        ProgramUnderXvfb::waitUntil([&] { return program.screenshot() != shown; }, 5);
+        return !program.settledScreenshot().isNull();
     };
     // A file panel of that title takes the path typed into its name field, typed once the program
     // gave the panel the keyboard.
