@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "Platform/Qt/QtScheduler.hpp"
@@ -79,4 +80,16 @@ TEST(QtScheduler, RepeatingTimerRunsUntilCancelled) {
     bool more = processEventsUntil([&] { return runs > settled; }, 100);
     EXPECT_FALSE(more) << "no run after the cancel";
     EXPECT_EQ(runs, 3);
+}
+
+TEST(QtScheduler, ACancelledTimerLetsGoOfItsWorkLongBeforeItsDueTime) {
+    // A burst of connections each arming an idle limit and cancelling it: what was cancelled must not stay
+    // behind until it comes due, where a burst of tens of thousands froze the event loop when they did.
+    QtScheduler scheduler;
+    const auto held = std::make_shared<int>(0);
+    for (int i = 0; i < 10000; ++i) scheduler.postAfter(60.0, [held] {}).cancel();
+    EXPECT_LT(held.use_count(), 1000) << "cancelled timers are still held";
+    bool fired = false;
+    scheduler.postAfter(0.001, [&] { fired = true; });
+    ASSERT_TRUE(processEventsUntil([&] { return fired; }));
 }

@@ -3,12 +3,24 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace tilio {
 
+namespace {
+
+// Earliest due first, and in posting order at the same due time.
+bool later(const auto& a, const auto& b) { return a.due != b.due ? a.due > b.due : a.sequence > b.sequence; }
+
+}  // namespace
+
 QtScheduler::QtScheduler(const Clock& clock, unsigned threads)
-    : clock_(clock), context_(new QObject()), pool_(threads) {}
+    : clock_(clock), context_(new QObject()), timer_(new QTimer(context_)), pool_(threads) {
+    timer_->setSingleShot(true);
+    timer_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer_, &QTimer::timeout, context_, [this] { fireDue(); });
+}
 
 QtScheduler::~QtScheduler() {
     pool_.waitIdle();
@@ -22,57 +34,59 @@ void QtScheduler::post(std::function<void()> fn) {
 
 CancelHandle QtScheduler::postAfter(double seconds, std::function<void()> fn) {
     auto handle = CancelHandle::make();
-    const double due = clock_.now() + std::max(seconds, 0.0);
-    if (isMainThread()) {
-        startTimer(due, handle, std::move(fn));
-    } else {
-        post([this, due, handle, fn = std::move(fn)]() mutable { startTimer(due, handle, std::move(fn)); });
-    }
+    Timer timer{clock_.now() + std::max(seconds, 0.0), 0, handle, std::move(fn)};
+    if (isMainThread()) add(std::move(timer));
+    else post([this, timer = std::move(timer)]() mutable { add(std::move(timer)); });
     return handle;
 }
 
-void QtScheduler::startTimer(double due, CancelHandle handle, std::function<void()> fn) {
-    if (handle.isCancelled()) return;
-    auto fire = [this, due, handle, fn = std::move(fn)]() mutable {
-        if (handle.isCancelled()) return;
-        // Timers may wake a hair early against our clock; wait out the rest.
-        if (clock_.now() < due) {
-            startTimer(due, handle, std::move(fn));
-            return;
-        }
-        fn();
-    };
-    const double remaining = std::max(due - clock_.now(), 0.0);
-    QTimer::singleShot(static_cast<int>(std::ceil(remaining * 1000.0)), Qt::PreciseTimer, context_, std::move(fire));
-}
-
-CancelHandle QtScheduler::postRepeating(double interval, std::function<void()> fn) {
-    auto handle = CancelHandle::make();
-    interval = std::max(interval, 0.001);
-    if (isMainThread()) {
-        startRepeatingTimer(interval, handle, std::move(fn));
-    } else {
-        post([this, interval, handle, fn = std::move(fn)]() mutable {
-            startRepeatingTimer(interval, handle, std::move(fn));
-        });
+void QtScheduler::add(Timer timer) {
+    if (timer.handle.isCancelled()) return;
+    // Cancelled posts leave when as many new ones came as were kept at the last sweep: each costs a
+    // constant share of a sweep, and nothing once it is gone.
+    if (timers_.size() >= sweepAt_) {
+        std::erase_if(timers_, [](const Timer& t) { return t.handle.isCancelled(); });
+        std::make_heap(timers_.begin(), timers_.end(), later<Timer, Timer>);
+        sweepAt_ = std::max<std::size_t>(64, timers_.size() * 2);
     }
-    return handle;
+    timer.sequence = sequence_++;
+    const bool earliest = timers_.empty() || later(timers_.front(), timer);
+    timers_.push_back(std::move(timer));
+    std::push_heap(timers_.begin(), timers_.end(), later<Timer, Timer>);
+    if (earliest) arm();
 }
 
-void QtScheduler::startRepeatingTimer(double interval, CancelHandle handle, std::function<void()> fn) {
-    if (handle.isCancelled()) return;
-    auto* timer = new QTimer(context_);
-    timer->setTimerType(Qt::PreciseTimer);
-    timer->setInterval(std::max(1, static_cast<int>(std::lround(interval * 1000.0))));
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, handle, fn = std::move(fn)] {
-        if (handle.isCancelled()) {
-            timer->stop();
-            timer->deleteLater();
-            return;
+void QtScheduler::fireDue() {
+    while (!timers_.empty()) {
+        const Timer& first = timers_.front();
+        if (first.handle.isCancelled()) {
+            std::pop_heap(timers_.begin(), timers_.end(), later<Timer, Timer>);
+            timers_.pop_back();
+            continue;
         }
-        fn();
-    });
-    timer->start();
+        // The Qt timer may wake a hair early against our clock; it waits out the rest.
+        if (first.due > clock_.now()) break;
+        std::pop_heap(timers_.begin(), timers_.end(), later<Timer, Timer>);
+        Timer due = std::move(timers_.back());
+        timers_.pop_back();
+        // Armed for the next before this one runs, so that a nested event loop inside it still fires the rest.
+        arm();
+        due.fn();
+    }
+    arm();
+}
+
+void QtScheduler::arm() {
+    while (!timers_.empty() && timers_.front().handle.isCancelled()) {
+        std::pop_heap(timers_.begin(), timers_.end(), later<Timer, Timer>);
+        timers_.pop_back();
+    }
+    if (timers_.empty()) {
+        timer_->stop();
+        return;
+    }
+    const double remaining = std::max(timers_.front().due - clock_.now(), 0.0);
+    timer_->start(static_cast<int>(std::ceil(remaining * 1000.0)));
 }
 
 void QtScheduler::runInBackground(TaskPriority priority, std::function<void()> work) {
