@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -71,20 +72,21 @@ int main(int argc, char** argv) {
     case QtSingleInstance::Start::busy:
         std::fprintf(stderr, "Tilio is running but did not answer in time; it takes the request when it can.\n");
         return 0;
+    case QtSingleInstance::Start::unguarded: break;
     case QtSingleInstance::Start::unreachable:
-        return refuse("Tilio is already running for this home folder but could not be reached (" + begun.problem +
-                      "); this start ends.");
-    case QtSingleInstance::Start::noGuard:
-        return refuse("Tilio cannot make sure that it runs only once for this home folder (" + begun.problem +
-                      "), so it does not start.");
+    case QtSingleInstance::Start::noGuard: return refuse(QtSingleInstance::refusal(begun));
     }
-    SingleInstanceLock instanceLock = std::move(*begun.lock);
+    std::optional<SingleInstanceLock> instanceLock = std::move(begun.lock);
 
     std::error_code error;
     std::filesystem::create_directories(folders.logs() / "Tilio", error);
     Logger logger(Logger::programSubsystem, Logger::defaultFile(folders.logs()));
     Logger::setShared(&logger);
     if (!protectedProcess) logger.error("Application", protectedProcess.error().message);
+    if (begun.outcome == QtSingleInstance::Start::unguarded)
+        logger.error("Application", "Runs without the lock that keeps Tilio to one program for this home folder (" +
+                                        begun.problem + "); only a program answering at its socket keeps another "
+                                        "start from running.");
     NotificationCenter center;
     NotificationCenter::setDefaultCenter(&center);
     UserDefaults defaults(folders.preferences() / "com.brenvik.Tilio.plist");
@@ -102,7 +104,8 @@ int main(int argc, char** argv) {
     if (!instance.isListening())
         logger.error("Application", "Later starts cannot reach this one, and end without starting: no socket at \"" +
                                         instance.path() + "\"");
-    else if (const Status recorded = instanceLock.recordSocket(instance.path()); !recorded)
+    else if (const Status recorded = instanceLock ? instanceLock->recordSocket(instance.path()) : Status::success();
+             !recorded)
         logger.error("Application", "Later starts cannot reach this one, and end without starting: " +
                                         recorded.error().message);
     TilioActivationController::registerDefaultPreferences();

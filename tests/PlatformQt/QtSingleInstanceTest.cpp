@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -6,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <atomic>
@@ -311,6 +316,7 @@ TEST(QtSingleInstance, AFloodOfIdleConnectionsNeitherLocksOutAStartNorStaysOpen)
     };
     processEventsUntil([] { return false; }, 100);
     EXPECT_LE(stillOpen(), long(QtSingleInstance::maximumConnections)) << "the program holds only a few";
+    EXPECT_EQ(scheduler.pendingTimers(), 1u) << "one idle limit for all the open connections";
     scheduler.advance(QtSingleInstance::idleLimit + 0.1);
     processEventsUntil([&] { return stillOpen() == 0; }, 2000);
     EXPECT_EQ(stillOpen(), 0) << "and drops those that stay idle";
@@ -326,13 +332,15 @@ struct RunningProgram {
         ManualClock clock;
         auto begun = QtSingleInstance::begin(home, "reopen", clock, [&](double seconds) { clock.advance(seconds); });
         outcome = begun.outcome;
-        if (!begun.lock) return;
-        lock.emplace(std::move(*begun.lock));
+        problem = begun.problem;
+        if (outcome != QtSingleInstance::Start::program && outcome != QtSingleInstance::Start::unguarded) return;
+        if (begun.lock) lock.emplace(std::move(*begun.lock));
         instance = std::make_unique<QtSingleInstance>(QtSingleInstance::serverName(home.string()), scheduler,
                                                       [this](const QByteArray& message) { received.push_back(message); });
-        if (instance->isListening()) recorded = bool(lock->recordSocket(instance->path()));
+        if (instance->isListening() && lock) recorded = bool(lock->recordSocket(instance->path()));
     }
     QtSingleInstance::Start outcome;
+    std::string problem;
     std::optional<SingleInstanceLock> lock;
     std::unique_ptr<QtSingleInstance> instance;
     bool recorded = false;
@@ -349,10 +357,46 @@ QtSingleInstance::Beginning laterStartWhileServing(const std::filesystem::path& 
         }));
         done = true;
     });
-    processEventsUntil([&] { return done.load(); }, 15000);
+    processEventsUntil([&] { return done.load(); }, 60000);
     start.join();
     return std::move(*result);
 }
+
+// A read-only bind mount of a folder, seen by this thread and the threads it starts from then on.
+struct ReadOnlyMount {
+    explicit ReadOnlyMount(const std::filesystem::path& folder) : folder(folder) {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            problem = std::string("unshare: ") + std::strerror(errno);
+            return;
+        }
+        // Nothing mounted here may reach the namespace of the rest of the machine.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            problem = std::string("mount: ") + std::strerror(errno);
+            return;
+        }
+        mounted = true;
+        if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            problem = std::string("remount: ") + std::strerror(errno);
+    }
+    ~ReadOnlyMount() {
+        if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
+    }
+    std::filesystem::path folder;
+    bool mounted = false;
+    std::string problem;
+};
+
+// A file system whose lock service is down, as an NFS home's can be.
+struct LockServiceDown {
+    LockServiceDown() {
+        SingleInstanceLock::setLockCall([](int, int) {
+            errno = ENOLCK;
+            return -1;
+        });
+    }
+    ~LockServiceDown() { SingleInstanceLock::setLockCall(nullptr); }
+};
 
 }  // namespace
 
@@ -361,25 +405,33 @@ QtSingleInstance::Beginning laterStartWhileServing(const std::filesystem::path& 
 TEST(QtSingleInstance, ALaterStartFromAnyEnvironmentReachesTheProgramRunningForTheSameHome) {
     enum class Runtime { own, unset, another };
     enum class Place { runtime, temporary, caches, fresh };  // where the first start's socket goes
+    enum class Guard { lock, readOnlyDataFolder, readOnlyHome, noLockService };
     struct Case {
         const char* name;
         Runtime first, later;
         std::size_t homeLength;  // 0: short
         bool temporaryTaken;     // <tmp>/tilio-<uid> is open to anyone
         Place place;
+        Guard guard;
     };
     const std::vector<Case> cases{
-        {"the same runtime folder", Runtime::own, Runtime::own, 0, false, Place::runtime},
-        {"a later start without the runtime folder", Runtime::own, Runtime::unset, 0, false, Place::runtime},
-        {"a later start with another runtime folder", Runtime::own, Runtime::another, 0, false, Place::runtime},
+        {"the same runtime folder", Runtime::own, Runtime::own, 0, false, Place::runtime, Guard::lock},
+        {"a later start without the runtime folder", Runtime::own, Runtime::unset, 0, false, Place::runtime, Guard::lock},
+        {"a later start with another runtime folder", Runtime::own, Runtime::another, 0, false, Place::runtime, Guard::lock},
         {"a first start without the runtime folder, a later one with it", Runtime::unset, Runtime::own, 0, false,
-         Place::temporary},
+         Place::temporary, Guard::lock},
         {"a home of 60 characters, no runtime folder, the temporary one taken", Runtime::unset, Runtime::unset, 60,
-         true, Place::caches},
+         true, Place::caches, Guard::lock},
         {"a home of 60 characters, then a start with the runtime folder", Runtime::unset, Runtime::own, 60, true,
-         Place::caches},
+         Place::caches, Guard::lock},
         {"a home of 100 characters, no runtime folder, the temporary one taken", Runtime::unset, Runtime::unset, 100,
-         true, Place::fresh},
+         true, Place::fresh, Guard::lock},
+        // No lock can be had: the program runs, and a later start finds it at its socket's usual place.
+        {"a read-only data folder", Runtime::own, Runtime::own, 0, false, Place::runtime, Guard::readOnlyDataFolder},
+        {"a read-only home without the data folder", Runtime::own, Runtime::own, 0, false, Place::runtime,
+         Guard::readOnlyHome},
+        {"a file system whose lock service is down", Runtime::own, Runtime::own, 0, false, Place::runtime,
+         Guard::noLockService},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,12 +458,36 @@ TEST(QtSingleInstance, ALaterStartFromAnyEnvironmentReachesTheProgramRunningForT
             else environment.set("XDG_RUNTIME_DIR", (root / (runtime == Runtime::own ? "run" : "run-elsewhere")).string());
         };
 
+        std::optional<ReadOnlyMount> readOnly;
+        std::optional<LockServiceDown> lockServiceDown;
+        switch (c.guard) {
+        case Guard::lock: break;
+        case Guard::readOnlyDataFolder:
+            std::filesystem::create_directories(home / "Library/Application Support/Tilio");
+            readOnly.emplace(home / "Library/Application Support/Tilio");
+            break;
+        case Guard::readOnlyHome: readOnly.emplace(home); break;
+        case Guard::noLockService: lockServiceDown.emplace(); break;
+        }
+        if (readOnly && !readOnly->problem.empty()) {
+            // Only the superuser can mount; as another user the row has nothing to stand on.
+            if (::geteuid() == 0) ADD_FAILURE() << "cannot make a read-only folder: " << readOnly->problem;
+            continue;
+        }
+
         enter(c.first);
         ManualScheduler scheduler;
         RunningProgram first(home, scheduler);
-        ASSERT_EQ(first.outcome, QtSingleInstance::Start::program);
+        const auto expected = c.guard == Guard::lock ? QtSingleInstance::Start::program : QtSingleInstance::Start::unguarded;
+        EXPECT_EQ(first.outcome, expected) << first.problem;
+        if (first.outcome != expected) continue;
+        if (c.guard == Guard::lock) {
+            EXPECT_TRUE(first.recorded);
+        } else {
+            const char* cause = c.guard == Guard::noLockService ? "No locks available" : "Read-only file system";
+            EXPECT_NE(first.problem.find(cause), std::string::npos) << first.problem;
+        }
         ASSERT_TRUE(first.instance->isListening()) << "at " << first.instance->path();
-        EXPECT_TRUE(first.recorded);
         EXPECT_LT(first.instance->path().size(), sizeof(sockaddr_un::sun_path));
         const auto folder = std::filesystem::path(first.instance->path()).parent_path();
         switch (c.place) {
@@ -501,8 +577,8 @@ TEST(QtSingleInstance, NoStartRunsWithoutTheGuardOrBesideAProgramItCannotReach) 
     }
 }
 
-// Four threads connecting and closing as fast as they can, 64,000 times together: the program keeps
-// serving, and a later start that is dropped now and then tries again until the program takes its request.
+// Four threads connecting and closing as fast as they can until told to stop: the program keeps serving, and
+// a later start that is dropped now and then tries again until the program takes its request.
 TEST(QtSingleInstance, ALaterStartGetsThroughConnectionChurn) {
     fixtures::TemporaryFolder root("tilio-single-instance");
     const auto home = root / "home";
@@ -522,23 +598,206 @@ TEST(QtSingleInstance, ALaterStartGetsThroughConnectionChurn) {
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
             std::strncpy(address.sun_path, first.instance->path().c_str(), sizeof(address.sun_path) - 1);
-            for (int n = 0; n < 16000 && !stop; ++n) {
+            while (!stop) {
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
                 if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) ++churned;
                 ::close(fd);
             }
         });
-    // The churn runs a while before the starts come.
-    processEventsUntil([&] { return churned > 1000; }, 10000);
-    const long before = churned;
+    // The churn is under way, a thousand connections through, before the starts come; it goes on until they
+    // are done, however slow the machine.
+    const bool churning = processEventsUntil([&] { return churned > 1000; }, 120000);
     std::vector<QtSingleInstance::Start> outcomes;
-    for (int i = 0; i < 5; ++i) outcomes.push_back(laterStartWhileServing(home).outcome);
-    const long during = churned - before;
+    if (churning)
+        for (int i = 0; i < 5; ++i) outcomes.push_back(laterStartWhileServing(home).outcome);
     stop = true;
     for (auto& thread : churn) thread.join();
-    EXPECT_GT(before, 1000);
-    EXPECT_GT(during, 0) << "the churn went on while the starts came";
+    ASSERT_TRUE(churning) << "only " << churned << " connections got through";
     EXPECT_EQ(outcomes, std::vector<QtSingleInstance::Start>(5, QtSingleInstance::Start::handedOver));
-    processEventsUntil([&] { return first.received.size() >= 5; }, 2000);
+    processEventsUntil([&] { return first.received.size() >= 5; }, 10000);
     EXPECT_EQ(first.received, std::vector<QByteArray>(5, "reopen"));
+}
+
+namespace {
+
+// A child process that holds the lock on `file`, opened as it is, running `program` (or sleeping) from
+// the moment the lock is taken; it ends with the object.
+class LockHolder {
+public:
+    LockHolder(const std::filesystem::path& file, const char* program = nullptr) {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            const int fd = ::open(file.c_str(), O_RDWR);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            if (program) {
+                // The lock goes along (the descriptor is kept); the pipe closes when the program starts.
+                ::execl(program, program, "60", static_cast<char*>(nullptr));
+                ::_exit(1);
+            }
+            (void)!::write(ready[1], "r", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char byte;
+        const ssize_t got = ::read(ready[0], &byte, 1);
+        holding_ = program ? got == 0 : got == 1;
+        ::close(ready[0]);
+        int status;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            holding_ = false;
+            pid_ = -1;
+        }
+    }
+    ~LockHolder() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool holding() const { return holding_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
+
+}  // namespace
+
+// Whatever stands where the running program writes its socket's place first (left from a time the folder
+// was open, or planted) neither holds the start up nor receives the record, and later starts read it.
+TEST(QtSingleInstance, WhateverStandsWhereTheSocketsPlaceIsWrittenFirstNeitherHoldsUpTheStartNorTakesTheRecord) {
+    constexpr uid_t nobody = 65534;
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& planted, const std::filesystem::path& elsewhere)> plant;
+    };
+    const std::vector<Case> cases{
+        {"a FIFO", [](const auto& planted, const auto&) { ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0); }},
+        {"a link to a file elsewhere",
+         [](const auto& planted, const auto& elsewhere) { std::filesystem::create_symlink(elsewhere, planted); }},
+        {"a file of another user anyone may write",
+         [](const auto& planted, const auto&) {
+             if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file to another user";
+             fixtures::writeFile(planted, "");
+             ASSERT_EQ(::chown(planted.c_str(), nobody, nobody), 0);
+             std::filesystem::permissions(planted, std::filesystem::perms::all);
+         }},
+        {"a folder", [](const auto& planted, const auto&) { std::filesystem::create_directory(planted); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TemporaryFolder root("tilio-single-instance");
+        const auto home = root / "home";
+        const auto elsewhere = root / "elsewhere";
+        fixtures::writeFile(elsewhere, "kept\n");
+        std::filesystem::create_directories(SingleInstanceLock::folder(home));
+        const auto planted = SingleInstanceLock::folder(home) / "socket.new";
+        c.plant(planted, elsewhere);
+        if (::testing::Test::IsSkipped()) continue;
+
+        ManualClock clock;
+        auto begun = QtSingleInstance::begin(home, "reopen", clock, [&](double seconds) { clock.advance(seconds); });
+        ASSERT_EQ(begun.outcome, QtSingleInstance::Start::program) << begun.problem;
+        const std::string socket = (root / "socket").string();
+        std::atomic<bool> done{false};
+        Status recorded = Status::failure("not yet");
+        std::thread record([&] {
+            recorded = begun.lock->recordSocket(socket);
+            done = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(done) << "the start hangs where it writes the record";
+        // A reader lets the writer go.
+        const int reader = done ? -1 : ::open(planted.c_str(), O_RDONLY | O_NONBLOCK);
+        record.join();
+        if (reader >= 0) ::close(reader);
+        EXPECT_TRUE(recorded) << (recorded ? "" : recorded.error().message);
+        auto later = SingleInstanceLock::open(home);
+        ASSERT_TRUE(later);
+        EXPECT_EQ(later->recordedSocket(), socket) << "a later start reads the place back";
+        EXPECT_EQ(fixtures::readFile(elsewhere), "kept\n");
+        struct stat status {};
+        ASSERT_EQ(::lstat((SingleInstanceLock::folder(home) / "socket").c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_uid, ::geteuid());
+        EXPECT_EQ(status.st_mode & 0777, 0600);
+    }
+}
+
+// A lock file that someone else could open may be held by a descriptor opened while it was open to them:
+// it is replaced before it is used, and the start runs.
+TEST(QtSingleInstance, ALockFileOthersCouldOpenIsReplacedBeforeItIsUsed) {
+    constexpr uid_t nobody = 65534;
+    struct Case {
+        const char* name;
+        std::filesystem::perms mode;
+        bool anotherUser;
+    };
+    const std::vector<Case> cases{
+        {"open to anyone", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                               std::filesystem::perms::others_read | std::filesystem::perms::others_write,
+         false},
+        {"readable by the group", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                      std::filesystem::perms::group_read,
+         false},
+        {"of another user", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.anotherUser && ::geteuid() != 0) continue;  // only the superuser can give a file away
+        fixtures::TemporaryFolder root("tilio-single-instance");
+        const auto home = root / "home";
+        const auto lockFile = SingleInstanceLock::folder(home) / "lock";
+        std::filesystem::create_directories(lockFile.parent_path());
+        fixtures::writeFile(lockFile, "");
+        std::filesystem::permissions(lockFile, c.mode);
+        if (c.anotherUser) {
+            ASSERT_EQ(::chown(lockFile.c_str(), nobody, nobody), 0);
+        }
+        LockHolder squatter(lockFile);
+        ASSERT_TRUE(squatter.holding());
+
+        ManualClock clock;
+        const auto begun = QtSingleInstance::begin(home, "reopen", clock, [&](double seconds) { clock.advance(seconds); });
+        EXPECT_EQ(begun.outcome, QtSingleInstance::Start::program) << QtSingleInstance::refusal(begun);
+        struct stat status {};
+        ASSERT_EQ(::lstat(lockFile.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, ::geteuid());
+        EXPECT_EQ(status.st_mode & 0777, 0600);
+    }
+}
+
+// A start that does not run says what holds the lock: the program itself, or another process of the user.
+TEST(QtSingleInstance, ARefusedStartSaysWhichProcessHoldsTheLock) {
+    fixtures::TemporaryFolder root("tilio-single-instance");
+    const auto home = root / "home";
+    fixtures::ScopedEnvironment environment;
+    environment.set("HOME", home.string()).set("TMPDIR", (root / "tmp").string()).unset("XDG_RUNTIME_DIR");
+    ManualClock clock;
+    const auto pause = [&](double seconds) { clock.advance(seconds); };
+    ASSERT_TRUE(SingleInstanceLock::open(home));
+    {
+        LockHolder other(SingleInstanceLock::folder(home) / "lock", "/bin/sleep");
+        ASSERT_TRUE(other.holding());
+        const auto refused = QtSingleInstance::begin(home, "reopen", clock, pause);
+        ASSERT_EQ(refused.outcome, QtSingleInstance::Start::unreachable);
+        const std::string message = QtSingleInstance::refusal(refused);
+        EXPECT_EQ(message.find("Tilio is already running"), std::string::npos) << message;
+        EXPECT_NE(message.find("\"sleep\" (process " + std::to_string(other.pid()) + ")"), std::string::npos) << message;
+    }
+    auto program = QtSingleInstance::begin(home, "reopen", clock, pause);
+    ASSERT_EQ(program.outcome, QtSingleInstance::Start::program);
+    const auto refused = QtSingleInstance::begin(home, "reopen", clock, pause);
+    ASSERT_EQ(refused.outcome, QtSingleInstance::Start::unreachable);
+    const std::string message = QtSingleInstance::refusal(refused);
+    EXPECT_NE(message.find("Tilio is already running for this home folder (process " + std::to_string(::getpid()) + ")"),
+              std::string::npos)
+        << message;
 }

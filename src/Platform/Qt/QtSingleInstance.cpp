@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace tilio {
 
@@ -80,6 +81,15 @@ long long peerUser(int fd) {
     socklen_t size = sizeof(credentials);
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return -1;
     return credentials.uid;
+}
+
+// The name a process goes by (its command name), empty when it cannot be read.
+std::string processName(pid_t pid) {
+    if (pid <= 0) return {};
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
 }
 
 int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
@@ -170,13 +180,20 @@ QtSingleInstance::Beginning QtSingleInstance::begin(const std::filesystem::path&
     const double deadline = clock.now() + handoverPatience;
     std::string problem;
     for (;;) {
-        const auto taken = lock->tryLock();
-        if (!taken) return {Start::noGuard, std::nullopt, taken.error().message};
-        if (*taken) {
+        switch (lock->tryLock()) {
+        case SingleInstanceLock::Taken::unavailable:
+            // The guard of old: a program answering at the socket's usual place.
+            switch (notifyRunningInstance(serverName(home.string()), request)) {
+            case Handover::taken: return {Start::handedOver, std::nullopt, {}};
+            case Handover::unanswered: return {Start::busy, std::nullopt, {}};
+            default: return {Start::unguarded, std::nullopt, lock->unavailability()};
+            }
+        case SingleInstanceLock::Taken::held:
             // A program started before the lock was kept answers only at its socket's usual place.
             if (notifyRunningInstance(serverName(home.string()), request) == Handover::taken)
                 return {Start::handedOver, std::nullopt, {}};
             return {Start::program, std::move(*lock), {}};
+        case SingleInstanceLock::Taken::heldElsewhere: break;
         }
         const std::string socket = lock->recordedSocket();
         if (socket.empty()) {
@@ -189,8 +206,35 @@ QtSingleInstance::Beginning QtSingleInstance::begin(const std::filesystem::path&
             case Handover::noProgramRunning: problem = "nothing of the user's answers at \"" + socket + "\""; break;
             }
         }
-        if (clock.now() >= deadline) return {Start::unreachable, std::nullopt, problem};
+        if (clock.now() >= deadline) {
+            Beginning beginning{Start::unreachable, std::nullopt, problem};
+            beginning.holder = lock->holder();
+            beginning.holderName = processName(beginning.holder);
+            beginning.holderIsProgram = !beginning.holderName.empty() && beginning.holderName == processName(::getpid());
+            return beginning;
+        }
         pause(retryPause);
+    }
+}
+
+std::string QtSingleInstance::refusal(const Beginning& beginning) {
+    switch (beginning.outcome) {
+    case Start::noGuard:
+        return "Tilio cannot make sure that it runs only once for this home folder (" + beginning.problem +
+               "), so it does not start.";
+    case Start::unreachable: {
+        const std::string process = "process " + std::to_string(beginning.holder);
+        if (beginning.holderIsProgram)
+            return "Tilio is already running for this home folder (" + process + ") but could not be reached (" +
+                   beginning.problem + "); this start ends.";
+        if (beginning.holder > 0)
+            return "Another process of the user, \"" + beginning.holderName + "\" (" + process +
+                   "), holds the lock that keeps Tilio to one program for this home folder (" + beginning.problem +
+                   "); this start ends.";
+        return "A process that cannot be told holds the lock that keeps Tilio to one program for this home folder (" +
+               beginning.problem + "); this start ends.";
+    }
+    default: return {};
     }
 }
 
@@ -216,6 +260,7 @@ QtSingleInstance::QtSingleInstance(const QString& name, Scheduler& scheduler,
 
 QtSingleInstance::~QtSingleInstance() {
     backoff_.cancel();
+    idleSweep_.cancel();
     for (auto& connection : connections_) close(*connection);
     if (listener_ >= 0) {
         listenerNotifier_.reset();
@@ -250,9 +295,23 @@ void QtSingleInstance::acceptConnections() {
         connection->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         Connection* raw = connection.get();
         connect(raw->notifier.get(), &QSocketNotifier::activated, this, [this, raw] { readFrom(*raw); });
-        raw->idle = scheduler_.postAfter(idleLimit, [this, raw] { close(*raw); });
+        raw->opened = scheduler_.clock().now();
         connections_.push_back(std::move(connection));
+        if (!idleSweep_.isValid()) idleSweep_ = scheduler_.postAfter(idleLimit, [this] { closeIdle(); });
     }
+}
+
+void QtSingleInstance::closeIdle() {
+    idleSweep_ = {};
+    const double now = scheduler_.clock().now();
+    double next = -1;
+    for (auto& connection : connections_) {
+        if (connection->fd < 0) continue;
+        const double limit = connection->opened + idleLimit;
+        if (limit <= now) close(*connection);
+        else if (next < 0 || limit < next) next = limit;
+    }
+    if (next >= 0) idleSweep_ = scheduler_.postAfter(next - now, [this] { closeIdle(); });
 }
 
 void QtSingleInstance::readFrom(Connection& connection) {
@@ -283,14 +342,18 @@ std::size_t QtSingleInstance::openConnections() const {
 
 void QtSingleInstance::close(Connection& connection) {
     if (connection.fd < 0) return;
-    connection.idle.cancel();
     connection.notifier->setEnabled(false);
     connection.notifier.release()->deleteLater();
     ::close(connection.fd);
     connection.fd = -1;
+    // Later: the connection may be the one being read. Once for all closed meanwhile.
+    if (std::exchange(erasing_, true)) return;
     QMetaObject::invokeMethod(
         this,
-        [this] { std::erase_if(connections_, [](const auto& c) { return c->fd < 0; }); },
+        [this] {
+            erasing_ = false;
+            std::erase_if(connections_, [](const auto& c) { return c->fd < 0; });
+        },
         Qt::QueuedConnection);
 }
 

@@ -56,21 +56,27 @@ public:
         program,      // this start holds the lock and runs as the program
         handedOver,   // the running program took the request
         busy,         // the running program is too busy to answer; it reads the request later
-        unreachable,  // a program runs but could not be reached within handoverPatience
-        noGuard,      // the lock cannot be had: nobody can tell whether a program runs
+        unguarded,    // no lock can be had here, and no program answers at the usual socket: this start runs
+        unreachable,  // the lock is held but its holder could not be reached within handoverPatience
+        noGuard,      // the lock's folder may be steered by someone else: nobody can tell whether a program runs
     };
     struct Beginning {
         Start outcome;
         std::optional<SingleInstanceLock> lock;  // held when the outcome is `program`
-        std::string problem;                     // why, for `unreachable` and `noGuard`
+        std::string problem;                     // why, for `unguarded`, `unreachable` and `noGuard`
+        pid_t holder = 0;                        // for `unreachable`: the process holding the lock, 0 when unknown
+        std::string holderName = {};
+        bool holderIsProgram = false;            // the holder runs the same program as this start
     };
     static constexpr double handoverPatience = 5.0;  // seconds a start keeps trying to reach the running program
     static constexpr double retryPause = 0.1;
     // A start of the program for `home`: takes the home's lock and runs, or hands `request` to the program
-    // holding it. Dropped, refused or not yet listening, it tries again `retryPause` apart (through `pause`)
+    // holding it. Where no lock can be had it runs unless a program answers at the socket's usual place. Dropped, refused or not yet listening, it tries again `retryPause` apart (through `pause`)
     // until `handoverPatience` seconds of `clock` have passed.
     static Beginning begin(const std::filesystem::path& home, const QByteArray& request, const Clock& clock,
                            const std::function<void(double seconds)>& pause);
+    // What a start that does not run (`unreachable`, `noGuard`) tells the user.
+    static std::string refusal(const Beginning& beginning);
 
     static constexpr std::size_t maximumConnections = 8;
     static constexpr double idleLimit = 3.0;         // seconds a connection may stay open
@@ -88,12 +94,14 @@ private:
         int fd = -1;
         std::unique_ptr<QSocketNotifier> notifier;
         QByteArray pending;
-        CancelHandle idle;
+        double opened = 0;  // scheduler time of the accept
     };
 
     void acceptConnections();
     void readFrom(Connection& connection);
     void close(Connection& connection);
+    // Closes the connections open for idleLimit; one delayed post for all of them.
+    void closeIdle();
     std::size_t openConnections() const;
 
     std::string path_;
@@ -101,9 +109,11 @@ private:
     Scheduler& scheduler_;
     uid_t user_;
     CancelHandle backoff_;
+    CancelHandle idleSweep_;
     int listener_ = -1;
     std::unique_ptr<QSocketNotifier> listenerNotifier_;
     std::vector<std::unique_ptr<Connection>> connections_;
+    bool erasing_ = false;  // closed connections are to be erased
     std::function<void(const QByteArray&)> onMessage_;
 };
 
