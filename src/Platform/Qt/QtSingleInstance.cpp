@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace tilio {
 
@@ -271,6 +272,7 @@ QtSingleInstance::~QtSingleInstance() {
 }
 
 void QtSingleInstance::acceptConnections() {
+    std::vector<QByteArray> requests;
     // A few at a time: under a stream of connections the event loop, and the reading, go on in between.
     for (std::size_t accepted = 0; accepted < maximumConnections; ++accepted) {
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -280,11 +282,16 @@ void QtSingleInstance::acceptConnections() {
                 listenerNotifier_->setEnabled(false);
                 backoff_ = scheduler_.postAfter(descriptorBackoff, [this] { listenerNotifier_->setEnabled(true); });
             }
-            return;
+            break;
         }
         if (peerUser(fd) != static_cast<long long>(user_)) {
             ::close(fd);
             continue;
+        }
+        if (openConnections() >= maximumConnections) {
+            // Before one gives way: what was sent is taken, and those their peers closed leave first.
+            for (auto& connection : connections_)
+                if (connection->fd >= 0) std::ranges::move(take(*connection), std::back_inserter(requests));
         }
         if (openConnections() >= maximumConnections) {
             const auto oldest = std::find_if(connections_.begin(), connections_.end(), [](const auto& c) { return c->fd >= 0; });
@@ -299,6 +306,7 @@ void QtSingleInstance::acceptConnections() {
         connections_.push_back(std::move(connection));
         if (!idleSweep_.isValid()) idleSweep_ = scheduler_.postAfter(idleLimit, [this] { closeIdle(); });
     }
+    handle(requests);
 }
 
 void QtSingleInstance::closeIdle() {
@@ -314,7 +322,9 @@ void QtSingleInstance::closeIdle() {
     if (next >= 0) idleSweep_ = scheduler_.postAfter(next - now, [this] { closeIdle(); });
 }
 
-void QtSingleInstance::readFrom(Connection& connection) {
+void QtSingleInstance::readFrom(Connection& connection) { handle(take(connection)); }
+
+std::vector<QByteArray> QtSingleInstance::take(Connection& connection) {
     const int fd = connection.fd;
     char buffer[512];
     ssize_t got;
@@ -331,7 +341,11 @@ void QtSingleInstance::readFrom(Connection& connection) {
     }
     connection.pending = pending.mid(start);
     if (ended || connection.pending.size() > longestPending) close(connection);
-    // Last: handling a request may run the event loop, and with it this connection's next read.
+    return requests;
+}
+
+void QtSingleInstance::handle(const std::vector<QByteArray>& requests) {
+    // Last, after the connections are left as they are: handling a request may run the event loop.
     for (const QByteArray& request : requests)
         if (onMessage_) onMessage_(request);
 }

@@ -99,6 +99,9 @@ private:
 
     void acceptConnections();
     void readFrom(Connection& connection);
+    // Reads what came, answers each request and closes the connection once its peer has; the requests.
+    std::vector<QByteArray> take(Connection& connection);
+    void handle(const std::vector<QByteArray>& requests);
     void close(Connection& connection);
     // Closes the connections open for idleLimit; one delayed post for all of them.
     void closeIdle();
