@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -92,4 +93,17 @@ TEST(QtScheduler, ACancelledTimerLetsGoOfItsWorkLongBeforeItsDueTime) {
     bool fired = false;
     scheduler.postAfter(0.001, [&] { fired = true; });
     ASSERT_TRUE(processEventsUntil([&] { return fired; }));
+}
+
+TEST(QtScheduler, ATimerOfNoDelayPostedAgainFromItsOwnRunLetsTheEventLoopTurn) {
+    QtScheduler scheduler;
+    int runs = 0;
+    std::function<void()> again = [&] {
+        if (++runs < 100000) scheduler.postAfter(0, again);
+    };
+    scheduler.postAfter(0, again);
+    bool posted = false;
+    scheduler.post([&] { posted = true; });
+    ASSERT_TRUE(processEventsUntil([&] { return posted; }));
+    EXPECT_LT(runs, 100000) << "the event loop waited for all the runs";
 }

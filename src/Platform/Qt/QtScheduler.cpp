@@ -57,6 +57,9 @@ void QtScheduler::add(Timer timer) {
 }
 
 void QtScheduler::fireDue() {
+    // Those posted from here on wait for the next turn of the event loop, as a post of no delay repeated
+    // from its own run would hold the loop for ever.
+    const std::uint64_t postedBefore = sequence_;
     while (!timers_.empty()) {
         const Timer& first = timers_.front();
         if (first.handle.isCancelled()) {
@@ -65,7 +68,7 @@ void QtScheduler::fireDue() {
             continue;
         }
         // The Qt timer may wake a hair early against our clock; it waits out the rest.
-        if (first.due > clock_.now()) break;
+        if (first.due > clock_.now() || first.sequence >= postedBefore) break;
         std::pop_heap(timers_.begin(), timers_.end(), later<Timer, Timer>);
         Timer due = std::move(timers_.back());
         timers_.pop_back();
@@ -85,7 +88,8 @@ void QtScheduler::arm() {
         timer_->stop();
         return;
     }
-    const double remaining = std::max(timers_.front().due - clock_.now(), 0.0);
+    // A day at the most: a Qt timer counts in int milliseconds, and one that wakes early is armed again.
+    const double remaining = std::clamp(timers_.front().due - clock_.now(), 0.0, 86400.0);
     timer_->start(static_cast<int>(std::ceil(remaining * 1000.0)));
 }
 
