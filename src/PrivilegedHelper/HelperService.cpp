@@ -38,12 +38,19 @@ HelperRemovalReply HelperService::removeItems(const std::vector<std::string>& pa
         auto failure = mover ? mover->removeUserDataItem(path) : std::optional<HelperError>(user_.error());
         if (!failure) {
             reply.removedPaths.push_back(path);
-            Logger::shared().notice(category, "Removed user data item: path='" + path + "'");
+            if (reply.removedPaths.size() <= pathsLoggedPerRequest)
+                Logger::shared().notice(category, "Removed user data item: path='" + path + "'");
             continue;
         }
         reply.failures.emplace_back(path, HelperMessageCodec::boundedMessage(failure->description()));
-        Logger::shared().error(category, "Failed to remove user data item: path='" + path + "' " + errorFields(*failure));
+        if (reply.failures.size() <= pathsLoggedPerRequest)
+            Logger::shared().error(category,
+                                   "Failed to remove user data item: path='" + path + "' " + errorFields(*failure));
     }
+    const auto unlogged = [](std::size_t count) { return count > pathsLoggedPerRequest ? count - pathsLoggedPerRequest : 0; };
+    if (const auto removed = unlogged(reply.removedPaths.size()), failed = unlogged(reply.failures.size()); removed + failed)
+        Logger::shared().notice(category, "Not logged one by one: " + std::to_string(removed) + " more removed and " +
+                                              std::to_string(failed) + " more failed user data items");
     Logger::shared().notice(category, "Finished user data removal. removed=" + std::to_string(reply.removedPaths.size()) +
                                           " failed=" + std::to_string(reply.failures.size()));
     return reply;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 
 #include "Platform/Result.hpp"
@@ -13,6 +14,10 @@ namespace tilio {
 // outcome into the reply and logs it (category "Helper").
 class HelperService final : public TilioPrivilegedHelperProtocol {
 public:
+    // A removal logs this many removed and this many failed paths in full and
+    // counts the rest, so that a few requests of long paths cannot roll the log.
+    static constexpr std::size_t pathsLoggedPerRequest = 5;
+
     // `user` is the user whose data the request may touch, found for this
     // connection; when it could not be found every move and deletion fails.
     HelperService(Result<ConsoleUser, HelperError> user, std::filesystem::path applicationsRoot = "/Applications")

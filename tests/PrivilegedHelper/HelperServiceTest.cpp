@@ -6,6 +6,8 @@
 
 #include "HelperTestSupport.hpp"
 #include "PrivilegedHelper/HelperError.hpp"
+#include "PrivilegedHelper/HelperService.hpp"
+#include "Shared/HelperMessageCodec.hpp"
 
 using namespace tilio;
 using tilio::fixtures::UninstallFixtureFolder;
@@ -207,4 +209,46 @@ TEST_F(HelperServiceTest, AnItemBehindAnUnreadableFolderIsReportedAsFailedNotRem
     ASSERT_EQ(reply->failed.size(), 1u);
     EXPECT_EQ(reply->failed[0].first, looping);
     EXPECT_EQ(reply->removed, std::vector<std::string>{missing});
+}
+
+// One removal of long paths wrote a megabyte to the log, a line per path: a few
+// such requests replaced the whole history kept.
+TEST_F(HelperServiceTest, ARemovalLogsAFewPathsInFullAndCountsTheRest) {
+    const auto longPaths = [](const fs::path& folder) {
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < HelperMessageCodec::maxPathsPerRequest; ++i) {
+            std::string path = (folder / std::to_string(i)).string();
+            while (path.size() + 201 < HelperMessageCodec::maxPathBytes) path += "/" + std::string(200, 'x');
+            paths.push_back(std::move(path));
+        }
+        return paths;
+    };
+    struct Case {
+        const char* name;
+        fs::path folder;
+        bool removed;  // the paths lie in an allowed folder and none exists
+    };
+    const Case cases[] = {
+        {"failed", root / "outside", false},
+        {"removed", home() / "Library/Caches/com.acme.tool", true},
+    };
+    const auto logged = HelperService::pathsLoggedPerRequest;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto paths = longPaths(c.folder);
+        const auto before = helper->logText().size();
+        auto reply = client().removeItems(paths);
+        ASSERT_TRUE(reply.ok()) << reply.error().description();
+        EXPECT_EQ((c.removed ? reply->removed.size() : reply->failed.size()), paths.size()) << "the reply lists every path";
+
+        const auto log = helper->logText().substr(before);
+        EXPECT_LE(log.size(), logged * (HelperMessageCodec::maxPathBytes + 1024) + 4096);
+        std::size_t inFull = 0;
+        for (const auto& path : paths) inFull += log.find("path='" + path + "'") != std::string::npos;
+        EXPECT_EQ(inFull, logged);
+        const auto more = std::to_string(paths.size() - logged);
+        EXPECT_NE(log.find(c.removed ? more + " more removed and 0 more failed" : "0 more removed and " + more + " more failed"),
+                  std::string::npos)
+            << log.substr(0, 2000);
+    }
 }
