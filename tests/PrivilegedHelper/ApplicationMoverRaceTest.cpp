@@ -33,7 +33,7 @@ TEST(ApplicationMoverRace, AFolderSwappedForALinkBetweenCheckAndActLeadsNowhere)
     std::atomic<bool> done{false};
     std::thread swapper([&] {
         // Exchanges the real folder and the link in one step, so "App" is always one of them.
-        for (int i = 0; i < 200000 && !done.load(); ++i)
+        while (!done.load())
             ::syscall(SYS_renameat2, AT_FDCWD, (caches / "App").c_str(), AT_FDCWD, (caches / "Swap").c_str(),
                       RENAME_EXCHANGE);
     });
