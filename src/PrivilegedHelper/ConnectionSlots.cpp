@@ -11,11 +11,14 @@ ConnectionSlots::Admission ConnectionSlots::admit(uid_t user, pid_t process, int
     Admission admission;
     const bool atShare = countLocked(&user) >= limits_.perUser;
     if (atShare || countLocked(nullptr) >= limits_.total) {
-        auto victim = victimOf(atShare ? user : largestHolderLocked());
+        const bool arrivingStuck = stuck_.contains(process);
+        auto victim = victimOf(atShare ? user : largestHolderLocked(), arrivingStuck);
         if (victim == connections_.end()) {
             admission.refusal = atShare ? "user " + std::to_string(user) + " has its " + std::to_string(limits_.perUser) +
-                                              " connections serving requests"
-                                        : "all " + std::to_string(limits_.total) + " connections are serving requests";
+                                              " connections"
+                                        : "all " + std::to_string(limits_.total) + " connections are";
+            admission.refusal += arrivingStuck ? " in use, and a process found stuck takes only the slot of another stuck one"
+                                               : " serving requests";
             return admission;
         }
         victim->second.closed = true;
@@ -29,10 +32,15 @@ ConnectionSlots::Admission ConnectionSlots::admit(uid_t user, pid_t process, int
 
 void ConnectionSlots::markServing(std::uint64_t id) {
     std::lock_guard lock(mutex_);
-    if (auto found = connections_.find(id); found != connections_.end()) found->second.serving = true;
+    if (auto found = connections_.find(id); found != connections_.end()) found->second.phase = Phase::acting;
 }
 
-void ConnectionSlots::markIdle(std::uint64_t id) {
+void ConnectionSlots::markReplying(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    if (auto found = connections_.find(id); found != connections_.end()) found->second.phase = Phase::replying;
+}
+
+void ConnectionSlots::markStuck(std::uint64_t id) {
     std::lock_guard lock(mutex_);
     if (auto found = connections_.find(id); found != connections_.end()) rememberStuckLocked(found->second.process);
 }
@@ -80,13 +88,15 @@ uid_t ConnectionSlots::largestHolderLocked() const {
     return largest;
 }
 
-ConnectionSlots::Connections::iterator ConnectionSlots::victimOf(uid_t user) {
+// A stuck process only ever takes the slot of another stuck one, so that its
+// connections keep coming back without cutting a genuine caller's.
+ConnectionSlots::Connections::iterator ConnectionSlots::victimOf(uid_t user, bool onlyStuck) {
     auto oldest = connections_.end();
     for (auto it = connections_.begin(); it != connections_.end(); ++it) {
         const auto& connection = it->second;
-        if (connection.closed || connection.serving || connection.user != user) continue;
+        if (connection.closed || connection.phase == Phase::acting || connection.user != user) continue;
         if (stuck_.contains(connection.process)) return it;
-        if (oldest == connections_.end()) oldest = it;
+        if (!onlyStuck && connection.phase == Phase::awaitingRequest && oldest == connections_.end()) oldest = it;
     }
     return oldest;
 }

@@ -89,7 +89,7 @@ void HelperListener::run() {
 }
 
 void HelperListener::serve(int fd, std::uint64_t slot) {
-    HelperChannel channel(fd, HelperChannel::Clock::now() + options_.requestArrival);
+    HelperChannel channel(fd, HelperChannel::Clock::now() + options_.requestDeadline);
     // Credentials are attached from now on, before the caller may write anything.
     pid_t expectedPid = -1;
     uid_t expectedUid = 0;
@@ -129,7 +129,7 @@ void HelperListener::serve(int fd, std::uint64_t slot) {
 
     auto payload = channel.receiveFrame();
     if (!payload) {
-        slots_.markIdle(slot);
+        slots_.markStuck(slot);
         refusals_.refused(slots_.gaveWay(slot)
                               ? "Closed the idle connection of pid " + std::to_string(caller->pid) + " (user " +
                                     std::to_string(caller->uid) + ") to make room for a newer one"
@@ -157,10 +157,22 @@ void HelperListener::serve(int fd, std::uint64_t slot) {
                                   reply.error().message);
         return;
     }
-    // Acting may take long; the reply gets time of its own.
-    channel.setDeadline(HelperChannel::Clock::now() + options_.requestTimeout);
-    if (auto sent = channel.sendAll(HelperMessageCodec::frame(*reply)); !sent)
-        refusals_.refused("Could not send the reply to pid " + std::to_string(caller->pid) + ": " + sent.error().message);
+    // Acting may take long; taking the reply gets a deadline of its own.
+    slots_.markReplying(slot);
+    const auto deadline = HelperChannel::Clock::now() + options_.requestDeadline;
+    channel.setDeadline(deadline);
+    auto sent = channel.sendAll(HelperMessageCodec::frame(*reply));
+    if (sent) return;
+    const std::string who = "pid " + std::to_string(caller->pid) + " (user " + std::to_string(caller->uid) + ")";
+    if (slots_.gaveWay(slot)) {
+        refusals_.refused("Closed the connection of " + who + ", whose reply was not taken, to make room for a newer one");
+    } else if (HelperChannel::Clock::now() >= deadline) {
+        slots_.markStuck(slot);
+        refusals_.refused("Dropped the reply to " + who + ": it was not taken within " +
+                          std::to_string(options_.requestDeadline.count()) + " s");
+    } else {
+        refusals_.refused("Could not send the reply to " + who + ": " + sent.error().message);
+    }
 }
 
 }  // namespace tilio

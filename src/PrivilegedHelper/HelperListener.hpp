@@ -20,7 +20,8 @@ namespace tilio {
 // Accepts connections on the helper's socket and serves each on a thread of
 // its own: validate the caller (a refused caller is logged and its connection
 // closed without a word), send the accept byte, read one request, check the
-// caller again, run it, send the reply, close. Slots are shared out per user
+// caller again, run it, send the reply, close. No thread waits on a caller
+// past the request deadline. Slots are shared out per user
 // (`ConnectionSlots`); refusals are logged through a `RefusalLog`.
 class HelperListener {
 public:
@@ -28,9 +29,9 @@ public:
         std::filesystem::path applicationsRoot{"/Applications"};
         // Tests only: act on the caller's user with this home folder instead of the console user.
         std::optional<std::filesystem::path> homeOverride;
-        // A connection must bring its whole request within this time; acting and replying get `requestTimeout`.
-        std::chrono::seconds requestArrival{5};
-        std::chrono::seconds requestTimeout{30};
+        // A connection must bring its whole request within this time, and take its whole reply within as
+        // long again once the reply is ready; otherwise it is closed and its process counts as stuck.
+        std::chrono::seconds requestDeadline{5};
         int maximumConnections = 32;
         // So that one user's processes, stuck or not, cannot hold every slot.
         int maximumConnectionsPerUser = 8;

@@ -36,7 +36,9 @@ struct Peer {
 struct Step {
     uid_t user;
     pid_t process;
-    enum { idle, serving, stuck } state;
+    // stuck: let a connection go idle; replying: its reply waits to be taken;
+    // stuckAndGone: a connection found stuck that has since ended.
+    enum { idle, serving, replying, stuck, stuckReplying, stuckAndGone } state;
 };
 }  // namespace
 
@@ -72,6 +74,31 @@ TEST(ConnectionSlots, ANewConnectionTakesTheSlotOfItsOwnUsersIdleOrStuckConnecti
          {1000, 12, Step::idle},
          -1,
          "user 1000 has its 2 connections serving requests"},
+        {"a reply being taken is never cut",
+         {{1000, 10, Step::replying}, {1000, 11, Step::idle}},
+         {1000, 12, Step::idle},
+         1,
+         ""},
+        {"the unread reply of a stuck process gives way before an older idle one",
+         {{1000, 10, Step::idle}, {1000, 11, Step::stuckReplying}},
+         {1000, 12, Step::idle},
+         1,
+         ""},
+        {"all of its user's slots acting or replying",
+         {{1000, 10, Step::replying}, {1000, 11, Step::serving}},
+         {1000, 12, Step::idle},
+         -1,
+         "user 1000 has its 2 connections serving requests"},
+        {"a stuck process takes only a stuck one's slot",
+         {{1000, 12, Step::stuckAndGone}, {1000, 10, Step::idle}, {1000, 11, Step::stuck}},
+         {1000, 12, Step::idle},
+         2,
+         ""},
+        {"a stuck process takes no genuine caller's slot",
+         {{1000, 12, Step::stuckAndGone}, {1000, 10, Step::idle}, {1000, 11, Step::replying}},
+         {1000, 12, Step::idle},
+         -1,
+         "user 1000 has its 2 connections in use, and a process found stuck takes only the slot of another stuck one"},
         {"all slots taken: the user holding the most gives way",
          {{1000, 10, Step::idle}, {1001, 20, Step::idle}, {1001, 21, Step::serving}, {1002, 30, Step::idle}},
          {1003, 40, Step::idle},
@@ -87,8 +114,12 @@ TEST(ConnectionSlots, ANewConnectionTakesTheSlotOfItsOwnUsersIdleOrStuckConnecti
             const auto& step = c.held[i];
             auto admission = slots.admit(step.user, step.process, peers[i].helperEnd);
             ASSERT_NE(admission.id, 0u) << admission.refusal;
-            if (step.state == Step::serving) slots.markServing(admission.id);
-            if (step.state == Step::stuck) slots.markIdle(admission.id);
+            if (step.state == Step::serving || step.state == Step::replying || step.state == Step::stuckReplying)
+                slots.markServing(admission.id);
+            if (step.state == Step::replying || step.state == Step::stuckReplying) slots.markReplying(admission.id);
+            if (step.state == Step::stuck || step.state == Step::stuckReplying || step.state == Step::stuckAndGone)
+                slots.markStuck(admission.id);
+            if (step.state == Step::stuckAndGone) slots.release(admission.id);
             ids.push_back(admission.id);
         }
         auto arriving = slots.admit(c.arriving.user, c.arriving.process, peers.back().helperEnd);
@@ -108,7 +139,7 @@ TEST(ConnectionSlots, AProcessFoundStuckGivesWayFirstLater) {
     ConnectionSlots slots({32, 3});
     Peer a, b, c, d, e;
     auto first = slots.admit(1000, 10, a.helperEnd);
-    slots.markIdle(first.id);
+    slots.markStuck(first.id);
     slots.release(first.id);
     slots.admit(1000, 11, b.helperEnd);  // the genuine program, oldest now
     slots.admit(1000, 10, c.helperEnd);

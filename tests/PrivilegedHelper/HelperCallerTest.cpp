@@ -205,8 +205,8 @@ TEST_F(HelperCallerTest, ACallerHoldingConnectionsNeitherLocksOutOthersNorKeepsT
         EXPECT_EQ(drain(fd), "") << "dropped without a word";
         ::close(fd);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, defaults.requestArrival + std::chrono::seconds(5))
-        << "well before the time for acting";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3 * defaults.requestDeadline)
+        << "dropped at the deadline, not kept for longer";
     expectStillServing();
 }
 

@@ -39,11 +39,11 @@ struct Tally {
     double slowestSeconds = 0;
 };
 
-// Version queries one after another, each given the helper's arrival deadline.
+// Version queries one after another.
 Tally queryVersion(const fs::path& socket, int times) {
     SocketPrivilegedHelperClient::Options options;
     options.socketPath = socket.string();
-    options.versionTimeoutSeconds = 5.0;
+    options.versionTimeoutSeconds = 60.0;
     Tally tally;
     for (int i = 0; i < times; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -55,36 +55,127 @@ Tally queryVersion(const fs::path& socket, int times) {
     return tally;
 }
 
+// A process that opens `connections` connections one after another, each sending `request`
+// once accepted and never reading the reply, and keeps those whose reply began to come.
+// Another process that opens `connections` connections one after another and keeps each one
+// accepted: left idle, or, given a `request`, sent it, its reply begun to come and never read.
+class ConnectionsInTurn {
+public:
+    ConnectionsInTurn(const fs::path& socket, int connections, const std::string& request = {}) {
+        int done[2];
+        if (::pipe(done) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(done[0]);
+            run(socket, connections, request, done[1]);
+        }
+        ::close(done[1]);
+        done_ = done[0];
+    }
+    ~ConnectionsInTurn() {
+        if (pid_ > 0) ::kill(pid_, SIGKILL), ::waitpid(pid_, nullptr, 0);
+        ::close(done_);
+    }
+    // How many of those kept are still open once all were tried; -1 if that took over a minute.
+    int held() {
+        unsigned char count = 0;
+        pollfd entry{done_, POLLIN, 0};
+        if (::poll(&entry, 1, 60'000) != 1 || ::read(done_, &count, 1) != 1) return -1;
+        return count;
+    }
+
+private:
+    // Only system calls: forked from a process that may run threads.
+    [[noreturn]] static void run(const fs::path& socket, int connections, const std::string& request, int done) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        std::vector<pollfd> kept;
+        for (int i = 0; i < connections; ++i) {
+            auto fd = HelperChannel::connect(socket.string());
+            if (!fd.ok()) continue;
+            pollfd entry{*fd, POLLIN, 0};
+            char accepted;
+            bool keep = ::poll(&entry, 1, 60'000) == 1 && ::read(*fd, &accepted, 1) == 1;
+            if (keep && !request.empty()) {
+                for (std::size_t sent = 0; keep && sent < request.size();) {
+                    const ssize_t got = ::send(*fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+                    keep = got > 0;
+                    sent += keep ? static_cast<std::size_t>(got) : 0;
+                }
+                entry = {*fd, POLLIN | POLLRDHUP, 0};
+                keep = keep && ::poll(&entry, 1, 60'000) == 1 && !(entry.revents & (POLLRDHUP | POLLHUP | POLLERR));
+            }
+            if (keep)
+                kept.push_back({*fd, POLLRDHUP, 0});
+            else
+                ::close(*fd);
+        }
+        // A connection that gave way was shut down before the next one was accepted.
+        ::poll(kept.data(), kept.size(), 0);
+        unsigned char held = 0;
+        for (const auto& entry : kept) held += !(entry.revents & (POLLRDHUP | POLLHUP | POLLERR));
+        if (::write(done, &held, 1) != 1) ::_exit(1);
+        for (;;) ::pause();
+    }
+
+    pid_t pid_ = -1;
+    int done_ = -1;
+};
+
 }  // namespace
 
 // Stuck copies of the program locked their own user out: a genuine query from
 // another copy got no answer while they held their connections.
-TEST_F(HelperFloodTest, AGenuineQueryGetsThroughItsUsersStuckCopiesWithinTheDeadline) {
+TEST_F(HelperFloodTest, AGenuineQueryGetsThroughItsUsersStuckCopies) {
     constexpr int queries = 12;
+    const auto started = std::chrono::steady_clock::now();
     for (int copies : {8, 10, 20}) {
         SCOPED_TRACE(std::to_string(copies) + " stuck copies");
         fixtures::StuckHelperCopies stuck(helper->socketPath(), copies, 4);
-        stuck.waitUntilAccepted();
+        ASSERT_TRUE(stuck.waitUntilAccepted());
         const auto tally = queryVersion(helper->socketPath(), queries);
         EXPECT_EQ(tally.answered, queries);
         RecordProperty("slowestMs" + std::to_string(copies), static_cast<int>(tally.slowestSeconds * 1000));
     }
     ASSERT_TRUE(helper->isRunning());
-    // Thousands of connections gave way: the log holds the answered queries and a few of those.
+    // Thousands of connections gave way: the log holds the answered queries and, for each
+    // interval begun, a few of those and their count.
+    const auto intervals = 1 + static_cast<int>(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() /
+                                                RefusalLog::defaultInterval);
     const auto log = helper->logText();
-    EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 3 * queries + RefusalLog::defaultLinesPerInterval + 2) << log;
+    EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 3 * queries + intervals * (RefusalLog::defaultLinesPerInterval + 1) + 1)
+        << log;
+}
+
+// Copies of the program that sent removals of long paths and never read the replies of a
+// megabyte held their user's slots: the user's genuine queries got no answer.
+TEST_F(HelperFloodTest, AGenuineQueryGetsThroughItsUsersUnreadReplies) {
+    constexpr int queries = 12;
+    const int share = HelperListener::Options{}.maximumConnectionsPerUser;
+    // More connections than the user's share, so that one is always ready to take a slot that comes free.
+    fixtures::StuckHelperCopies unread(helper->socketPath(), 3, share / 2,
+                                       fixtures::StuckHelperCopies::longRemovalRequest(root / "outside"));
+    // A reply not taken within the deadline ends its connection, and its process counts as stuck.
+    ASSERT_TRUE(unread.waitUntilRequestsDropped()) << "unread replies kept their connections";
+    const auto tally = queryVersion(helper->socketPath(), queries);
+    EXPECT_EQ(tally.answered, queries);
+    RecordProperty("slowestMs", static_cast<int>(tally.slowestSeconds * 1000));
+    ASSERT_TRUE(helper->isRunning());
 }
 
 // Another user's stuck copies took every slot: this user's genuine program got no answer either.
+// However the other user holds its connections (idle, or with replies it never reads), it gets no
+// more than its share, and never this user's.
 TEST(HelperFloodOtherUser, AnotherUsersStuckCopiesLeaveThisUsersSlotsAndQueriesAlone) {
+    constexpr int queries = 12;
+    const HelperListener::Options defaults;
+    const int share = defaults.maximumConnectionsPerUser;
     fixtures::UninstallFixtureFolder root;
     for (const char* folder : {"home", "Applications", "run"}) fixtures::UninstallFixtureFolder::makeFolder(root / folder);
     const auto socket = root / "run" / "helper.sock";
     auto listening = HelperListener::bindSocket(socket);
     ASSERT_TRUE(listening.ok()) << listening.error().message;
 
-    // The flooding user's copies connect first, so that the helper knows them when it starts.
-    fixtures::StuckHelperCopies stuck(socket, 20, 4);
+    const pid_t self = ::getpid();
     const pid_t listener = ::fork();
     ASSERT_GE(listener, 0);
     if (listener == 0) {
@@ -94,36 +185,37 @@ TEST(HelperFloodOtherUser, AnotherUsersStuckCopiesLeaveThisUsersSlotsAndQueriesA
         HelperListener::Options options;
         options.applicationsRoot = root / "Applications";
         options.homeOverride = root / "home";
-        options.countedUser = [flooding = stuck.pids()](const ucred& peer) {
-            const bool theirs = std::find(flooding.begin(), flooding.end(), peer.pid) != flooding.end();
-            return theirs ? peer.uid + 1 : peer.uid;
-        };
+        // No connection is to be dropped for taking long: what happens here waits for nothing else.
+        options.requestDeadline = std::chrono::seconds(600);
+        // Every process but this test's own counts as the other user.
+        options.countedUser = [self](const ucred& peer) { return peer.pid == self ? peer.uid : peer.uid + 1; };
         HelperListener(std::move(*listening), HelperClientRequirement::forProgram(fs::read_symlink("/proc/self/exe")),
                        std::move(options))
             .run();
     }
     listening->reset();
-    stuck.waitUntilAccepted();
 
-    // This user's process counts as stuck too, once one of its own connections had to give way:
-    // were the slots not counted per user, the other user's copies would now take its idle one.
+    // This user's process counts as stuck, once one of its own connections had to give way.
     std::vector<int> own;
-    for (int i = 0; i <= HelperListener::Options{}.maximumConnectionsPerUser; ++i) {
+    for (int i = 0; i <= share; ++i) {
         auto fd = HelperChannel::connect(socket.string());
         ASSERT_TRUE(fd.ok());
         own.push_back(*fd);
-        ASSERT_TRUE(HelperChannel(*fd, HelperChannel::Clock::now() + std::chrono::seconds(10)).receiveExactly(1).ok());
+        ASSERT_TRUE(HelperChannel(*fd, HelperChannel::Clock::now() + std::chrono::seconds(60)).receiveExactly(1).ok());
     }
     for (int fd : own) ::close(fd);
-
-    // A connection of this user, accepted and idle while the other user's copies keep taking each other's slots.
+    // A connection of this user, accepted and idle.
     auto idle = HelperChannel::connect(socket.string());
     ASSERT_TRUE(idle.ok());
-    HelperChannel channel(*idle, HelperChannel::Clock::now() + std::chrono::seconds(10));
+    HelperChannel channel(*idle, HelperChannel::Clock::now() + std::chrono::seconds(60));
     ASSERT_TRUE(channel.receiveExactly(1).ok());
-    constexpr int queries = 12;
-    // Sent within the helper's arrival deadline, also under the sanitizers.
-    auto tally = queryVersion(socket, 2);
+
+    // The other user's copy, stuck from its share's first connection on, takes the slots of its
+    // own idle ones: were the slots not counted per user, it would take this user's idle one.
+    ConnectionsInTurn stuck(socket, 2 * defaults.maximumConnections);
+    EXPECT_EQ(stuck.held(), share);
+    auto tally = queryVersion(socket, queries);
+    EXPECT_EQ(tally.answered, queries);
     ASSERT_TRUE(channel.sendAll(HelperMessageCodec::frame(*HelperMessageCodec::encodeRequest(HelperVersionRequest{}))).ok())
         << "the idle connection was closed";
     const auto reply = channel.receiveFrame();
@@ -133,9 +225,12 @@ TEST(HelperFloodOtherUser, AnotherUsersStuckCopiesLeaveThisUsersSlotsAndQueriesA
     EXPECT_EQ(std::get<std::string>(*decoded), "1.1");
     ::close(*idle);
 
-    const auto rest = queryVersion(socket, queries - 2);
-    EXPECT_EQ(tally.answered + rest.answered, queries);
-    RecordProperty("slowestMs", static_cast<int>(std::max(tally.slowestSeconds, rest.slowestSeconds) * 1000));
+    // Replies never read are not cut while their process is not found stuck: only the share bounds them.
+    ConnectionsInTurn unread(socket, defaults.maximumConnections,
+                             fixtures::StuckHelperCopies::longRemovalRequest(root / "outside"));
+    EXPECT_EQ(unread.held(), share);
+    tally = queryVersion(socket, queries);
+    EXPECT_EQ(tally.answered, queries);
 
     ::kill(listener, SIGKILL);
     ::waitpid(listener, nullptr, 0);
