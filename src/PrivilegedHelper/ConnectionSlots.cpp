@@ -19,6 +19,10 @@ ConnectionSlots::Admission ConnectionSlots::admit(uid_t user, pid_t process, int
                                         : "all " + std::to_string(limits_.total) + " connections are";
             admission.refusal += arrivingStuck ? " in use, and a process found stuck takes only the slot of another stuck one"
                                                : " serving requests";
+            // A process that already holds a connection gets no more by waiting.
+            admission.mayWait = !arrivingStuck && std::none_of(connections_.begin(), connections_.end(), [&](const auto& held) {
+                return !held.second.closed && held.second.process == process;
+            });
             return admission;
         }
         victim->second.closed = true;
@@ -90,15 +94,23 @@ uid_t ConnectionSlots::largestHolderLocked() const {
 
 // A stuck process only ever takes the slot of another stuck one, so that its
 // connections keep coming back without cutting a genuine caller's.
+// Stuck connections still bringing their request go before those whose reply waits, so that
+// stuck processes replacing each other's newest connections leave a reply to cut for a genuine caller.
 ConnectionSlots::Connections::iterator ConnectionSlots::victimOf(uid_t user, bool onlyStuck) {
+    auto stuckReplying = connections_.end();
     auto oldest = connections_.end();
     for (auto it = connections_.begin(); it != connections_.end(); ++it) {
         const auto& connection = it->second;
         if (connection.closed || connection.phase == Phase::acting || connection.user != user) continue;
-        if (stuck_.contains(connection.process)) return it;
-        if (!onlyStuck && connection.phase == Phase::awaitingRequest && oldest == connections_.end()) oldest = it;
+        const bool awaiting = connection.phase == Phase::awaitingRequest;
+        if (stuck_.contains(connection.process)) {
+            if (awaiting) return it;
+            if (stuckReplying == connections_.end()) stuckReplying = it;
+        } else if (!onlyStuck && awaiting && oldest == connections_.end()) {
+            oldest = it;
+        }
     }
-    return oldest;
+    return stuckReplying != connections_.end() ? stuckReplying : oldest;
 }
 
 void ConnectionSlots::rememberStuckLocked(pid_t process) {

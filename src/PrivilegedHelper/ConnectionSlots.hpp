@@ -15,9 +15,9 @@ namespace tilio {
 // share takes the slot of another of the user's connections: first one of a
 // process found stuck (one that let a connection go idle or left a reply
 // unread, and opens a new connection as soon as one is closed) that has not
-// brought its request or is waiting for its reply to be taken; otherwise the
-// oldest that has not brought a request, unless the arriving process is itself
-// stuck. A genuine caller sends its request as soon as it is accepted and
+// brought its request, then one of such a process that is waiting for its
+// reply to be taken; otherwise the oldest that has not brought a request,
+// unless the arriving process is itself stuck. A genuine caller sends its request as soon as it is accepted and
 // reads its reply at once, so stuck processes keep taking each other's slots
 // while it gets through. When every slot is taken, the user holding the most
 // gives one up the same way. A request being acted on is never cut, nor a
@@ -32,6 +32,9 @@ public:
     struct Admission {
         std::uint64_t id = 0;  // 0: refused
         std::string refusal;   // why, when refused
+        // Refused only until one of its user's connections ends or its reply waits: the arriving
+        // process was not found stuck and holds no other connection.
+        bool mayWait = false;
     };
 
     explicit ConnectionSlots(Limits limits) : limits_(limits) {}

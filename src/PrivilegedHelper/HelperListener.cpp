@@ -1,5 +1,6 @@
 #include "PrivilegedHelper/HelperListener.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -52,19 +53,34 @@ HelperListener::HelperListener(FileDescriptor listening, Result<HelperClientRequ
       validator_(std::move(requirement)),
       options_(std::move(options)),
       slots_({options_.maximumConnections, options_.maximumConnectionsPerUser}),
-      refusals_(SystemClock::shared(), log(), category) {}
+      refusals_(SystemClock::shared(), log(), category) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wakeRead_.reset(ends[0]);
+        wakeWrite_.reset(ends[1]);
+    }
+}
 
 void HelperListener::run() {
     const Clock& clock = SystemClock::shared();
     for (;;) {
-        // Wakes for the summary of counted refusals even when no connection comes.
-        int timeout = -1;
-        if (const double due = refusals_.summaryDue(); due > 0)
-            timeout = static_cast<int>(std::clamp(std::ceil((due - clock.now()) * 1000), 0.0, 60'000.0));
-        pollfd entry{listening_.get(), POLLIN, 0};
-        const int ready = ::poll(&entry, 1, timeout);
+        // Wakes for the summary of counted refusals and for the deadline of a waiting
+        // connection even when no connection comes.
+        double timeout = 60.0;
+        if (const double due = refusals_.summaryDue(); due > 0) timeout = std::min(timeout, due - clock.now());
+        if (!waiting_.empty())
+            timeout = std::min(timeout, std::chrono::duration<double>(waiting_.front().until - std::chrono::steady_clock::now()).count());
+        pollfd entries[] = {{listening_.get(), POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
+        const int ready = ::poll(entries, 2, static_cast<int>(std::clamp(std::ceil(timeout * 1000), 0.0, 60'000.0)));
         refusals_.flush();
-        if (ready <= 0) continue;
+        if (entries[1].revents & POLLIN) {
+            char drained[64];
+            while (::read(wakeRead_.get(), drained, sizeof drained) > 0) {
+            }
+        }
+        // Before any newer connection, so that a freed slot goes to the one that waited.
+        admitWaiting();
+        if (ready <= 0 || !(entries[0].revents & POLLIN)) continue;
         FileDescriptor connection(::accept4(listening_.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!connection) {
             if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN)
@@ -74,18 +90,49 @@ void HelperListener::run() {
         ucred peer{};
         socklen_t length = sizeof peer;
         if (::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) continue;
-        const uid_t user = options_.countedUser ? options_.countedUser(peer) : peer.uid;
-        auto admission = slots_.admit(user, peer.pid, connection.get());
-        if (!admission.id) {
-            refusals_.refused("Rejected a connection from pid " + std::to_string(peer.pid) + ": " + admission.refusal);
+        admit(std::move(connection), options_.countedUser ? options_.countedUser(peer) : peer.uid, peer.pid);
+    }
+}
+
+void HelperListener::admit(FileDescriptor connection, uid_t user, pid_t pid) {
+    auto admission = slots_.admit(user, pid, connection.get());
+    if (admission.id) return start(std::move(connection), admission.id);
+    const auto waitingOfUser = std::count_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.user == user; });
+    if (admission.mayWait && waitingOfUser < options_.maximumConnectionsPerUser) {
+        waiting_.push_back({std::move(connection), user, pid, std::chrono::steady_clock::now() + options_.requestDeadline});
+        return;
+    }
+    refusals_.refused("Rejected a connection from pid " + std::to_string(pid) + ": " + admission.refusal);
+}
+
+void HelperListener::admitWaiting() {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        auto admission = slots_.admit(it->user, it->pid, it->connection.get());
+        if (admission.id) {
+            start(std::move(it->connection), admission.id);
+        } else if (now >= it->until || !admission.mayWait) {
+            refusals_.refused("Rejected a connection from pid " + std::to_string(it->pid) + ": " + admission.refusal);
+        } else {
+            ++it;
             continue;
         }
-        std::thread([this, slot = admission.id, connection = std::move(connection)]() mutable {
-            serve(connection.get(), slot);
-            // Given up before it is closed, so that giving way never shuts down a reused descriptor.
-            slots_.release(slot);
-        }).detach();
+        it = waiting_.erase(it);
     }
+}
+
+void HelperListener::start(FileDescriptor connection, std::uint64_t slot) {
+    std::thread([this, slot, connection = std::move(connection)]() mutable {
+        serve(connection.get(), slot);
+        // Given up before it is closed, so that giving way never shuts down a reused descriptor.
+        slots_.release(slot);
+        wake();
+    }).detach();
+}
+
+void HelperListener::wake() {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(wakeWrite_.get(), &byte, 1);
 }
 
 void HelperListener::serve(int fd, std::uint64_t slot) {
@@ -159,6 +206,7 @@ void HelperListener::serve(int fd, std::uint64_t slot) {
     }
     // Acting may take long; taking the reply gets a deadline of its own.
     slots_.markReplying(slot);
+    wake();
     const auto deadline = HelperChannel::Clock::now() + options_.requestDeadline;
     channel.setDeadline(deadline);
     auto sent = channel.sendAll(HelperMessageCodec::frame(*reply));

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -21,7 +22,8 @@ namespace tilio {
 // its own: validate the caller (a refused caller is logged and its connection
 // closed without a word), send the accept byte, read one request, check the
 // caller again, run it, send the reply, close. No thread waits on a caller
-// past the request deadline. Slots are shared out per user
+// past the request deadline. A genuine caller that finds every slot of its
+// user acting on requests waits, within that deadline too, for one to come free. Slots are shared out per user
 // (`ConnectionSlots`); refusals are logged through a `RefusalLog`.
 class HelperListener {
 public:
@@ -51,10 +53,27 @@ public:
     [[noreturn]] void run();
 
 private:
+    // A connection of a caller not found stuck that found every slot of its user busy.
+    struct Waiting {
+        FileDescriptor connection;
+        uid_t user;
+        pid_t pid;
+        std::chrono::steady_clock::time_point until;
+    };
+
+    void admit(FileDescriptor connection, uid_t user, pid_t pid);
+    // Admits the waiting connections that find a slot now, and refuses those whose deadline passed.
+    void admitWaiting();
+    void start(FileDescriptor connection, std::uint64_t slot);
+    // Tells the listening thread that a slot may have come free.
+    void wake();
     // Serves one admitted connection; the caller closes it.
     void serve(int fd, std::uint64_t slot);
 
     FileDescriptor listening_;
+    FileDescriptor wakeRead_;
+    FileDescriptor wakeWrite_;
+    std::deque<Waiting> waiting_;  // in arrival order; the listening thread's only
     CallerValidator validator_;
     Options options_;
     ConnectionSlots slots_;

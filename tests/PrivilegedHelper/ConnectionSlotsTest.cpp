@@ -51,6 +51,7 @@ TEST(ConnectionSlots, ANewConnectionTakesTheSlotOfItsOwnUsersIdleOrStuckConnecti
         Step arriving;
         int givesWay;  // index into held, -1: none
         std::string refusal;
+        bool waits = false;  // refused only until a slot comes free
     };
     const std::vector<Case> cases = {
         {"another user finds room", {{1000, 10, Step::idle}, {1000, 11, Step::idle}}, {1001, 20, Step::idle}, -1, ""},
@@ -73,6 +74,12 @@ TEST(ConnectionSlots, ANewConnectionTakesTheSlotOfItsOwnUsersIdleOrStuckConnecti
          {{1000, 10, Step::serving}, {1000, 11, Step::serving}},
          {1000, 12, Step::idle},
          -1,
+         "user 1000 has its 2 connections serving requests",
+         true},
+        {"a process holding a connection does not wait for another",
+         {{1000, 12, Step::serving}, {1000, 11, Step::serving}},
+         {1000, 12, Step::idle},
+         -1,
          "user 1000 has its 2 connections serving requests"},
         {"a reply being taken is never cut",
          {{1000, 10, Step::replying}, {1000, 11, Step::idle}},
@@ -88,7 +95,13 @@ TEST(ConnectionSlots, ANewConnectionTakesTheSlotOfItsOwnUsersIdleOrStuckConnecti
          {{1000, 10, Step::replying}, {1000, 11, Step::serving}},
          {1000, 12, Step::idle},
          -1,
-         "user 1000 has its 2 connections serving requests"},
+         "user 1000 has its 2 connections serving requests",
+         true},
+        {"a stuck process's connection that has not brought its request goes before its unread reply",
+         {{1000, 10, Step::stuckReplying}, {1000, 11, Step::stuck}},
+         {1000, 12, Step::idle},
+         1,
+         ""},
         {"a stuck process takes only a stuck one's slot",
          {{1000, 12, Step::stuckAndGone}, {1000, 10, Step::idle}, {1000, 11, Step::stuck}},
          {1000, 12, Step::idle},
@@ -125,6 +138,7 @@ TEST(ConnectionSlots, ANewConnectionTakesTheSlotOfItsOwnUsersIdleOrStuckConnecti
         auto arriving = slots.admit(c.arriving.user, c.arriving.process, peers.back().helperEnd);
         EXPECT_EQ(arriving.refusal, c.refusal);
         EXPECT_EQ(arriving.id != 0, c.refusal.empty());
+        EXPECT_EQ(arriving.mayWait, c.waits);
         for (std::size_t i = 0; i < c.held.size(); ++i) {
             EXPECT_EQ(peers[i].closedByHelper(), int(i) == c.givesWay) << "connection " << i;
             EXPECT_EQ(slots.gaveWay(ids[i]), int(i) == c.givesWay) << "connection " << i;

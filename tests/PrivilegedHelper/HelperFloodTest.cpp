@@ -151,14 +151,17 @@ TEST_F(HelperFloodTest, AGenuineQueryGetsThroughItsUsersStuckCopies) {
 TEST_F(HelperFloodTest, AGenuineQueryGetsThroughItsUsersUnreadReplies) {
     constexpr int queries = 12;
     const int share = HelperListener::Options{}.maximumConnectionsPerUser;
-    // More connections than the user's share, so that one is always ready to take a slot that comes free.
-    fixtures::StuckHelperCopies unread(helper->socketPath(), 3, share / 2,
-                                       fixtures::StuckHelperCopies::longRemovalRequest(root / "outside"));
-    // A reply not taken within the deadline ends its connection, and its process counts as stuck.
-    ASSERT_TRUE(unread.waitUntilRequestsDropped()) << "unread replies kept their connections";
-    const auto tally = queryVersion(helper->socketPath(), queries);
-    EXPECT_EQ(tally.answered, queries);
-    RecordProperty("slowestMs", static_cast<int>(tally.slowestSeconds * 1000));
+    // As many connections as the user's share, and more, so that one is always ready to take a slot that comes free.
+    for (int copies : {2, 3}) {
+        SCOPED_TRACE(std::to_string(copies) + " copies");
+        fixtures::StuckHelperCopies unread(helper->socketPath(), copies, share / 2,
+                                           fixtures::StuckHelperCopies::longRemovalRequest(root / "outside"));
+        // A reply not taken within the deadline ends its connection, and its process counts as stuck.
+        ASSERT_TRUE(unread.waitUntilRequestsDropped()) << "unread replies kept their connections";
+        const auto tally = queryVersion(helper->socketPath(), queries);
+        EXPECT_EQ(tally.answered, queries);
+        RecordProperty("slowestMs" + std::to_string(copies), static_cast<int>(tally.slowestSeconds * 1000));
+    }
     ASSERT_TRUE(helper->isRunning());
 }
 
