@@ -195,40 +195,66 @@ TEST(PanelClicks, APressOutsideTheRenameFieldOnlyCommits) {
     }
 }
 
-// A press in the window outside the grid ends the rename with the typed name and
-// then does what it does without one.
+// A press in the window outside the grid, left or right, ends the rename with the typed name
+// and then does what it does without one: a right press brings no menu there.
 TEST(PanelClicks, APressOutsideTheGridCommitsTheRenameAndGoesOn) {
+    const auto dot = [](ShownPanel& f) {
+        PageDots& dots = f.layer().pageDots();
+        return f.inWindow(dots, QPointF(dots.width() / 2 + 8, dots.height() / 2));
+    };
+    const auto searchField = [](ShownPanel& f) {
+        return f.inWindow(f.field(), QPointF(f.field().width() / 2.0, f.field().height() / 2.0));
+    };
+    // Presses the gear with `button`; true when the settings menu opened.
+    const auto pressGear = [](ShownPanel& f, Qt::MouseButton button) {
+        auto presenter = std::make_shared<RecordingMenuPresenter>();
+        f.layer().setMenuPresenter(presenter);
+        f.scheduler.runUntilIdle();
+        QWidget& gear = f.layer().settingsButton();
+        f.click(f.inWindow(gear, QPointF(gear.width() / 2.0, gear.height() / 2.0)), button);
+        return presenter->shown.size() == 1;
+    };
+    const auto typingSearches = [](ShownPanel& f) {
+        EXPECT_EQ(QApplication::focusWidget(), &f.field()) << "the keys did not go to the search field";
+        f.typeIntoWindow("quill");
+        EXPECT_EQ(f.store->searchQuery(), "quill");
+    };
     struct Case {
         const char* what;
         std::function<void(ShownPanel&)> press;
         std::function<void(ShownPanel&)> check;
     } const cases[] = {
         {"a page dot",
-         [](ShownPanel& f) {
-             PageDots& dots = f.layer().pageDots();
-             f.click(f.inWindow(dots, QPointF(dots.width() / 2 + 8, dots.height() / 2)));
+         [&](ShownPanel& f) {
+             f.click(dot(f));
              f.scheduler.advance(1);
          },
          [](ShownPanel& f) { EXPECT_EQ(f.layer().currentPage(), 1) << "the page did not turn"; }},
-        {"the settings button",
-         [](ShownPanel& f) {
-             auto presenter = std::make_shared<RecordingMenuPresenter>();
-             f.layer().setMenuPresenter(presenter);
-             f.scheduler.runUntilIdle();
-             QWidget& gear = f.layer().settingsButton();
-             f.click(f.inWindow(gear, QPointF(gear.width() / 2.0, gear.height() / 2.0)));
-             EXPECT_EQ(presenter->shown.size(), 1u) << "the settings menu did not open";
+        {"a right press on a page dot",
+         [&](ShownPanel& f) {
+             f.click(dot(f), Qt::RightButton);
+             f.scheduler.advance(1);
          },
+         [](ShownPanel& f) { EXPECT_EQ(f.layer().currentPage(), 0) << "a right press turned the page"; }},
+        {"the settings button",
+         [&](ShownPanel& f) { EXPECT_TRUE(pressGear(f, Qt::LeftButton)) << "the settings menu did not open"; },
          [](ShownPanel&) {}},
+        {"a right press on the settings button",
+         [&](ShownPanel& f) { EXPECT_FALSE(pressGear(f, Qt::RightButton)) << "a right press opened the settings menu"; },
+         [](ShownPanel&) {}},
+        {"the search field", [&](ShownPanel& f) { f.click(searchField(f)); }, typingSearches},
+        {"a right press on the search field", [&](ShownPanel& f) { f.click(searchField(f), Qt::RightButton); },
+         typingSearches},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ShownPanel f;
         const LaunchItem renamed = renameGridTile(f);
         TileDragController& editing = f.layer().grid()->editing();
-        c.press(f);
+        EXPECT_FALSE(bringsAMenu([&] { c.press(f); }));
         EXPECT_EQ(f.storedItem(renamed.displayName).customDisplayName, std::optional<std::string>("Quill Pro"));
         EXPECT_EQ(editing.renameField(), nullptr);
+        EXPECT_TRUE(f.launcher->opened.empty()) << "the press launched a tile";
         c.check(f);
         EXPECT_TRUE(f.panel()->isVisible());
     }
