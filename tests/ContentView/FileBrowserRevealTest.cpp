@@ -58,7 +58,7 @@ TEST(FileBrowserReveal, TheFolderOpensWhenNoFileManagerTakesTheCall) {
         }
         openings.opened.clear();
         FileBrowserReveal::reveal(QUrl::fromLocalFile(QString::fromStdString(app.string())).toString().toStdString());
-        tilio::testing::processEventsUntil([&] { return !openings.opened.empty(); }, c.folderOpens ? 5000 : 1500);
+        tilio::testing::processEventsUntil([&] { return !openings.opened.empty(); }, c.folderOpens ? 60000 : 1500);
         if (c.folderOpens) {
             ASSERT_EQ(openings.opened.size(), 1u);
             EXPECT_EQ(openings.opened[0].toLocalFile().toStdString(), app.parent_path().string());

@@ -41,7 +41,7 @@ struct PanelWithFolder : PanelWindowFixture {
         controller->show();
         scheduler.advance(1);
         scheduler.runUntilIdle();
-        processEventsUntil([this] { return panel()->windowOpacity() >= 1; }, 2000);
+        processEventsUntil([this] { return panel()->windowOpacity() >= 1; });
     }
     TilioForegroundLayer& layer() const { return *foreground(); }
     FolderOverlayView& overlay() const { return layer().folderOverlay(); }

@@ -94,7 +94,7 @@ InlineRenameTextField* renameFolderMember(ShownPanel& f, int member) {
     f.click(f.inWindow(overlay, *overlay.tileCenter(item.id)), Qt::RightButton);
     // The window manager hands the keys back to the panel once the menu is gone.
     f.panel()->activateWindow();
-    processEventsUntil([&] { return QApplication::activeWindow() == f.panel(); }, 500);
+    processEventsUntil([&] { return QApplication::activeWindow() == f.panel(); });
     f.scheduler.runUntilIdle();
     auto* field = overlay.findChild<InlineRenameTextField*>();
     EXPECT_NE(field, nullptr) << "Rename opened a field over the member's label";

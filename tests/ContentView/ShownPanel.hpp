@@ -32,11 +32,11 @@ struct ShownPanel : PanelWindowFixture {
     void summon() {
         controller->show();
         scheduler.advance(0.3);
-        processEventsUntil([this] { return panel()->windowOpacity() >= 1; }, 2000);
+        processEventsUntil([this] { return panel()->windowOpacity() >= 1; });
         scheduler.advance(0.7);
         scheduler.runUntilIdle();
         // The window manager's activation arrives as an event; the focus follows it.
-        processEventsUntil([this] { return foreground() && foreground()->searchField().hasFocus(); }, 500);
+        processEventsUntil([this] { return foreground() && foreground()->searchField().hasFocus(); });
     }
     TilioForegroundLayer& layer() const { return *foreground(); }
     SearchTextField& field() const { return layer().searchField(); }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -193,7 +194,16 @@ TEST(TilioDockPinning, TheInstalledProgramIsThePathThatRanNeverItsDeletedForm) {
         pid_t child = 0;
         ASSERT_EQ(::posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ), 0);
         const fs::path link = "/proc/" + std::to_string(child) + "/exe";
-        for (int tries = 0; tries < 200 && fs::read_symlink(link) != program; ++tries) ::usleep(5000);
+        // The child runs the copy once it has executed it, however long a busy machine takes to get there.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::error_code error;
+        while (fs::read_symlink(link, error) != program && std::chrono::steady_clock::now() < deadline) ::usleep(5000);
+        if (fs::read_symlink(link, error) != program) {
+            ADD_FAILURE() << "the copy did not start within 30 s";
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            continue;
+        }
         if (c.then == Then::replaced) {
             fs::copy_file("/bin/sleep", folder / "new");
             fs::rename(folder / "new", program);
