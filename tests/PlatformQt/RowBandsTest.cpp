@@ -5,8 +5,14 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
+#include "Platform/Qt/PainterThreads.hpp"
 #include "Platform/Qt/RowBands.hpp"
 #include "fixtures/QtTestApplication.hpp"
 
@@ -111,4 +117,43 @@ TEST(RowBands, ParallelBandsLeaveATargetTheyCannotShareToTheCaller) {
     EXPECT_TRUE(drawsNothing(image, [](QPainter& p) { p.rotate(10); })) << "a rotation";
     QPixmap pixmap(200, 200);
     EXPECT_TRUE(drawsNothing(pixmap, [](QPainter&) {})) << "not an image";
+}
+
+// Qt's raster engine hands a blend of 96 rows or more to threads of its own, which would
+// wake on top of ours; a drawing wakes one thread per half million pixels at most.
+TEST(RowBands, ParallelBandsStayBelowQtsHandOffAndWakeThreadsBySize) {
+    tilio::testing::qtTestApplication();
+    struct Size {
+        const char* name;
+        QSize pixels;
+        int threads;  // at most, the calling thread among them
+    };
+    const Size sizes[] = {
+        {"a tile", {400, 300}, 1},
+        {"a panel at 1x", {1512, 982}, 2},
+        {"a panel at 2x", {3024, 1964}, PainterThreads::threadCount()},
+    };
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.name);
+        QImage image(size.pixels, QImage::Format_ARGB32_Premultiplied);
+        std::mutex mutex;
+        std::vector<QRect> bands;
+        std::set<std::thread::id> threads;
+        {
+            QPainter p(&image);
+            ASSERT_TRUE(paintInParallelBands(p, QRectF(image.rect()), [&](QPainter&, const QRect& rows) {
+                std::lock_guard lock(mutex);
+                bands.push_back(rows);
+                threads.insert(std::this_thread::get_id());
+            }));
+        }
+        std::vector<int> drawn(std::size_t(size.pixels.height()), 0);
+        for (const QRect& band : bands) {
+            EXPECT_LT(band.height(), 96) << "rows " << band.top() << "-" << band.bottom();
+            EXPECT_EQ(band.width(), size.pixels.width());
+            for (int y = band.top(); y <= band.bottom(); ++y) ++drawn[std::size_t(y)];
+        }
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 1), size.pixels.height()) << "every row in one band";
+        EXPECT_LE(int(threads.size()), size.threads);
+    }
 }

@@ -54,12 +54,12 @@ struct Run {
 
 int PainterThreads::threadCount() { return pool().maxThreadCount() + 1; }
 
-void PainterThreads::run(int count, const std::function<void(int, const std::function<int()>&)>& work) {
+void PainterThreads::run(int count, const std::function<void(int, const std::function<int()>&)>& work, int threads) {
     if (count <= 0) return;
     auto shared = std::make_shared<Run>();
     shared->count = count;
     const auto* job = &work;  // read only by threads that took an index, all of them done before returning
-    const int helpers = std::min(pool().maxThreadCount(), count - 1);
+    const int helpers = std::min({pool().maxThreadCount(), count - 1, threads > 0 ? threads - 1 : count});
     for (int i = 0; i < helpers; ++i)
         pool().start([shared, job] { shared->take(job); });
     shared->take(job);

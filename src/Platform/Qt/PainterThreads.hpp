@@ -13,9 +13,11 @@ public:
     // `take`, which gives the next one or -1 when none is left; an index
     // counts as done when its taker asks for the next or returns. Returns once
     // every index is done, never waiting for a thread that has not started.
+    // At most `threads` threads take part, the calling thread among them; 0: all.
+    static void run(int count, const std::function<void(int first, const std::function<int()>& take)>& work,
+                    int threads = 0);
     // The kept threads and the calling thread: how many indexes can be worked on at once.
     static int threadCount();
-    static void run(int count, const std::function<void(int first, const std::function<int()>& take)>& work);
 };
 
 }  // namespace tilio

@@ -89,7 +89,7 @@ struct BandRun {
 template <typename Draw>
 bool paintInParallelBands(QPainter& painter, const QRectF& bounds, Draw draw) {
     constexpr int bandRows = 64;
-    constexpr qint64 minimumBandPixels = 512 * 1024;
+    constexpr qint64 minimumThreadPixels = 512 * 1024;
     QPaintDevice* device = painter.device();
     QPaintEngine* engine = painter.paintEngine();
     if (!device || device->devType() != QInternal::Image || !engine || engine->type() != QPaintEngine::Raster ||
@@ -103,11 +103,13 @@ bool paintInParallelBands(QPainter& painter, const QRectF& bounds, Draw draw) {
     run->area = toDevice.mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(image->rect());
     if (!run->clip.isEmpty()) run->area = run->area.intersected(run->clip.boundingRect());
     if (run->area.isEmpty()) return true;
-    // As many bands as threads, each worth waking a thread for; a small drawing stays on this thread.
+    // Bands of rows few enough that Qt keeps each blend on the thread drawing it, taken as
+    // threads free up, so a thread that starts late holds the drawing up for one band only;
+    // as many threads as the drawing has half millions of pixels, so a small one stays here.
     const qint64 pixels = qint64(run->area.width()) * run->area.height();
-    const int bands = int(std::clamp<qint64>(pixels / minimumBandPixels, 1, PainterThreads::threadCount()));
-    run->rows = std::max(bandRows, (run->area.height() + bands - 1) / bands);
-    run->count = (run->area.height() + run->rows - 1) / run->rows;
+    const int threads = int(std::clamp<qint64>(pixels / minimumThreadPixels, 1, PainterThreads::threadCount()));
+    run->rows = bandRows;
+    run->count = (run->area.height() + bandRows - 1) / bandRows;
     run->drawBand = [&draw](QPainter& p, const QRect& rows) { draw(p, rows); };
     // The painter has made the image its own already; this does not copy.
     run->bits = const_cast<uchar*>(image->constBits());
@@ -119,7 +121,8 @@ bool paintInParallelBands(QPainter& painter, const QRectF& bounds, Draw draw) {
     run->hints = painter.renderHints();
     run->mode = painter.compositionMode();
     run->opacity = painter.opacity();
-    PainterThreads::run(run->count, [&run](int first, const std::function<int()>& take) { run->work(first, take); });
+    PainterThreads::run(
+        run->count, [&run](int first, const std::function<int()>& take) { run->work(first, take); }, threads);
     return true;
 }
 
