@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <memory>
@@ -82,6 +83,13 @@ std::vector<LaunchPage> layout(Uuid& folderID) {
     return {page};
 }
 
+// CPU time of all the process's threads so far.
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 [[gnu::noinline]] void composeFrame(QWidget& window, QImage& frame) {
     QPainter painter(&frame);
     window.render(&painter);
@@ -143,10 +151,13 @@ void morphFrame(benchmark::State& state, bool moving) {
         stores.scheduler.runUntilIdle();  // what the first frame started is finished
         composeFrame(window, frame);
         int frames = 0;
+        const double cpuBefore = processCpuMs();
         for (auto _ : state) {
             if (moving) overlay->setProgressOverride(kProgress + 0.001 * (++frames % 2));
             composeTimedFrame(window, frame);
         }
+        // Beside the painting thread's CPU time, that of every thread drawing with it.
+        state.counters["cpu_all_threads_ms"] = benchmark::Counter((processCpuMs() - cpuBefore) / double(state.iterations()));
         state.counters["gridScale"] = effect.gridScale;
         state.counters["gridBlurRadius"] = effect.gridBlurRadius;
         if (const char* path = std::getenv("TILIO_BENCH_FRAME")) frame.save(path);
