@@ -52,7 +52,8 @@ TEST(PanelWindow, ShowsTheFixtureHomeOverTheScreenAndSettlesItsAnimation) {
 }
 
 namespace {
-// Counts the paint events that reach the widgets inside one widget.
+// Counts the paint events that reach the widgets inside one widget, but for those of a single
+// pixel: the panel draws one off screen before it shows, to settle layouts and caches.
 struct PaintCounter : QObject {
     QWidget* within;
     int paints = 0;
@@ -60,37 +61,54 @@ struct PaintCounter : QObject {
     ~PaintCounter() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            (watched == within || within->isAncestorOf(static_cast<QWidget*>(watched))))
+            (watched == within || within->isAncestorOf(static_cast<QWidget*>(watched))) &&
+            static_cast<QPaintEvent*>(event)->rect().size() != QSize(1, 1))
             ++paints;
         return false;
     }
 };
 }  // namespace
 
-// Parked and summoned again, the panel's first frames composite the picture kept from its
-// dismissal: nothing of the grid is drawn for them, although the image caches were emptied.
+// Summoned again soon after its dismissal, the panel's presentation composites the picture kept
+// from the dismissal: nothing of the grid is drawn for it, before the map or in its frames, although
+// the image caches were emptied. Parked longer, the panel keeps no picture; the next presentation draws its picture once, before the map, and its frames only composite it.
 TEST(PanelWindow, TheFramesOfAPresentationAfterAParkDrawNothingOfTheContent) {
-    PanelWindowFixture f;
-    f.controller->show();
-    f.scheduler.advance(1);
-    QCoreApplication::processEvents();
-    f.controller->hide();
-    for (int frame = 0; frame < 4; ++frame) {
-        f.scheduler.advance(0.05);
-        (void)f.panel()->grab();  // the frames of the dismissal
-    }
-    f.scheduler.advance(0.5);
-    ASSERT_FALSE(f.panel()->isVisible()) << "parked";
+    struct Case {
+        const char* name;
+        double parked;  // seconds after the hide
+        bool drawnBeforeTheMap;
+    };
+    const std::vector<Case> cases = {
+        {"summoned soon after", 0.7, false},
+        {"summoned after a long park", TilioPanel::picturesKeptAfterHide + 1, true},
+    };
+    for (const auto& c : cases) {
+        PanelWindowFixture f;
+        f.controller->show();
+        f.scheduler.advance(1);
+        QCoreApplication::processEvents();
+        f.controller->hide();
+        for (int frame = 0; frame < 4; ++frame) {
+            f.scheduler.advance(0.05);
+            (void)f.panel()->grab();  // the frames of the dismissal
+        }
+        f.scheduler.advance(c.parked - 0.2);
+        ASSERT_FALSE(f.panel()->isVisible()) << c.name;
+        LayerWidget* hosting = f.panel()->foregroundHostingView();
+        EXPECT_EQ(hosting->hasPicture(), !c.drawnBeforeTheMap) << c.name;
 
-    f.controller->show();
-    PaintCounter counter(f.foreground());
-    for (int frame = 0; frame < 4; ++frame) {
-        f.scheduler.advance(frame == 0 ? 0 : 0.05);
-        const QImage shown = f.panel()->grab().toImage();
-        if (frame == 0) writeScreenshot(shown, "panel-summoned-first-frame");
+        PaintCounter counter(f.foreground());
+        f.controller->show();
+        EXPECT_EQ(counter.paints > 0, c.drawnBeforeTheMap) << c.name;
+        const int beforeFrames = counter.paints;
+        for (int frame = 0; frame < 4; ++frame) {
+            f.scheduler.advance(frame == 0 ? 0 : 0.05);
+            const QImage shown = f.panel()->grab().toImage();
+            if (frame == 0) writeScreenshot(shown, "panel-summoned-first-frame");
+        }
+        EXPECT_TRUE(hosting->isDrawnThroughLayer()) << c.name << ": still presenting";
+        EXPECT_EQ(counter.paints, beforeFrames) << c.name << ": the content was drawn again in the frames";
     }
-    EXPECT_TRUE(f.panel()->foregroundHostingView()->isDrawnThroughLayer()) << "still presenting";
-    EXPECT_EQ(counter.paints, 0) << "the content was drawn again for the presentation";
 }
 
 // Only a glass background lets what is behind the panel show through; a change of style

@@ -11,6 +11,7 @@
 #include "App/TilioPanelMotion.hpp"
 #include "Platform/Layers/LayerTransaction.hpp"
 #include "Platform/Logger.hpp"
+#include "Platform/Memory/ProcessMemory.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Qt/LayerAnimationDriver.hpp"
 #include "Platform/Qt/LayerWidget.hpp"
@@ -47,6 +48,7 @@ TilioPanel::TilioPanel(const Rect& contentRect)
 }
 
 TilioPanel::~TilioPanel() {
+    restWork_.cancel();
     qApp->removeEventFilter(this);
     windowLayer_->setHost(nullptr);
 }
@@ -123,8 +125,12 @@ void TilioPanel::makeKeyAndOrderFront() {
     const bool appearing = !isVisible();
     activationDue_ = activationDue_ || appearing;
     if (appearing) matchWindowToBackground();
-    // The frames of the presentation composite this picture from the first on.
-    if (appearing && foregroundHosting_) foregroundHosting_->preparePicture();
+    restWork_.cancel();
+    // The frames of the presentation composite this picture from the first on. The first
+    // presentation draws it in its first frame instead, so that the program's start maps its
+    // window without waiting for it.
+    if (appearing && foregroundHosting_ && presentedBefore_) foregroundHosting_->preparePicture();
+    presentedBefore_ = presentedBefore_ || appearing;
     show();
     raise();
     activateWindow();
@@ -141,6 +147,16 @@ void TilioPanel::orderOut() {
     searchFocusDue_ = false;
     activationDue_ = false;
     hide();
+    restWork_.cancel();
+    restWork_ = Scheduler::main().postAfter(picturesKeptAfterHide, [panel = QPointer<TilioPanel>(this)] {
+        if (panel) panel->rest();
+    });
+}
+
+void TilioPanel::rest() {
+    if (isVisible()) return;
+    if (foregroundHosting_) foregroundHosting_->releasePicture();
+    ProcessMemory::returnFreeMemory();
 }
 
 void TilioPanel::prepareFirstVisibleFrame() {

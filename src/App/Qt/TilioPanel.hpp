@@ -8,6 +8,7 @@
 
 #include "App/TilioPanelSurface.hpp"
 #include "Platform/Layers/LayerHost.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Platform/Qt/LayerWidget.hpp"
 
 namespace tilio {
@@ -26,6 +27,11 @@ namespace tilio {
 // from then on are its own. The search field is asked for the focus a moment after
 // each presentation; text typed before that goes to the search field, which takes
 // the focus for it.
+// Hidden, the window keeps the picture its next presentation starts from for
+// `picturesKeptAfterHide` seconds, for a summon soon after a dismissal; then it
+// lets that picture go, and the freed memory goes back to the system.
+// The first presentation draws its picture in its first frame, after the map;
+// a later one draws it before the map when it is not kept.
 // The first frame any panel of the process draws on screen is logged once, at
 // info level, as "Panel first frame composed" (start-up is measured by it).
 class TilioPanel final : public QWidget, public TilioPanelSurface, public LayerHost {
@@ -33,6 +39,8 @@ class TilioPanel final : public QWidget, public TilioPanelSurface, public LayerH
 public:
     // Prepares each text field of the panel when it is about to be edited.
     using FieldEditorConfigurator = std::function<void(QLineEdit&)>;
+
+    static constexpr double picturesKeptAfterHide = 3;
 
     explicit TilioPanel(const Rect& contentRect);
     ~TilioPanel() override;
@@ -79,6 +87,8 @@ private:
     bool handTypedKeyToSearchField(const QKeyEvent& key);
     // Once the window shows after makeKeyAndOrderFront: it has the input focus and is active.
     void completeActivation();
+    // Parked a while: nothing drawn is kept.
+    void rest();
 
     std::shared_ptr<Layer> windowLayer_;
     QPointer<QWidget> content_;
@@ -90,6 +100,8 @@ private:
     // Presented, and no text field of the panel took the focus since.
     bool searchFocusDue_ = false;
     bool activationDue_ = false;
+    bool presentedBefore_ = false;
+    CancelHandle restWork_;
 };
 
 }  // namespace tilio

@@ -4,6 +4,8 @@
 #include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPainter>
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -12,6 +14,7 @@
 #include <set>
 
 #include "Platform/Images/ImageFilterStage.hpp"
+#include "Platform/Memory/LargeBlockAllocator.hpp"
 #include "Platform/Qt/QtImage.hpp"
 
 #include "Platform/Layers/LayerTransaction.hpp"
@@ -282,8 +285,16 @@ private:
     // Draws the widget with its children into the buffer, which is reused while its size stays.
     void renderIntoBuffer(qreal scale) {
         const QSize pixels = (QSizeF(widget_.size()) * scale).toSize().expandedTo({1, 1});
-        if (buffer_.size() != pixels) buffer_ = QtImage::blank(pixels);
-        else buffer_.fill(Qt::transparent);
+        if (buffer_.size() != pixels) {
+            buffer_ = QtImage::blank(pixels);
+            // A large one is fresh pages that read as zero. Drawing reads them before it writes, so
+            // each would be faulted twice: as the shared zero page, then again to be written.
+            const auto bytes = std::size_t(buffer_.sizeInBytes());
+            if (bytes >= largeBlockPageBytes && ::madvise(buffer_.bits(), bytes, MADV_POPULATE_WRITE) != 0)
+                buffer_.fill(Qt::transparent);
+        } else {
+            buffer_.fill(Qt::transparent);
+        }
         buffer_.setDevicePixelRatio(scale);
         taking_ = true;
         widget_.render(&buffer_, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -459,6 +470,10 @@ void LayerWidget::setKeepsPictureAtRest(bool keeps) {
 }
 
 void LayerWidget::preparePicture() { effect_->preparePicture(devicePixelRatioF()); }
+
+void LayerWidget::releasePicture() {
+    if (!effect_->isEnabled()) effect_->release(false);
+}
 
 bool LayerWidget::hasPicture() const { return effect_->hasPicture(devicePixelRatioF()); }
 

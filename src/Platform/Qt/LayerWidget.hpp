@@ -63,6 +63,8 @@ public:
     void preparePicture();
     // A picture of the content as it is is kept.
     bool hasPicture() const;
+    // Lets a picture kept at rest and its buffer go; the next frame moved or faded draws one anew.
+    void releasePicture();
 
     void layerTreeNeedsDisplay() override;
     void layerTreePlacementChanged() override;
