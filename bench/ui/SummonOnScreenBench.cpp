@@ -1,12 +1,14 @@
 // The summon as the user sees it on a real X server (a private Xvfb of
-// 1512 × 982): the running program, over the sample home (argument 0) or a
+// 1512 × 982, or the size TILIO_BENCH_SCREEN gives, as 3840x2160): the running program, over the sample home (argument 0) or a
 // home whose layout holds 2,000 applications, its panel parked after the show
 // at start, is summoned with F4 and dismissed with F4 again; each iteration is
 // one show and hide. Frames are counted as the server receives them: every
 // frame the program draws reaches the panel window as an image put on it,
 // which the server reports as damage (reports less than 4 ms apart are one
 // frame); the black the server clears a window to as it maps it is no frame.
-// Times between server events are the server's own. Medians over the summons:
+// Times between frames are the server's own; the map, which the server reports
+// without a time, is placed among them by when the bench saw it and the first
+// damage after it. Medians over the summons:
 //   longest_gap_ms   the longest time without a frame from the map to the end of
 //                    the show animation (0.34 s after the map): map to first frame,
 //                    between frames, last frame to the end
@@ -19,7 +21,11 @@
 //   cpu_ms           the program's CPU time, all threads, from the first F4 until the panel
 //                    was parked after the second and the program is still again
 // The time reported is F4 to the first frame; each home is summoned five times.
-// FirstSummon is the first summon after the program started, on a line of its own.
+// FirstSummon is the first summon after the program started, on a line of its own,
+// with rss_before_first_summon_MiB: the program's resident memory before it, its
+// start's panel dismissed 5 s before. ParkedSummon reads the resident memory
+// 2 s and 30 s after a hide (rss_parked_2s_MiB, rss_parked_30s_MiB), then gives the
+// figures of the summon that follows, after 30 s parked.
 // With TILIO_BENCH_FRAMES set to a folder, the first frame, the frame nearest
 // 100 ms after the map and the last frame of the show animation are written
 // there as PNG files, each by a summon of its own before the measured ones,
@@ -37,11 +43,14 @@
 #include <QDir>
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,7 +67,18 @@ using WallClock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kScreenWidth = 1512, kScreenHeight = 982;
+// The screen's size: 1512 × 982 unless TILIO_BENCH_SCREEN says otherwise (as "3840x2160").
+QSize screenSize() {
+    static const QSize size = [] {
+        const char* given = std::getenv("TILIO_BENCH_SCREEN");
+        int width = 0, height = 0;
+        if (given && std::sscanf(given, "%dx%d", &width, &height) == 2 && width > 0 && height > 0)
+            return QSize(width, height);
+        return QSize(1512, 982);
+    }();
+    return size;
+}
+const int kScreenWidth = screenSize().width(), kScreenHeight = screenSize().height();
 constexpr std::uint32_t kShowAnimationMs = 340;
 constexpr std::uint32_t kEarlyFrameMs = 100;  // the frame saved from the animation's course
 constexpr std::uint32_t kFrameGapMs = 4;  // damage this close belongs to one frame
@@ -71,6 +91,14 @@ const std::string& display() {
 }
 
 double milliseconds(WallClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double residentMiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0;
+}
 
 // CPU time of all the process's threads so far, in nanoseconds, by thread.
 std::map<std::string, double> threadTimes(pid_t pid) {
@@ -272,26 +300,31 @@ public:
             problem_ = "F4 did not dismiss the panel";
             return;
         }
+        const auto unmapped = WallClock::now();
         waitForStill(std::chrono::seconds(5));
+        std::this_thread::sleep_until(unmapped + std::chrono::seconds(5));
     }
     ~RunningProgram() {
         if (pid_ > 0) stopProcess(pid_);
     }
     const std::string& problem() const { return problem_; }
+    double resident() const { return residentMiB(pid_); }
 
     // Which frame of the show a summon writes out; reading the screen holds the server up, so a
     // summon that writes one is not measured.
     enum class Capture { none, first, early, last };
 
-    std::optional<SummonFigures> summon(Capture capture = Capture::none, const QString& framesFolder = {}) {
+    // `parked` runs as the panel is unmapped after the hide, before the program is waited for to be still.
+    std::optional<SummonFigures> summon(Capture capture = Capture::none, const QString& framesFolder = {},
+                                        const std::function<void()>& parked = {}) {
         SummonFigures figures;
         const auto before = threadTimes(pid_);
         const auto pressed = WallClock::now();
         screen_.pressF4();
         std::optional<WallClock::time_point> mapped, firstFrame;
-        // Server times: the map (when the server cleared the window), the first frame, the tiles.
+        // Server times: the map, the first frame, the tiles.
         std::optional<std::uint32_t> mapTime, firstFrameTime, tilesTime;
-        std::vector<std::uint32_t> frames;  // since the map (or the first frame), in the show animation
+        std::vector<std::uint32_t> frames;  // since the map, in the show animation
         std::optional<std::uint32_t> afterShow;  // the first frame after it
         FrameSeparator showFrames;
         // Kept while frames come and written afterwards, so that writing them delays nothing.
@@ -304,17 +337,17 @@ public:
                 deadline = event->at + std::chrono::milliseconds(kShowAnimationMs + 300);
                 continue;
             }
-            if (event->kind != Screen::Event::Kind::damaged || !mapped || !showFrames.isNewFrame(event->serverTime))
-                continue;
+            if (event->kind != Screen::Event::Kind::damaged || !mapped) continue;
+            // The map notification carries no time: the first damage after it, seen as promptly, places it.
+            if (!mapTime)
+                mapTime = event->serverTime - std::uint32_t(std::max(0L, std::lround(milliseconds(event->at - *mapped))));
+            if (!showFrames.isNewFrame(event->serverTime)) continue;
             if (!firstFrameTime) {
-                if (isBlank(screen_.image(window_, centre()))) {  // the server clearing the window it maps
-                    mapTime = event->serverTime;
-                    continue;
-                }
+                if (isBlank(screen_.image(window_, centre()))) continue;  // the server clearing the window it maps
                 firstFrameTime = event->serverTime;
                 firstFrame = event->at;
             }
-            const std::uint32_t since = event->serverTime - mapTime.value_or(*firstFrameTime);
+            const std::uint32_t since = event->serverTime - *mapTime;
             const bool inShow = since < kShowAnimationMs;
             if (inShow) frames.push_back(since);
             else if (!afterShow) afterShow = since;
@@ -351,7 +384,7 @@ public:
         figures.longestGap = std::max(figures.longestGap, double(std::min(afterShow.value_or(kShowAnimationMs),
                                                                           kShowAnimationMs) - previous));
         figures.f4ToMap = milliseconds(*mapped - pressed);
-        figures.mapToFirstFrame = mapTime ? *firstFrameTime - *mapTime : milliseconds(*firstFrame - *mapped);
+        figures.mapToFirstFrame = *firstFrameTime - *mapTime;
         figures.f4ToFirstFrame = figures.f4ToMap + figures.mapToFirstFrame;
         if (tilesTime) figures.mapToTiles = figures.mapToFirstFrame + (*tilesTime - *firstFrameTime);
 
@@ -371,6 +404,7 @@ public:
             problem_ = "F4 did not unmap the panel within 10 s";
             return std::nullopt;
         }
+        if (parked) parked();
         waitForStill(std::chrono::seconds(5));  // parked: the caches are emptied after the unmap
         figures.cpu = cpuMillisecondsBetween(before, threadTimes(pid_));
         return figures;
@@ -423,23 +457,33 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
-// Summons the program of the home of `state.range(0)` applications once an iteration and reports
-// the medians; `saveFrames`: the frames of the second summon of the home are written out.
-void measureSummons(benchmark::State& state, bool saveFrames) {
+void report(benchmark::State& state, const std::vector<SummonFigures>& all);
+
+// The program running over the home of `state.range(0)` applications; none, the run told why, when it cannot run.
+RunningProgram* startedProgram(benchmark::State& state) {
     if (display().empty()) {
         state.SkipWithError("no X server (Xvfb) to run on");
-        return;
+        return nullptr;
     }
     if (!std::filesystem::exists(tilioProgram())) {
         state.SkipWithError("the Tilio program is not built");
-        return;
+        return nullptr;
     }
-    const int count = static_cast<int>(state.range(0));
-    RunningProgram& program = RunningProgram::shared(count);
+    RunningProgram& program = RunningProgram::shared(static_cast<int>(state.range(0)));
     if (!program.problem().empty()) {
         state.SkipWithError(program.problem().c_str());
-        return;
+        return nullptr;
     }
+    return &program;
+}
+
+// Summons the program of the home of `state.range(0)` applications once an iteration and reports
+// the medians; `saveFrames`: the frames of the second summon of the home are written out.
+void measureSummons(benchmark::State& state, bool saveFrames, bool first) {
+    RunningProgram* running = startedProgram(state);
+    if (!running) return;
+    RunningProgram& program = *running;
+    const int count = static_cast<int>(state.range(0));
     const char* folder = std::getenv("TILIO_BENCH_FRAMES");
     static std::map<int, bool> framesSaved;
     if (saveFrames && folder && *folder && !std::exchange(framesSaved[count], true)) {
@@ -447,6 +491,7 @@ void measureSummons(benchmark::State& state, bool saveFrames) {
         for (auto capture : {RunningProgram::Capture::first, RunningProgram::Capture::early, RunningProgram::Capture::last})
             (void)program.summon(capture, into);
     }
+    if (first) state.counters["rss_before_first_summon_MiB"] = program.resident();
     std::vector<SummonFigures> all;
     for (auto _ : state) {
         const auto figures = program.summon();
@@ -457,6 +502,37 @@ void measureSummons(benchmark::State& state, bool saveFrames) {
         state.SetIterationTime(figures->f4ToFirstFrame / 1000);
         all.push_back(*figures);
     }
+    report(state, all);
+}
+
+// Reads the resident memory 2 s and 30 s after a hide, then summons the program parked that long.
+void ParkedSummon(benchmark::State& state) {
+    RunningProgram* program = startedProgram(state);
+    if (!program) return;
+    std::vector<SummonFigures> all;
+    for (auto _ : state) {
+        double after2 = 0, after30 = 0;
+        const auto hidden = program->summon(RunningProgram::Capture::none, {}, [&] {
+            const auto unmapped = WallClock::now();
+            std::this_thread::sleep_until(unmapped + std::chrono::seconds(2));
+            after2 = program->resident();
+            std::this_thread::sleep_until(unmapped + std::chrono::seconds(30));
+            after30 = program->resident();
+        });
+        const auto figures = hidden ? program->summon() : std::nullopt;
+        if (!figures) {
+            state.SkipWithError(program->problem().c_str());
+            break;
+        }
+        state.SetIterationTime(figures->f4ToFirstFrame / 1000);
+        state.counters["rss_parked_2s_MiB"] = after2;
+        state.counters["rss_parked_30s_MiB"] = after30;
+        all.push_back(*figures);
+    }
+    report(state, all);
+}
+
+void report(benchmark::State& state, const std::vector<SummonFigures>& all) {
     const auto medianOf = [&](auto field) {
         std::vector<double> values;
         for (const auto& f : all)
@@ -477,13 +553,14 @@ void measureSummons(benchmark::State& state, bool saveFrames) {
     state.counters["cpu_ms"] = medianOf([](const SummonFigures& f) { return f.cpu; });
 }
 
-void FirstSummon(benchmark::State& state) { measureSummons(state, false); }
-void Summon(benchmark::State& state) { measureSummons(state, true); }
+void FirstSummon(benchmark::State& state) { measureSummons(state, false, true); }
+void Summon(benchmark::State& state) { measureSummons(state, true, false); }
 
-// Each home's first summon comes first, then the others of the same program.
+// Each home's first summon comes first, then the others of the same program, then one after a long park.
 #define TILIO_SUMMON_BENCHMARKS(home)                                                                    \
     BENCHMARK(FirstSummon)->Arg(home)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond); \
-    BENCHMARK(Summon)->Arg(home)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond)
+    BENCHMARK(Summon)->Arg(home)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);      \
+    BENCHMARK(ParkedSummon)->Arg(home)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
 TILIO_SUMMON_BENCHMARKS(ProgramStartHome::sampleApplications);
 TILIO_SUMMON_BENCHMARKS(2000);
 
