@@ -1,7 +1,15 @@
 // The program's start as a user sees it: from exec to the panel window mapped
 // on a real X server (a private Xvfb), over a home whose cached layout holds
-// 300 (and 1,300) applications, and its resident memory 2 s after the window
-// was mapped, with what each application beyond 300 adds to it. The map is
+// 300, 2,000 or 5,000 applications, with the run's session bus (second argument
+// 1) or none (0), and its resident memory 2 s after the window was mapped, with
+// what each application beyond 300 adds to it. first_frame_ms is from exec to
+// the program's log line "Panel first frame composed".
+// With TILIO_COMPARE_BUILD_DIR set to another build folder, that build's program
+// starts too, in turns with this one in the same rounds: its medians are reported
+// as other_map_ms and other_first_frame_ms, and map_ratio is this one's median over it.
+// TILIO_BENCH_ROUNDS sets the number of starts (rounds) of each benchmark, 1 unless set;
+// TILIO_BENCH_HOMES the homes' sizes, as "300,2000,5000" (300 and 1,300 unless set: a large
+// home takes minutes to write). The map is
 // seen as it happens: the root window's substructure events are read from the
 // server connection, nothing is polled. A small
 // launcher that lists the same number of desktop entries is measured the same
@@ -18,7 +26,9 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -43,6 +53,22 @@ namespace {
 
 constexpr const char* kMinimalLauncher = "/usr/bin/rofi";
 constexpr double kSettleSeconds = 2.0;
+
+std::vector<std::int64_t> homeSizes() {
+    std::vector<std::int64_t> sizes;
+    if (const char* given = std::getenv("TILIO_BENCH_HOMES")) {
+        std::stringstream list(given);
+        for (std::string size; std::getline(list, size, ',');)
+            if (const long count = std::atol(size.c_str()); count > 0) sizes.push_back(count);
+    }
+    if (sizes.empty()) sizes = {300, 1300};
+    return sizes;
+}
+
+int rounds() {
+    const char* given = std::getenv("TILIO_BENCH_ROUNDS");
+    return std::max(1, given ? std::atoi(given) : 1);
+}
 
 // The X server of the run.
 const std::string& display() {
@@ -123,6 +149,7 @@ std::optional<double> residentMiB(pid_t pid) {
 
 struct StartFigures {
     double seconds = 0;
+    double firstFrameSeconds = -1;  // none seen within 10 s of the map
     double residentMiB = 0;
     double cpuSeconds = 0;  // user and system time of all the process's threads until the map
     double pageFaults = 0;  // minor and major, until the map
@@ -143,20 +170,38 @@ void readUsage(pid_t pid, StartFigures& figures) {
     figures.cpuSeconds = (std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr)) / tick;
 }
 
+bool logHasFirstFrame(const std::filesystem::path& log) {
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("Panel first frame composed") != std::string::npos;
+}
+
 // Starts `arguments`, waits (at most 30 s) for its first window to be mapped,
 // then `settle` seconds more for its resident size.
 std::optional<StartFigures> startToMapped(const std::vector<std::string>& arguments, const StartHome& home,
-                                          double settle) {
+                                          double settle, bool sessionBus = true) {
     MapWatcher watcher(display());
     if (!watcher.ready()) return std::nullopt;
+    std::vector<std::string> environment = home.environment;
+    if (!sessionBus)
+        std::erase_if(environment, [](const std::string& e) { return e.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0; });
+    std::error_code ignored;
+    std::filesystem::remove(home.log, ignored);
     const auto start = WallClock::now();
-    const pid_t pid = spawnProcess(arguments, home.environment);
+    const pid_t pid = spawnProcess(arguments, environment);
     if (pid <= 0) return std::nullopt;
     const auto mapped = watcher.waitForMap(start + std::chrono::seconds(30), pid);
     std::optional<StartFigures> figures;
     if (mapped) {
         figures = StartFigures{std::chrono::duration<double>(*mapped - start).count()};
         readUsage(pid, *figures);
+        for (const auto deadline = *mapped + std::chrono::seconds(10); WallClock::now() < deadline;) {
+            if (logHasFirstFrame(home.log)) {
+                figures->firstFrameSeconds = std::chrono::duration<double>(WallClock::now() - start).count();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (settle > 0) {
             std::this_thread::sleep_for(std::chrono::duration<double>(settle));
             figures->residentMiB = residentMiB(pid).value_or(0);
@@ -166,27 +211,55 @@ std::optional<StartFigures> startToMapped(const std::vector<std::string>& argume
     return figures;
 }
 
-void measureStart(benchmark::State& state, const std::vector<std::string>& arguments, int count) {
+double medianMs(std::vector<double> seconds) {
+    if (seconds.empty()) return 0;
+    std::sort(seconds.begin(), seconds.end());
+    const std::size_t half = seconds.size() / 2;
+    return 1000 * (seconds.size() % 2 ? seconds[half] : (seconds[half - 1] + seconds[half]) / 2);
+}
+
+void measureStart(benchmark::State& state, const std::vector<std::string>& arguments, int count,
+                  const std::vector<std::string>& other = {}) {
     if (display().empty()) {
         state.SkipWithError("no X server (Xvfb) to start on");
         return;
     }
+    const bool sessionBus = state.range(1) != 0;
     StartHome& home = StartHome::shared(count);
-    if (!startToMapped(arguments, home, 0)) {
+    if (!startToMapped(arguments, home, 0, sessionBus) || (!other.empty() && !startToMapped(other, home, 0, sessionBus))) {
         state.SkipWithError("no window was mapped within 30 s");
         return;
     }
     double resident = 0, cpuSeconds = 0, pageFaults = 0;
+    std::vector<double> maps, firstFrames, otherMaps, otherFirstFrames;
     for (auto _ : state) {
-        const auto figures = startToMapped(arguments, home, kSettleSeconds);
-        if (!figures) {
+        // In turns, the other first every second round, so that neither always follows the other.
+        std::optional<StartFigures> figures, otherFigures;
+        const bool otherFirst = !other.empty() && maps.size() % 2 == 1;
+        if (otherFirst) otherFigures = startToMapped(other, home, 0, sessionBus);
+        figures = startToMapped(arguments, home, kSettleSeconds, sessionBus);
+        if (!other.empty() && !otherFirst) otherFigures = startToMapped(other, home, 0, sessionBus);
+        if (!figures || (!other.empty() && !otherFigures)) {
             state.SkipWithError("no window was mapped within 30 s");
             break;
         }
         state.SetIterationTime(figures->seconds);
+        maps.push_back(figures->seconds);
+        if (figures->firstFrameSeconds >= 0) firstFrames.push_back(figures->firstFrameSeconds);
+        if (otherFigures) {
+            otherMaps.push_back(otherFigures->seconds);
+            if (otherFigures->firstFrameSeconds >= 0) otherFirstFrames.push_back(otherFigures->firstFrameSeconds);
+        }
         resident = figures->residentMiB;
         cpuSeconds += figures->cpuSeconds;
         pageFaults += figures->pageFaults;
+    }
+    state.counters["map_ms"] = medianMs(maps);
+    if (!firstFrames.empty()) state.counters["first_frame_ms"] = medianMs(firstFrames);
+    if (!otherMaps.empty()) {
+        state.counters["other_map_ms"] = medianMs(otherMaps);
+        state.counters["map_ratio"] = medianMs(maps) / medianMs(otherMaps);
+        if (!otherFirstFrames.empty()) state.counters["other_first_frame_ms"] = medianMs(otherFirstFrames);
     }
     state.counters["cpu_ms_at_map"] = benchmark::Counter(cpuSeconds * 1000, benchmark::Counter::kAvgIterations);
     state.counters["faults_at_map"] = benchmark::Counter(pageFaults, benchmark::Counter::kAvgIterations);
@@ -204,10 +277,18 @@ void TilioExecToWindowMapped(benchmark::State& state) {
         state.SkipWithError("the Tilio program is not built");
         return;
     }
-    measureStart(state, {tilioProgram().string()}, static_cast<int>(state.range(0)));
+    std::vector<std::string> other;
+    if (const char* compare = std::getenv("TILIO_COMPARE_BUILD_DIR"); compare && *compare) {
+        other = {(std::filesystem::path(compare) / "Tilio").string()};
+        if (!std::filesystem::exists(other.front())) {
+            state.SkipWithError("TILIO_COMPARE_BUILD_DIR holds no Tilio program");
+            return;
+        }
+    }
+    measureStart(state, {tilioProgram().string()}, static_cast<int>(state.range(0)), other);
 }
-BENCHMARK(TilioExecToWindowMapped)->Arg(300)->Arg(1300)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(TilioExecToWindowMapped)->ArgsProduct({homeSizes(), {1, 0}})->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(rounds());
 
 void MinimalLauncherExecToWindowMapped(benchmark::State& state) {
     if (!std::filesystem::exists(kMinimalLauncher)) {
@@ -216,8 +297,8 @@ void MinimalLauncherExecToWindowMapped(benchmark::State& state) {
     }
     measureStart(state, {kMinimalLauncher, "-show", "drun"}, static_cast<int>(state.range(0)));
 }
-BENCHMARK(MinimalLauncherExecToWindowMapped)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(MinimalLauncherExecToWindowMapped)->Args({300, 1})->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(rounds());
 
 }  // namespace
 
