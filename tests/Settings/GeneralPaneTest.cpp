@@ -12,6 +12,7 @@
 #include "App/ActivationFakes.hpp"
 #include "App/LogCapture.hpp"
 #include "Platform/Input/KeyboardShortcutRegistry.hpp"
+#include "Platform/Qt/QtKeyboardShortcut.hpp"
 #include "Platform/Qt/QtShortcutRecorder.hpp"
 #include "SettingsPaneFixture.hpp"
 #include "Views/Settings/AboutPane.hpp"
@@ -236,6 +237,51 @@ TEST(GeneralPane, AShortcutAnotherProgramHoldsIsSaidSoUntilOneIsTaken) {
         EXPECT_EQ(labelWithText(f.window(), l.taken), nullptr) << "the message went with the refusal";
         f.controller.reset();
     }
+}
+
+// Another program held Ctrl+Alt+K and let it go; recording Ctrl+Alt+K again
+// still said another app used it and the key did nothing. Each recording is
+// one attempt, whether or not the combination changed; other settings none.
+TEST(GeneralPane, RecordingAFreedShortcutAgainTakesIt) {
+    SettingsPaneFixture f;
+    FakeHotKeyRegistrar hotKeys;
+    const KeyboardShortcut ctrlAltK = *QtKeyboardShortcut::fromKey(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    hotKeys.refusals[{ctrlAltK.carbonKeyCode, ctrlAltK.carbonModifiers}] = 10;
+    KeyboardShortcutRegistry shortcuts(&hotKeys, f.defaults);
+    shortcuts.declare("showLaunchPanel", KeyboardShortcut{49, 2048});
+    int summons = 0;
+    shortcuts.onKeyUp("showLaunchPanel", [&] { ++summons; });
+    auto services = f.baseServices();
+    services.shortcuts = &shortcuts;
+    f.open(services, SettingsPane::general);
+    auto& pane = f.pane<GeneralPane>();
+    QtShortcutRecorder* recorder = pane.shortcutRecorder();
+    const char* refusal = "Another app is using this shortcut. Record a different one.";
+    auto record = [&] {
+        recorder->click();
+        QTest::keyClick(recorder, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        f.settle();
+    };
+
+    record();
+    const int attempts = hotKeys.registerCalls;
+    EXPECT_TRUE(shortcuts.isRefused("showLaunchPanel"));
+    EXPECT_NE(labelWithText(f.window(), refusal), nullptr);
+    f.defaults.set("Tilio.someOtherSetting", 1);
+    record();
+    EXPECT_EQ(hotKeys.registerCalls, attempts + 1) << "one attempt a recording, none for another setting";
+    EXPECT_TRUE(shortcuts.isRefused("showLaunchPanel"));
+
+    hotKeys.refusals.clear();
+    f.defaults.set("Tilio.someOtherSetting", 2);
+    EXPECT_EQ(hotKeys.registerCalls, attempts + 1);
+    record();
+    EXPECT_EQ(hotKeys.registerCalls, attempts + 2);
+    EXPECT_TRUE(shortcuts.isRegistered("showLaunchPanel")) << "the freed combination stayed refused";
+    EXPECT_EQ(labelWithText(f.window(), refusal), nullptr) << "General still said another app used it";
+    EXPECT_TRUE(hotKeys.press(ctrlAltK.carbonKeyCode, ctrlAltK.carbonModifiers));
+    f.settle();
+    EXPECT_EQ(summons, 1);
 }
 
 TEST(GeneralPane, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {

@@ -16,9 +16,12 @@ KeyboardShortcutRegistry::KeyboardShortcutRegistry(HotKeyRegistrar* registrar, U
     : registrar_(registrar), defaults_(defaults) {
     defaultsObserver_ = NotificationCenter::defaultCenter().addObserver(
         UserDefaults::didChangeNotification, &defaults_, [this](const Notification&) {
-            // Only a changed shortcut is registered again: other settings change all the time.
-            for (auto& [name, entry] : entries_)
-                if (entry.handler && shortcut(name) != entry.bound) bind(name, entry);
+            // Only a changed or recorded shortcut is registered again: other settings change all the time.
+            for (auto& [name, entry] : entries_) {
+                const bool recorded = recording_ == name;
+                if (recorded) recording_.reset();
+                if (entry.handler && (recorded || shortcut(name) != entry.bound)) bind(name, entry);
+            }
         });
 }
 
@@ -43,6 +46,12 @@ std::optional<KeyboardShortcut> KeyboardShortcutRegistry::shortcut(const std::st
 
 void KeyboardShortcutRegistry::setShortcut(const std::string& name, std::optional<KeyboardShortcut> shortcut) {
     defaults_.set(defaultsKey(name), shortcut ? shortcut->toPlist() : PlistValue(PlistDictionary{}));
+}
+
+void KeyboardShortcutRegistry::record(const std::string& name, std::optional<KeyboardShortcut> shortcut) {
+    recording_ = name;
+    setShortcut(name, shortcut);
+    recording_.reset();
 }
 
 void KeyboardShortcutRegistry::resetToDefault(const std::string& name) { defaults_.remove(defaultsKey(name)); }

@@ -18,8 +18,8 @@ class UserDefaults;
 // A name with a key-up handler is registered with the hot-key registrar under
 // its current shortcut, also when the setting changes behind the registry's
 // back (a backup import, say). Each shortcut is tried once: one that another
-// program holds stays refused until the name gets another shortcut. Main
-// thread only.
+// program holds stays refused until the name gets another shortcut or is
+// recorded again. Main thread only.
 class KeyboardShortcutRegistry {
 public:
     KeyboardShortcutRegistry(HotKeyRegistrar* registrar, UserDefaults& defaults);
@@ -34,6 +34,10 @@ public:
     // nullopt clears the shortcut (the default does not come back).
     void setShortcut(const std::string& name, std::optional<KeyboardShortcut> shortcut);
     void resetToDefault(const std::string& name);
+    // The user recorded `shortcut` (nullopt: cleared): stores it like setShortcut
+    // and tries it at once, also when it is the one stored, as the program that
+    // held it may have let it go.
+    void record(const std::string& name, std::optional<KeyboardShortcut> shortcut);
 
     // Runs `handler` on the main queue each time the shortcut's key is
     // released; replaces an earlier handler of the name.
@@ -70,6 +74,7 @@ private:
     HotKeyRegistrar* registrar_;
     UserDefaults& defaults_;
     std::map<std::string, Entry> entries_;
+    std::optional<std::string> recording_;  // the name record() is storing
     ObserverToken defaultsObserver_;
 };
 

@@ -23,9 +23,10 @@ inline std::optional<KeyboardShortcut> current(const SettingsServices& services,
     return SettingsKeys::showLaunchPanelShortcutDefault;
 }
 
+// A recording: the registry tries the shortcut again even when it is the stored one.
 inline void store(const SettingsServices& services, UserDefaults& defaults, std::optional<KeyboardShortcut> shortcut) {
     constexpr const char* name = SettingsKeys::showLaunchPanelShortcut;
-    if (auto* shortcuts = registry(services)) return shortcuts->setShortcut(name, shortcut);
+    if (auto* shortcuts = registry(services)) return shortcuts->record(name, shortcut);
     defaults.set(KeyboardShortcutRegistry::defaultsKey(name),
                  shortcut ? shortcut->toPlist() : PlistValue(PlistDictionary{}));
 }
