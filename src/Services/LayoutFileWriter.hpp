@@ -68,8 +68,12 @@ public:
     static Result<std::filesystem::path> keepAside(const std::filesystem::path& file, const std::string& label,
                                                    Clock::WallTime time, bool orMove, LinkCall link = nullptr);
     // Removes all but the `count` newest files keepAside made of `file` under
-    // `label`, newest by the time and number in their names; any other file stays.
-    static void keepNewestAside(const std::filesystem::path& file, const std::string& label, std::size_t count);
+    // `label`; any other file stays. `justKept`, the copy just made, is always
+    // among them; the others are ordered by modification time, then by the time
+    // and number in their names, as a name stamped by a clock set ahead would
+    // otherwise pass for newer than the copies made after it.
+    static void keepNewestAside(const std::filesystem::path& file, const std::string& label, std::size_t count,
+                                const std::filesystem::path& justKept = {});
     void noteLoaded(const Identity& identity, bool decodable);
 
     // The largest layout file read back; larger text is never written.

@@ -224,7 +224,8 @@ void TilioBackupManager::importBackup(const fs::path& source, std::function<void
                 return fail("The backup was not imported because the layout could not be written (" +
                             saved.error().message + "). No setting was changed.");
             }
-            LayoutFileWriter::keepNewestAside(database->databaseURL(), keptLabel, keptLayoutsBeforeImport);
+            LayoutFileWriter::keepNewestAside(database->databaseURL(), keptLabel, keptLayoutsBeforeImport,
+                                              result.previousLayoutPath);
             if (!imagePath.empty())
                 TilioCustomWallpaperStore::keepOnly(imagePath);
             else

@@ -101,11 +101,16 @@ TEST(LayoutFileWriter, OnlyTheNewestCopiesOfTheLabelStay) {
         "other.json.before-import-20200101T000000Z",
         "pages.json.damaged-20200101T000000Z-2",
     };
-    for (const auto& names : {older, newest, others})
-        for (const auto& name : names)
-            if (name != "pages.json") writeFile(home / name, name);
     fs::create_directory(home / "pages.json.before-import-20000101T000000Z");
     fs::create_symlink(home / "missing", home / "pages.json.before-import-20010101T000000Z");
+    // Copies of one modification time are ordered by their names.
+    const auto written = fs::last_write_time(file) + std::chrono::hours(1);
+    for (const auto& names : {older, newest, others})
+        for (const auto& name : names)
+            if (name != "pages.json") {
+                writeFile(home / name, name);
+                fs::last_write_time(home / name, written);
+            }
 
     LayoutFileWriter::keepNewestAside(file, "before-import", 5);
 

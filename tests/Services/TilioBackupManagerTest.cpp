@@ -2,9 +2,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "Models/TilioBackupDocument.hpp"
 #include "Platform/Files/AtomicFile.hpp"
@@ -338,6 +340,43 @@ TEST_F(BackupManagerTest, ImportsKeepRealCopiesOfTheNewestArrangementsOnly) {
     for (std::size_t i = 2; i < keptPaths.size(); ++i)
         EXPECT_EQ(AtomicFile::read(keptPaths[i], 1 << 20).valueOr("none"), previous[i]) << keptPaths[i];
     EXPECT_EQ(*AtomicFile::read(damaged, 1 << 20), "old");
+}
+
+// Five copies stamped in the future by a clock once set ahead made the copy an
+// import had just kept sort oldest: it was removed at once while the result
+// named it. It stays; so does the one before it at the next import.
+TEST_F(BackupManagerTest, CopiesStampedInTheFutureNeverPushOutTheNewestArrangements) {
+    const auto notes = app(1, "Notes", "/Applications/Notes.app", "com.example.notes");
+    const auto file = TilioDatabase::defaultDatabaseURL();
+    fs::create_directories(file.parent_path());
+    std::vector<fs::path> future;
+    for (const char* suffix : {"", "-2", "-3", "-4", "-5"}) {
+        future.push_back(file.string() + ".before-import-20991231T000000Z" + suffix);
+        ASSERT_TRUE(AtomicFile::write(future.back(), "from the future").ok());
+        fs::last_write_time(future.back(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+
+    ASSERT_TRUE(database->savePages({LaunchPage{id(100), 0, {notes}}}).ok());
+    std::vector<fs::path> keptPaths;
+    std::vector<std::string> previous;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        previous.push_back(*AtomicFile::read(file, 1 << 20));
+        TilioBackupDocument document;
+        document.pages = {LaunchPage{id(200 + round), 0, {notes}}};
+        auto result = import(writeDocument(document), FakeScanner({notes}));
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        keptPaths.push_back(result->previousLayoutPath);
+        EXPECT_NE(result->summary().find("was kept as " + keptPaths.back().string()), std::string::npos);
+    }
+    for (std::size_t i = 0; i < keptPaths.size(); ++i)
+        EXPECT_EQ(AtomicFile::read(keptPaths[i], 1 << 20).valueOr("removed"), previous[i]) << keptPaths[i];
+    std::set<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().starts_with("pages.json.before-import-")) kept.insert(entry.path());
+    EXPECT_EQ(kept.size(), TilioBackupManager::keptLayoutsBeforeImport);
+    EXPECT_TRUE(kept.contains(future[4]) && kept.contains(future[3]) && kept.contains(future[2]))
+        << "the newest of the others stay";
 }
 
 TEST(TilioBackupImportResult, SummaryNamesAtMostFiveMissingApplications) {
