@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/DesktopEntry.hpp"
 #include "Platform/Files/UserFolders.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/Processes/CommandRunner.hpp"
@@ -131,28 +132,6 @@ std::optional<std::string> appendToList(const std::string& text, const std::stri
     return list + "']";
 }
 
-// The value of the key `key` in the [Desktop Entry] group, as written.
-std::optional<std::string_view> entryValue(std::string_view text, std::string_view key) {
-    bool inGroup = false;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.starts_with('[')) {
-            inGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inGroup || !line.starts_with(key)) continue;
-        line.remove_prefix(key.size());
-        while (line.starts_with(' ')) line.remove_prefix(1);
-        if (!line.starts_with('=')) continue;
-        line.remove_prefix(1);
-        while (line.starts_with(' ')) line.remove_prefix(1);
-        return line;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<std::vector<std::string>> TilioDockPinning::GSettingsFavorites::parseList(const std::string& text) {
@@ -209,62 +188,16 @@ std::filesystem::path TilioDockPinning::installedProgram(const std::filesystem::
 }
 
 Result<std::string> TilioDockPinning::entryText(const std::filesystem::path& program) {
-    const std::string path = program.string();
-    for (unsigned char c : path)
-        if ((c < 0x20 && c != '\n' && c != '\t' && c != '\r') || c == 0x7F)
-            return Result<std::string>::failure("The program's path " + path +
-                                                " holds a control character that a desktop entry cannot hold.");
-    if (!isValidUtf8(path))
-        return Result<std::string>::failure("The program's path " + path +
-                                            " is not UTF-8 text, which a desktop entry must be.");
+    auto exec = DesktopEntry::execArgument(program);
+    if (!exec) return Result<std::string>::failure(exec.error().message);
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Tilio\n"
            "Comment=Full-screen application launcher\n"
-           "Exec=" + LaunchAtLogin::execArgument(program) + "\n"
+           "Exec=" + *exec + "\n"
            "Icon=com.brenvik.Tilio\n"
            "Categories=Utility;\n"
            "StartupNotify=false\n";
-}
-
-std::optional<std::filesystem::path> TilioDockPinning::execProgram(std::string_view entryText) {
-    auto value = entryValue(entryText, "Exec");
-    if (!value) return std::nullopt;
-    // The string escapes of the file first, then the quoting of Exec.
-    std::string exec;
-    for (std::size_t i = 0; i < value->size(); ++i) {
-        const char c = (*value)[i];
-        if (c != '\\' || i + 1 == value->size()) {
-            exec += c;
-            continue;
-        }
-        switch (const char next = (*value)[++i]) {
-            case 's': exec += ' '; break;
-            case 'n': exec += '\n'; break;
-            case 't': exec += '\t'; break;
-            case 'r': exec += '\r'; break;
-            case '\\': exec += '\\'; break;
-            default: exec += '\\'; exec += next;
-        }
-    }
-    std::string program;
-    std::size_t i = 0;
-    if (exec.starts_with('"')) {
-        for (i = 1; i < exec.size() && exec[i] != '"'; ++i) {
-            if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
-            program += exec[i];
-        }
-        if (i == exec.size()) return std::nullopt;
-    } else {
-        while (i < exec.size() && exec[i] != ' ' && exec[i] != '\t') program += exec[i++];
-    }
-    std::string literal;
-    for (std::size_t k = 0; k < program.size(); ++k) {
-        if (program[k] == '%' && k + 1 < program.size() && program[k + 1] == '%') ++k;
-        literal += program[k];
-    }
-    if (literal.empty()) return std::nullopt;
-    return std::filesystem::path(literal);
 }
 
 bool TilioDockPinning::hasLiveEntry() const {
@@ -272,7 +205,7 @@ bool TilioDockPinning::hasLiveEntry() const {
     if (!std::filesystem::is_regular_file(entryPath(), ec)) return false;
     auto text = AtomicFile::read(entryPath(), maxEntryBytes);
     if (!text) return false;
-    auto program = execProgram(*text);
+    auto program = DesktopEntry::execProgram(*text);
     return program && findProgram(program->string());
 }
 

@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "Platform/Result.hpp"
@@ -56,8 +55,6 @@ public:
 
     // The entry for `program`; refused when its path cannot be written into one.
     static Result<std::string> entryText(const std::filesystem::path& program);
-    // The program the Exec key of an entry's [Desktop Entry] group names.
-    static std::optional<std::filesystem::path> execProgram(std::string_view entryText);
     // Where the program that `executableLink` shows was installed: after the
     // file was replaced or removed the kernel adds " (deleted)", which is dropped.
     static std::filesystem::path installedProgram(const std::filesystem::path& executableLink = "/proc/self/exe");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Files/DesktopEntry.hpp"
 #include "Platform/Processes/CommandRunner.hpp"
 #include "Platform/TilioDockPinning.hpp"
 #include "fixtures/ScopedEnvironment.hpp"
@@ -42,14 +43,6 @@ fs::path makeProgram(const fs::path& file) {
     writeFile(file, "#!/bin/sh\n");
     fs::permissions(file, fs::perms::owner_all);
     return file;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
 }
 
 }  // namespace
@@ -104,7 +97,7 @@ TEST(TilioDockPinning, PinnedMeansALiveEntryListedWhereTheDesktopKeepsAList) {
         EXPECT_TRUE(pinning.isTilioAppPinned());
         EXPECT_EQ(favorites->list, c.afterPinning);
         EXPECT_EQ(favorites->appends, c.appends);
-        EXPECT_EQ(TilioDockPinning::execProgram(readFile(pinning.entryPath())), program);
+        EXPECT_EQ(DesktopEntry::execProgram(readFile(pinning.entryPath())), program);
     }
 }
 
@@ -118,54 +111,6 @@ TEST(TilioDockPinning, AFavouritesListThatCannotBeWrittenLeavesTheProgramUnpinne
     pinning.pinTilioAppIfNeeded();
     EXPECT_FALSE(pinning.isTilioAppPinned());
     EXPECT_NE(readFile(pinning.entryPath()).find("Exec=\"" + program.string() + "\"\n"), std::string::npos);
-}
-
-// Every character of the path reaches the program's Exec intact, and none of
-// them starts another line or key of the entry.
-TEST(TilioDockPinning, TheProgramPathIsWrittenAsOneEscapedExecValue) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"/opt/Tilio/Tilio", R"(Exec="/opt/Tilio/Tilio")"},
-        {"/opt/My Apps/Tilio", R"(Exec="/opt/My Apps/Tilio")"},
-        {"/opt/\"quoted\" 'single'/Tilio", R"(Exec="/opt/\\"quoted\\" 'single'/Tilio")"},
-        {"/opt/100%/%f/Tilio", R"(Exec="/opt/100%%/%%f/Tilio")"},
-        {"/opt/$HOME/`id`/a\\b/Tilio", R"(Exec="/opt/\\$HOME/\\`id\\`/a\\\\b/Tilio")"},
-        {"/opt/a\nExec=/bin/sh\nName=Evil/Tilio", R"(Exec="/opt/a\nExec=/bin/sh\nName=Evil/Tilio")"},
-        {"/opt/tab\there\r/Tilio", R"(Exec="/opt/tab\there\r/Tilio")"},
-        {"/opt/Tilio/Tilio (deleted)", R"x(Exec="/opt/Tilio/Tilio (deleted)")x"},
-        {"/opt/café/Tilio", R"(Exec="/opt/café/Tilio")"},
-    };
-    for (const auto& [program, exec] : cases) {
-        SCOPED_TRACE(program);
-        auto text = TilioDockPinning::entryText(program);
-        ASSERT_TRUE(text.ok()) << text.error().message;
-        int execLines = 0;
-        std::vector<std::string> keys;
-        for (const auto& line : linesOf(*text)) {
-            if (line.starts_with("[")) continue;
-            keys.push_back(line.substr(0, line.find('=')));
-            if (!line.starts_with("Exec=")) continue;
-            ++execLines;
-            EXPECT_EQ(line, exec);
-        }
-        EXPECT_EQ(keys, (std::vector<std::string>{"Type", "Name", "Comment", "Exec", "Icon", "Categories",
-                                                  "StartupNotify"}));
-        EXPECT_EQ(execLines, 1);
-        EXPECT_EQ(TilioDockPinning::execProgram(*text), fs::path(program));
-    }
-}
-
-TEST(TilioDockPinning, APathNoEntryCanHoldIsRefusedAndNothingIsWritten) {
-    for (const std::string& program : {std::string("/opt/bell\a/Tilio"), std::string("/opt/\xff\xfe/Tilio")}) {
-        SCOPED_TRACE(program);
-        auto text = TilioDockPinning::entryText(program);
-        ASSERT_FALSE(text.ok());
-        EXPECT_NE(text.error().message.find("desktop entry"), std::string::npos) << text.error().message;
-        fixtures::TemporaryFolder home("tilio-pinning");
-        TilioDockPinning pinning(home / "applications", program, nullptr);
-        pinning.pinTilioAppIfNeeded();
-        EXPECT_FALSE(fs::exists(pinning.entryPath()));
-        EXPECT_FALSE(pinning.isTilioAppPinned());
-    }
 }
 
 // A program started from a file that an upgrade then replaced or removed is

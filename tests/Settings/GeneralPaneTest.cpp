@@ -300,15 +300,21 @@ TEST(GeneralPane, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
     EXPECT_FALSE(f.defaults.object("Tilio.launchAtLogin")) << "nothing under the program's own keys";
 }
 
-TEST(LaunchAtLogin, QuotesTheProgramPathAsTheEntryFormatAsks) {
-    EXPECT_EQ(LaunchAtLogin::entryText("/opt/My Apps/Tilio").find("Exec=\"/opt/My Apps/Tilio\" --launched-at-login"),
-              LaunchAtLogin::entryText("/opt/My Apps/Tilio").find("Exec="));
-    const std::string odd = LaunchAtLogin::entryText("/tmp/a$b\"c%d");
-    EXPECT_NE(odd.find(R"(Exec="/tmp/a\\$b\\"c%%d" --launched-at-login)"), std::string::npos) << odd;
-    TemporaryFolder folder;
-    LaunchAtLogin login(folder / "autostart", "/usr/bin/Tilio");
-    writeFile(folder / "autostart" / LaunchAtLogin::entryFileName, "[Desktop Entry]\nHidden=true\n");
-    EXPECT_FALSE(login.isEnabled()) << "an entry the desktop hides is off";
+TEST(LaunchAtLogin, AnEntryTheDesktopHidesIsOff) {
+    const std::pair<const char*, bool> cases[] = {
+        {"[Desktop Entry]\nHidden=true\n", false},
+        {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n", false},
+        {"[Desktop Entry]\nHidden = true\n", false},
+        {"[Desktop Entry]\nExec=Tilio\n[Other]\nHidden=true\n", true},
+        {"[Desktop Entry]\nHidden=false\n", true},
+    };
+    for (const auto& [text, enabled] : cases) {
+        SCOPED_TRACE(text);
+        TemporaryFolder folder;
+        LaunchAtLogin login(folder / "autostart", "/usr/bin/Tilio");
+        writeFile(folder / "autostart" / LaunchAtLogin::entryFileName, text);
+        EXPECT_EQ(login.isEnabled(), enabled);
+    }
 }
 
 TEST(AboutPane, ShowsNameVersionAndBuildWithFallbacks) {

@@ -3,31 +3,16 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/DesktopEntry.hpp"
 #include "Platform/Files/UserFolders.hpp"
 
 namespace tilio {
 
-// The entry format escapes quote, backtick, dollar and backslash inside
-// quotes, then backslash again as a string value, and doubles a percent sign.
-std::string LaunchAtLogin::execArgument(const std::filesystem::path& program) {
-    std::string quoted = "\"";
-    for (char c : program.string()) {
-        // Line breaks and tabs as the file's string escapes, so no line of the value starts a key.
-        if (c == '\n' || c == '\t' || c == '\r') {
-            quoted += c == '\n' ? "\\n" : c == '\t' ? "\\t" : "\\r";
-            continue;
-        }
-        if (c == '"' || c == '`' || c == '$') quoted += "\\\\";
-        if (c == '\\') quoted += "\\\\\\";
-        if (c == '%') quoted += '%';
-        quoted += c;
-    }
-    return quoted + "\"";
+namespace {
+constexpr std::size_t maxEntryBytes = 1 << 20;
 }
 
 LaunchAtLogin::LaunchAtLogin(std::filesystem::path autostartFolder, std::filesystem::path program)
@@ -57,27 +42,30 @@ std::filesystem::path LaunchAtLogin::installedProgram(const std::filesystem::pat
     return text.substr(0, text.size() - deleted.size());
 }
 
-std::string LaunchAtLogin::entryText(const std::filesystem::path& program) {
+Result<std::string> LaunchAtLogin::entryText(const std::filesystem::path& program) {
+    auto exec = DesktopEntry::execArgument(program);
+    if (!exec) return Result<std::string>::failure(exec.error().message);
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Tilio\n"
-           "Exec=" + execArgument(program) + " " + launchedAtLoginArgument + "\n"
+           "Exec=" + *exec + " " + launchedAtLoginArgument + "\n"
            "NoDisplay=true\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
 
 bool LaunchAtLogin::isEnabled() const {
-    std::ifstream in(entryPath());
-    if (!in) return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return false;
-    }
-    return true;
+    auto text = AtomicFile::read(entryPath(), maxEntryBytes);
+    if (!text) return false;
+    return DesktopEntry::value(*text, "Hidden") != "true" &&
+           DesktopEntry::value(*text, "X-GNOME-Autostart-enabled") != "false";
 }
 
 Status LaunchAtLogin::setEnabled(bool enabled) {
-    if (enabled) return AtomicFile::write(entryPath(), entryText(program_), true, 0644);
+    if (enabled) {
+        auto text = entryText(program_);
+        if (!text) return Status::failure(text.error().message);
+        return AtomicFile::write(entryPath(), *text, true, 0644);
+    }
     std::error_code error;
     std::filesystem::remove(entryPath(), error);
     if (error) return Status::failure("Cannot remove " + entryPath().string() + ": " + error.message());

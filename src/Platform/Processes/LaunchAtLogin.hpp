@@ -24,9 +24,8 @@ public:
     bool isEnabled() const;
     Status setEnabled(bool enabled);
 
-    static std::string entryText(const std::filesystem::path& program);
-    // The program path as one quoted argument of a desktop entry's Exec line.
-    static std::string execArgument(const std::filesystem::path& program);
+    // The entry for `program`; refused when its path cannot be written into one.
+    static Result<std::string> entryText(const std::filesystem::path& program);
     // Where the program that `executableLink` shows was installed: after the
     // file was replaced or removed the kernel adds " (deleted)", which is dropped.
     static std::filesystem::path installedProgram(const std::filesystem::path& executableLink = "/proc/self/exe");
