@@ -248,6 +248,24 @@ std::vector<QRect> ProgramUnderXvfb::windowFrames(const std::string& name) const
     return frames;
 }
 
+std::vector<std::string> ProgramUnderXvfb::windowProperties(const std::string& name) const {
+    Connection connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    xcb_connection_t* c = connection.get();
+    if (xcb_connection_has_error(c)) return {};
+    std::vector<std::string> names;
+    forEachShownWindow(c, name, [&](xcb_window_t window, QRect) {
+        Reply<xcb_list_properties_reply_t> listed(xcb_list_properties_reply(c, xcb_list_properties(c, window), nullptr));
+        if (!listed) return true;
+        const xcb_atom_t* atoms = xcb_list_properties_atoms(listed.get());
+        for (int i = 0; i < xcb_list_properties_atoms_length(listed.get()); ++i) {
+            Reply<xcb_get_atom_name_reply_t> atom(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atoms[i]), nullptr));
+            if (atom) names.emplace_back(xcb_get_atom_name_name(atom.get()), xcb_get_atom_name_name_length(atom.get()));
+        }
+        return true;
+    });
+    return names;
+}
+
 std::optional<QRect> ProgramUnderXvfb::windowFrame(const std::string& name) const {
     const auto frames = windowFrames(name);
     return frames.empty() ? std::nullopt : std::optional<QRect>(frames.front());

@@ -85,6 +85,9 @@ public:
     // Where the shown top-level window of that name lies on the screen; none while there is none.
     std::optional<QRect> windowFrame(const std::string& name) const;
     std::vector<QRect> windowFrames(const std::string& name) const;  // every one, bottom to top
+    // The names of the properties on the shown top-level window of that name, as xprop lists
+    // them; empty while none is shown.
+    std::vector<std::string> windowProperties(const std::string& name) const;
     // Gives the keyboard to the shown window of that name and frame, as a window manager gives it to a new dialog.
     bool focusWindow(const std::string& name, QRect frame);
     bool waitForPanelHidden(double seconds = 10) const;

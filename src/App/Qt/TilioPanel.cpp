@@ -214,6 +214,9 @@ void TilioPanel::applyWindowOpacity() {
 void TilioPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     QtWindowHints::applyPanelHints(*this, level_ >= TilioPanelMotion::statusWindowLevel);
+    auto* background = qobject_cast<TilioBackgroundLayer*>(background_.data());
+    const bool glass = background && background->settings().backgroundStyle() == TilioBackgroundStyle::glass;
+    QtWindowHints::setBlurBehind(*this, glass);
 }
 
 bool TilioPanel::isEditingText() const {

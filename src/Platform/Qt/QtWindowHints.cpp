@@ -80,6 +80,18 @@ void QtWindowHints::applyPanelHints(QWidget& widget, bool coverPanelsAndDocks) {
     xcb_flush(c);
 }
 
+void QtWindowHints::setBlurBehind(QWidget& widget, bool blur) {
+    xcb_connection_t* c = xcbConnection();
+    if (!c) return;
+    const auto window = static_cast<xcb_window_t>(widget.winId());
+    const xcb_atom_t region = atom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");
+    if (region == XCB_ATOM_NONE) return;
+    // No rectangles: the whole window.
+    if (blur) xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, region, XCB_ATOM_CARDINAL, 32, 0, nullptr);
+    else xcb_delete_property(c, window, region);
+    xcb_flush(c);
+}
+
 bool QtWindowHints::holdsInputFocus(QWidget& widget) {
     xcb_connection_t* c = xcbConnection();
     if (!c) return false;

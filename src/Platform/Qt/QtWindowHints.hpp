@@ -22,6 +22,9 @@ public:
     // Whether the X server gives `window` the keyboard now (Qt learns of a change
     // later). False on other platforms: there Qt's account is all there is.
     static bool holdsInputFocus(QWidget& window);
+    // Asks the compositing manager to blur what lies behind the whole of
+    // `window`, or no longer (_KDE_NET_WM_BLUR_BEHIND_REGION, present while asked).
+    static void setBlurBehind(QWidget& window, bool blur);
     // Whether a compositing manager shows `window` translucent. Without one a
     // bare X server shows its clear pixels black. True on other platforms.
     static bool compositingManagerRunning(QWidget& window);
