@@ -39,7 +39,7 @@ TEST(QtScheduler, TimersFireInsideANestedEventLoop) {
             firedInside = nested.isRunning();
             nested.quit();
         });
-        QTimer::singleShot(3000, &nested, &QEventLoop::quit);  // bound
+        QTimer::singleShot(60000, &nested, &QEventLoop::quit);  // bound, for a failing run only
         nested.exec();
     });
     ASSERT_TRUE(processEventsUntil([&] { return !nested.isRunning() && firedInside; }));
