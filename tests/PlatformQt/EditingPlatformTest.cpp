@@ -53,6 +53,9 @@ TEST(QtLocalEventMonitor, SeesEachEventOnceAndCanConsumeIt) {
     QTest::mousePress(child, Qt::LeftButton, {}, {12, 12});
     EXPECT_EQ(seen, 2) << "gone with the monitor";
     EXPECT_EQ(child->presses, 2);
+    // The test library remembers held buttons across tests: a later plain move would count as a drag.
+    QTest::mouseRelease(child, Qt::LeftButton, {}, {12, 12});
+    QTest::mouseRelease(child, Qt::RightButton, {}, {12, 12});
 }
 
 TEST(CoalescedUpdate, MergesRequestsIntoTheNextTurnAndNeverReenters) {
