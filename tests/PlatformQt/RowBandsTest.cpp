@@ -3,8 +3,9 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPixmap>
+#include <QPicture>
 #include <QRandomGenerator>
+#include <QWidget>
 #include <algorithm>
 #include <functional>
 #include <mutex>
@@ -39,6 +40,21 @@ QImage background(QSize pixels, double scale) {
     image.fill(QColor(20, 90, 160, 200));
     return image;
 }
+
+// A widget that paints with `paint`.
+class PaintedWidget : public QWidget {
+public:
+    PaintedWidget(QWidget* parent, std::function<void(QPainter&)> paint) : QWidget(parent), paint_(std::move(paint)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paint_(p);
+    }
+
+private:
+    std::function<void(QPainter&)> paint_;
+};
 
 struct Case {
     const char* name;
@@ -102,6 +118,36 @@ TEST(RowBands, ParallelBandsGiveThePixelsOfOneDrawing) {
     }
 }
 
+// A widget's painter reaches the window's image through a redirection, placed where the widget lies.
+TEST(RowBands, ParallelBandsDrawWhatAWidgetPaints) {
+    tilio::testing::qtTestApplication();
+    const QImage picture = sourcePicture(300, 420);
+    const QRectF place(3.5, 2.25, 280, 400);
+    auto frame = [&](bool banded, bool* handled) {
+        QWidget window;
+        window.setAttribute(Qt::WA_NoSystemBackground);
+        window.resize(320, 440);
+        PaintedWidget widget(&window, [&](QPainter& p) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.scale(0.98, 0.98);
+            if (!banded) {
+                p.drawImage(place, picture);
+                return;
+            }
+            *handled = paintInParallelBands(p, place, [&](QPainter& band, const QRect&) { band.drawImage(place, picture); });
+        });
+        widget.setGeometry(13, 17, 300, 420);
+        QImage image = background(QSize(640, 880), 2);
+        QPainter p(&image);
+        window.render(&p);
+        return image;
+    };
+    bool handled = false;
+    const QImage banded = frame(true, &handled);
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(banded == frame(false, nullptr));
+}
+
 TEST(RowBands, ParallelBandsLeaveATargetTheyCannotShareToTheCaller) {
     tilio::testing::qtTestApplication();
     auto drawsNothing = [](QPaintDevice& device, const std::function<void(QPainter&)>& prepare) {
@@ -115,8 +161,8 @@ TEST(RowBands, ParallelBandsLeaveATargetTheyCannotShareToTheCaller) {
     QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
     EXPECT_TRUE(drawsNothing(image, [](QPainter& p) { p.setClipRect(QRectF(5, 5, 50, 50)); })) << "a clip";
     EXPECT_TRUE(drawsNothing(image, [](QPainter& p) { p.rotate(10); })) << "a rotation";
-    QPixmap pixmap(200, 200);
-    EXPECT_TRUE(drawsNothing(pixmap, [](QPainter&) {})) << "not an image";
+    QPicture recording;
+    EXPECT_TRUE(drawsNothing(recording, [](QPainter&) {})) << "not an image";
 }
 
 // Qt's raster engine hands a blend of 96 rows or more to threads of its own, which would

@@ -90,9 +90,10 @@ template <typename Draw>
 bool paintInParallelBands(QPainter& painter, const QRectF& bounds, Draw draw) {
     constexpr int bandRows = 64;
     constexpr qint64 minimumThreadPixels = 512 * 1024;
-    QPaintDevice* device = painter.device();
+    // A widget's painter draws into the window's image through a redirection: the engine holds the image.
     QPaintEngine* engine = painter.paintEngine();
-    if (!device || device->devType() != QInternal::Image || !engine || engine->type() != QPaintEngine::Raster ||
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || engine->type() != QPaintEngine::Raster ||
         painter.hasClipping())
         return false;
     auto* image = static_cast<QImage*>(device);

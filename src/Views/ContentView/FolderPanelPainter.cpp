@@ -76,7 +76,9 @@ void paintEdgesAt(QPainter& painter, const QRectF& rect, const FolderPanelPainte
 
 using Stretched = FolderPanelPainter::Stretched;
 
-void drawStretched(QPainter& painter, const Stretched& s) {
+// Draws the pieces of `s` that meet `rows` (device rows; null: all), keeping Qt's blends on
+// this thread when `rows` is null.
+void drawStretchedRows(QPainter& painter, const Stretched& s, const QRect* rows) {
     struct Band {
         int from, to, at, extra;  // image lines [from, to), drawn from line `at`, the one line repeated `extra` times more
     };
@@ -84,15 +86,17 @@ void drawStretched(QPainter& painter, const Stretched& s) {
         if (extra == 0) return std::vector<Band>{{0, size, 0, 0}};
         return std::vector<Band>{{0, cut, 0, 0}, {cut, cut + 1, cut, extra}, {cut + 1, size, cut + 1 + extra, 0}};
     };
+    const auto draw = [&](const QRect& target, auto paint) {
+        if (!rows) paintInRowBands(painter, target, paint);
+        else if (target.top() <= rows->bottom() && target.bottom() >= rows->top()) paint();
+    };
     const QImage& image = s.image;
     for (const Band& y : bands(image.height(), s.row, s.extraRows))
         for (const Band& x : bands(image.width(), s.column, s.extraColumns)) {
             const QPoint at = s.origin + QPoint(x.at, y.at);
             if (x.extra == 0) {
                 const QRect target(at, QSize(x.to - x.from, y.to - y.from + y.extra));
-                paintInRowBands(painter, target, [&] {
-                    painter.drawImage(target, image, QRect(x.from, y.from, x.to - x.from, y.to - y.from));
-                });
+                draw(target, [&] { painter.drawImage(target, image, QRect(x.from, y.from, x.to - x.from, y.to - y.from)); });
                 continue;
             }
             // The repeated column: each run of equal pixels down it is one filled rectangle.
@@ -102,11 +106,17 @@ void drawStretched(QPainter& painter, const Stretched& s) {
                 while (end < y.to && reinterpret_cast<const QRgb*>(image.constScanLine(end))[x.from] == pixel) ++end;
                 const QRect target(at.x(), at.y() + r - y.from, x.extra + 1, end - r + y.extra);
                 if (qAlpha(pixel) != 0)
-                    paintInRowBands(painter, target,
-                                    [&] { painter.fillRect(target, QColor::fromRgba(qUnpremultiply(pixel))); });
+                    draw(target, [&] { painter.fillRect(target, QColor::fromRgba(qUnpremultiply(pixel))); });
                 r = end;
             }
         }
+}
+
+void drawStretched(QPainter& painter, const Stretched& s) {
+    const QRect bounds(s.origin, s.image.size() + QSize(s.extraColumns, s.extraRows));
+    if (paintInParallelBands(painter, bounds, [&](QPainter& band, const QRect& rows) { drawStretchedRows(band, s, &rows); }))
+        return;
+    drawStretchedRows(painter, s, nullptr);
 }
 
 // Paints a shape drawn for `rect` whose columns between `left` and `right` (and
