@@ -124,6 +124,7 @@ void morphFrame(benchmark::State& state, bool moving) {
 
     {
         QWidget window;
+        window.setAttribute(Qt::WA_NoSystemBackground);  // as the panel's window: the background covers it
         window.resize(kWidth, kHeight);
         auto* background = new TilioBackgroundLayer(&window);
         background->resize(kWidth, kHeight);
