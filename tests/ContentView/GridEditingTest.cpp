@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Layers/LayerTransaction.hpp"
+#include "Platform/Qt/LayerWidget.hpp"
 #include "Platform/Qt/TilePainter.hpp"
 #include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Views/ContentView/AppKitPagedGridNSView.hpp"
@@ -278,4 +280,22 @@ TEST(GridEditing, TheRenameFieldHasTheEditorsWidth) {
         EXPECT_NEAR(field->geometry().center().x(), h.grid->tileX(slot), 2);
         h.grid->editing().finishInlineRename();
     }
+}
+
+// Configured again as it stands, the grid leaves the picture a panel keeps of it.
+TEST(GridEditing, ConfiguredAgainUnchangedTheGridKeepsThePictureHeldOfIt) {
+    GridHarness h;
+    LayerWidget hosting;
+    hosting.resize(1512, 982);
+    hosting.setKeepsPictureAtRest(true);
+    h.grid->setParent(&hosting);
+    hosting.show();
+    LayerTransaction::withoutActions(
+        [&] { hosting.layer().setTransform(AffineTransform::scaleAboutCenter(1.02, {756, 491})); });
+    (void)hosting.grab();
+    ASSERT_TRUE(hosting.hasPicture());
+    h.configure();
+    h.scheduler.runUntilIdle();
+    EXPECT_TRUE(hosting.hasPicture());
+    h.grid->setParent(nullptr);  // the harness owns it
 }

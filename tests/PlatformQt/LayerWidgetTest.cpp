@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QInputMethodEvent>
 #include <QPainter>
 #include <QTest>
 #include <QWidget>
@@ -242,6 +243,12 @@ TEST(LayerWidget, AKeptPictureIsDrawnAnewOnlyWhenWhatItHoldsChanges) {
          true, {3, 3}, Qt::blue},
         {"the pointer moving over the child", [](HostingWindow& w) { QTest::mouseMove(w.child, {5, 5}); }, false,
          {50, 50}, Qt::red},
+        {"an input method asking the child where its cursor is",
+         [](HostingWindow& w) {
+             QInputMethodQueryEvent query(Qt::ImCursorRectangle);
+             QCoreApplication::sendEvent(w.child, &query);
+         },
+         false, {50, 50}, Qt::red},
         {"the hosting layer's own opacity",
          [](HostingWindow& w) { LayerTransaction::withoutActions([&] { w.hosting->layer().setOpacity(0.99); }); },
          false, {50, 50}, QColor(255, 3, 3)},

@@ -250,6 +250,7 @@ private:
         case QEvent::HoverMove:
         case QEvent::Enter:
         case QEvent::Leave:  // a widget that looks different under the pointer asks for hover events
+        case QEvent::InputMethodQuery:  // asks, changes nothing
             return false;
         case QEvent::MouseMove:  // without a button held, a move shows as a hover or in layers
             return static_cast<const QMouseEvent&>(event).buttons() != Qt::NoButton;

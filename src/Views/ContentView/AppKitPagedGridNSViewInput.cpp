@@ -157,7 +157,8 @@ void AppKitPagedGridNSView::positionContainer(bool animated) {
 
 void AppKitPagedGridNSView::setContainerOffset(double x, bool animated) {
     const Point seen = container_->presentation().position;
-    LayerTransaction::withoutActions([&] { container_->setPosition({x, 0}); });
+    // Set again unchanged, it would have the grid drawn anew.
+    if (container_->position() != Point{x, 0}) LayerTransaction::withoutActions([&] { container_->setPosition({x, 0}); });
     if (animated && seen.x != x) {
         container_->addAnimation(LayerAnimation::basic(LayerKey::position, seen, Point{x, 0},
                                                        PagedGridMotion::pageSlideDuration,
