@@ -452,3 +452,16 @@ TEST(GeneralPane, ChangesUpdateTheControlsInPlace) {
     }
     EXPECT_EQ(f.defaults.string("TilioIPC.dockIcon"), "minimal");
 }
+
+// A program path no entry may hold: the switch goes back off and the log says why.
+TEST(GeneralPane, ARefusedLaunchAtLoginEntryTurnsTheSwitchBackOffAndIsLogged) {
+    SettingsPaneFixture f;
+    SettingsServices services = f.baseServices();
+    services.launchAtLogin = LaunchAtLogin(f.home / ".config/autostart", "/opt/escape\x1b[2J/Tilio");
+    LogCapture log;
+    f.open(std::move(services), SettingsPane::general);
+    f.pane<GeneralPane>().launchAtLoginSwitch()->click();
+    EXPECT_FALSE(f.pane<GeneralPane>().launchAtLoginSwitch()->isChecked());
+    EXPECT_FALSE(std::filesystem::exists(f.home / ".config/autostart" / LaunchAtLogin::entryFileName));
+    EXPECT_EQ(log.count("Could not turn launch at login on: "), 1);
+}

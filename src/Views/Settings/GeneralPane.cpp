@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Platform/Logger.hpp"
 #include "Platform/Input/AccessibilityTrust.hpp"
 #include "Platform/Input/KeyboardShortcutRegistry.hpp"
 #include "Platform/Qt/QtDockIcon.hpp"
@@ -74,7 +75,9 @@ void GeneralPane::build(QVBoxLayout* form) {
     launchAtLogin_->setAccessibleName(qtext("Launch at login"));
     connect(launchAtLogin_, &QCheckBox::toggled, this, [this](bool on) {
         LaunchAtLogin login = launchAtLogin();
-        if (!login.setEnabled(on)) {
+        if (const Status set = login.setEnabled(on); !set) {
+            Logger::shared().error("Settings", std::string(on ? "Could not turn launch at login on: " : "Could not turn launch at login off: ") +
+                                                   set.error().message);
             QSignalBlocker block(launchAtLogin_);
             launchAtLogin_->setChecked(login.isEnabled());
         }
