@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,17 @@ namespace tilio {
 
 namespace {
 
+// An atom stands for its name as long as the server runs: each is asked for once, not at every show.
 xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    static std::map<std::pair<xcb_connection_t*, std::string>, xcb_atom_t> known;
+    auto key = std::pair(connection, std::string(name));
+    if (auto it = known.find(key); it != known.end()) return it->second;
     auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
     if (!reply) return XCB_ATOM_NONE;
     xcb_atom_t result = reply->atom;
     free(reply);
+    known.emplace(std::move(key), result);
     return result;
 }
 
