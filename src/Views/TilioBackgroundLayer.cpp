@@ -359,6 +359,12 @@ void TilioBackgroundLayer::paintEvent(QPaintEvent*) {
         composed_ = ahead->take();
     }
     QPainter painter(this);
+    // At twice the scale or more the copy is shared out to the painting threads, so that a frame
+    // drawn anew stays within its time; at one pixel a point, whatever the screen's size, waking
+    // them costs more than the copy.
+    if (dpr >= 2 &&
+        paintInParallelBands(painter, rect(), [&](QPainter& band, const QRect&) { band.drawImage(0, 0, composed_); }))
+        return;
     // Qt would hand a copy this large to its threads, which costs more than the copy.
     paintInRowBands(painter, rect(), [&] { painter.drawImage(0, 0, composed_); });
 }
