@@ -412,7 +412,11 @@ LayerWidget::LayerWidget(QWidget* parent) : QWidget(parent), layer_(Layer::make(
     syncFrame();
 }
 
-LayerWidget::~LayerWidget() { layer_->setHost(nullptr); }
+LayerWidget::~LayerWidget() {
+    // A window closes in QWidget's destructor and asks the effect for its bounds, which reads the layer.
+    setGraphicsEffect(nullptr);
+    layer_->setHost(nullptr);
+}
 
 bool LayerWidget::isDrawnThroughLayer() const { return effect_->isEnabled(); }
 
