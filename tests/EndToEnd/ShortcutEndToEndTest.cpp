@@ -15,6 +15,7 @@
 #include "EndToEnd/ProgramUnderXvfb.hpp"
 #include "Platform/Input/KeyboardShortcutRegistry.hpp"
 #include "Platform/Qt/QtShortcutRecorder.hpp"
+#include "Settings/RegisteredShortcut.hpp"
 #include "Settings/SettingsPaneFixture.hpp"
 #include "Views/ContentView/Core/ForegroundLayerGeometry.hpp"
 #include "Views/Settings/GeneralPane.hpp"
@@ -110,14 +111,9 @@ struct GeneralPlaces {
     // General with the shortcut taken or refused: where its caption lies; `inked`, the ink in `region`.
     QRect measure(bool refused, int& inked, QRect region = {}) {
         SettingsPaneFixture f;
-        FakeHotKeyRegistrar hotKeys;
-        if (refused) hotKeys.refusals[{49, 2048}] = 10;  // Alt+Space
-        KeyboardShortcutRegistry shortcuts(&hotKeys, f.defaults);
-        shortcuts.declare("showLaunchPanel", KeyboardShortcut{49, 2048});
-        shortcuts.onKeyUp("showLaunchPanel", [] {});
-        auto services = f.baseServices();
-        services.shortcuts = &shortcuts;
-        f.open(services, SettingsPane::general);
+        RegisteredShortcut registered(f);
+        if (refused) registered.hotKeys.refusals[{49, 2048}] = 10;  // Alt+Space
+        registered.openGeneral();
         QtShortcutRecorder* button = f.pane<GeneralPane>().shortcutRecorder();
         recorder = button->mapTo(&f.window(), button->rect().center());
         QRect label;

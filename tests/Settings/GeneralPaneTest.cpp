@@ -14,6 +14,7 @@
 #include "Platform/Input/KeyboardShortcutRegistry.hpp"
 #include "Platform/Qt/QtKeyboardShortcut.hpp"
 #include "Platform/Qt/QtShortcutRecorder.hpp"
+#include "RegisteredShortcut.hpp"
 #include "SettingsPaneFixture.hpp"
 #include "Views/Settings/AboutPane.hpp"
 #include "Views/Settings/Core/AboutInfo.hpp"
@@ -214,14 +215,10 @@ TEST(GeneralPane, AShortcutAnotherProgramHoldsIsSaidSoUntilOneIsTaken) {
     for (const auto& l : languages) {
         SCOPED_TRACE(l.language);
         SettingsPaneFixture f(l.language);
-        FakeHotKeyRegistrar hotKeys;
-        hotKeys.refusals[{49, 2048}] = 10;  // Alt+Space
-        KeyboardShortcutRegistry shortcuts(&hotKeys, f.defaults);
-        shortcuts.declare("showLaunchPanel", KeyboardShortcut{49, 2048});
-        shortcuts.onKeyUp("showLaunchPanel", [] {});
-        auto services = f.baseServices();
-        services.shortcuts = &shortcuts;
-        f.open(services, SettingsPane::general);
+        RegisteredShortcut registered(f);
+        registered.hotKeys.refusals[{49, 2048}] = 10;  // Alt+Space
+        registered.openGeneral();
+        auto& shortcuts = registered.shortcuts;
         auto& pane = f.pane<GeneralPane>();
         EXPECT_EQ(pane.shortcutRecorder()->text(), "Alt+Space");
         EXPECT_EQ(pane.shortcutDescription().toStdString(), l.taken);
@@ -244,16 +241,13 @@ TEST(GeneralPane, AShortcutAnotherProgramHoldsIsSaidSoUntilOneIsTaken) {
 // one attempt, whether or not the combination changed; other settings none.
 TEST(GeneralPane, RecordingAFreedShortcutAgainTakesIt) {
     SettingsPaneFixture f;
-    FakeHotKeyRegistrar hotKeys;
+    RegisteredShortcut registered(f);
+    auto& hotKeys = registered.hotKeys;
+    auto& shortcuts = registered.shortcuts;
     const KeyboardShortcut ctrlAltK = *QtKeyboardShortcut::fromKey(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
     hotKeys.refusals[{ctrlAltK.carbonKeyCode, ctrlAltK.carbonModifiers}] = 10;
-    KeyboardShortcutRegistry shortcuts(&hotKeys, f.defaults);
-    shortcuts.declare("showLaunchPanel", KeyboardShortcut{49, 2048});
     int summons = 0;
-    shortcuts.onKeyUp("showLaunchPanel", [&] { ++summons; });
-    auto services = f.baseServices();
-    services.shortcuts = &shortcuts;
-    f.open(services, SettingsPane::general);
+    registered.openGeneral([&] { ++summons; });
     auto& pane = f.pane<GeneralPane>();
     QtShortcutRecorder* recorder = pane.shortcutRecorder();
     const char* refusal = "Another app is using this shortcut. Record a different one.";
