@@ -11,7 +11,6 @@
 #include <cstring>
 #include <ctime>
 #include <map>
-#include <tuple>
 #include <vector>
 
 #include "Platform/Files/AtomicFile.hpp"
@@ -176,12 +175,7 @@ Result<std::filesystem::path> LayoutFileWriter::keepAside(const std::filesystem:
 void LayoutFileWriter::keepNewestAside(const std::filesystem::path& file, const std::string& label, std::size_t count,
                                        const std::filesystem::path& justKept) {
     const std::string prefix = file.filename().string() + "." + label + "-";
-    struct Kept {
-        std::int64_t modifiedNanoseconds;
-        std::pair<std::string, unsigned long> nameOrder;
-        std::filesystem::path path;
-    };
-    std::vector<Kept> kept;
+    std::vector<std::pair<std::pair<std::string, unsigned long>, std::filesystem::path>> kept;
     std::size_t room = count;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
@@ -195,19 +189,15 @@ void LayoutFileWriter::keepNewestAside(const std::filesystem::path& file, const 
             if (room > 0) --room;
             continue;
         }
-        const std::int64_t modified =
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-        kept.push_back({modified, std::move(*order), it->path()});
+        kept.emplace_back(std::move(*order), it->path());
     }
     if (kept.size() <= room) return;
-    std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
-        return std::tie(a.modifiedNanoseconds, a.nameOrder) > std::tie(b.modifiedNanoseconds, b.nameOrder);
-    });
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (std::size_t i = room; i < kept.size(); ++i) {
-        if (::unlink(kept[i].path.c_str()) == 0)
-            Logger::shared().info(logCategory, "Removed the older kept layout " + kept[i].path.string());
+        if (::unlink(kept[i].second.c_str()) == 0)
+            Logger::shared().info(logCategory, "Removed the older kept layout " + kept[i].second.string());
         else
-            Logger::shared().error(logCategory, "The older kept layout " + kept[i].path.string() +
+            Logger::shared().error(logCategory, "The older kept layout " + kept[i].second.string() +
                                                     " could not be removed: " + std::strerror(errno));
     }
 }

@@ -69,9 +69,10 @@ public:
                                                    Clock::WallTime time, bool orMove, LinkCall link = nullptr);
     // Removes all but the `count` newest files keepAside made of `file` under
     // `label`; any other file stays. `justKept`, the copy just made, is always
-    // among them; the others are ordered by modification time, then by the time
-    // and number in their names, as a name stamped by a clock set ahead would
-    // otherwise pass for newer than the copies made after it.
+    // among them, as a clock once set ahead leaves names that pass for newer;
+    // the others are ordered by the time and number in their names, when each
+    // was kept. Their modification times say nothing of that: a copy is a link
+    // to the file it kept, whose time a restore from a backup may have set anywhere.
     static void keepNewestAside(const std::filesystem::path& file, const std::string& label, std::size_t count,
                                 const std::filesystem::path& justKept = {});
     void noteLoaded(const Identity& identity, bool decodable);

@@ -103,14 +103,13 @@ TEST(LayoutFileWriter, OnlyTheNewestCopiesOfTheLabelStay) {
     };
     fs::create_directory(home / "pages.json.before-import-20000101T000000Z");
     fs::create_symlink(home / "missing", home / "pages.json.before-import-20010101T000000Z");
-    // Copies of one modification time are ordered by their names.
-    const auto written = fs::last_write_time(file) + std::chrono::hours(1);
     for (const auto& names : {older, newest, others})
         for (const auto& name : names)
-            if (name != "pages.json") {
-                writeFile(home / name, name);
-                fs::last_write_time(home / name, written);
-            }
+            if (name != "pages.json") writeFile(home / name, name);
+    // Their file times are those of the arrangements they link to, not when
+    // they were kept: the newest kept were restored from a backup of 2020.
+    for (const auto& name : older) fs::last_write_time(home / name, fs::last_write_time(file) + std::chrono::hours(1));
+    for (const auto& name : newest) fs::last_write_time(home / name, fs::last_write_time(file) - std::chrono::days(2000));
 
     LayoutFileWriter::keepNewestAside(file, "before-import", 5);
 

@@ -65,6 +65,19 @@ LaunchItem member(LaunchItem item, const LaunchItem& parent, std::int64_t sortIn
     return item;
 }
 
+fs::file_time_type fileTime(int year, int month, int day) {
+    using namespace std::chrono;
+    return file_clock::from_sys(system_clock::time_point(sys_days(std::chrono::year(year) / month / day)));
+}
+
+// The arrangements imports kept beside `file`.
+std::set<fs::path> keptArrangements(const fs::path& file) {
+    std::set<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().starts_with("pages.json.before-import-")) kept.insert(entry.path());
+    return kept;
+}
+
 class FakeScanner : public ApplicationScanner {
 public:
     explicit FakeScanner(std::vector<LaunchItem> items)
@@ -342,10 +355,11 @@ TEST_F(BackupManagerTest, ImportsKeepRealCopiesOfTheNewestArrangementsOnly) {
     EXPECT_EQ(*AtomicFile::read(damaged, 1 << 20), "old");
 }
 
-// Five copies stamped in the future by a clock once set ahead made the copy an
-// import had just kept sort oldest: it was removed at once while the result
-// named it. It stays; so does the one before it at the next import.
-TEST_F(BackupManagerTest, CopiesStampedInTheFutureNeverPushOutTheNewestArrangements) {
+// Five copies stamped and written in the future by a clock once set ahead
+// made the copy an import had just kept sort oldest: it was removed at once
+// while the result named it. It stays; the future copies keep their places
+// until the clock passes them.
+TEST_F(BackupManagerTest, CopiesStampedInTheFutureNeverPushOutTheArrangementJustKept) {
     const auto notes = app(1, "Notes", "/Applications/Notes.app", "com.example.notes");
     const auto file = TilioDatabase::defaultDatabaseURL();
     fs::create_directories(file.parent_path());
@@ -353,30 +367,57 @@ TEST_F(BackupManagerTest, CopiesStampedInTheFutureNeverPushOutTheNewestArrangeme
     for (const char* suffix : {"", "-2", "-3", "-4", "-5"}) {
         future.push_back(file.string() + ".before-import-20991231T000000Z" + suffix);
         ASSERT_TRUE(AtomicFile::write(future.back(), "from the future").ok());
-        fs::last_write_time(future.back(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+        fs::last_write_time(future.back(), fileTime(2099, 12, 31));
     }
 
     ASSERT_TRUE(database->savePages({LaunchPage{id(100), 0, {notes}}}).ok());
-    std::vector<fs::path> keptPaths;
-    std::vector<std::string> previous;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        previous.push_back(*AtomicFile::read(file, 1 << 20));
+        const std::string previous = *AtomicFile::read(file, 1 << 20);
+        TilioBackupDocument document;
+        document.pages = {LaunchPage{id(200 + round), 0, {notes}}};
+        auto result = import(writeDocument(document), FakeScanner({notes}));
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        EXPECT_NE(result->summary().find("was kept as " + result->previousLayoutPath), std::string::npos);
+        EXPECT_EQ(AtomicFile::read(result->previousLayoutPath, 1 << 20).valueOr("removed"), previous);
+    }
+    const auto kept = keptArrangements(file);
+    EXPECT_EQ(kept.size(), TilioBackupManager::keptLayoutsBeforeImport);
+    EXPECT_TRUE(kept.contains(future[4]) && kept.contains(future[3]) && kept.contains(future[2]))
+        << "the newest of the others stay";
+}
+
+// A kept copy is a link to the arrangement it kept, so its file time is when
+// that arrangement was written: one restored from a backup with its 2020 time
+// was removed at the next import, before copies kept earlier, though the
+// import before had named it as kept.
+TEST_F(BackupManagerTest, AnArrangementRestoredWithAnOldFileTimeStaysAmongTheNewestKept) {
+    const auto notes = app(1, "Notes", "/Applications/Notes.app", "com.example.notes");
+    const auto file = TilioDatabase::defaultDatabaseURL();
+    fs::create_directories(file.parent_path());
+    std::vector<fs::path> earlier;
+    for (int month = 1; month <= 4; ++month) {
+        earlier.push_back(file.string() + ".before-import-20260" + std::to_string(month) + "01T090000Z");
+        ASSERT_TRUE(AtomicFile::write(earlier.back(), "kept in 2026").ok());
+        fs::last_write_time(earlier.back(), fileTime(2026, month, 1));
+    }
+    ASSERT_TRUE(database->savePages({LaunchPage{id(100), 0, {notes}}}).ok());
+    fs::last_write_time(file, fileTime(2020, 6, 1));  // as cp -p or rsync -a leave it
+    const std::string restored = *AtomicFile::read(file, 1 << 20);
+
+    std::vector<fs::path> keptPaths;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
         TilioBackupDocument document;
         document.pages = {LaunchPage{id(200 + round), 0, {notes}}};
         auto result = import(writeDocument(document), FakeScanner({notes}));
         ASSERT_TRUE(result.ok()) << result.error().message;
         keptPaths.push_back(result->previousLayoutPath);
-        EXPECT_NE(result->summary().find("was kept as " + keptPaths.back().string()), std::string::npos);
     }
-    for (std::size_t i = 0; i < keptPaths.size(); ++i)
-        EXPECT_EQ(AtomicFile::read(keptPaths[i], 1 << 20).valueOr("removed"), previous[i]) << keptPaths[i];
-    std::set<fs::path> kept;
-    for (const auto& entry : fs::directory_iterator(file.parent_path()))
-        if (entry.path().filename().string().starts_with("pages.json.before-import-")) kept.insert(entry.path());
-    EXPECT_EQ(kept.size(), TilioBackupManager::keptLayoutsBeforeImport);
-    EXPECT_TRUE(kept.contains(future[4]) && kept.contains(future[3]) && kept.contains(future[2]))
-        << "the newest of the others stay";
+    EXPECT_EQ(AtomicFile::read(keptPaths[0], 1 << 20).valueOr("removed"), restored)
+        << "the restored arrangement is still kept";
+    const std::set<fs::path> expected = {earlier[1], earlier[2], earlier[3], keptPaths[0], keptPaths[1]};
+    EXPECT_EQ(keptArrangements(file), expected) << "the copy kept first goes";
 }
 
 TEST(TilioBackupImportResult, SummaryNamesAtMostFiveMissingApplications) {
