@@ -136,7 +136,8 @@ void HelperListener::wake() {
 }
 
 void HelperListener::serve(int fd, std::uint64_t slot) {
-    HelperChannel channel(fd, HelperChannel::Clock::now() + options_.requestDeadline);
+    const double deadline = std::chrono::duration<double>(options_.requestDeadline).count();
+    HelperChannel channel(fd, *options_.clock, options_.clock->now() + deadline);
     // Credentials are attached from now on, before the caller may write anything.
     pid_t expectedPid = -1;
     uid_t expectedUid = 0;
@@ -204,19 +205,18 @@ void HelperListener::serve(int fd, std::uint64_t slot) {
                                   reply.error().message);
         return;
     }
-    // Acting may take long; taking the reply gets a deadline of its own.
+    // Acting may take long, and a large reply may take a slow reader long:
+    // only a caller that stops taking it is cut off.
     slots_.markReplying(slot);
     wake();
-    const auto deadline = HelperChannel::Clock::now() + options_.requestDeadline;
-    channel.setDeadline(deadline);
-    auto sent = channel.sendAll(HelperMessageCodec::frame(*reply));
+    auto sent = channel.sendAllWhileTaken(HelperMessageCodec::frame(*reply), deadline);
     if (sent) return;
     const std::string who = "pid " + std::to_string(caller->pid) + " (user " + std::to_string(caller->uid) + ")";
     if (slots_.gaveWay(slot)) {
         refusals_.refused("Closed the connection of " + who + ", whose reply was not taken, to make room for a newer one");
-    } else if (HelperChannel::Clock::now() >= deadline) {
+    } else if (channel.deadlinePassed()) {
         slots_.markStuck(slot);
-        refusals_.refused("Dropped the reply to " + who + ": it was not taken within " +
+        refusals_.refused("Dropped the reply to " + who + ": none of it was taken for " +
                           std::to_string(options_.requestDeadline.count()) + " s");
     } else {
         refusals_.refused("Could not send the reply to " + who + ": " + sent.error().message);

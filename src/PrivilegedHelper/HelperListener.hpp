@@ -12,6 +12,7 @@
 
 #include "Platform/Files/FileDescriptor.hpp"
 #include "Platform/Result.hpp"
+#include "Platform/Scheduling/Clock.hpp"
 #include "PrivilegedHelper/CallerValidator.hpp"
 #include "PrivilegedHelper/ConnectionSlots.hpp"
 #include "PrivilegedHelper/RefusalLog.hpp"
@@ -21,8 +22,9 @@ namespace tilio {
 // Accepts connections on the helper's socket and serves each on a thread of
 // its own: validate the caller (a refused caller is logged and its connection
 // closed without a word), send the accept byte, read one request, check the
-// caller again, run it, send the reply, close. No thread waits on a caller
-// past the request deadline. A genuine caller that finds every slot of its
+// caller again, run it, send the reply, close. No thread waits past the
+// request deadline on a caller's request, nor as long on a caller that takes
+// none of its reply. A genuine caller that finds every slot of its
 // user acting on requests waits, within that deadline too, for one to come free. Slots are shared out per user
 // (`ConnectionSlots`); refusals are logged through a `RefusalLog`.
 class HelperListener {
@@ -31,9 +33,11 @@ public:
         std::filesystem::path applicationsRoot{"/Applications"};
         // Tests only: act on the caller's user with this home folder instead of the console user.
         std::optional<std::filesystem::path> homeOverride;
-        // A connection must bring its whole request within this time, and take its whole reply within as
-        // long again once the reply is ready; otherwise it is closed and its process counts as stuck.
+        // A connection must bring its whole request within this time, and once its reply is ready keep
+        // taking it: one that takes none of it for as long is closed, and its process counts as stuck.
         std::chrono::seconds requestDeadline{5};
+        // The clock those times are read on.
+        const Clock* clock = &SystemClock::shared();
         int maximumConnections = 32;
         // So that one user's processes, stuck or not, cannot hold every slot.
         int maximumConnectionsPerUser = 8;

@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "Shared/HelperMessageCodec.hpp"
 
 namespace tilio {
+
+HelperChannel::HelperChannel(int fd, Clock::time_point deadline)
+    : HelperChannel(fd, SystemClock::shared(), std::chrono::duration<double>(deadline.time_since_epoch()).count()) {}
 
 Result<int> HelperChannel::connect(std::string_view path) {
     sockaddr_un address{};
@@ -39,26 +43,49 @@ Status HelperChannel::requireSenderCredentials(SenderCheck check) {
 
 Status HelperChannel::waitFor(short events) {
     for (;;) {
-        const auto now = Clock::now();
+        const double now = clock_->now();
         if (now >= deadline_) return Status::failure("The other side did not answer in time.");
         // Rounded up, so that a wait never ends before the deadline.
-        auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now).count();
+        const double remaining = std::ceil((deadline_ - now) * 1000);
         pollfd entry{fd_, events, 0};
-        int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(remaining, 60'000)));
+        int ready = ::poll(&entry, 1, static_cast<int>(std::min(remaining, 60'000.0)));
         if (ready > 0) return {};
         if (ready < 0 && errno != EINTR) return Status::failure(std::string("Waiting failed: ") + std::strerror(errno));
     }
 }
 
+Result<std::size_t> HelperChannel::sendSome(std::string_view bytes) {
+    const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0) return static_cast<std::size_t>(sent);
+    if (errno == EINTR || errno == EAGAIN) return std::size_t{0};
+    return Result<std::size_t>::failure(std::string("Sending failed: ") + std::strerror(errno));
+}
+
 Status HelperChannel::sendAll(std::string_view bytes) {
     while (!bytes.empty()) {
         if (auto waited = waitFor(POLLOUT); !waited) return waited;
-        ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return Status::failure(std::string("Sending failed: ") + std::strerror(errno));
+        auto sent = sendSome(bytes);
+        if (!sent) return sent.error();
+        bytes.remove_prefix(*sent);
+    }
+    return {};
+}
+
+Status HelperChannel::sendAllWhileTaken(std::string_view bytes, double allowance) {
+    deadline_ = clock_->now() + allowance;
+    while (!bytes.empty()) {
+        // Read before trying: room the reader made meanwhile is never judged
+        // against a later time.
+        const double now = clock_->now();
+        auto sent = sendSome(bytes);
+        if (!sent) return sent.error();
+        if (*sent > 0) {
+            bytes.remove_prefix(*sent);
+            deadline_ = clock_->now() + allowance;
+            continue;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(sent));
+        if (now >= deadline_) return Status::failure("The other side stopped taking what was sent.");
+        if (auto waited = waitFor(POLLOUT); !waited && clock_->now() < deadline_) return waited;
     }
     return {};
 }

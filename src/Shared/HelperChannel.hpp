@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Platform/Result.hpp"
+#include "Platform/Scheduling/Clock.hpp"
 
 namespace tilio {
 
@@ -21,16 +22,23 @@ public:
     // of received data; returning false fails the read.
     using SenderCheck = std::function<bool(const ucred&)>;
 
-    HelperChannel(int fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
+    // A deadline on the steady clock, which SystemClock reads.
+    HelperChannel(int fd, Clock::time_point deadline);
+    // A deadline in seconds of `clock`, which outlives the channel.
+    HelperChannel(int fd, const tilio::Clock& clock, double deadline) : fd_(fd), clock_(&clock), deadline_(deadline) {}
 
     // Connects to the Unix-domain socket at `path`; returns the new descriptor.
     static Result<int> connect(std::string_view path);
 
-    void setDeadline(Clock::time_point deadline) { deadline_ = deadline; }
+    bool deadlinePassed() const { return clock_->now() >= deadline_; }
     // Asks the kernel to attach the writer's credentials to everything received from now on.
     Status requireSenderCredentials(SenderCheck check);
 
     Status sendAll(std::string_view bytes);
+    // Sends all of `bytes` however long the other side takes to read them, as
+    // long as it keeps taking them: fails once none could be sent for
+    // `allowance` seconds. Replaces the deadline.
+    Status sendAllWhileTaken(std::string_view bytes, double allowance);
     Result<std::string> receiveExactly(std::size_t count);
     Result<std::string> receiveFrame();
     // True when the peer has already written something that is waiting to be read.
@@ -38,9 +46,12 @@ public:
 
 private:
     Status waitFor(short events);
+    // What the socket takes of `bytes` without waiting.
+    Result<std::size_t> sendSome(std::string_view bytes);
 
     int fd_;
-    Clock::time_point deadline_;
+    const tilio::Clock* clock_;
+    double deadline_;
     SenderCheck senderCheck_;
 };
 

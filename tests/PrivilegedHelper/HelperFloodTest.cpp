@@ -12,13 +12,10 @@
 
 #include "HelperTestSupport.hpp"
 #include "fixtures/StuckHelperCopies.hpp"
-#include "Platform/Logger.hpp"
 #include "PrivilegedHelper/HelperListener.hpp"
 #include "PrivilegedHelper/RefusalLog.hpp"
-#include "Shared/HelperClientRequirement.hpp"
 #include "Shared/HelperChannel.hpp"
 #include "Shared/HelperMessageCodec.hpp"
-#include "Shared/TilioPrivilegedHelper.hpp"
 
 using namespace tilio;
 namespace fs = std::filesystem;
@@ -174,29 +171,14 @@ TEST(HelperFloodOtherUser, AnotherUsersStuckCopiesLeaveThisUsersSlotsAndQueriesA
     const int share = defaults.maximumConnectionsPerUser;
     fixtures::UninstallFixtureFolder root;
     for (const char* folder : {"home", "Applications", "run"}) fixtures::UninstallFixtureFolder::makeFolder(root / folder);
-    const auto socket = root / "run" / "helper.sock";
-    auto listening = HelperListener::bindSocket(socket);
-    ASSERT_TRUE(listening.ok()) << listening.error().message;
-
-    const pid_t self = ::getpid();
-    const pid_t listener = ::fork();
-    ASSERT_GE(listener, 0);
-    if (listener == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        static Logger logger(std::string(TilioPrivilegedHelper::label), root / "run" / "helper.log");
-        Logger::setShared(&logger);
-        HelperListener::Options options;
-        options.applicationsRoot = root / "Applications";
-        options.homeOverride = root / "home";
-        // No connection is to be dropped for taking long: what happens here waits for nothing else.
-        options.requestDeadline = std::chrono::seconds(600);
-        // Every process but this test's own counts as the other user.
-        options.countedUser = [self](const ucred& peer) { return peer.pid == self ? peer.uid : peer.uid + 1; };
-        HelperListener(std::move(*listening), HelperClientRequirement::forProgram(fs::read_symlink("/proc/self/exe")),
-                       std::move(options))
-            .run();
-    }
-    listening->reset();
+    HelperListener::Options options;
+    // No connection is to be dropped for taking long: what happens here waits for nothing else.
+    options.requestDeadline = std::chrono::seconds(600);
+    // Every process but this test's own counts as the other user.
+    options.countedUser = [self = ::getpid()](const ucred& peer) { return peer.pid == self ? peer.uid : peer.uid + 1; };
+    helpertest::ForkedListener listener(root.path(), std::move(options));
+    ASSERT_EQ(listener.startError(), "");
+    const auto socket = listener.socket();
 
     // This user's process counts as stuck, once one of its own connections had to give way.
     std::vector<int> own;
@@ -234,9 +216,6 @@ TEST(HelperFloodOtherUser, AnotherUsersStuckCopiesLeaveThisUsersSlotsAndQueriesA
     EXPECT_EQ(unread.held(), share);
     tally = queryVersion(socket, queries);
     EXPECT_EQ(tally.answered, queries);
-
-    ::kill(listener, SIGKILL);
-    ::waitpid(listener, nullptr, 0);
 }
 
 // A flood of refused connections (another user's, where it was found) wrote a line

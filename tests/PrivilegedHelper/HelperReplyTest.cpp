@@ -1,0 +1,157 @@
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+
+#include "HelperTestSupport.hpp"
+#include "Platform/Scheduling/Clock.hpp"
+#include "PrivilegedHelper/HelperListener.hpp"
+#include "Shared/HelperChannel.hpp"
+#include "Shared/HelperMessageCodec.hpp"
+#include "fixtures/StuckHelperCopies.hpp"
+
+using namespace tilio;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A clock in memory shared with the forked listener: the test moves it, the
+// listener reads it.
+class SharedClock final : public Clock {
+public:
+    static SharedClock& create() {
+        void* memory = ::mmap(nullptr, sizeof(SharedClock), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) throw std::bad_alloc();
+        return *new (memory) SharedClock;
+    }
+    double now() const override { return now_.load(); }
+    WallTime wallNow() const override { return WallTime(std::chrono::seconds(1'800'000'000)); }
+    void advance(double seconds) { now_.fetch_add(seconds); }
+
+private:
+    static_assert(std::atomic<double>::is_always_lock_free, "shared across processes");
+    std::atomic<double> now_{1000.0};
+};
+
+// Takes what had arrived when called, at most a socket buffer, however much
+// comes meanwhile; false at the end of the connection.
+bool takeArrived(int fd, std::string& into) {
+    int queued = 0;
+    if (::ioctl(fd, SIOCINQ, &queued) != 0) return false;
+    if (queued == 0) {
+        char probe;
+        return ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) != 0;
+    }
+    const std::size_t start = into.size();
+    into.resize(start + static_cast<std::size_t>(queued));
+    for (std::size_t got = 0; got < static_cast<std::size_t>(queued);) {
+        const ssize_t n = ::recv(fd, into.data() + start + got, static_cast<std::size_t>(queued) - got, 0);
+        if (n <= 0) {
+            into.resize(start + got);
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Until something arrives or the helper hangs up; false after a minute.
+bool waitForData(int fd) {
+    pollfd entry{fd, POLLIN | POLLRDHUP, 0};
+    return ::poll(&entry, 1, 60'000) == 1;
+}
+
+}  // namespace
+
+// A caller still reading a large reply when the deadline came got it cut: a
+// removal of 256 paths the helper had carried out was reported as failed. A
+// reader that keeps taking its reply gets all of it however long that takes;
+// one that takes none of it for the deadline is still cut off.
+TEST(HelperReply, ASlowReaderGetsItWholeAndOneThatStopsIsCutOff) {
+    struct Case {
+        const char* name;
+        int stepsBeforeStopping;  // -1: reads to the end
+    };
+    const Case cases[] = {
+        {"reads slowly to the end", -1},
+        {"stops after two steps", 2},
+        {"never reads", 0},
+    };
+    fixtures::UninstallFixtureFolder root;
+    for (const char* folder : {"home", "Applications", "run"}) fixtures::UninstallFixtureFolder::makeFolder(root / folder);
+    SharedClock& clock = SharedClock::create();
+    HelperListener::Options options;
+    options.clock = &clock;
+    // The shortest: the listener notices a reader that stopped once its wait for room ends, as long in real time.
+    options.requestDeadline = std::chrono::seconds(1);
+    const double deadline = std::chrono::duration<double>(options.requestDeadline).count();
+    helpertest::ForkedListener listener(root.path(), options);
+    ASSERT_EQ(listener.startError(), "");
+    const std::string request = fixtures::StuckHelperCopies::longRemovalRequest(root / "outside");
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fd = HelperChannel::connect(listener.socket().string());
+        ASSERT_TRUE(fd.ok()) << fd.error().message;
+        HelperChannel channel(*fd, HelperChannel::Clock::now() + std::chrono::seconds(60));
+        ASSERT_TRUE(channel.receiveExactly(1).ok());
+        ASSERT_TRUE(channel.sendAll(request).ok());
+        // Time moves once the reply has begun: the request is carried out, whatever follows.
+        ASSERT_TRUE(waitForData(*fd));
+
+        // Each step takes what has arrived and lets most of the deadline pass: the
+        // reply takes several deadlines to read.
+        std::string received;
+        int steps = 0;
+        bool open = true;
+        while (open && steps != c.stepsBeforeStopping) {
+            ASSERT_TRUE(waitForData(*fd));
+            open = takeArrived(*fd, received);
+            clock.advance(0.8 * deadline);
+            ++steps;
+        }
+        if (open) {
+            // Time passes and nothing more is read until the helper hangs up: reading
+            // would make room. The helper may still use the room the last read made,
+            // at a later time, and be given the deadline again from then.
+            bool hungUp = false;
+            for (int round = 0; round < 60 && !hungUp; ++round) {
+                clock.advance(deadline);
+                pollfd entry{*fd, POLLRDHUP, 0};
+                hungUp = ::poll(&entry, 1, 1'000) == 1;
+            }
+            ASSERT_TRUE(hungUp) << "the connection was kept open";
+            while (takeArrived(*fd, received)) {
+            }
+        }
+        ::close(*fd);
+
+        ASSERT_GE(received.size(), HelperMessageCodec::headerBytes);
+        const auto length = HelperMessageCodec::payloadLength(received.substr(0, HelperMessageCodec::headerBytes));
+        ASSERT_TRUE(length.ok());
+        const std::size_t whole = HelperMessageCodec::headerBytes + *length;
+        if (c.stepsBeforeStopping < 0) {
+            EXPECT_EQ(received.size(), whole);
+            EXPECT_GT(steps * 0.8, 3.0) << "reading it took several deadlines";
+            const auto reply = HelperMessageCodec::decodeReply(
+                HelperRemovalRequest{}, std::string_view(received).substr(HelperMessageCodec::headerBytes));
+            ASSERT_TRUE(reply.ok()) << reply.error().message;
+            const auto& removal = std::get<HelperRemovalReply>(*reply);
+            EXPECT_EQ(removal.removedPaths.size() + removal.failures.size(), HelperMessageCodec::maxPathsPerRequest);
+        } else {
+            EXPECT_LT(received.size(), whole) << "the reply was cut off";
+        }
+    }
+    std::ifstream file(root / "run" / "helper.log");
+    std::stringstream log;
+    log << file.rdbuf();
+    EXPECT_NE(log.str().find("none of it was taken for"), std::string::npos) << log.str();
+}
