@@ -218,39 +218,40 @@ bool ProgramUnderXvfb::panelShown() const {
 
 namespace {
 
-// Each shown top-level window of that name with its frame, bottom to top; `each` returns true to stop.
-void forEachShownWindow(xcb_connection_t* c, const std::string& name,
-                        const std::function<bool(xcb_window_t, QRect)>& each) {
+// Each shown top-level window with its attributes and frame, bottom to top; `each` returns true to stop.
+void forEachShownTopLevel(
+    xcb_connection_t* c, const std::function<bool(xcb_window_t, const xcb_get_window_attributes_reply_t&, QRect)>& each) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
     if (!tree) return;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        if (!hasName(c, children[i], name)) continue;
         Reply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
         Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr));
-        if (geometry && each(children[i], QRect(geometry->x, geometry->y, geometry->width, geometry->height))) return;
+        if (geometry &&
+            each(children[i], *attributes, QRect(geometry->x, geometry->y, geometry->width, geometry->height)))
+            return;
     }
+}
+
+// Each shown top-level window of that name with its frame, bottom to top; `each` returns true to stop.
+void forEachShownWindow(xcb_connection_t* c, const std::string& name,
+                        const std::function<bool(xcb_window_t, QRect)>& each) {
+    forEachShownTopLevel(c, [&](xcb_window_t window, const xcb_get_window_attributes_reply_t&, QRect frame) {
+        return hasName(c, window, name) && each(window, frame);
+    });
 }
 
 // The shown top-level windows that lie over the others without the window manager's say:
 // menus and other popups.
 std::vector<std::pair<xcb_window_t, QRect>> shownPopups(xcb_connection_t* c) {
     std::vector<std::pair<xcb_window_t, QRect>> popups;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
-    if (!tree) return popups;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        Reply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !attributes->override_redirect)
-            continue;
-        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr));
-        if (geometry) popups.emplace_back(children[i], QRect(geometry->x, geometry->y, geometry->width, geometry->height));
-    }
+    forEachShownTopLevel(c, [&](xcb_window_t window, const xcb_get_window_attributes_reply_t& attributes, QRect frame) {
+        if (attributes.override_redirect) popups.emplace_back(window, frame);
+        return false;
+    });
     return popups;
 }
 

@@ -37,8 +37,8 @@ struct UpdaterFixture {
     // Without a feed the updater has no update source at all.
     explicit UpdaterFixture(bool withFeed = true) {
         updater = std::make_unique<TilioUpdaterController>(TilioUpdaterController::Configuration{
-            .feed = withFeed ? feed : std::filesystem::path(), .currentVersion = "1.0.0", .scheduler = &scheduler, .notifications = &center,
-            .alerts = &alerts});
+            .feed = withFeed ? feed : std::filesystem::path(), .currentVersion = "1.0.0", .scheduler = &scheduler,
+            .notifications = &center, .alerts = &alerts});
         auto record = [this](const Notification& n) { posted.push_back(n.name); };
         availability = center.addObserver(TilioUpdaterController::updateAvailabilityDidChangeNotification, nullptr, record);
         hide = center.addObserver(TilioUpdaterController::hideLaunchPanelForUpdateCheckNotification, nullptr, record);
