@@ -84,6 +84,7 @@ struct Panel {
         store->setSearchQuery("Bench Ap");
         scheduler.runUntilIdle();
     }
+    bool typedP() const { return store->searchQuery() == "Bench App"; }
 };
 
 void KeystrokeToComposedResults(benchmark::State& state) {
@@ -98,10 +99,18 @@ void KeystrokeToComposedResults(benchmark::State& state) {
         benchmark::DoNotOptimize(frame.constBits());
         state.PauseTiming();
         results = panel.layer->pageCount() ? panel.layer->pages()[0].size() : 0;
+        const bool typed = panel.typedP();
         state.ResumeTiming();
+        if (!typed) {
+            state.SkipWithError("the key did not reach the search");
+            break;
+        }
+        if (results == 0) {
+            state.SkipWithError("the results drew no tile");
+            break;
+        }
     }
     state.counters["firstPageTiles"] = double(results);
-    state.counters["query"] = double(panel.store->searchQuery() == "Bench App");
 }
 BENCHMARK(KeystrokeToComposedResults)->Unit(benchmark::kMillisecond);
 
@@ -113,6 +122,10 @@ void KeystrokeWithoutComposing(benchmark::State& state) {
         state.ResumeTiming();
         panel.typeP();
         benchmark::DoNotOptimize(panel.layer->keyboardSelectionID());
+        if (!panel.typedP()) {
+            state.SkipWithError("the key did not reach the search");
+            break;
+        }
     }
 }
 BENCHMARK(KeystrokeWithoutComposing)->Unit(benchmark::kMillisecond);

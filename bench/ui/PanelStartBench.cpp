@@ -99,6 +99,10 @@ void ColdStartToFirstFrame(benchmark::State& state) {
         launcher->scheduler.runUntilIdle();  // lets the disk cache fill, as a running program would
         launcher.reset();
         state.ResumeTiming();
+        if (tiles == 0) {
+            state.SkipWithError("the first frame drew no tile");
+            break;
+        }
     }
     state.counters["tilesOnFirstPage"] = double(tiles);
 }

@@ -23,10 +23,12 @@ constexpr std::size_t kMaxFeedBytes = 1024 * 1024;
 
 TilioUpdaterController::Configuration TilioUpdaterController::Configuration::standard() {
     Configuration configuration;
+    std::error_code error;
     if (const char* feed = std::getenv(feedEnvironmentVariable); feed && *feed) {
         configuration.feed = Url::filePath(feed).value_or(std::filesystem::path(feed));
-    } else {
-        configuration.feed = TilioL10n::resourceDirectory() / "UpdateFeed.json";
+    } else if (auto shipped = TilioL10n::resourceDirectory() / "UpdateFeed.json";
+               std::filesystem::is_regular_file(shipped, error)) {
+        configuration.feed = std::move(shipped);
     }
     configuration.currentVersion = TILIO_VERSION;
     return configuration;
@@ -78,6 +80,17 @@ void TilioUpdaterController::StandardUpdaterController::check(bool userInitiated
     std::weak_ptr<char> alive = owner.alive_;
     const auto feed = owner.configuration_.feed;
     const auto current = owner.configuration_.currentVersion;
+    if (feed.empty()) {
+        // Nothing can be read, so nothing is known: "up to date" would claim a check that never ran.
+        owner.scheduler().post([&owner, alive, userInitiated] {
+            if (alive.expired()) return;
+            owner.updaterDidNotFindUpdate("No update source is set");
+            if (AlertPresenter* alerts = userInitiated ? owner.configuration_.alerts : nullptr)
+                alerts->runModal(
+                    {Alert::Style::informational, TilioL10n::localizedString("No update source is set."), {}, {}});
+        });
+        return;
+    }
     owner.scheduler().background(
         TaskPriority::utility, [feed, current] { return readFeed(feed, current); },
         [&owner, alive, userInitiated, current](Result<std::optional<TilioUpdateItem>> outcome) {
@@ -142,8 +155,7 @@ void TilioUpdaterController::orderOutSettingsWindows() {
 Result<std::optional<TilioUpdateItem>> TilioUpdaterController::readFeed(const std::filesystem::path& feed,
                                                                         const std::string& currentVersion) {
     using R = Result<std::optional<TilioUpdateItem>>;
-    std::error_code error;
-    if (feed.empty() || !std::filesystem::exists(feed, error)) return std::optional<TilioUpdateItem>{};
+    if (feed.empty()) return std::optional<TilioUpdateItem>{};
     auto bytes = AtomicFile::read(feed, kMaxFeedBytes);
     if (!bytes.ok()) return R::failure("The update feed could not be read: " + bytes.error().message);
     if (!JsonNesting::isWithin(bytes.value())) return R::failure("The update feed is not valid.");

@@ -35,13 +35,14 @@ public:
     static constexpr const char* feedEnvironmentVariable = "TILIO_UPDATE_FEED";
 
     struct Configuration {
-        std::filesystem::path feed;            // empty or missing: every check finds nothing
+        std::filesystem::path feed;            // empty: no update source, nothing can be checked
         std::string currentVersion;            // this build
         Scheduler* scheduler = nullptr;        // Scheduler::main() when null
         NotificationCenter* notifications = nullptr;  // the default centre when null
         AlertPresenter* alerts = nullptr;      // the updater's own windows; none shows nothing
         // The default configuration: the feed named by TILIO_UPDATE_FEED, else
-        // UpdateFeed.json among the program's resources; this build's version.
+        // UpdateFeed.json among the program's resources when it is there, else
+        // none; this build's version.
         static Configuration standard();
     };
 
@@ -90,7 +91,7 @@ public:
     void updaterDidNotFindUpdate(const std::string& error);
 
     // The newest feed item newer than `currentVersion` (none when there is no
-    // such item), or why the feed could not be read.
+    // such item), or why the feed could not be read (a missing file among them).
     static Result<std::optional<TilioUpdateItem>> readFeed(const std::filesystem::path& feed,
                                                            const std::string& currentVersion);
     // Compares dotted version numbers part by part; missing parts count as 0.

@@ -11,12 +11,10 @@
 #include <filesystem>
 #include <string>
 
-#include "App/TilioPanelMotion.hpp"
 #include "EndToEnd/ProgramUnderXvfb.hpp"
 #include "Platform/FilePanelPresenter.hpp"
 #include "Settings/SettingsPaneFixture.hpp"
 #include "Stores/LayoutText.hpp"
-#include "Views/ContentView/Core/ForegroundLayerGeometry.hpp"
 #include "Views/Settings/AdvancedPane.hpp"
 #include "Views/Settings/SidebarView.hpp"
 
@@ -72,10 +70,6 @@ TEST(BackupEndToEnd, ABackupExportedFromAdvancedAndImportedAgainRestoresTheLayou
     if (auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
     const SettingsWindowPlaces places;
     ProgramUnderXvfb program;
-    const Size panel{double(program.screenWidth()), program.screenHeight() + TilioPanelMotion::panelTopOverhang};
-    const Rect gear = ForegroundLayerGeometry{panel}.settingsButtonFrame();
-    const QPoint gearOnScreen(int(std::lround(gear.midX())),
-                              int(std::lround(gear.midY() - TilioPanelMotion::panelTopOverhang)));
     const QPoint offTheTiles(program.screenWidth() / 2, program.screenHeight() - 8);
     const auto backup = program.folder() / "Arrangement.tiliobackup";
 
@@ -90,8 +84,7 @@ TEST(BackupEndToEnd, ABackupExportedFromAdvancedAndImportedAgainRestoresTheLayou
     // The gear's first entry opens the settings window; a click there chooses Advanced.
     QRect settings;
     auto openAdvanced = [&] {
-        if (!program.click(gearOnScreen)) return false;
-        ProgramUnderXvfb::waitUntil([&] { return program.screenshot() != before; }, 5);
+        if (!program.openGearMenu()) return false;
         if (!program.key("Down") || !program.key("Return") || !program.waitForPanelHidden()) return false;
         // Clicked once the program gave the window the keyboard, where it stands then.
         if (!ProgramUnderXvfb::waitUntil([&] { return program.focusedWindow("Tilio Settings").has_value(); }, 20))

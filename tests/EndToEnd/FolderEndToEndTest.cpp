@@ -149,9 +149,7 @@ TEST(FolderEndToEnd, AMemberMenuIsDrawnAfterTheSettingsWindowWasOpened) {
     ASSERT_FALSE(grid.isNull());
 
     // The gear's first entry opens the settings window and puts the panel away; F4 brings it back.
-    const Rect gear = f.layer.settingsButtonFrame();
-    ASSERT_TRUE(program.click(onScreen({gear.midX(), gear.midY()})));
-    ASSERT_FALSE(program.settledScreenshot([&](const QImage& screen) { return screen != grid; }).isNull());
+    ASSERT_TRUE(program.openGearMenu());
     ASSERT_TRUE(program.key("Down") && program.key("Return"));
     ASSERT_TRUE(program.waitForPanelHidden()) << "the settings window came up";
     ASSERT_TRUE(program.key("F4"));

@@ -6,15 +6,12 @@
 #include <QListWidget>
 #include <QAbstractButton>
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
-#include "App/TilioPanelMotion.hpp"
 #include "EndToEnd/ProgramUnderXvfb.hpp"
 #include "Models/TilioBackgroundStyle.hpp"
 #include "Settings/SettingsPaneFixture.hpp"
-#include "Views/ContentView/Core/ForegroundLayerGeometry.hpp"
 #include "Views/Settings/AppearancePane.hpp"
 #include "Views/Settings/SidebarView.hpp"
 
@@ -61,20 +58,13 @@ TEST(GlassEndToEnd, ThePanelAsksForABlurBehindItWhileGlassIsChosenOnly) {
     if (auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
     const AppearancePlaces places;
     ProgramUnderXvfb program({.folderPrefix = "tilio-glass-end-to-end"});
-    const Size panel{double(program.screenWidth()), program.screenHeight() + TilioPanelMotion::panelTopOverhang};
-    const Rect gear = ForegroundLayerGeometry{panel}.settingsButtonFrame();
-    const QPoint gearOnScreen(int(std::lround(gear.midX())),
-                              int(std::lround(gear.midY() - TilioPanelMotion::panelTopOverhang)));
-
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForPanelShown());
     EXPECT_FALSE(lists(program.windowProperties("Tilio"), blurBehind)) << "the wallpaper style asked for a blur";
 
     // The gear's first entry opens the settings window; a click there chooses Appearance.
-    const QImage panelShown = program.settledScreenshot(&ProgramUnderXvfb::showsTiles);
-    ASSERT_FALSE(panelShown.isNull());
-    ASSERT_TRUE(program.click(gearOnScreen));
-    ProgramUnderXvfb::waitUntil([&] { return program.screenshot() != panelShown; }, 5);
+    ASSERT_FALSE(program.settledScreenshot(&ProgramUnderXvfb::showsTiles).isNull());
+    ASSERT_TRUE(program.openGearMenu());
     ASSERT_TRUE(program.key("Down") && program.key("Return") && program.waitForPanelHidden());
     ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return program.focusedWindow("Tilio Settings").has_value(); }, 20));
     const QRect settings = *program.focusedWindow("Tilio Settings");

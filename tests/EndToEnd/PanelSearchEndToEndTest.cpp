@@ -4,12 +4,9 @@
 // is mapped, as a launcher's user types, also coming from another application.
 #include <gtest/gtest.h>
 
-#include <cmath>
 
-#include "App/TilioPanelMotion.hpp"
 #include "EndToEnd/ProgramUnderXvfb.hpp"
 #include "Platform/UserDefaults.hpp"
-#include "Views/ContentView/Core/ForegroundLayerGeometry.hpp"
 
 using namespace tilio;
 using namespace tilio::testing;
@@ -62,10 +59,6 @@ TEST(PanelSearchEndToEnd, TypeReturnEscapeAndSummonAgain) {
 TEST(PanelSearchEndToEnd, ASearchResultDraggedUnderNameLeavesTheLayoutFileAlone) {
     if (const auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
     ProgramUnderXvfb program({.folderPrefix = "tilio-search-drag-end-to-end"});
-    const Size panel{double(program.screenWidth()), program.screenHeight() + TilioPanelMotion::panelTopOverhang};
-    const Rect gear = ForegroundLayerGeometry{panel}.settingsButtonFrame();
-    const QPoint gearOnScreen(int(std::lround(gear.midX())),
-                              int(std::lround(gear.midY() - TilioPanelMotion::panelTopOverhang)));
     const auto preferences = program.home().home / "Library" / "Preferences" / "com.brenvik.Tilio.plist";
     auto fewResults = [&](const QImage& screen) {
         const int shown = program.colouredIconsShown(screen);
@@ -81,8 +74,7 @@ TEST(PanelSearchEndToEnd, ASearchResultDraggedUnderNameLeavesTheLayoutFileAlone)
     ASSERT_NE(program.savedFirstPage().front(), "Quill");
 
     // The gear menu: Open Settings, then the orders after the disabled "Sort By": Default, Name.
-    ASSERT_TRUE(program.click(gearOnScreen));
-    ProgramUnderXvfb::waitUntil([&] { return program.screenshot() != arranged; }, 5);
+    ASSERT_TRUE(program.openGearMenu());
     ASSERT_TRUE(program.key("Down") && program.key("Down") && program.key("Down") && program.key("Return"));
     ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] {
         return UserDefaults(preferences).stringForKey("Tilio.launchSort", "") == "alphabetical";

@@ -218,24 +218,84 @@ bool ProgramUnderXvfb::panelShown() const {
 
 namespace {
 
-// Each shown top-level window of that name with its frame, bottom to top; `each` returns true to stop.
-void forEachShownWindow(xcb_connection_t* c, const std::string& name,
-                        const std::function<bool(xcb_window_t, QRect)>& each) {
+// Each shown top-level window with its attributes and frame, bottom to top; `each` returns true to stop.
+void forEachShownTopLevel(
+    xcb_connection_t* c, const std::function<bool(xcb_window_t, const xcb_get_window_attributes_reply_t&, QRect)>& each) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
     if (!tree) return;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        if (!hasName(c, children[i], name)) continue;
         Reply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
         Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr));
-        if (geometry && each(children[i], QRect(geometry->x, geometry->y, geometry->width, geometry->height))) return;
+        if (geometry &&
+            each(children[i], *attributes, QRect(geometry->x, geometry->y, geometry->width, geometry->height)))
+            return;
     }
 }
 
+// Each shown top-level window of that name with its frame, bottom to top; `each` returns true to stop.
+void forEachShownWindow(xcb_connection_t* c, const std::string& name,
+                        const std::function<bool(xcb_window_t, QRect)>& each) {
+    forEachShownTopLevel(c, [&](xcb_window_t window, const xcb_get_window_attributes_reply_t&, QRect frame) {
+        return hasName(c, window, name) && each(window, frame);
+    });
+}
+
+// The shown top-level windows that lie over the others without the window manager's say:
+// menus and other popups.
+std::vector<std::pair<xcb_window_t, QRect>> shownPopups(xcb_connection_t* c) {
+    std::vector<std::pair<xcb_window_t, QRect>> popups;
+    forEachShownTopLevel(c, [&](xcb_window_t window, const xcb_get_window_attributes_reply_t& attributes, QRect frame) {
+        if (attributes.override_redirect) popups.emplace_back(window, frame);
+        return false;
+    });
+    return popups;
+}
+
 }  // namespace
+
+std::optional<QRect> ProgramUnderXvfb::clickOpeningMenu(QPoint point, int button, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    auto left = [&] { return std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count(); };
+    Connection connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    xcb_connection_t* c = connection.get();
+    if (xcb_connection_has_error(c)) {
+        ADD_FAILURE() << "no connection to the X server";
+        return std::nullopt;
+    }
+    std::vector<xcb_window_t> before;
+    for (const auto& [window, frame] : shownPopups(c)) before.push_back(window);
+    if (!click(point, button)) {
+        ADD_FAILURE() << "xdotool could not click at " << point.x() << "," << point.y();
+        return std::nullopt;
+    }
+    std::optional<QRect> menu;
+    const bool shown = waitUntil(
+        [&] {
+            for (const auto& [window, frame] : shownPopups(c))
+                if (std::find(before.begin(), before.end(), window) == before.end()) menu = frame;
+            return menu.has_value();
+        },
+        left());
+    if (!shown || settledScreenshot({}, std::max(left(), 0.0)).isNull()) {
+        save(screenshot(), "no-menu-" + std::to_string(getpid()));
+        ADD_FAILURE() << "no menu " << (shown ? "settled on the screen" : "came") << " within " << seconds
+                      << " s of the click at " << point.x() << "," << point.y();
+        return std::nullopt;
+    }
+    return menu;
+}
+
+std::optional<QRect> ProgramUnderXvfb::openGearMenu(double seconds) {
+    const double overhang = TilioPanelMotion::panelTopOverhang;
+    const Rect gear = ForegroundLayerGeometry{Size{double(options_.screenWidth), options_.screenHeight + overhang}}
+                          .settingsButtonFrame();
+    return clickOpeningMenu(QPoint(int(std::lround(gear.midX())), int(std::lround(gear.midY() - overhang))), 1,
+                            seconds);
+}
 
 std::vector<QRect> ProgramUnderXvfb::windowFrames(const std::string& name) const {
     Connection connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);

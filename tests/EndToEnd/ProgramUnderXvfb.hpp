@@ -113,6 +113,14 @@ public:
     bool mouseUp(int button = 1);
     QPoint pointerPosition() const;
 
+    // --- menus
+    // Clicks `point` and waits, `seconds` at most, until a menu of the program is shown and the
+    // screen settled (keys sent sooner would go to the window beneath it): where the menu lies.
+    // None, with the test failed under that message, when no menu came.
+    std::optional<QRect> clickOpeningMenu(QPoint point, int button = 1, double seconds = 60);
+    // The panel's gear clicked, as clickOpeningMenu.
+    std::optional<QRect> openGearMenu(double seconds = 60);
+
     // --- where things are on the screen
     int screenWidth() const { return options_.screenWidth; }
     int screenHeight() const { return options_.screenHeight; }

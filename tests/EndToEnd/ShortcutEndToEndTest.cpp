@@ -11,13 +11,11 @@
 #include <string>
 
 #include "App/ActivationFakes.hpp"
-#include "App/TilioPanelMotion.hpp"
 #include "EndToEnd/ProgramUnderXvfb.hpp"
 #include "Platform/Input/KeyboardShortcutRegistry.hpp"
 #include "Platform/Qt/QtShortcutRecorder.hpp"
 #include "Settings/RegisteredShortcut.hpp"
 #include "Settings/SettingsPaneFixture.hpp"
-#include "Views/ContentView/Core/ForegroundLayerGeometry.hpp"
 #include "Views/Settings/GeneralPane.hpp"
 
 using namespace tilio;
@@ -132,18 +130,11 @@ struct GeneralPlaces {
     }
 };
 
-QPoint gearOnScreen(const ProgramUnderXvfb& program) {
-    const Size panel{double(program.screenWidth()), program.screenHeight() + TilioPanelMotion::panelTopOverhang};
-    const Rect gear = ForegroundLayerGeometry{panel}.settingsButtonFrame();
-    return QPoint(int(std::lround(gear.midX())), int(std::lround(gear.midY() - TilioPanelMotion::panelTopOverhang)));
-}
-
 // From the shown panel, the gear's first entry opens the settings window on General;
 // where the window stands once the program gave it the keyboard.
 std::optional<QRect> openGeneral(ProgramUnderXvfb& program) {
-    const QImage before = program.settledScreenshot(&ProgramUnderXvfb::showsTiles);
-    if (before.isNull() || !program.click(gearOnScreen(program))) return std::nullopt;
-    ProgramUnderXvfb::waitUntil([&] { return program.screenshot() != before; }, 5);
+    if (program.settledScreenshot(&ProgramUnderXvfb::showsTiles).isNull() || !program.openGearMenu())
+        return std::nullopt;
     if (!program.key("Down") || !program.key("Return") || !program.waitForPanelHidden()) return std::nullopt;
     if (!ProgramUnderXvfb::waitUntil([&] { return program.focusedWindow("Tilio Settings").has_value(); }, 20))
         return std::nullopt;

@@ -8,6 +8,8 @@
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Services/TilioUpdaterController.hpp"
+#include "Support/TilioL10n.hpp"
+#include "fixtures/ScopedEnvironment.hpp"
 #include "fixtures/TemporaryFolder.hpp"
 
 using namespace tilio;
@@ -32,10 +34,11 @@ struct UpdaterFixture {
     ObserverToken availability, hide;
     std::unique_ptr<TilioUpdaterController> updater;
 
-    UpdaterFixture() {
+    // Without a feed the updater has no update source at all.
+    explicit UpdaterFixture(bool withFeed = true) {
         updater = std::make_unique<TilioUpdaterController>(TilioUpdaterController::Configuration{
-            .feed = feed, .currentVersion = "1.0.0", .scheduler = &scheduler, .notifications = &center,
-            .alerts = &alerts});
+            .feed = withFeed ? feed : std::filesystem::path(), .currentVersion = "1.0.0", .scheduler = &scheduler,
+            .notifications = &center, .alerts = &alerts});
         auto record = [this](const Notification& n) { posted.push_back(n.name); };
         availability = center.addObserver(TilioUpdaterController::updateAvailabilityDidChangeNotification, nullptr, record);
         hide = center.addObserver(TilioUpdaterController::hideLaunchPanelForUpdateCheckNotification, nullptr, record);
@@ -77,9 +80,8 @@ TEST(UpdaterController, ReadsTheNewestNewerItemOfTheFeed) {
         EXPECT_EQ(result.value() ? std::optional(result.value()->displayVersionString) : std::nullopt, c.found)
             << c.json;
     }
-    auto missing = TilioUpdaterController::readFeed(folder / "absent.json", "1.0.0");
-    ASSERT_TRUE(missing.ok());
-    EXPECT_FALSE(missing.value()) << "no feed means nothing to offer";
+    EXPECT_FALSE(TilioUpdaterController::readFeed(folder / "absent.json", "1.0.0").ok())
+        << "a feed named but not there was not checked";
 }
 
 TEST(UpdaterController, AvailabilityIsAnnouncedOnEveryFindAndOnlyOnRealClears) {
@@ -111,6 +113,56 @@ TEST(UpdaterController, StartingChecksSilentlyAndAUserCheckShowsItsOutcome) {
     f.scheduler.runUntilIdle();
     EXPECT_FALSE(f.updater->availableVersion());
     EXPECT_EQ(f.alerts.messages, std::vector<std::string>{"You're up to date!"});
+}
+
+// With no feed nothing was checked: a check the user asked for says no update source is set,
+// not that the program is up to date, and forgets an update recorded before.
+TEST(UpdaterController, WithoutAFeedACheckSaysNoUpdateSourceIsSet) {
+    UpdaterFixture f(false);
+    (void)f.updater->standardUpdaterController();
+    f.scheduler.runUntilIdle();
+    EXPECT_TRUE(f.alerts.messages.empty()) << "the start-up check shows no window";
+
+    f.updater->updaterDidFindValidUpdate({"1.1", "1.1.0"});
+    f.updater->standardUpdaterController().checkForUpdates();
+    f.scheduler.runUntilIdle();
+    EXPECT_EQ(f.alerts.messages, std::vector<std::string>{"No update source is set."});
+    EXPECT_FALSE(f.updater->availableVersion());
+
+    UpdaterFixture named;  // a feed named but never written
+    named.updater->standardUpdaterController().checkForUpdates();
+    named.scheduler.runUntilIdle();
+    EXPECT_EQ(named.alerts.messages, std::vector<std::string>{"Update Error"});
+}
+
+// The program's own feed: the one TILIO_UPDATE_FEED names, else the one shipped among its
+// resources, else none, and then no update source.
+TEST(UpdaterController, TheStandardFeedIsTheNamedOneOrTheShippedOneOrNone) {
+    fixtures::TemporaryFolder resources{"tilio-updater-resources"};
+    const auto shipped = resources / "UpdateFeed.json";
+    struct Case {
+        const char* what;
+        std::optional<std::string> variable;
+        bool shipsAFeed;
+        std::filesystem::path feed;
+    } const cases[] = {
+        {"nothing named, nothing shipped", std::nullopt, false, {}},
+        {"named empty, nothing shipped", "", false, {}},
+        {"nothing named, a feed shipped", std::nullopt, true, shipped},
+        {"named and shipped", "/srv/feed.json", true, "/srv/feed.json"},
+        {"named as a file URL", "file:///srv/feed.json", false, "/srv/feed.json"},
+    };
+    TilioL10n::setResourceDirectory(resources.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::ScopedEnvironment environment;
+        if (c.variable) environment.set(TilioUpdaterController::feedEnvironmentVariable, *c.variable);
+        else environment.unset(TilioUpdaterController::feedEnvironmentVariable);
+        std::filesystem::remove(shipped);
+        if (c.shipsAFeed) std::ofstream(shipped) << R"({"items":[]})";
+        EXPECT_EQ(TilioUpdaterController::Configuration::standard().feed, c.feed);
+    }
+    TilioL10n::setResourceDirectory({});
 }
 
 TEST(UpdaterController, SettingsCheckClearsHidesThePanelAndTheSettingsWindowThenChecks) {

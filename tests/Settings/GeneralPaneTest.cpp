@@ -342,6 +342,24 @@ TEST(AboutPane, ShowsNameVersionAndBuildWithFallbacks) {
     EXPECT_EQ(f.updater.availableVersion(), std::optional<std::string>("2.0")) << "About does not clear a found update";
 }
 
+// With no feed nothing can be checked: "Check for Update" says that no update source is set,
+// in the settings' language, where it said "You're up to date!".
+TEST(AboutPane, CheckForUpdateWithoutAFeedSaysNoUpdateSourceIsSet) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"english", "No update source is set."},
+        {"simplifiedChinese", "未设置更新来源。"},
+        {"japanese", "アップデート元が設定されていません。"},
+    };
+    for (const auto& [language, said] : cases) {
+        SCOPED_TRACE(language);
+        SettingsPaneFixture f(language);
+        f.open(SettingsPane::about);
+        f.pane<AboutPane>().button(0)->click();
+        f.settle();
+        EXPECT_EQ(f.alerts.messages, std::vector<std::string>{said});
+    }
+}
+
 // "Show Dock Icon" stays until the program is pinned; pressing "Show" pins it and the row goes.
 TEST(GeneralPane, TheShowDockIconRowPinsTheProgramAndGoes) {
     struct Case {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "App/Qt/SettingsWindowController.hpp"
+#include "Platform/AlertPresenter.hpp"
 #include "Platform/Input/AccessibilityTrust.hpp"
 #include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Platform/TilioDockPinning.hpp"
@@ -38,6 +39,15 @@ struct FakeFavorites final : TilioDockPinning::Favorites {
     }
 };
 
+// The updater's windows, by their messages.
+struct RecordingAlerts final : AlertPresenter {
+    std::vector<std::string> messages;
+    int runModal(const Alert& alert) override {
+        messages.push_back(alert.messageText);
+        return 0;
+    }
+};
+
 // A settings window on a temporary home, its own defaults, notification
 // centre and virtual-time scheduler.
 struct SettingsPaneFixture {
@@ -49,8 +59,9 @@ struct SettingsPaneFixture {
     std::shared_ptr<FakeFavorites> favorites = std::make_shared<FakeFavorites>();
     // An entry counts only while its program exists: this test program stands in for it.
     TilioDockPinning pinning{home / ".local/share/applications", TilioDockPinning::installedProgram(), favorites};
+    RecordingAlerts alerts;
     TilioUpdaterController updater{{.feed = {}, .currentVersion = "1.0.0", .scheduler = &scheduler,
-                                    .notifications = &center, .alerts = nullptr}};
+                                    .notifications = &center, .alerts = &alerts}};
     std::vector<std::string> openedURLs;
     std::unique_ptr<SettingsWindowController> controller;
 

@@ -32,7 +32,7 @@ const std::vector<std::string_view> menuTexts = {
     "Could not remove this data item.",
     // the updater's alerts
     "Update Error", "A new version of Tilio is available!", "Tilio %@ is now available. You have %@.",
-    "You're up to date!", "Tilio %@ is currently the newest version available."};
+    "You're up to date!", "Tilio %@ is currently the newest version available.", "No update source is set."};
 
 class TilioL10nTest : public ::testing::Test {
 protected:
