@@ -509,7 +509,7 @@ TEST(QtSingleInstance, ALaterStartFromAnyEnvironmentReachesTheProgramRunningForT
         RunningProgram first(home, scheduler);
         const auto expected = c.guard == Guard::lock ? QtSingleInstance::Start::program : QtSingleInstance::Start::guarded;
         EXPECT_EQ(first.outcome, expected) << first.problem;
-        if (first.outcome != expected) continue;
+        if (!first.instance) continue;
         if (c.guard == Guard::lock) {
             EXPECT_TRUE(first.recorded);
         } else {
