@@ -72,7 +72,11 @@ int main(int argc, char** argv) {
     case QtSingleInstance::Start::busy:
         std::fprintf(stderr, "Tilio is running but did not answer in time; it takes the request when it can.\n");
         return 0;
-    case QtSingleInstance::Start::unguarded: break;
+    case QtSingleInstance::Start::guarded:
+    case QtSingleInstance::Start::unguarded:
+        // Also here: the log may be where no lock could be had, a read-only home.
+        std::fprintf(stderr, "%s\n", QtSingleInstance::warning(begun).c_str());
+        break;
     case QtSingleInstance::Start::unreachable:
     case QtSingleInstance::Start::noGuard: return refuse(QtSingleInstance::refusal(begun));
     }
@@ -83,10 +87,8 @@ int main(int argc, char** argv) {
     Logger logger(Logger::programSubsystem, Logger::defaultFile(folders.logs()));
     Logger::setShared(&logger);
     if (!protectedProcess) logger.error("Application", protectedProcess.error().message);
-    if (begun.outcome == QtSingleInstance::Start::unguarded)
-        logger.error("Application", "Runs without the lock that keeps Tilio to one program for this home folder (" +
-                                        begun.problem + "); only a program answering at its socket keeps another "
-                                        "start from running.");
+    if (const std::string warning = QtSingleInstance::warning(begun); !warning.empty())
+        logger.error("Application", warning);
     NotificationCenter center;
     NotificationCenter::setDefaultCenter(&center);
     UserDefaults defaults(folders.preferences() / "com.brenvik.Tilio.plist");
@@ -101,7 +103,8 @@ int main(int argc, char** argv) {
                               [&delegate](const QByteArray& message) {
                                   if (message == "reopen" && delegate) delegate->applicationShouldHandleReopen(true);
                               });
-    if (!instance.isListening())
+    instance.serve(std::move(begun.guard));
+    if (!instance.isListening() && !instance.isGuarding())
         logger.error("Application", "Later starts cannot reach this one, and end without starting: no socket at \"" +
                                         instance.path() + "\"");
     else if (const Status recorded = instanceLock ? instanceLock->recordSocket(instance.path()) : Status::success();

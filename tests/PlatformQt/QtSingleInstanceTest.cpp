@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -11,12 +12,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <optional>
 #include <atomic>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -134,11 +137,13 @@ TEST(QtSingleInstance, RequestsAreLinesOfAtMost64BytesAndLongerOnesAreNeitherTak
 
 namespace {
 
-// A listener at `path` that answers every request "ok", in a child process running as `user`
-// from the moment it listens; the child ends with the object.
+// A listener at `path` (or at the abstract name `path`) that answers every request "ok", or closes each
+// connection unanswered, or only binds; in a child process running as `user` from the moment it listens,
+// which ends with the object.
 class PlantedListener {
 public:
-    PlantedListener(const std::string& path, uid_t user) {
+    enum class Kind { answers, drops, bindsOnly };
+    PlantedListener(const std::string& path, uid_t user, bool abstract = false, Kind kind = Kind::answers) {
         int ready[2];
         if (::pipe(ready) != 0) return;
         pid_ = ::fork();
@@ -146,17 +151,20 @@ public:
             ::close(ready[0]);
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
-            std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+            std::strncpy(address.sun_path + (abstract ? 1 : 0), path.c_str(), sizeof(address.sun_path) - 2);
+            const socklen_t size = abstract ? socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size())
+                                            : socklen_t(sizeof(address));
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) ::_exit(1);
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) ::_exit(1);
             if (user != ::geteuid() && ::setresuid(user, user, user) != 0) ::_exit(1);
-            if (::listen(fd, 8) != 0) ::_exit(1);
+            if (kind != Kind::bindsOnly && ::listen(fd, 8) != 0) ::_exit(1);
             (void)!::write(ready[1], "r", 1);
             for (;;) {
+                if (kind == Kind::bindsOnly) ::pause();
                 const int peer = ::accept(fd, nullptr, nullptr);
                 char buffer[64];
                 (void)!::read(peer, buffer, sizeof(buffer));
-                (void)!::write(peer, "ok\n", 3);
+                if (kind == Kind::answers) (void)!::write(peer, "ok\n", 3);
                 ::close(peer);
             }
         }
@@ -172,6 +180,7 @@ public:
         }
     }
     bool listening() const { return listening_; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
@@ -333,10 +342,13 @@ struct RunningProgram {
         auto begun = QtSingleInstance::begin(home, "reopen", clock, [&](double seconds) { clock.advance(seconds); });
         outcome = begun.outcome;
         problem = begun.problem;
-        if (outcome != QtSingleInstance::Start::program && outcome != QtSingleInstance::Start::unguarded) return;
+        if (outcome != QtSingleInstance::Start::program && outcome != QtSingleInstance::Start::guarded &&
+            outcome != QtSingleInstance::Start::unguarded)
+            return;
         if (begun.lock) lock.emplace(std::move(*begun.lock));
         instance = std::make_unique<QtSingleInstance>(QtSingleInstance::serverName(home.string()), scheduler,
                                                       [this](const QByteArray& message) { received.push_back(message); });
+        instance->serve(std::move(begun.guard));
         if (instance->isListening() && lock) recorded = bool(lock->recordSocket(instance->path()));
     }
     QtSingleInstance::Start outcome;
@@ -347,14 +359,20 @@ struct RunningProgram {
     std::vector<QByteArray> received;
 };
 
-// A later start for `home`, run on another thread while this one serves the running program; real time.
-QtSingleInstance::Beginning laterStartWhileServing(const std::filesystem::path& home) {
+// A later start for `home`, run on another thread while this one serves the running program; real time
+// unless the start's pauses only move a clock of its own on.
+QtSingleInstance::Beginning laterStartWhileServing(const std::filesystem::path& home, bool realTime = true,
+                                                   const QByteArray& request = "reopen") {
     std::optional<QtSingleInstance::Beginning> result;
     std::atomic<bool> done{false};
     std::thread start([&] {
-        result.emplace(QtSingleInstance::begin(home, "reopen", SystemClock::shared(), [](double seconds) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        }));
+        ManualClock clock;
+        if (realTime)
+            result.emplace(QtSingleInstance::begin(home, request, SystemClock::shared(), [](double seconds) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            }));
+        else
+            result.emplace(QtSingleInstance::begin(home, request, clock, [&](double seconds) { clock.advance(seconds); }));
         done = true;
     });
     processEventsUntil([&] { return done.load(); }, 60000);
@@ -405,7 +423,7 @@ struct LockServiceDown {
 TEST(QtSingleInstance, ALaterStartFromAnyEnvironmentReachesTheProgramRunningForTheSameHome) {
     enum class Runtime { own, unset, another };
     enum class Place { runtime, temporary, caches, fresh };  // where the first start's socket goes
-    enum class Guard { lock, readOnlyDataFolder, readOnlyHome, noLockService };
+    enum class Guard { lock, readOnlyDataFolder, readOnlyHome, noLockService, lockServiceBack };
     struct Case {
         const char* name;
         Runtime first, later;
@@ -426,12 +444,22 @@ TEST(QtSingleInstance, ALaterStartFromAnyEnvironmentReachesTheProgramRunningForT
          Place::caches, Guard::lock},
         {"a home of 100 characters, no runtime folder, the temporary one taken", Runtime::unset, Runtime::unset, 100,
          true, Place::fresh, Guard::lock},
-        // No lock can be had: the program runs, and a later start finds it at its socket's usual place.
+        // No lock can be had: the program runs, guarded by its abstract socket, where every later start finds it.
         {"a read-only data folder", Runtime::own, Runtime::own, 0, false, Place::runtime, Guard::readOnlyDataFolder},
+        {"a read-only data folder, a later start with another runtime folder", Runtime::own, Runtime::another, 0,
+         false, Place::runtime, Guard::readOnlyDataFolder},
         {"a read-only home without the data folder", Runtime::own, Runtime::own, 0, false, Place::runtime,
          Guard::readOnlyHome},
+        {"a read-only home, no runtime folder, the temporary one taken", Runtime::unset, Runtime::unset, 0, true,
+         Place::fresh, Guard::readOnlyHome},
+        {"a read-only home, the temporary one taken, a later start with the runtime folder", Runtime::unset,
+         Runtime::own, 0, true, Place::fresh, Guard::readOnlyHome},
         {"a file system whose lock service is down", Runtime::own, Runtime::own, 0, false, Place::runtime,
          Guard::noLockService},
+        {"a file system whose lock service is down, a later start without the runtime folder", Runtime::own,
+         Runtime::unset, 0, false, Place::runtime, Guard::noLockService},
+        {"a lock service down for the first start, back for a later one with another runtime folder", Runtime::own,
+         Runtime::another, 0, false, Place::runtime, Guard::lockServiceBack},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -467,7 +495,8 @@ TEST(QtSingleInstance, ALaterStartFromAnyEnvironmentReachesTheProgramRunningForT
             readOnly.emplace(home / "Library/Application Support/Tilio");
             break;
         case Guard::readOnlyHome: readOnly.emplace(home); break;
-        case Guard::noLockService: lockServiceDown.emplace(); break;
+        case Guard::noLockService:
+        case Guard::lockServiceBack: lockServiceDown.emplace(); break;
         }
         if (readOnly && !readOnly->problem.empty()) {
             // Only the superuser can mount; as another user the row has nothing to stand on.
@@ -478,16 +507,18 @@ TEST(QtSingleInstance, ALaterStartFromAnyEnvironmentReachesTheProgramRunningForT
         enter(c.first);
         ManualScheduler scheduler;
         RunningProgram first(home, scheduler);
-        const auto expected = c.guard == Guard::lock ? QtSingleInstance::Start::program : QtSingleInstance::Start::unguarded;
+        const auto expected = c.guard == Guard::lock ? QtSingleInstance::Start::program : QtSingleInstance::Start::guarded;
         EXPECT_EQ(first.outcome, expected) << first.problem;
-        if (first.outcome != expected) continue;
+        if (!first.instance) continue;
         if (c.guard == Guard::lock) {
             EXPECT_TRUE(first.recorded);
         } else {
-            const char* cause = c.guard == Guard::noLockService ? "No locks available" : "Read-only file system";
+            const bool noLocks = c.guard == Guard::noLockService || c.guard == Guard::lockServiceBack;
+            const char* cause = noLocks ? "No locks available" : "Read-only file system";
             EXPECT_NE(first.problem.find(cause), std::string::npos) << first.problem;
         }
         ASSERT_TRUE(first.instance->isListening()) << "at " << first.instance->path();
+        EXPECT_EQ(first.instance->isGuarding(), c.guard != Guard::lock);
         EXPECT_LT(first.instance->path().size(), sizeof(sockaddr_un::sun_path));
         const auto folder = std::filesystem::path(first.instance->path()).parent_path();
         switch (c.place) {
@@ -501,6 +532,7 @@ TEST(QtSingleInstance, ALaterStartFromAnyEnvironmentReachesTheProgramRunningForT
         }
 
         enter(c.later);
+        if (c.guard == Guard::lockServiceBack) lockServiceDown.reset();
         const auto later = laterStartWhileServing(home);
         EXPECT_EQ(later.outcome, QtSingleInstance::Start::handedOver) << later.problem;
         EXPECT_FALSE(later.lock);
@@ -800,4 +832,293 @@ TEST(QtSingleInstance, ARefusedStartSaysWhichProcessHoldsTheLock) {
     EXPECT_NE(message.find("Tilio is already running for this home folder (process " + std::to_string(::getpid()) + ")"),
               std::string::npos)
         << message;
+}
+
+namespace {
+
+// A home of its own, on a file system whose lock service is down, with no runtime folder.
+struct HomeWithoutLocks {
+    HomeWithoutLocks() {
+        std::filesystem::create_directories(home);
+        environment.set("HOME", home.string()).set("TMPDIR", (root / "tmp").string()).unset("XDG_RUNTIME_DIR");
+    }
+    LockServiceDown lockServiceDown;
+    fixtures::TemporaryFolder root{"tilio-single-instance"};
+    std::filesystem::path home = root / "home";
+    fixtures::ScopedEnvironment environment;
+};
+
+}  // namespace
+
+// Where no lock can be had, starts at the same moment leave one program: one holds the abstract socket, and
+// the others hand their request to it.
+TEST(QtSingleInstance, WithoutTheLockStartsAtTheSameMomentLeaveOneProgram) {
+    constexpr int starts = 4;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        HomeWithoutLocks without;
+        const auto& root = without.root;
+        const auto& home = without.home;
+        ManualScheduler scheduler;
+        std::vector<QByteArray> received;
+        QtSingleInstance program(QString::fromStdString((root / "socket").string()), scheduler,
+                                 [&](const QByteArray& message) { received.push_back(message); });
+
+        std::mutex mutex;
+        std::vector<QtSingleInstance::Start> outcomes;
+        FileDescriptor won;
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < starts; ++i)
+            threads.emplace_back([&] {
+                ++ready;
+                while (!go) std::this_thread::yield();
+                auto begun = QtSingleInstance::begin(home, "reopen", SystemClock::shared(), [](double seconds) {
+                    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+                });
+                std::lock_guard guard(mutex);
+                outcomes.push_back(begun.outcome);
+                if (begun.guard) won = std::move(begun.guard);
+            });
+        while (ready < starts) std::this_thread::yield();
+        go = true;
+        // The one that runs serves its socket as soon as it has it, as the program does.
+        processEventsUntil([&] {
+            std::lock_guard guard(mutex);
+            if (won) program.serve(std::move(won));
+            return outcomes.size() == std::size_t(starts);
+        });
+        for (auto& thread : threads) thread.join();
+        const auto count = [&](QtSingleInstance::Start start) { return std::ranges::count(outcomes, start); };
+        EXPECT_EQ(count(QtSingleInstance::Start::guarded), 1);
+        EXPECT_EQ(count(QtSingleInstance::Start::handedOver) + count(QtSingleInstance::Start::busy), starts - 1);
+        processEventsUntil([&] { return received.size() >= std::size_t(starts - 1); }, 10000);
+        EXPECT_EQ(received, std::vector<QByteArray>(starts - 1, "reopen"));
+    }
+}
+
+// What holds the abstract socket where no lock can be had decides a start: another user's process is no
+// guard of ours, nor is a process that binds it and never listens, so the start runs and says why; a process
+// of the user's that drops every request keeps it from running, as a holder of the lock would.
+TEST(QtSingleInstance, WithoutTheLockOnlyAProcessOfTheUsersOwnListeningAtTheAbstractSocketKeepsAStartFromRunning) {
+    constexpr uid_t nobody = 65534;
+    using Kind = PlantedListener::Kind;
+    struct Case {
+        const char* name;
+        bool anotherUser;
+        Kind kind;
+        QtSingleInstance::Start expected;
+        const char* problem;
+    };
+    const std::vector<Case> cases{
+        {"a listener of another user", true, Kind::answers, QtSingleInstance::Start::unguarded,
+         "not by a program of this user"},
+        {"a process of the user's that binds it and never listens", false, Kind::bindsOnly,
+         QtSingleInstance::Start::unguarded, "held by a process that does not listen"},
+        {"a process of the user's that drops every request", false, Kind::drops, QtSingleInstance::Start::unreachable,
+         "dropped the request at the abstract socket"},
+        {"a process of the user's that takes the request", false, Kind::answers, QtSingleInstance::Start::handedOver,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.anotherUser && ::geteuid() != 0) continue;  // only the superuser can listen as another user
+        HomeWithoutLocks without;
+        const auto& home = without.home;
+        PlantedListener planted(QtSingleInstance::guardName(home), c.anotherUser ? nobody : ::geteuid(), true, c.kind);
+        ASSERT_TRUE(planted.listening());
+
+        ManualClock clock;
+        int pauses = 0;
+        const auto begun = QtSingleInstance::begin(home, "reopen", clock, [&](double seconds) {
+            ++pauses;
+            clock.advance(seconds);
+        });
+        EXPECT_EQ(begun.outcome, c.expected) << begun.problem;
+        EXPECT_NE(begun.problem.find(c.problem), std::string::npos) << begun.problem;
+        EXPECT_FALSE(begun.guard);
+        if (c.expected == QtSingleInstance::Start::unguarded) {
+            EXPECT_NE(begun.problem.find("No locks available"), std::string::npos) << begun.problem;
+            EXPECT_NE(QtSingleInstance::warning(begun).find("without the abstract socket"), std::string::npos);
+        }
+        if (c.kind == Kind::drops) {
+            EXPECT_EQ(begun.holder, planted.pid());
+            EXPECT_GT(pauses, 1) << "it tried again before it reported";
+        }
+    }
+}
+
+// The abstract socket takes what the socket in a folder takes: a line of at most 64 bytes from the user's own
+// processes; anyone may connect to it, as no folder keeps others out.
+TEST(QtSingleInstance, TheAbstractSocketTakesOnlyShortRequestsOfItsOwnUser) {
+    struct Case {
+        const char* name;
+        uid_t served;  // whose requests the program takes
+        QByteArray request;
+        bool taken;
+    };
+    const std::vector<Case> cases{
+        {"a request of 64 bytes", ::geteuid(), QByteArray(64, 'a'), true},
+        {"a request of 65 bytes", ::geteuid(), QByteArray(65, 'b'), false},
+        {"a start of a user other than the program's", ::geteuid() + 1, "reopen", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HomeWithoutLocks without;
+        const auto& root = without.root;
+        const auto& home = without.home;
+        ManualClock clock;
+        auto first = QtSingleInstance::begin(home, "reopen", clock, [&](double seconds) { clock.advance(seconds); });
+        ASSERT_EQ(first.outcome, QtSingleInstance::Start::guarded) << first.problem;
+        EXPECT_NE(QtSingleInstance::warning(first).find("Tilio runs without the lock"), std::string::npos);
+        ManualScheduler scheduler;
+        std::vector<QByteArray> received;
+        QtSingleInstance program(QString::fromStdString((root / "socket").string()), scheduler,
+                                 [&](const QByteArray& message) { received.push_back(message); }, c.served);
+        program.serve(std::move(first.guard));
+        ASSERT_TRUE(program.isGuarding());
+
+        const auto later = laterStartWhileServing(home, false, c.request);
+        if (c.taken) {
+            EXPECT_EQ(later.outcome, QtSingleInstance::Start::handedOver) << later.problem;
+            EXPECT_EQ(received, std::vector<QByteArray>{c.request});
+        } else {
+            EXPECT_NE(later.outcome, QtSingleInstance::Start::handedOver);
+            processEventsUntil([] { return false; }, 50);
+            EXPECT_TRUE(received.empty());
+        }
+    }
+}
+
+namespace {
+
+constexpr int cannotRun = 127;
+
+// The built program started offscreen as `user` over `home`, with the runtime folder given (none when empty),
+// its standard error in `errors`; once `gate` (the read end of a pipe whose write end is `gateWriter`) is given,
+// it starts when the pipe's last writer closes. It is ended with the object unless it ended first.
+class ProgramStart {
+public:
+    ProgramStart(const std::filesystem::path& home, const std::filesystem::path& runtime,
+                 const std::filesystem::path& errors, uid_t user, int gate = -1, int gateWriter = -1) {
+        const std::filesystem::path program = std::filesystem::path(TILIO_BUILD_DIR) / "Tilio";
+        std::vector<std::string> variables{"QT_QPA_PLATFORM=offscreen", "HOME=" + home.string(),
+                                           "TMPDIR=" + (home.parent_path() / "tmp").string(),
+                                           "TILIO_APPLICATION_ROOTS=" + (home.parent_path() / "apps").string(),
+                                           "PATH=/usr/bin:/bin"};
+        if (!runtime.empty()) variables.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+        for (const char* kept : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+            if (const char* value = std::getenv(kept)) variables.push_back(std::string(kept) + "=" + value);
+        std::vector<char*> environment;
+        for (std::string& variable : variables) environment.push_back(variable.data());
+        environment.push_back(nullptr);
+        std::string path = program.string();
+        std::string flag = "--launched-at-login";
+        char* arguments[] = {path.data(), flag.data(), nullptr};
+        const int error = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (gateWriter >= 0) ::close(gateWriter);
+            char byte;
+            if (gate >= 0) (void)!::read(gate, &byte, 1);
+            if (error < 0 || ::dup2(error, STDERR_FILENO) < 0 || ::setgroups(0, nullptr) != 0 ||
+                ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0)
+                ::_exit(cannotRun);
+            ::execve(path.c_str(), arguments, environment.data());
+            ::_exit(cannotRun);
+        }
+        if (error >= 0) ::close(error);
+    }
+    ~ProgramStart() {
+        if (pid_ > 0 && !ended()) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ended() {
+        if (!ended_ && pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+        return ended_ || pid_ <= 0;
+    }
+    // The exit status once ended normally; -1 otherwise.
+    int exitStatus() { return ended() && pid_ > 0 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+    // Asks it to end, as a session does, and waits for it.
+    void stop() {
+        if (ended()) return;
+        ::kill(pid_, SIGTERM);
+        if (!processEventsUntil([&] { return ended(); }, 20000)) ::kill(pid_, SIGKILL);
+        processEventsUntil([&] { return ended(); }, 20000);
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+};
+
+bool holdsASocket(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_socket()) return true;
+    return false;
+}
+
+}  // namespace
+
+// The program itself, for a user whose lock file cannot be opened (mode 000, nobody else may change it):
+// a start from another environment hands its request to the program already running and ends with 0, and
+// of two starts at the same moment one runs; the one that runs says on standard error that it has no lock.
+TEST(QtSingleInstance, AProgramWithoutTheLockIsTheOnlyOneForStartsFromOtherEnvironmentsAndAtTheSameMoment) {
+    constexpr uid_t nobody = 65534;
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can run the program as a user whose lock it cannot open";
+    if (!std::filesystem::exists(std::filesystem::path(TILIO_BUILD_DIR) / "Tilio")) GTEST_SKIP() << "Tilio is not built";
+    fixtures::TemporaryFolder root("tilio-single-instance");
+    const auto home = root / "home";
+    const auto lockFile = SingleInstanceLock::folder(home) / "lock";
+    std::filesystem::create_directories(lockFile.parent_path());
+    fixtures::writeFile(lockFile, "");
+    for (const char* folder : {"tmp", "apps", "run-a", "run-b", "errors"}) std::filesystem::create_directory(root / folder);
+    ASSERT_EQ(::chown(root.path().c_str(), nobody, nobody), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root.path()))
+        ASSERT_EQ(::lchown(entry.path().c_str(), nobody, nobody), 0) << entry.path();
+    for (const char* folder : {"run-a", "run-b"}) std::filesystem::permissions(root / folder, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(lockFile.parent_path(), std::filesystem::perms::owner_all);
+    std::filesystem::permissions(lockFile, std::filesystem::perms::none);
+    const auto errors = [&](const std::string& name) { return root / "errors" / name; };
+
+    {
+        ProgramStart first(home, root / "run-a", errors("first"), nobody);
+        ASSERT_TRUE(processEventsUntil([&] { return first.ended() || holdsASocket(root / "run-a"); }));
+        if (first.exitStatus() == cannotRun) GTEST_SKIP() << "nobody cannot run " << TILIO_BUILD_DIR << "/Tilio";
+        ASSERT_FALSE(first.ended()) << fixtures::readFile(errors("first"));
+        for (const char* runtime : {"run-b", ""}) {
+            SCOPED_TRACE(std::string("a later start with the runtime folder \"") + runtime + "\"");
+            ProgramStart later(home, *runtime ? root / runtime : std::filesystem::path(), errors("later"), nobody);
+            EXPECT_TRUE(processEventsUntil([&] { return later.ended(); }, 30000)) << "a second program runs";
+            EXPECT_EQ(later.exitStatus(), 0) << fixtures::readFile(errors("later"));
+            EXPECT_FALSE(first.ended());
+        }
+        EXPECT_NE(fixtures::readFile(errors("first")).find("Tilio runs without the lock"), std::string::npos)
+            << fixtures::readFile(errors("first"));
+        first.stop();
+    }
+
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("two starts at the same moment, round " + std::to_string(round + 1));
+        int gate[2];
+        ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
+        std::vector<std::unique_ptr<ProgramStart>> starts;
+        for (const char* name : {"one", "two"})
+            starts.push_back(std::make_unique<ProgramStart>(home, root / "run-a", errors(name), nobody, gate[0], gate[1]));
+        ::close(gate[0]);
+        ::close(gate[1]);
+        const auto ended = [&] { return std::ranges::count_if(starts, [](auto& start) { return start->ended(); }); };
+        EXPECT_TRUE(processEventsUntil([&] { return ended() > 0; }, 30000)) << "two programs run";
+        EXPECT_EQ(ended(), 1) << fixtures::readFile(errors("one")) << fixtures::readFile(errors("two"));
+        for (auto& start : starts)
+            if (start->ended()) {
+                EXPECT_EQ(start->exitStatus(), 0);
+            }
+        for (auto& start : starts) start->stop();
+    }
 }

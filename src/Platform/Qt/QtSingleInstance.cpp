@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,30 @@ int listenAt(const std::string& path) {
     return fd;
 }
 
+// The abstract address named `name`: a NUL, then the name. No file stands behind it, so binding it needs
+// nothing writable, and it is gone with the last descriptor of the process that bound it.
+socklen_t abstractAddress(const std::string& name, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    const std::size_t size = std::min(name.size(), sizeof(address.sun_path) - 1);
+    std::memcpy(address.sun_path + 1, name.data(), size);
+    return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size);
+}
+
+// Bound to the abstract `name` and listening, or invalid with errno telling why. Nobody else can bind the
+// name while this descriptor is open: whoever binds first holds it.
+FileDescriptor listenAbstract(const std::string& name) {
+    sockaddr_un address;
+    const socklen_t size = abstractAddress(name, address);
+    FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd && ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), size) == 0 && ::listen(fd.get(), 50) == 0)
+        return fd;
+    const int error = errno;
+    fd.reset();
+    errno = error;
+    return {};
+}
+
 // A folder of the user's own that nobody else may enter, reached without following a link.
 bool isPrivateFolder(const std::string& path) {
     struct stat status {};
@@ -76,13 +101,18 @@ bool isPrivateFolder(const std::string& path) {
            status.st_uid == ::geteuid() && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
-// The user who made the other end of `fd`, or -1.
-long long peerUser(int fd) {
+// Who made the other end of `fd`; a uid of -1 when the system cannot tell.
+struct Peer {
+    long long user = -1;
+    pid_t pid = 0;
+};
+Peer peerOf(int fd) {
     ucred credentials{};
     socklen_t size = sizeof(credentials);
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return -1;
-    return credentials.uid;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return {};
+    return {credentials.uid, credentials.pid};
 }
+long long peerUser(int fd) { return peerOf(fd).user; }
 
 // The name a process goes by (its command name), empty when it cannot be read.
 std::string processName(pid_t pid) {
@@ -98,7 +128,140 @@ int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
     return static_cast<int>(std::max<long long>(left.count(), 0));
 }
 
+struct Exchange {
+    QtSingleInstance::Handover handover = QtSingleInstance::Handover::noProgramRunning;
+    bool connected = false;  // something listened; `peer` says who
+    Peer peer;
+};
+
+// Sends `message` as one line to whoever listens at `address` and waits up to `timeoutMs` for its answer. A
+// listener of another user counts as no program running, and is not sent anything.
+Exchange exchange(const sockaddr_un& address, socklen_t addressSize, const QByteArray& message, int timeoutMs,
+                  uid_t user) {
+    using Handover = QtSingleInstance::Handover;
+    Exchange result;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    // Only a running program listens: a socket left behind refuses the connection.
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), addressSize) != 0) {
+        ::close(fd);
+        return result;
+    }
+    result.connected = true;
+    result.peer = peerOf(fd);
+    if (result.peer.user != static_cast<long long>(user)) {
+        ::close(fd);
+        return result;
+    }
+    const QByteArray request = message + "\n";
+    const bool sent = ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
+    // The running program answers once it has taken the request.
+    QByteArray answer;
+    bool closed = !sent;
+    while (!closed && !answer.contains('\n')) {
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, millisecondsLeft(deadline)) <= 0) break;
+        char buffer[64];
+        const ssize_t got = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (got <= 0) closed = true;
+        else answer.append(buffer, got);
+    }
+    ::close(fd);
+    const qsizetype end = answer.indexOf('\n');
+    if (end >= 0) result.handover = answer.left(end).trimmed() == "ok" ? Handover::taken : Handover::refused;
+    else result.handover = closed ? Handover::refused : Handover::unanswered;
+    return result;
+}
+
+// What a start that did not reach the process holding the guard says about it.
+void describeHolder(QtSingleInstance::Beginning& beginning, pid_t holder) {
+    beginning.holder = holder;
+    beginning.holderName = processName(holder);
+    beginning.holderIsProgram = !beginning.holderName.empty() && beginning.holderName == processName(::getpid());
+}
+
+// Hands `request` to a program of the user's own listening at the abstract socket for `home`, if one does.
+QtSingleInstance::Handover handOverAtGuard(const std::filesystem::path& home, const QByteArray& request) {
+    sockaddr_un address;
+    const socklen_t size = abstractAddress(QtSingleInstance::guardName(home), address);
+    return exchange(address, size, request, 1000, ::geteuid()).handover;
+}
+
+// A start for `home` where no lock can be had: the user's abstract socket for the home decides instead.
+// Whoever binds it runs and serves it; a later start hands its request to whoever listens there, provided
+// that is a process of the user's own; held by anyone else, it is no guard and the start runs as with none.
+QtSingleInstance::Beginning beginWithoutLock(const std::filesystem::path& home, const QByteArray& request,
+                                             const std::string& lockProblem, const Clock& clock, double deadline,
+                                             const std::function<void(double)>& pause) {
+    using Start = QtSingleInstance::Start;
+    using Handover = QtSingleInstance::Handover;
+    const std::string name = QtSingleInstance::guardName(home);
+    const std::string shown = "\"@" + name + "\"";
+    const QString usual = QtSingleInstance::serverName(home.string());
+    std::string guardProblem;
+    for (;;) {
+        if (FileDescriptor guard = listenAbstract(name)) {
+            // A program that took the lock before it became unavailable answers at its socket's usual place.
+            switch (QtSingleInstance::notifyRunningInstance(usual, request)) {
+            case Handover::taken: return {Start::handedOver, std::nullopt, {}};
+            case Handover::unanswered: return {Start::busy, std::nullopt, {}};
+            default: break;
+            }
+            QtSingleInstance::Beginning beginning{Start::guarded, std::nullopt, lockProblem};
+            beginning.guard = std::move(guard);
+            return beginning;
+        }
+        if (errno != EADDRINUSE) {
+            guardProblem = "cannot bind the abstract socket " + shown + ": " + std::strerror(errno);
+            break;
+        }
+        sockaddr_un address;
+        const socklen_t size = abstractAddress(name, address);
+        const Exchange reached = exchange(address, size, request, 1000, ::geteuid());
+        if (reached.handover == Handover::taken) return {Start::handedOver, std::nullopt, {}};
+        if (reached.handover == Handover::unanswered) return {Start::busy, std::nullopt, {}};
+        if (reached.connected && reached.peer.user != static_cast<long long>(::geteuid())) {
+            guardProblem = "the abstract socket " + shown + " is held by process " + std::to_string(reached.peer.pid) +
+                           " of user " + std::to_string(reached.peer.user) + ", not by a program of this user";
+            break;
+        }
+        // Refused: the holder is between binding and listening, or ending, or dropped the request.
+        if (clock.now() >= deadline) {
+            if (!reached.connected) {
+                // Each program of the user's listens as soon as it binds: this holder never does.
+                guardProblem = "the abstract socket " + shown + " is held by a process that does not listen";
+                break;
+            }
+            QtSingleInstance::Beginning beginning{Start::unreachable, std::nullopt,
+                                                  "it dropped the request at the abstract socket " + shown};
+            describeHolder(beginning, reached.peer.pid);
+            return beginning;
+        }
+        pause(QtSingleInstance::retryPause);
+    }
+    // No guard at all: only a program answering at the socket's usual place keeps this start from running.
+    switch (QtSingleInstance::notifyRunningInstance(usual, request)) {
+    case Handover::taken: return {Start::handedOver, std::nullopt, {}};
+    case Handover::unanswered: return {Start::busy, std::nullopt, {}};
+    default: return {Start::unguarded, std::nullopt, lockProblem + "; " + guardProblem};
+    }
+}
+
 }  // namespace
+
+std::string QtSingleInstance::guardName(const std::filesystem::path& home) {
+    // The folder itself, however it was reached: HOME written another way, or through a link, names it too.
+    struct stat status {};
+    const std::string folder = ::stat(home.c_str(), &status) == 0
+                                   ? std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)
+                                   : home.lexically_normal().string();
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArray::fromStdString(folder), QCryptographicHash::Sha1).toHex();
+    return "tilio-guard-" + std::to_string(::geteuid()) + "-" + hash.left(12).toStdString();
+}
 
 QString QtSingleInstance::serverName(const std::string& home) {
     const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(home), QCryptographicHash::Sha1).toHex();
@@ -141,37 +304,7 @@ QtSingleInstance::Handover QtSingleInstance::notifyRunningInstance(const QString
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) || status.st_uid != user)
         return Handover::noProgramRunning;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return Handover::noProgramRunning;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    const timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-    // Only a running program listens: a socket left behind refuses the connection.
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        ::close(fd);
-        return Handover::noProgramRunning;
-    }
-    if (peerUser(fd) != static_cast<long long>(user)) {
-        ::close(fd);
-        return Handover::noProgramRunning;
-    }
-    const QByteArray request = message + "\n";
-    const bool sent = ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
-    // The running program answers once it has taken the request.
-    QByteArray answer;
-    bool closed = !sent;
-    while (!closed && !answer.contains('\n')) {
-        pollfd readable{fd, POLLIN, 0};
-        if (::poll(&readable, 1, millisecondsLeft(deadline)) <= 0) break;
-        char buffer[64];
-        const ssize_t got = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
-        if (got <= 0) closed = true;
-        else answer.append(buffer, got);
-    }
-    ::close(fd);
-    const qsizetype end = answer.indexOf('\n');
-    if (end >= 0) return answer.left(end).trimmed() == "ok" ? Handover::taken : Handover::refused;
-    return closed ? Handover::refused : Handover::unanswered;
+    return exchange(address, sizeof(address), message, timeoutMs, user).handover;
 }
 
 QtSingleInstance::Beginning QtSingleInstance::begin(const std::filesystem::path& home, const QByteArray& request,
@@ -183,17 +316,17 @@ QtSingleInstance::Beginning QtSingleInstance::begin(const std::filesystem::path&
     for (;;) {
         switch (lock->tryLock()) {
         case SingleInstanceLock::Taken::unavailable:
-            // The guard of old: a program answering at the socket's usual place.
-            switch (notifyRunningInstance(serverName(home.string()), request)) {
-            case Handover::taken: return {Start::handedOver, std::nullopt, {}};
-            case Handover::unanswered: return {Start::busy, std::nullopt, {}};
-            default: return {Start::unguarded, std::nullopt, lock->unavailability()};
-            }
+            return beginWithoutLock(home, request, lock->unavailability(), clock, deadline, pause);
         case SingleInstanceLock::Taken::held:
-            // A program started before the lock was kept answers only at its socket's usual place.
+            // A program started before the lock was kept answers only at its socket's usual place, and one
+            // that started while no lock could be had (a lock service down for a while) at its abstract socket.
             if (notifyRunningInstance(serverName(home.string()), request) == Handover::taken)
                 return {Start::handedOver, std::nullopt, {}};
-            return {Start::program, std::move(*lock), {}};
+            switch (handOverAtGuard(home, request)) {
+            case Handover::taken: return {Start::handedOver, std::nullopt, {}};
+            case Handover::unanswered: return {Start::busy, std::nullopt, {}};
+            default: return {Start::program, std::move(*lock), {}};
+            }
         case SingleInstanceLock::Taken::heldElsewhere: break;
         }
         const std::string socket = lock->recordedSocket();
@@ -209,9 +342,7 @@ QtSingleInstance::Beginning QtSingleInstance::begin(const std::filesystem::path&
         }
         if (clock.now() >= deadline) {
             Beginning beginning{Start::unreachable, std::nullopt, problem};
-            beginning.holder = lock->holder();
-            beginning.holderName = processName(beginning.holder);
-            beginning.holderIsProgram = !beginning.holderName.empty() && beginning.holderName == processName(::getpid());
+            describeHolder(beginning, lock->holder());
             return beginning;
         }
         pause(retryPause);
@@ -239,6 +370,18 @@ std::string QtSingleInstance::refusal(const Beginning& beginning) {
     }
 }
 
+std::string QtSingleInstance::warning(const Beginning& beginning) {
+    const std::string without =
+        "Tilio runs without the lock that keeps it to one program for this home folder (" + beginning.problem + ")";
+    switch (beginning.outcome) {
+    case Start::guarded: return without + "; later starts of this user reach it through its abstract socket instead.";
+    case Start::unguarded:
+        return without + ", and without the abstract socket that stands in for it: a later start runs a second "
+                         "program unless it finds this one at its socket's usual place.";
+    default: return {};
+    }
+}
+
 QtSingleInstance::QtSingleInstance(const QString& name, Scheduler& scheduler,
                                    std::function<void(const QByteArray&)> onMessage, uid_t user, QObject* parent)
     : QObject(parent), path_(socketPath(name)), scheduler_(scheduler), user_(user), onMessage_(std::move(onMessage)) {
@@ -256,13 +399,27 @@ QtSingleInstance::QtSingleInstance(const QString& name, Scheduler& scheduler,
     }
     if (listener_ < 0) return;
     listenerNotifier_ = std::make_unique<QSocketNotifier>(listener_, QSocketNotifier::Read);
-    connect(listenerNotifier_.get(), &QSocketNotifier::activated, this, [this] { acceptConnections(); });
+    connect(listenerNotifier_.get(), &QSocketNotifier::activated, this, [this] { acceptConnections(listener_); });
+}
+
+void QtSingleInstance::serve(FileDescriptor listener) {
+    guardNotifier_.reset();
+    guard_ = std::move(listener);
+    if (!guard_) return;
+    guardNotifier_ = std::make_unique<QSocketNotifier>(guard_.get(), QSocketNotifier::Read);
+    connect(guardNotifier_.get(), &QSocketNotifier::activated, this, [this] { acceptConnections(guard_.get()); });
+}
+
+void QtSingleInstance::setAccepting(bool accepting) {
+    for (QSocketNotifier* notifier : {listenerNotifier_.get(), guardNotifier_.get()})
+        if (notifier) notifier->setEnabled(accepting);
 }
 
 QtSingleInstance::~QtSingleInstance() {
     backoff_.cancel();
     idleSweep_.cancel();
     for (auto& connection : connections_) close(*connection);
+    guardNotifier_.reset();
     if (listener_ >= 0) {
         listenerNotifier_.reset();
         ::close(listener_);
@@ -271,16 +428,16 @@ QtSingleInstance::~QtSingleInstance() {
     }
 }
 
-void QtSingleInstance::acceptConnections() {
+void QtSingleInstance::acceptConnections(int listener) {
     std::vector<QByteArray> requests;
     // A few at a time: under a stream of connections the event loop, and the reading, go on in between.
     for (std::size_t accepted = 0; accepted < maximumConnections; ++accepted) {
-        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             // Out of descriptors the connection stays queued and the notifier would fire at once again.
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                listenerNotifier_->setEnabled(false);
-                backoff_ = scheduler_.postAfter(descriptorBackoff, [this] { listenerNotifier_->setEnabled(true); });
+                setAccepting(false);
+                backoff_ = scheduler_.postAfter(descriptorBackoff, [this] { setAccepting(true); });
             }
             break;
         }

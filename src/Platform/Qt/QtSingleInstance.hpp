@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Files/FileDescriptor.hpp"
 #include "Platform/Processes/SingleInstanceLock.hpp"
 #include "Platform/Scheduling/Scheduler.hpp"
 
@@ -22,7 +23,11 @@ namespace tilio {
 
 // One running program per user and home folder: the start that holds the
 // home's SingleInstanceLock runs, and a later start hands its request
-// ("reopen") to it over a local socket and ends. The socket lives under
+// ("reopen") to it over a local socket and ends. Where no lock can be had
+// (a read-only home, a lock file the user cannot open, a file system without
+// locks), the user's abstract socket for the home, guardName(), stands in:
+// binding it is atomic and needs no file, and every environment of the user
+// names the same one. The socket lives under
 // `serverName` in a folder only the user may enter ($XDG_RUNTIME_DIR, else a
 // checked folder of the user's own, else a fresh private one), recorded
 // beside the lock; both ends accept a peer only when its credentials name the
@@ -51,32 +56,41 @@ public:
     // that is not the user's, or a listener of another user, counts as no program running.
     static Handover notifyRunningInstance(const QString& name, const QByteArray& message, int timeoutMs = 1000,
                                           uid_t user = ::geteuid());
+    // The abstract socket name (without its leading NUL) that guards `home` for the current user where no
+    // lock can be had: from the user and the home folder itself, whatever path reached it.
+    static std::string guardName(const std::filesystem::path& home);
 
     enum class Start {
         program,      // this start holds the lock and runs as the program
         handedOver,   // the running program took the request
         busy,         // the running program is too busy to answer; it reads the request later
-        unguarded,    // no lock can be had here, and no program answers at the usual socket: this start runs
+        guarded,      // no lock can be had here; this start holds the abstract socket in its place and runs
+        unguarded,    // no lock and no abstract socket can be had, and no program answers at the usual socket: runs
         unreachable,  // the lock is held but its holder could not be reached within handoverPatience
         noGuard,      // the lock's folder may be steered by someone else: nobody can tell whether a program runs
     };
     struct Beginning {
         Start outcome;
         std::optional<SingleInstanceLock> lock;  // held when the outcome is `program`
-        std::string problem;                     // why, for `unguarded`, `unreachable` and `noGuard`
+        std::string problem;                     // why, for `guarded`, `unguarded`, `unreachable` and `noGuard`
         pid_t holder = 0;                        // for `unreachable`: the process holding the lock, 0 when unknown
         std::string holderName = {};
         bool holderIsProgram = false;            // the holder runs the same program as this start
+        FileDescriptor guard = {};               // for `guarded`: the abstract socket, listening; serve() it
     };
     static constexpr double handoverPatience = 5.0;  // seconds a start keeps trying to reach the running program
     static constexpr double retryPause = 0.1;
     // A start of the program for `home`: takes the home's lock and runs, or hands `request` to the program
-    // holding it. Where no lock can be had it runs unless a program answers at the socket's usual place. Dropped, refused or not yet listening, it tries again `retryPause` apart (through `pause`)
-    // until `handoverPatience` seconds of `clock` have passed.
+    // holding it. Where no lock can be had the abstract socket decides the same way; where that is held by
+    // another user's process it runs unless a program answers at the socket's usual place. Dropped, refused
+    // or not yet listening, it tries again `retryPause` apart (through `pause`) until `handoverPatience`
+    // seconds of `clock` have passed.
     static Beginning begin(const std::filesystem::path& home, const QByteArray& request, const Clock& clock,
                            const std::function<void(double seconds)>& pause);
     // What a start that does not run (`unreachable`, `noGuard`) tells the user.
     static std::string refusal(const Beginning& beginning);
+    // What a start that runs without the lock (`guarded`, `unguarded`) tells the user.
+    static std::string warning(const Beginning& beginning);
 
     static constexpr std::size_t maximumConnections = 8;
     static constexpr double idleLimit = 3.0;         // seconds a connection may stay open
@@ -88,6 +102,9 @@ public:
     ~QtSingleInstance() override;
     bool isListening() const { return listener_ >= 0; }
     const std::string& path() const { return path_; }  // where it listens
+    // Takes requests on `listener` too, a socket already listening (a start's `guard`), as on its own.
+    void serve(FileDescriptor listener);
+    bool isGuarding() const { return guard_.isValid(); }
 
 private:
     struct Connection {
@@ -97,7 +114,8 @@ private:
         double opened = 0;  // scheduler time of the accept
     };
 
-    void acceptConnections();
+    void acceptConnections(int listener);
+    void setAccepting(bool accepting);
     void readFrom(Connection& connection);
     // Reads what came, answers each request and closes the connection once its peer has; the requests.
     std::vector<QByteArray> take(Connection& connection);
@@ -115,6 +133,8 @@ private:
     CancelHandle idleSweep_;
     int listener_ = -1;
     std::unique_ptr<QSocketNotifier> listenerNotifier_;
+    FileDescriptor guard_;
+    std::unique_ptr<QSocketNotifier> guardNotifier_;
     std::vector<std::unique_ptr<Connection>> connections_;
     bool erasing_ = false;  // closed connections are to be erased
     std::function<void(const QByteArray&)> onMessage_;
