@@ -1,11 +1,15 @@
-// A drag in the composed launch panel that adds a page at the end and then
-// drops elsewhere: the store keeps no empty page behind.
+// Drags in the composed launch panel that carry a tile to another page at the
+// screen's edge: the store keeps no empty page behind, and the tile lands under
+// the pointer, drawn where it answers and where the layout keeps it.
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <ostream>
 
+#include "Platform/Files/Url.hpp"
 #include "ShownPanel.hpp"
 #include "Views/ContentView/AppKitPagedGridNSView.hpp"
+#include "Views/ContentView/Core/TileDragGeometry.hpp"
 #include "Views/ContentView/SearchTextField.hpp"
 
 using namespace tilio;
@@ -23,7 +27,94 @@ struct DraggingPanel : ShownPanel {
         scheduler.runUntilIdle();
     }
     std::size_t storedPageCount() const { return storage->pages.size(); }
+
+    // The pointer as the window system delivers it; points in the grid's coordinates.
+    QPoint onScreen(Point p) const { return inWindow(grid(), QPointF(p.x, p.y)); }
+    void press(Point at) { QTest::mousePress(window(), Qt::LeftButton, {}, onScreen(at)); }
+    void pointerTo(Point& at, Point to) {
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(window(), onScreen({at.x + (to.x - at.x) * i / 10, at.y + (to.y - at.y) * i / 10}));
+        at = to;
+        scheduler.runUntilIdle();
+    }
+    void release(Point at) { QTest::mouseRelease(window(), Qt::LeftButton, {}, onScreen(at)); }
 };
+
+// A tile's place: a page and a slot on it.
+struct TilePlace {
+    int page = -1, slot = -1;
+    bool operator==(const TilePlace&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const TilePlace& place) {
+    return out << "page " << place.page << ", slot " << place.slot;
+}
+
+TilePlace layoutPlace(const TilioForegroundLayer& layer, const Uuid& id) {
+    const auto& pages = layer.pages();
+    for (int q = 0; q < static_cast<int>(pages.size()); ++q)
+        for (int k = 0; k < static_cast<int>(pages[q].size()); ++k)
+            if (pages[q][k].id == id) return {q, k};
+    return {};
+}
+
+// Where the picture is: an application tile's layer on its page's layer, which is drawn the other way up.
+TilePlace picturePlace(const AppKitPagedGridNSView& grid, const Uuid& id) {
+    for (const auto& record : grid.tileRecords()) {
+        if (record.item.id != id) continue;
+        const auto* layer = std::get_if<std::shared_ptr<Layer>>(&record.visual);
+        if (!layer || (*layer)->isHidden()) return {};
+        const Rect frame = mirroredPageFrame((*layer)->frame(), grid.geometry().pageHeight);
+        for (int q = 0; q < static_cast<int>(grid.pageLayers().size()); ++q)
+            if (grid.pageLayers()[q].get() == (*layer)->superlayer())
+                return {q, grid.slotFromGridPoint({frame.midX(), frame.midY()})};
+    }
+    return {};
+}
+
+int drawnTiles(const AppKitPagedGridNSView& grid, int page) {
+    int drawn = 0;
+    for (const auto& record : grid.tileRecords())
+        if (const auto* layer = std::get_if<std::shared_ptr<Layer>>(&record.visual);
+            record.pageIndex == page && layer && !(*layer)->isHidden())
+            ++drawn;
+    return drawn;
+}
+
+enum class Start { firstPage, lastPage, lonePage };
+constexpr int afterLastTile = -1;
+
+struct CarryPath {
+    const char* what;
+    Start start;
+    int pressSlot;
+    std::vector<Point> before;  // moves on the page of the press, before the hold at the edge
+    int edge;
+    std::vector<Point> after;  // moves on the page turned to; the last is the release
+    int pageShift;             // the page it lands on, from the page of the press (a new page in front: 0)
+    int slot;
+};
+
+// Each goes through the upper half of the third row, where the row rule of the
+// page of the press gives no slot.
+std::vector<CarryPath> carryPaths(const PagedGridGeometry& g) {
+    const double thirdRowUpper = g.tileY(14) - 40;
+    // In the second row, above its tiles' drop squares (54 points from their centres either way).
+    const double secondRowClear = g.tileY(7) - 57;
+    const double betweenColumns = (g.tileX(3) + g.tileX(4)) / 2;
+    return {
+        {"onto a new page at the right edge", Start::lastPage, 1, {{g.tileX(1), thirdRowUpper}}, 1,
+         {{g.tileX(3), thirdRowUpper}}, 1, 0},
+        {"onto a new page at the right edge, along the first row first", Start::lastPage, 1,
+         {{g.tileX(5), g.tileY(5) - 10}, {g.tileX(5), thirdRowUpper}}, 1, {{g.tileX(3), thirdRowUpper}}, 1, 0},
+        {"onto a new page at the left edge", Start::firstPage, 1, {{g.tileX(1), thirdRowUpper}}, -1,
+         {{g.tileX(3), thirdRowUpper}}, 0, 0},
+        {"a lone tile back onto the page before, past its last tile", Start::lonePage, 0,
+         {{g.tileX(0), thirdRowUpper}}, -1, {{g.tileX(3), thirdRowUpper}}, -1, afterLastTile},
+        {"onto an existing page, between tiles of its second row", Start::firstPage, 1,
+         {{g.tileX(1), thirdRowUpper}}, 1, {{g.pageWidth - 20, secondRowClear}, {betweenColumns, secondRowClear}}, 1,
+         11},
+    };
+}
 
 }  // namespace
 
@@ -68,4 +159,59 @@ TEST(PanelBoundaryPageDrag, APageAddedAtTheEdgeIsTakenBackWhenTheDropLandsElsewh
     ASSERT_EQ(f.foreground()->pageCount(), static_cast<int>(pagesBefore));
     EXPECT_EQ(f.foreground()->pages()[last][2].id, dragged.id);
     EXPECT_EQ(f.foreground()->currentPage(), last);
+}
+
+// The first page's order once drew the tile in one slot while it answered in
+// another, and a lone tile carried back hid the tiles of the page it went to.
+TEST(PanelBoundaryPageDrag, ATileCarriedToAnotherPageLandsUnderThePointerDrawnWhereItAnswers) {
+    const std::size_t pathCount = carryPaths(TileDragGeometry()).size();
+    for (std::size_t row = 0; row < pathCount; ++row) {
+        DraggingPanel f;
+        ASSERT_NE(f.foreground(), nullptr);
+        const PagedGridGeometry& g = f.grid().geometry();
+        const CarryPath path = carryPaths(g)[row];
+        SCOPED_TRACE(path.what);
+        if (path.start == Start::lonePage) {
+            // A page of one tile after the last, as a drop on a new page leaves it.
+            const auto pages = f.foreground()->pages();
+            const auto page = f.store->insertEmptyPage(static_cast<std::int64_t>(f.store->pages().size()));
+            f.store->moveRootItem(pages.back().back().id, page, 0);
+            f.scheduler.runUntilIdle();
+        }
+        const int start = path.start == Start::firstPage ? 0 : f.foreground()->pageCount() - 1;
+        for (int page = 0; page < start; ++page) f.key(Qt::Key_Right, Qt::ControlModifier);
+        f.scheduler.advance(1.0);
+        f.scheduler.runUntilIdle();
+        ASSERT_EQ(f.grid().currentPage(), start);
+        const LaunchItem dragged = f.foreground()->pages()[start][path.pressSlot];
+
+        Point at{g.tileX(path.pressSlot), g.tileY(path.pressSlot) - 10};
+        f.press(at);
+        for (const Point& to : path.before) f.pointerTo(at, to);
+        f.pointerTo(at, {path.edge > 0 ? g.pageWidth - 20 : 20, at.y});
+        ASSERT_TRUE(f.grid().isTileDragging());
+        f.scheduler.advance(0.45);
+        f.scheduler.runUntilIdle();
+        const int turnedTo = std::max(start + path.edge, 0);
+        ASSERT_EQ(f.grid().currentPage(), turnedTo);
+        const int held = static_cast<int>(f.grid().pages()[turnedTo].size());
+        EXPECT_GE(drawnTiles(f.grid(), turnedTo), std::min(held, 34)) << "the page turned to shows its own tiles";
+        for (const Point& to : path.after) f.pointerTo(at, to);
+        f.release(at);
+        f.scheduler.advance(1.0);
+        f.scheduler.runUntilIdle();
+        ASSERT_FALSE(f.grid().isCompletingExternalDrop());
+
+        const int landed = start + path.pageShift;
+        ASSERT_LT(landed, f.foreground()->pageCount());
+        const int lastSlot = static_cast<int>(f.foreground()->pages()[landed].size()) - 1;
+        const TilePlace layout = layoutPlace(*f.foreground(), dragged.id);
+        EXPECT_EQ(layout, (TilePlace{landed, path.slot == afterLastTile ? lastSlot : path.slot}))
+            << "it lands under the pointer";
+        EXPECT_EQ(picturePlace(f.grid(), dragged.id), layout) << "it is drawn where the layout keeps it";
+        ASSERT_EQ(f.grid().currentPage(), layout.page);
+        f.click(f.onScreen({g.tileX(layout.slot), g.tileY(layout.slot) - 10}));
+        ASSERT_EQ(f.launcher->opened.size(), 1u) << "a click on that slot opens an application";
+        EXPECT_EQ(f.launcher->opened[0], *Url::filePath(dragged.url)) << "the dropped one";
+    }
 }

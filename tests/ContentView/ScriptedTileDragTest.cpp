@@ -36,6 +36,9 @@ struct DragHarness : TileDragHost {
     std::vector<std::string> calls;
     std::vector<std::string> flights;
     std::vector<std::string> searchDragLog;
+    std::vector<std::string> landings;  // where the dropped tile's picture was put: "page/slot"
+    int reorderShift = 0;               // a panel that puts a reordered tile this many slots past the one asked
+    bool rendersAfterChanges = true;
     ObservationToken pagesToken;
     TilioLaunchSort sort = TilioLaunchSort::defaultOrder;
     int currentPage = 0;
@@ -95,7 +98,7 @@ struct DragHarness : TileDragHost {
         };
         c.onReorder = [this](const Uuid& dragged, int slot) {
             calls.push_back("onReorder(" + name(dragged) + ", " + std::to_string(slot) + ")");
-            store->reorder(dragged, slot);
+            store->reorder(dragged, slot + reorderShift);
         };
         c.onMoveRootItem = [this](const Uuid& dragged, int page, int slot) {
             calls.push_back("onMoveRootItem(" + name(dragged) + ", " + std::to_string(page) + ", " +
@@ -118,7 +121,7 @@ struct DragHarness : TileDragHost {
     }
 
     void scheduleRender() {
-        if (renderPending) return;
+        if (renderPending || !rendersAfterChanges) return;
         renderPending = true;
         scheduler.post([this] { render(); });
     }
@@ -163,7 +166,9 @@ struct DragHarness : TileDragHost {
     void highlightDropTarget(const std::optional<Uuid>&) override {}
     void showCurrentPage(bool) override {}
     void pagesChanged() override {}
-    void finishDroppedTile(const Uuid&, std::optional<Rect>, std::optional<int>) override {}
+    void finishDroppedTile(const Uuid&, std::optional<Rect> frame, std::optional<int> page) override {
+        if (frame && page) landings.push_back(std::to_string(*page) + "/" + std::to_string(g.slotFromGridPoint(frame->center())));
+    }
 };
 
 using Calls = std::vector<std::string>;
@@ -375,4 +380,27 @@ TEST(ScriptedTileDrag, TheDockDragReturnsHomeUnlessItEndsInTheGridOutsideTheDock
     h.session->finishSystemDrag(slotPoint(2, 60, 60), true, false);  // back in the grid
     EXPECT_EQ(h.calls, Calls{"onReorder(a, 2)"});
     EXPECT_EQ(h.saved(), (LayoutText{{"b", "c", "a"}, {"d"}}));
+}
+
+// The picture of a dropped tile ends where the panel's layout puts it, which is
+// where its hit area is, even where that is not the slot the drop asked for; with
+// no layout coming back it stays where its flight landed.
+TEST(ScriptedTileDrag, TheDroppedTileIsDrawnWhereThePanelsLayoutPutsIt) {
+    DragHarness h({{"a", "b", "c", "d", "e"}});
+    h.reorderShift = 1;
+    h.press("a", slotPoint(0));
+    h.moveTo(slotPoint(2, 60, 60));
+    h.session->finishTileDrag(slotPoint(2, 60, 60));
+    EXPECT_EQ(h.calls, Calls{"onReorder(a, 2)"});
+    EXPECT_EQ(h.saved(), (LayoutText{{"b", "c", "d", "a", "e"}}));
+    h.scheduler.advance(0.6);
+    EXPECT_EQ(h.landings, Calls{"0/3"});
+
+    h.reorderShift = 0;
+    h.rendersAfterChanges = false;
+    h.press("b", slotPoint(0));
+    h.moveTo(slotPoint(1, 60, 60));
+    h.session->finishTileDrag(slotPoint(1, 60, 60));
+    h.scheduler.advance(0.6);
+    EXPECT_EQ(h.landings, (Calls{"0/3", "0/1"}));
 }

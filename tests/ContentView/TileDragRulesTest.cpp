@@ -51,12 +51,29 @@ TEST(InsertionSlot, CountsTilesLeftOfThePointerAndRowsAboveWithinTheRowChangeRul
         auto order = ids(row.pageSize);
         Uuid dragged = row.dragged >= 0 ? order[row.dragged] : Uuid::random();
         if (row.dragged < 0) order.push_back(dragged), order.erase(order.begin() + 34, order.end() - 1);
-        std::optional<int> origin = row.dragged >= 0 ? std::optional<int>(row.dragged) : std::optional<int>(0);
-        EXPECT_EQ(InsertionSlot::slot(g, row.p, row.press, origin, order, dragged), row.expected) << row.what;
+        const InsertionSlot::RowAnchor anchor{std::max(row.dragged, 0), row.press};
+        EXPECT_EQ(InsertionSlot::slot(g, row.p, anchor, order, dragged), row.expected) << row.what;
     }
     // Without a press point no row can change.
     auto order = ids(20);
-    EXPECT_EQ(InsertionSlot::slot(g, {cx(0) + 40, cy(7)}, std::nullopt, 0, order, order[0]), std::nullopt);
+    EXPECT_EQ(InsertionSlot::slot(g, {cx(0) + 40, cy(7)}, InsertionSlot::RowAnchor{0, std::nullopt}, order, order[0]),
+              std::nullopt);
+
+    // Without an anchor (a page other than the press's) the slot follows the pointer into any row at once.
+    struct Free {
+        const char* what;
+        int pageSize;
+        Point p;
+        int expected;
+    } free[] = {
+        {"upper half of the third row, on the second column's centre", 20, {cx(15), cy(15) - 40}, 15},
+        {"upper half of the third row, past the last of 13", 13, {cx(3), cy(17) - 40}, 13},
+        {"an empty page", 0, {cx(3), cy(17) - 40}, 0},
+        {"the right edge of the first row", 20, {1490, cy(0)}, 7},
+    };
+    const Uuid stranger = Uuid::random();
+    for (const auto& row : free)
+        EXPECT_EQ(InsertionSlot::slot(g, row.p, std::nullopt, ids(row.pageSize), stranger), row.expected) << row.what;
 }
 
 TEST(InsertionSlot, TheLiveOrderAndWhatEachPageShows) {

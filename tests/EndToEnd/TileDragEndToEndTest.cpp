@@ -1,15 +1,18 @@
 // The program under Xvfb, its tiles dragged with the pointer through xdotool:
-// a reorder and a folder made by a drop, each checked in the saved layout and
-// on the screen.
+// a reorder, a folder made by a drop, and a tile carried to a new page and back
+// at the screen's edges, each checked in the saved layout and on the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "EndToEnd/ProgramUnderXvfb.hpp"
+#include "Models/TilioData.hpp"
+#include "Platform/Files/Url.hpp"
 #include "Stores/LayoutText.hpp"
 
 using namespace tilio;
@@ -34,6 +37,9 @@ std::int64_t difference(const QImage& a, const QImage& b) {
     return sum;
 }
 
+// A tile drawn again in another slot is the same picture, up to a little smoothing.
+std::int64_t samePictureLimit(const QImage& tile) { return std::int64_t(tile.width()) * tile.height() * 3 * 6; }
+
 // For each of the first `count` slots of `after`, the slot of `before` whose tile it shows
 // (-1: none of them, as for a new folder).
 std::vector<int> shownOrder(const ProgramUnderXvfb& program, const QImage& before, const QImage& after, int count) {
@@ -46,10 +52,26 @@ std::vector<int> shownOrder(const ProgramUnderXvfb& program, const QImage& befor
         std::int64_t bestDifference = LLONG_MAX;
         for (int k = 0; k < static_cast<int>(tiles.size()); ++k)
             if (const auto d = difference(now, tiles[k]); d < bestDifference) best = k, bestDifference = d;
-        // A tile drawn again in another slot is the same picture, up to a little smoothing.
-        order.push_back(bestDifference < std::int64_t(now.width()) * now.height() * 3 * 6 ? best : -1);
+        order.push_back(bestDifference < samePictureLimit(now) ? best : -1);
     }
     return order;
+}
+
+// Every page of the saved layout; empty while unreadable.
+LayoutText savedLayout(const ProgramUnderXvfb& program) {
+    auto data = TilioData::decode(program.pagesJson());
+    return data ? describe(data->pages) : LayoutText{};
+}
+
+// The bundle folder ("Quill.app") of the saved application of that name.
+std::string bundleNamed(const ProgramUnderXvfb& program, const std::string& name) {
+    auto data = TilioData::decode(program.pagesJson());
+    if (!data) return {};
+    for (const auto& page : data->pages)
+        for (const auto& item : page.items)
+            if (item.displayName == name)
+                if (auto path = Url::filePath(item.url)) return path->filename().string();
+    return {};
 }
 
 struct DraggedProgram {
@@ -117,4 +139,105 @@ TEST(TileDragEndToEnd, ReorderingAndMakingAFolderAreSavedAsShown) {
     EXPECT_TRUE(std::equal(saved.begin() + 4, saved.end(), expected.begin() + 5)) << "the rest moved up one slot";
     EXPECT_EQ(shownOrder(program, reordered, grouped, 7), (std::vector<int>{0, 1, 2, -1, 5, 6, 7}))
         << "the screen shows the folder where the saved layout has it, and the page closed up";
+}
+
+// Through the upper half of the third row, where the row rule of the page of the
+// press gives no slot, to a new page at the right edge and, alone there, back to
+// the page before: each time the tile lands under the pointer, is drawn where the
+// saved layout has it and opens from there, and the page before shows its tiles
+// while the tile comes back.
+TEST(TileDragEndToEnd, ATileCarriedToANewPageAndBackLandsWhereItIsDrawnAndAnswers) {
+    if (auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
+    ProgramUnderXvfb program;
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForPanelShown());
+    ASSERT_TRUE(program.waitForPanelFocused());
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return savedLayout(program).size() >= 2; }, 20))
+        << "the first scan saved two pages";
+    const LayoutText initial = savedLayout(program);
+    const int last = static_cast<int>(initial.size()) - 1;
+    const int count = static_cast<int>(initial[last].size());
+    ASSERT_TRUE(count >= 8 && count <= 20) << "the last page holds its first row and more, and bare slots";
+    // Ctrl-Right until the last page shows (a key that comes before the search field has the
+    // keyboard is lost; past the last page it does nothing).
+    const auto showLastPage = [&](const std::function<bool(const QImage&)>& shown) {
+        QImage image;
+        for (int tries = 0; tries < 10 && image.isNull(); ++tries)
+            if (program.key("ctrl+Right")) image = program.settledScreenshot(shown, 2);
+        return image;
+    };
+    // Tiles, and fewer coloured icons than the full first page has.
+    const QImage lastPage = showLastPage([&](const QImage& image) {
+        return ProgramUnderXvfb::showsTiles(image) && program.colouredIconsShown(image) <= count;
+    });
+    ProgramUnderXvfb::save(lastPage.isNull() ? program.screenshot() : lastPage, "end-to-end-carry-last-page");
+    ASSERT_FALSE(lastPage.isNull()) << "Ctrl-Right turned to the last page";
+    const std::string dragged = initial[last][1];
+    const std::string bundle = bundleNamed(program, dragged);
+
+    // Row 1, column 2, straight down into the upper half of row 3, right to the edge until a new page comes.
+    const QPoint press = program.tileIconCentre(1);
+    const int thirdRowUpper = program.tileIconCentre(15).y() - 10;
+    ASSERT_TRUE(program.mouseDown(press));
+    ASSERT_TRUE(program.moveInSteps({press.x(), thirdRowUpper}, 20));
+    ASSERT_TRUE(program.moveInSteps({program.screenWidth() - 8, thirdRowUpper}, 30));
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return savedLayout(program).size() == initial.size() + 1; }))
+        << "the hold at the edge added a page";
+    ASSERT_TRUE(program.moveInSteps({program.tileIconCentre(3).x(), thirdRowUpper}, 20));
+    ASSERT_TRUE(program.mouseUp());
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return savedLayout(program).back() == PageText{dragged}; }))
+        << "the tile was saved alone on the new page";
+    // Off the tiles, so no hover mark is in the picture; one tile is not colour enough for showsTiles.
+    program.moveTo({program.screenWidth() / 2, program.screenHeight() - 8});
+    const QImage newPage = program.settledScreenshot();
+    ProgramUnderXvfb::save(newPage, "end-to-end-carry-new-page");
+    EXPECT_EQ(shownOrder(program, lastPage, newPage, 2), (std::vector<int>{1, -1}))
+        << "drawn in the first slot of the new page, the second bare";
+    ASSERT_TRUE(program.click(program.tileIconCentre(0)));
+    EXPECT_TRUE(program.waitForLaunches(bundle, 1)) << "and it opens from there";
+
+    // Summoned again on the new page, the lone tile goes back the same way to the left edge.
+    ASSERT_TRUE(program.waitForPanelHidden());
+    ASSERT_TRUE(program.key("F4") && program.waitForPanelShown() && program.waitForPanelFocused());
+    program.moveTo({program.screenWidth() / 2, program.screenHeight() - 8});
+    const QImage summoned = showLastPage(
+        [&](const QImage& image) { return shownOrder(program, lastPage, image, 2) == std::vector<int>{1, -1}; });
+    ProgramUnderXvfb::save(summoned.isNull() ? program.screenshot() : summoned, "end-to-end-carry-summoned");
+    ASSERT_FALSE(summoned.isNull()) << "Ctrl-Right turned to the new page";
+    const QPoint lone = program.tileIconCentre(0);
+    ASSERT_TRUE(program.mouseDown(lone));
+    ASSERT_TRUE(program.moveInSteps({lone.x(), thirdRowUpper}, 20));
+    ASSERT_TRUE(program.moveInSteps({8, thirdRowUpper}, 30));
+    // The page before slides in: its first row reaches the middle of the screen. The pointer leaves
+    // the edge then, before a second turn, for a place past that page's last tile: row 3, column 4.
+    const QImage bare = tileAt(program, summoned, 3);
+    const bool pageBeforeCame = ProgramUnderXvfb::waitUntil([&] {
+        const QImage now = program.screenshot();
+        return !now.isNull() && difference(tileAt(program, now, 3), bare) >= samePictureLimit(bare);
+    });
+    ASSERT_TRUE(program.moveInSteps({program.tileIconCentre(17).x(), thirdRowUpper}, 20));
+    // Closed up behind the tile that left it, with its tiles drawn.
+    const std::vector<int> closedUp{0, 2, 3, 4, 5, 6};
+    const QImage during = program.settledScreenshot(
+        [&](const QImage& image) { return shownOrder(program, lastPage, image, 6) == closedUp; });
+    ProgramUnderXvfb::save(during.isNull() ? program.screenshot() : during, "end-to-end-carry-back-during");
+    ASSERT_TRUE(pageBeforeCame && !during.isNull()) << "the page before shows its tiles while the tile comes back";
+    ASSERT_TRUE(program.mouseUp());
+    PageText expected = initial[last];
+    expected.erase(expected.begin() + 1);
+    expected.push_back(dragged);
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] {
+        const auto layout = savedLayout(program);
+        return layout.size() == initial.size() && layout.back() == expected;
+    })) << "saved after the page's last tile, the empty page gone";
+    program.moveTo({program.screenWidth() / 2, program.screenHeight() - 8});
+    const QImage back = program.settledScreenshot(&ProgramUnderXvfb::showsTiles);
+    ProgramUnderXvfb::save(back, "end-to-end-carry-back");
+    // (A tile moved to the other end of a row may differ by more than smoothing: only these are compared.)
+    const std::vector<int> drawn = shownOrder(program, lastPage, back, count);
+    EXPECT_EQ(drawn.back(), 1) << "drawn after the last tile";
+    EXPECT_EQ(drawn.front(), 0) << "the others not shifted on";
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 1), 1) << "drawn once";
+    ASSERT_TRUE(program.click(program.tileIconCentre(count - 1)));
+    EXPECT_TRUE(program.waitForLaunches(bundle, 2)) << "and it opens from there";
 }

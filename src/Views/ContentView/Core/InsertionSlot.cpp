@@ -5,8 +5,8 @@
 
 namespace tilio {
 
-std::optional<int> InsertionSlot::slot(const TileDragGeometry& geometry, Point p, std::optional<Point> mouseDownPoint,
-                                       std::optional<int> originSlot, const std::vector<Uuid>& order,
+std::optional<int> InsertionSlot::slot(const TileDragGeometry& geometry, Point p,
+                                       const std::optional<RowAnchor>& anchor, const std::vector<Uuid>& order,
                                        const Uuid& dragged) {
     double step = geometry.gridBottomY - geometry.gridTopY;
     if (geometry.rows >= 2) step /= geometry.rows - 1;
@@ -14,9 +14,10 @@ std::optional<int> InsertionSlot::slot(const TileDragGeometry& geometry, Point p
     const int lastRow = std::max(geometry.rows - 1, 0);
     const int row = std::clamp(static_cast<int>(std::round((p.y - geometry.gridTopY) / step)), 0, lastRow);
     const int c = geometry.columnCount();
-    const int originRow = originSlot.value_or(0) / c;
-    if (row != originRow) {
-        if (!mouseDownPoint || std::abs(p.x - mouseDownPoint->x) < rowChangeHorizontalThreshold) return std::nullopt;
+    if (anchor && row != anchor->originSlot / c) {
+        const int originRow = anchor->originSlot / c;
+        const auto& press = anchor->pressPoint;
+        if (!press || std::abs(p.x - press->x) < rowChangeHorizontalThreshold) return std::nullopt;
         const double centerLine = geometry.gridTopY + step * row;
         const bool near = std::abs(p.y - centerLine) <= rowCenterTolerance;
         const bool beyond = row > originRow ? p.y > centerLine : p.y < centerLine;

@@ -78,7 +78,7 @@ bool TileDragSession::beginTileDrag(const LaunchItem& item, Point startPoint, Po
     draggedItem_ = item;
     originPage_ = targetPage_ = currentPage_;
     originSlot_ = origin;
-    mouseDownPoint_ = startPoint;
+    rowAnchor_ = InsertionSlot::RowAnchor{*origin, startPoint};
     previousPoint_ = startPoint;
     lastPoint_.reset();
     override_ = pageIDs(currentPage_);
@@ -118,6 +118,7 @@ void TileDragSession::updateTileDrag(Point p, bool updatesOverlay) {
         return;
     }
     const int target = std::clamp(targetPage_.value_or(currentPage_), 0, static_cast<int>(pages_.size()) - 1);
+    if (targetPage_ && *targetPage_ != target) leaveTargetPage();
     targetPage_ = target;
     const Uuid dragged = draggedItem_->id;
     const auto order = displayOrder(target);
@@ -139,7 +140,8 @@ void TileDragSession::updateTileDrag(Point p, bool updatesOverlay) {
         return;
     }
 
-    const auto slot = InsertionSlot::slot(geometry_, p, mouseDownPoint_, originSlot_, order, dragged);
+    const auto anchor = target == originPage_ ? rowAnchor_ : std::nullopt;
+    const auto slot = InsertionSlot::slot(geometry_, p, anchor, order, dragged);
     if (!slot) {
         previousPoint_ = p;
         return;
@@ -172,10 +174,20 @@ void TileDragSession::updateEdgeTurn(double overlayCenterX) {
         target = *created;
     }
     edge_.recordTurn(now);
+    leaveTargetPage();
     targetPage_ = target;
     currentPage_ = target;
+    host_.applyDragLayout(true);
     if (callbacks_.onPageChanged) callbacks_.onPageChanged(target);
     host_.showCurrentPage(true);
+}
+
+// The live order belongs to the page the tile was over: the page turned to shows its own
+// tiles, closed up, until the pointer gives a slot there.
+void TileDragSession::leaveTargetPage() {
+    override_.reset();
+    enteredTargetID_.reset();
+    enteredDirection_.reset();
 }
 
 std::optional<int> TileDragSession::createBoundaryPage(int edgeSide) {
@@ -249,6 +261,15 @@ void TileDragSession::finishTileDrag(Point p) {
     if (!draggedItem_) return;
 
     const Uuid dragged = draggedItem_->id;
+    // A page that has given no slot yet takes the tile where the pointer is.
+    if (!dropTargetID_ && targetPage_ && *targetPage_ < static_cast<int>(pages_.size()) &&
+        !(override_ && indexOf(*override_, dragged))) {
+        const auto slot = InsertionSlot::slot(geometry_, p, std::nullopt, displayOrder(*targetPage_), dragged);
+        override_ = InsertionSlot::pageOrderOverride(pageIDs(*targetPage_), dragged, slot.value_or(0),
+                                                     geometry_.capacity());
+        host_.applyDragLayout(true);
+    }
+
     const auto target = dropTargetID_;
     const auto targetPage = targetPage_;
     const auto originPage = originPage_;
@@ -314,6 +335,7 @@ void TileDragSession::handOff(const Uuid& dragged, const std::optional<Uuid>& ta
     } else {
         removeUnusedBoundaryPages(std::nullopt);
     }
+    pagesAtDrop_ = pages_;
 
     if (target) {
         if (callbacks_.onDropRootItem) callbacks_.onDropRootItem(dragged, *target);
@@ -335,6 +357,7 @@ void TileDragSession::clearDragFields() {
     originSlot_.reset();
     previousPoint_.reset();
     lastPoint_.reset();
+    rowAnchor_.reset();
     fingerOffset_ = {};
     override_.reset();
     dropTargetID_.reset();
@@ -348,8 +371,17 @@ void TileDragSession::clearDragFields() {
 void TileDragSession::finishPendingDrop() {
     if (!pendingDropID_) return;
     const Uuid id = *pendingDropID_;
-    const auto frame = pendingDropFrame_;
-    const auto page = pendingDropPage_;
+    auto frame = pendingDropFrame_;
+    auto page = pendingDropPage_;
+    // Once the panel's new layout has come, the tile is drawn where it puts it, which is where it answers.
+    if (!(pages_ == pagesAtDrop_))
+        for (int q = 0; q < static_cast<int>(pages_.size()); ++q)
+            if (const auto index = indexOf(pageIDs(q), id)) {
+                frame = geometry_.slotFrame(*index);
+                page = q;
+                break;
+            }
+    pagesAtDrop_ = {};
     pendingDropID_.reset();
     pendingDropFrame_.reset();
     pendingDropPage_.reset();

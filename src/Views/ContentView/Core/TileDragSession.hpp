@@ -12,6 +12,7 @@
 #include "Platform/Uuid.hpp"
 #include "Views/ContentView/Core/DragEdgeDwell.hpp"
 #include "Views/ContentView/Core/DropTargetSearch.hpp"
+#include "Views/ContentView/Core/InsertionSlot.hpp"
 #include "Views/ContentView/Core/PagedGridRequests.hpp"
 #include "Views/ContentView/Core/SharedLaunchPages.hpp"
 #include "Views/ContentView/Core/TileDragGeometry.hpp"
@@ -148,6 +149,7 @@ private:
     std::vector<Uuid> pageIDs(int page) const;
     const LaunchItem* itemOnPage(int page, const Uuid& id) const;
     void updateEdgeTurn(double overlayCenterX);
+    void leaveTargetPage();
     std::optional<int> createBoundaryPage(int edgeSide);
     void startReplayTimer();
     void stopReplayTimer();
@@ -175,7 +177,9 @@ private:
     bool systemDrag_ = false;
     std::optional<LaunchItem> draggedItem_;
     std::optional<int> originPage_, targetPage_, originSlot_;
-    std::optional<Point> mouseDownPoint_, previousPoint_, lastPoint_;
+    std::optional<Point> previousPoint_, lastPoint_;
+    // Holds on the page of the press only: on any other the slot follows the pointer.
+    std::optional<InsertionSlot::RowAnchor> rowAnchor_;
     Size fingerOffset_;
     std::optional<std::vector<Uuid>> override_;
     std::optional<Uuid> dropTargetID_, enteredTargetID_;
@@ -187,6 +191,8 @@ private:
     std::optional<Uuid> pendingDropID_;
     std::optional<Rect> pendingDropFrame_;
     std::optional<int> pendingDropPage_;
+    // The pages as they were when the drop was handed off: other pages since are the panel's new layout.
+    SharedLaunchPages pagesAtDrop_;
     CancelHandle pendingDropFinish_;
 
     std::optional<PendingSearchDrag> pendingSearch_;
