@@ -212,7 +212,11 @@ public:
         if (picture_.forBlur || !picture_.image.compact()) contentChanged();
         buffer_ = {};
     }
-    std::size_t pictureBytes() const { return picture_.image.bytes(); }
+    // The picture's and the buffer's, which the whole picture shares.
+    std::size_t pictureBytes() const {
+        const bool shared = !buffer_.isNull() && buffer_.constBits() == picture_.image.image.constBits();
+        return picture_.image.bytes() + (shared ? 0 : std::size_t(buffer_.sizeInBytes()));
+    }
     bool hasPicture(qreal scale) const {
         return !picture_.image.isNull() && picture_.scale == scale && picture_.size == widget_.size();
     }

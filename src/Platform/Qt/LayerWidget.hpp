@@ -68,7 +68,7 @@ public:
     // drawn, where that is a small part of it, for the next frames moved or faded to composite;
     // else lets the picture go too, and the next frame moved or faded draws one anew.
     void compactPicture();
-    // The memory the picture kept holds, in bytes.
+    // The memory the picture kept and its buffer hold, in bytes.
     std::size_t pictureBytes() const;
 
     void layerTreeNeedsDisplay() override;
