@@ -342,6 +342,7 @@ TEST(LayerWidget, ACompactedPictureKeepsWhatIsDrawnOnlyAndShowsTheSame) {
         EXPECT_GE(wholeBytes, std::size_t(100 * 100 * 4)) << c.drawn;
 
         panel.hosting->compactPicture();
+        panel.hosting->compactPicture();  // parked again after a presentation that changed nothing
         EXPECT_EQ(panel.hosting->hasPicture(), c.kept) << c.drawn;
         if (c.kept) EXPECT_LT(panel.hosting->pictureBytes(), wholeBytes / 4) << c.drawn;
         else EXPECT_EQ(panel.hosting->pictureBytes(), 0u) << c.drawn;

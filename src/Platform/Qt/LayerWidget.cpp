@@ -122,6 +122,7 @@ struct PiecedImage {
     // Keeps copies of the pieces only and lets the whole image go; false when there are no pieces
     // to keep apart, as they cover most of the image.
     bool compact() {
+        if (isCompacted()) return true;
         if (!pieces || image.isNull()) return false;
         pieceImages.reserve(pieces->size());
         for (const QRect& r : *pieces) pieceImages.push_back(image.copy(r));
