@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ProgramStartHome.hpp"
@@ -54,10 +55,11 @@ public:
 
     // An X server with one screen of `screen` ("1920x1080x24") on the first free display
     // number, as ":<n>"; empty when none started. It keeps its state between clients: the
-    // run's starts follow each other with no client in between.
-    static std::string display(const std::string& screen) {
-        static std::map<std::string, std::unique_ptr<PrivateServer>> servers;
-        auto& server = servers[screen];
+    // run's starts follow each other with no client in between. Servers of the same size
+    // are told apart by `instance`, for programs that each need a server of their own.
+    static std::string display(const std::string& screen, int instance = 0) {
+        static std::map<std::pair<std::string, int>, std::unique_ptr<PrivateServer>> servers;
+        auto& server = servers[{screen, instance}];
         if (!server)
             server = std::make_unique<PrivateServer>(std::vector<std::string>{
                 "/usr/bin/Xvfb", "-displayfd", "{fd}", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});

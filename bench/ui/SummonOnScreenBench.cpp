@@ -1,6 +1,7 @@
 // The summon as the user sees it on a real X server (a private Xvfb of
-// 1512 × 982, or the size TILIO_BENCH_SCREEN gives, as 3840x2160): the running program, over the sample home (argument 0) or a
-// home whose layout holds 2,000 applications, its panel parked after the show
+// 1512 × 982, or the size TILIO_BENCH_SCREEN gives, as 3840x2160): the running program, over the sample home (0) or a
+// home whose layout holds the given number of applications (TILIO_BENCH_HOMES, as "0,300";
+// 0 and 2,000 unless set), its panel parked after the show
 // at start, is summoned with F4 and dismissed with F4 again; each iteration is
 // one show and hide. Frames are counted as the server receives them: every
 // frame the program draws reaches the panel window as an image put on it,
@@ -15,6 +16,7 @@
 //   frames_in_show   frames drawn in the 0.34 s from the map (the show animation)
 //   frames_in_hide   frames drawn between the second F4 and the unmap (the 0.2 s dismissal)
 //   f4_to_map_ms     from sending F4 to the window mapped
+//   f4_to_first_frame_ms   from sending F4 to the first frame
 //   map_to_first_frame_ms, map_to_tiles_ms   to the first frame, and to the first frame
 //                    showing the labels of the grid's middle as the settled panel shows them
 //   tiles_in_first_frame   the share of summons whose first frame shows them
@@ -25,7 +27,13 @@
 // with rss_before_first_summon_MiB: the program's resident memory before it, its
 // start's panel dismissed 5 s before. ParkedSummon reads the resident memory
 // 2 s and 30 s after a hide (rss_parked_2s_MiB, rss_parked_30s_MiB), then gives the
-// figures of the summon that follows, after 30 s parked.
+// figures of the summon that follows, after 30 s parked; TILIO_BENCH_ROUNDS sets how
+// many times (1 unless set).
+// With TILIO_COMPARE_BUILD_DIR set to another build folder, that build's program runs
+// too, over a home of its own on an X server of its own of the same size, and is summoned
+// in turns with this one in the same rounds (the other first every second round): its
+// medians are reported with other_ before their names, and first_frame_ratio is this
+// one's F4 to first frame over the other's.
 // With TILIO_BENCH_FRAMES set to a folder, the first frame, the frame nearest
 // 100 ms after the map and the last frame of the show animation are written
 // there as PNG files, each by a summon of its own before the measured ones,
@@ -54,6 +62,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,10 +93,31 @@ constexpr std::uint32_t kEarlyFrameMs = 100;  // the frame saved from the animat
 constexpr std::uint32_t kFrameGapMs = 4;  // damage this close belongs to one frame
 constexpr xcb_keysym_t kF4 = 0xffc1;
 
-const std::string& display() {
-    static const std::string display =
-        PrivateServer::display(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
-    return display;
+// The X server of the run's program (0) or of the program it is compared with (1).
+std::string display(int instance) {
+    return PrivateServer::display(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24", instance);
+}
+
+std::vector<std::int64_t> homeSizes() {
+    std::vector<std::int64_t> sizes;
+    if (const char* given = std::getenv("TILIO_BENCH_HOMES")) {
+        std::stringstream list(given);
+        for (std::string size; std::getline(list, size, ',');)
+            if (!size.empty() && std::atol(size.c_str()) >= 0) sizes.push_back(std::atol(size.c_str()));
+    }
+    if (sizes.empty()) sizes = {ProgramStartHome::sampleApplications, 2000};
+    return sizes;
+}
+
+int rounds() {
+    const char* given = std::getenv("TILIO_BENCH_ROUNDS");
+    return std::max(1, given ? std::atoi(given) : 1);
+}
+
+// The program of TILIO_COMPARE_BUILD_DIR; empty when unset.
+std::filesystem::path comparedProgram() {
+    const char* compare = std::getenv("TILIO_COMPARE_BUILD_DIR");
+    return compare && *compare ? std::filesystem::path(compare) / "Tilio" : std::filesystem::path();
 }
 
 double milliseconds(WallClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -161,8 +191,8 @@ public:
         std::uint32_t serverTime = 0;  // damage only
     };
 
-    Screen() {
-        connection_ = xcb_connect(display().c_str(), nullptr);
+    explicit Screen(const std::string& display) {
+        connection_ = xcb_connect(display.c_str(), nullptr);
         if (xcb_connection_has_error(connection_)) return;
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
         const xcb_query_extension_reply_t* damage = xcb_get_extension_data(connection_, &xcb_damage_id);
@@ -265,19 +295,21 @@ struct SummonFigures {
     int framesInShow = 0, framesInHide = 0;
     bool tilesInFirstFrame = false;
     double cpu = 0;
+    WallClock::time_point unmapped;  // by the second F4
 };
 
-// The program running over a home of `count` applications on the run's X server, its panel
+// `program` running over a home of `count` applications on the X server `display`, its panel
 // shown once at start and dismissed; ended with the run.
 class RunningProgram {
 public:
-    explicit RunningProgram(int count) : home_("tilio-bench-summon", count) {
-        PrivateServer::useIn(home_.environment, display());
+    RunningProgram(int count, const std::filesystem::path& program, const std::string& display)
+        : home_("tilio-bench-summon", count), screen_(display) {
+        PrivateServer::useIn(home_.environment, display);
         if (!screen_.ready()) {
             problem_ = "the X server lacks the test or damage extension";
             return;
         }
-        pid_ = spawnProcess({tilioProgram().string()}, home_.environment);
+        pid_ = spawnProcess({program.string()}, home_.environment);
         if (pid_ <= 0) {
             problem_ = "the program did not start";
             return;
@@ -404,22 +436,27 @@ public:
             problem_ = "F4 did not unmap the panel within 10 s";
             return std::nullopt;
         }
+        figures.unmapped = WallClock::now();
         if (parked) parked();
         waitForStill(std::chrono::seconds(5));  // parked: the caches are emptied after the unmap
         figures.cpu = cpuMillisecondsBetween(before, threadTimes(pid_));
         return figures;
     }
 
-    // One program at a time: F4 is grabbed by the first program that asks for it.
-    static RunningProgram& shared(int count) {
+    // The programs of a home: this build's, then the compared one's when there is one. Each has
+    // an X server of its own, as F4 is grabbed by the first program that asks for it; the
+    // programs of the previous home are ended first.
+    static std::vector<std::unique_ptr<RunningProgram>>& shared(int count) {
         static int runningCount = -1;
-        static std::unique_ptr<RunningProgram> program;
-        if (!program || runningCount != count) {
-            program.reset();
-            program = std::make_unique<RunningProgram>(count);
+        static std::vector<std::unique_ptr<RunningProgram>> programs;
+        if (programs.empty() || runningCount != count) {
+            programs.clear();
+            programs.push_back(std::make_unique<RunningProgram>(count, tilioProgram(), display(0)));
+            if (!comparedProgram().empty())
+                programs.push_back(std::make_unique<RunningProgram>(count, comparedProgram(), display(1)));
             runningCount = count;
         }
-        return *program;
+        return programs;
     }
 
 private:
@@ -457,112 +494,164 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
-void report(benchmark::State& state, const std::vector<SummonFigures>& all);
+void report(benchmark::State& state, const std::vector<SummonFigures>& all, const std::string& prefix = {});
 
-// The program running over the home of `state.range(0)` applications; none, the run told why, when it cannot run.
-RunningProgram* startedProgram(benchmark::State& state) {
-    if (display().empty()) {
+// The programs of the home of `state.range(0)` applications (this build's first); none, the run
+// told why, when they cannot run.
+std::vector<RunningProgram*> startedPrograms(benchmark::State& state) {
+    if (display(0).empty() || (!comparedProgram().empty() && display(1).empty())) {
         state.SkipWithError("no X server (Xvfb) to run on");
-        return nullptr;
+        return {};
     }
     if (!std::filesystem::exists(tilioProgram())) {
         state.SkipWithError("the Tilio program is not built");
-        return nullptr;
+        return {};
     }
-    RunningProgram& program = RunningProgram::shared(static_cast<int>(state.range(0)));
-    if (!program.problem().empty()) {
-        state.SkipWithError(program.problem().c_str());
-        return nullptr;
+    if (!comparedProgram().empty() && !std::filesystem::exists(comparedProgram())) {
+        state.SkipWithError("TILIO_COMPARE_BUILD_DIR holds no Tilio program");
+        return {};
     }
-    return &program;
+    std::vector<RunningProgram*> programs;
+    for (auto& program : RunningProgram::shared(static_cast<int>(state.range(0)))) {
+        if (!program->problem().empty()) {
+            state.SkipWithError(program->problem().c_str());
+            return {};
+        }
+        programs.push_back(program.get());
+    }
+    return programs;
 }
 
-// Summons the program of the home of `state.range(0)` applications once an iteration and reports
-// the medians; `saveFrames`: the frames of the second summon of the home are written out.
+// The order of the programs in round `round`: the compared one first every second round.
+std::vector<std::size_t> turns(std::size_t programs, std::size_t round) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < programs; ++i) order.push_back(i);
+    if (round % 2 == 1) std::reverse(order.begin(), order.end());
+    return order;
+}
+
+// Summons each program once, in this round's order, adding its figures to its list; false, the
+// run told why, when one failed.
+bool summonInTurns(benchmark::State& state, const std::vector<RunningProgram*>& programs,
+                   std::vector<std::vector<SummonFigures>>& all) {
+    for (std::size_t i : turns(programs.size(), all[0].size())) {
+        const auto figures = programs[i]->summon();
+        if (!figures) {
+            state.SkipWithError(programs[i]->problem().c_str());
+            return false;
+        }
+        all[i].push_back(*figures);
+    }
+    state.SetIterationTime(all[0].back().f4ToFirstFrame / 1000);
+    return true;
+}
+
+// Reports the figures of every program, the compared one's as other_…, and the ratio of F4 to first frame.
+void reportAll(benchmark::State& state, const std::vector<std::vector<SummonFigures>>& all) {
+    report(state, all[0]);
+    if (all.size() < 2) return;
+    report(state, all[1], "other_");
+    if (const double other = state.counters["other_f4_to_first_frame_ms"]; other > 0)
+        state.counters["first_frame_ratio"] = state.counters["f4_to_first_frame_ms"] / other;
+}
+
+// Summons the programs of the home of `state.range(0)` applications in turns, once each an
+// iteration, and reports the medians; `saveFrames`: the frames of the second summon of the home
+// are written out.
 void measureSummons(benchmark::State& state, bool saveFrames, bool first) {
-    RunningProgram* running = startedProgram(state);
-    if (!running) return;
-    RunningProgram& program = *running;
+    const auto programs = startedPrograms(state);
+    if (programs.empty()) return;
     const int count = static_cast<int>(state.range(0));
     const char* folder = std::getenv("TILIO_BENCH_FRAMES");
     static std::map<int, bool> framesSaved;
     if (saveFrames && folder && *folder && !std::exchange(framesSaved[count], true)) {
         const QString into = QString::fromLocal8Bit(folder) + "/" + QString::number(count);
         for (auto capture : {RunningProgram::Capture::first, RunningProgram::Capture::early, RunningProgram::Capture::last})
-            (void)program.summon(capture, into);
+            (void)programs[0]->summon(capture, into);
     }
-    if (first) state.counters["rss_before_first_summon_MiB"] = program.resident();
-    std::vector<SummonFigures> all;
+    if (first) {
+        state.counters["rss_before_first_summon_MiB"] = programs[0]->resident();
+        if (programs.size() > 1) state.counters["other_rss_before_first_summon_MiB"] = programs[1]->resident();
+    }
+    std::vector<std::vector<SummonFigures>> all(programs.size());
     for (auto _ : state) {
-        const auto figures = program.summon();
-        if (!figures) {
-            state.SkipWithError(program.problem().c_str());
-            break;
-        }
-        state.SetIterationTime(figures->f4ToFirstFrame / 1000);
-        all.push_back(*figures);
+        if (!summonInTurns(state, programs, all)) return;
     }
-    report(state, all);
+    reportAll(state, all);
 }
 
-// Reads the resident memory 2 s and 30 s after a hide, then summons the program parked that long.
+// Reads the resident memory 2 s and 30 s after a hide, then summons the programs parked that long, in turns.
 void ParkedSummon(benchmark::State& state) {
-    RunningProgram* program = startedProgram(state);
-    if (!program) return;
-    std::vector<SummonFigures> all;
+    const auto programs = startedPrograms(state);
+    if (programs.empty()) return;
+    std::vector<std::vector<SummonFigures>> all(programs.size());
+    std::vector<std::vector<double>> after2(programs.size()), after30(programs.size());
     for (auto _ : state) {
-        double after2 = 0, after30 = 0;
-        const auto hidden = program->summon(RunningProgram::Capture::none, {}, [&] {
-            const auto unmapped = WallClock::now();
-            std::this_thread::sleep_until(unmapped + std::chrono::seconds(2));
-            after2 = program->resident();
-            std::this_thread::sleep_until(unmapped + std::chrono::seconds(30));
-            after30 = program->resident();
-        });
-        const auto figures = hidden ? program->summon() : std::nullopt;
-        if (!figures) {
-            state.SkipWithError(program->problem().c_str());
-            break;
+        // Shown and hidden one after the other, each read 2 s after its hide before the next shows;
+        // then all are parked together until the last has been hidden 30 s.
+        std::vector<WallClock::time_point> hidden;
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            const auto figures = programs[i]->summon(RunningProgram::Capture::none, {}, [&] {
+                std::this_thread::sleep_until(WallClock::now() + std::chrono::seconds(2));
+                after2[i].push_back(programs[i]->resident());
+            });
+            if (!figures) {
+                state.SkipWithError(programs[i]->problem().c_str());
+                return;
+            }
+            hidden.push_back(figures->unmapped);
         }
-        state.SetIterationTime(figures->f4ToFirstFrame / 1000);
-        state.counters["rss_parked_2s_MiB"] = after2;
-        state.counters["rss_parked_30s_MiB"] = after30;
-        all.push_back(*figures);
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            std::this_thread::sleep_until(hidden[i] + std::chrono::seconds(30));
+            after30[i].push_back(programs[i]->resident());
+        }
+        if (!summonInTurns(state, programs, all)) return;
     }
-    report(state, all);
+    reportAll(state, all);
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        const std::string prefix = i == 0 ? "" : "other_";
+        state.counters[prefix + "rss_parked_2s_MiB"] = median(after2[i]);
+        state.counters[prefix + "rss_parked_30s_MiB"] = median(after30[i]);
+    }
 }
 
-void report(benchmark::State& state, const std::vector<SummonFigures>& all) {
+void report(benchmark::State& state, const std::vector<SummonFigures>& all, const std::string& prefix) {
     const auto medianOf = [&](auto field) {
         std::vector<double> values;
         for (const auto& f : all)
             if (double v = field(f); v >= 0) values.push_back(v);
         return median(values);
     };
-    state.counters["longest_gap_ms"] = medianOf([](const SummonFigures& f) { return f.longestGap; });
-    state.counters["frames_in_show"] = medianOf([](const SummonFigures& f) { return double(f.framesInShow); });
-    state.counters["frames_in_hide"] = medianOf([](const SummonFigures& f) { return double(f.framesInHide); });
-    state.counters["f4_to_map_ms"] = medianOf([](const SummonFigures& f) { return f.f4ToMap; });
-    state.counters["f4_to_first_frame_ms"] = medianOf([](const SummonFigures& f) { return f.f4ToFirstFrame; });
-    state.counters["map_to_first_frame_ms"] = medianOf([](const SummonFigures& f) { return f.mapToFirstFrame; });
-    state.counters["map_to_tiles_ms"] = medianOf([](const SummonFigures& f) { return f.mapToTiles; });
-    state.counters["tiles_in_first_frame"] =
+    auto& counters = state.counters;
+    counters[prefix + "longest_gap_ms"] = medianOf([](const SummonFigures& f) { return f.longestGap; });
+    counters[prefix + "frames_in_show"] = medianOf([](const SummonFigures& f) { return double(f.framesInShow); });
+    counters[prefix + "frames_in_hide"] = medianOf([](const SummonFigures& f) { return double(f.framesInHide); });
+    counters[prefix + "f4_to_map_ms"] = medianOf([](const SummonFigures& f) { return f.f4ToMap; });
+    counters[prefix + "f4_to_first_frame_ms"] = medianOf([](const SummonFigures& f) { return f.f4ToFirstFrame; });
+    counters[prefix + "map_to_first_frame_ms"] = medianOf([](const SummonFigures& f) { return f.mapToFirstFrame; });
+    counters[prefix + "map_to_tiles_ms"] = medianOf([](const SummonFigures& f) { return f.mapToTiles; });
+    counters[prefix + "tiles_in_first_frame"] =
         all.empty() ? 0.0
                     : double(std::count_if(all.begin(), all.end(), [](const auto& f) { return f.tilesInFirstFrame; })) /
                           double(all.size());
-    state.counters["cpu_ms"] = medianOf([](const SummonFigures& f) { return f.cpu; });
+    counters[prefix + "cpu_ms"] = medianOf([](const SummonFigures& f) { return f.cpu; });
 }
 
 void FirstSummon(benchmark::State& state) { measureSummons(state, false, true); }
 void Summon(benchmark::State& state) { measureSummons(state, true, false); }
 
-// Each home's first summon comes first, then the others of the same program, then one after a long park.
-#define TILIO_SUMMON_BENCHMARKS(home)                                                                    \
-    BENCHMARK(FirstSummon)->Arg(home)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond); \
-    BENCHMARK(Summon)->Arg(home)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);      \
-    BENCHMARK(ParkedSummon)->Arg(home)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
-TILIO_SUMMON_BENCHMARKS(ProgramStartHome::sampleApplications);
-TILIO_SUMMON_BENCHMARKS(2000);
+// Each home's first summon comes first, then the others of the same programs, then one after a long park.
+[[maybe_unused]] const bool registered = [] {
+    for (const std::int64_t home : homeSizes()) {
+        benchmark::RegisterBenchmark("FirstSummon", FirstSummon)->Arg(home)->Iterations(1)->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Summon", Summon)->Arg(home)->Iterations(5)->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("ParkedSummon", ParkedSummon)->Arg(home)->Iterations(rounds())->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 }  // namespace
 

@@ -69,20 +69,23 @@ struct PaintCounter : QObject {
 };
 }  // namespace
 
-// Summoned again soon after its dismissal, the panel's presentation composites the picture kept
-// from the dismissal: nothing of the grid is drawn for it, before the map or in its frames, although
-// the image caches were emptied. Parked longer, the panel keeps no picture; the next presentation draws its picture once, before the map, and its frames only composite it.
+// Summoned again after its dismissal, soon or after a long park, the panel's presentation
+// composites the picture kept from the dismissal: nothing of the grid is drawn for it, before the
+// map or in its frames, although the image caches were emptied, and its first frame is the same.
+// Parked long, the picture keeps only what is drawn, and the rest of its memory is given back.
 TEST(PanelWindow, TheFramesOfAPresentationAfterAParkDrawNothingOfTheContent) {
     struct Case {
         const char* name;
         double parked;  // seconds after the hide
-        bool drawnBeforeTheMap;
+        bool compacted;
     };
     const std::vector<Case> cases = {
         {"summoned soon after", 0.7, false},
         {"summoned after a long park", TilioPanel::picturesKeptAfterHide + 1, true},
     };
-    for (const auto& c : cases) {
+    QImage firstFrames[2];
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
         PanelWindowFixture f;
         f.controller->show();
         f.scheduler.advance(1);
@@ -95,20 +98,25 @@ TEST(PanelWindow, TheFramesOfAPresentationAfterAParkDrawNothingOfTheContent) {
         f.scheduler.advance(c.parked - 0.2);
         ASSERT_FALSE(f.panel()->isVisible()) << c.name;
         LayerWidget* hosting = f.panel()->foregroundHostingView();
-        EXPECT_EQ(hosting->hasPicture(), !c.drawnBeforeTheMap) << c.name;
+        EXPECT_TRUE(hosting->hasPicture()) << c.name;
+        const QSize pixels = hosting->size() * hosting->devicePixelRatioF();
+        const auto wholeBytes = std::size_t(pixels.width()) * std::size_t(pixels.height()) * 4;
+        if (c.compacted) EXPECT_LT(hosting->pictureBytes(), wholeBytes / 2) << c.name;
+        else EXPECT_GE(hosting->pictureBytes(), wholeBytes) << c.name;
 
         PaintCounter counter(f.foreground());
         f.controller->show();
-        EXPECT_EQ(counter.paints > 0, c.drawnBeforeTheMap) << c.name;
-        const int beforeFrames = counter.paints;
+        EXPECT_EQ(counter.paints, 0) << c.name << ": the content was drawn again before the map";
         for (int frame = 0; frame < 4; ++frame) {
             f.scheduler.advance(frame == 0 ? 0 : 0.05);
             const QImage shown = f.panel()->grab().toImage();
+            if (frame == 0) firstFrames[i] = shown;
             if (frame == 0) writeScreenshot(shown, "panel-summoned-first-frame");
         }
         EXPECT_TRUE(hosting->isDrawnThroughLayer()) << c.name << ": still presenting";
-        EXPECT_EQ(counter.paints, beforeFrames) << c.name << ": the content was drawn again in the frames";
+        EXPECT_EQ(counter.paints, 0) << c.name << ": the content was drawn again in the frames";
     }
+    EXPECT_EQ(firstFrames[1], firstFrames[0]) << "the compacted picture shows what the whole one showed";
 }
 
 // Only a glass background lets what is behind the panel show through; a change of style

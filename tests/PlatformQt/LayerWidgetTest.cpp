@@ -314,3 +314,42 @@ TEST(LayerWidget, AWidgetKeepingItsPictureAtRestIsPresentedAgainWithoutDrawingIt
         EXPECT_EQ(frame.pixelColor(50, 50), c.shown) << c.meanwhile;
     }
 }
+
+// Compacted at rest, a kept picture holds only what its widget draws where that is a small part
+// of it, and the frames moved or faded composite that as they did the whole; drawn all over, the
+// widget keeps nothing and its next frame moved draws it anew.
+TEST(LayerWidget, ACompactedPictureKeepsWhatIsDrawnOnlyAndShowsTheSame) {
+    struct Case {
+        const char* drawn;
+        QRect cover;  // the red child's geometry
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"a square and a corner", {40, 40, 20, 20}, true},
+        {"all over", {0, 0, 100, 100}, false},
+    };
+    for (const auto& c : cases) {
+        HostingWindow panel;
+        panel.child->setGeometry(c.cover);
+        panel.hosting->setKeepsPictureAtRest(true);
+        const auto scaled = AffineTransform::scaleAboutCenter(1.1, {100, 100});
+        LayerTransaction::withoutActions([&] { panel.hosting->layer().setTransform(scaled); });
+        const QImage whole = panel.frame();
+        LayerTransaction::withoutActions([&] { panel.hosting->layer().setTransform({}); });
+        (void)panel.frame();
+        ASSERT_FALSE(panel.hosting->isDrawnThroughLayer()) << c.drawn;
+        const std::size_t wholeBytes = panel.hosting->pictureBytes();
+        EXPECT_GE(wholeBytes, std::size_t(100 * 100 * 4)) << c.drawn;
+
+        panel.hosting->compactPicture();
+        panel.hosting->compactPicture();  // parked again after a presentation that changed nothing
+        EXPECT_EQ(panel.hosting->hasPicture(), c.kept) << c.drawn;
+        if (c.kept) EXPECT_LT(panel.hosting->pictureBytes(), wholeBytes / 4) << c.drawn;
+        else EXPECT_EQ(panel.hosting->pictureBytes(), 0u) << c.drawn;
+        const int drawn = panel.child->paints;
+        LayerTransaction::withoutActions([&] { panel.hosting->layer().setTransform(scaled); });
+        const QImage compacted = panel.frame();
+        EXPECT_EQ(panel.child->paints > drawn, !c.kept) << c.drawn;
+        EXPECT_EQ(compacted, whole) << c.drawn;
+    }
+}

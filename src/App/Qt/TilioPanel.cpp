@@ -155,7 +155,7 @@ void TilioPanel::orderOut() {
 
 void TilioPanel::rest() {
     if (isVisible()) return;
-    if (foregroundHosting_) foregroundHosting_->releasePicture();
+    if (foregroundHosting_) foregroundHosting_->compactPicture();
     ProcessMemory::returnFreeMemory();
 }
 

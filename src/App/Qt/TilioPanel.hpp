@@ -27,9 +27,9 @@ namespace tilio {
 // from then on are its own. The search field is asked for the focus a moment after
 // each presentation; text typed before that goes to the search field, which takes
 // the focus for it.
-// Hidden, the window keeps the picture its next presentation starts from for
-// `picturesKeptAfterHide` seconds, for a summon soon after a dismissal; then it
-// lets that picture go, and the freed memory goes back to the system.
+// Hidden, the window keeps the picture its next presentation starts from. After
+// `picturesKeptAfterHide` seconds it keeps of it only what is drawn, where that is a
+// small part of it, and the freed memory goes back to the system.
 // The first presentation draws its picture in its first frame, after the map;
 // a later one draws it before the map when it is not kept.
 // The first frame any panel of the process draws on screen is logged once, at
@@ -87,7 +87,7 @@ private:
     bool handTypedKeyToSearchField(const QKeyEvent& key);
     // Once the window shows after makeKeyAndOrderFront: it has the input focus and is active.
     void completeActivation();
-    // Parked a while: nothing drawn is kept.
+    // Parked a while: of what is drawn, only the picture's drawn pieces are kept.
     void rest();
 
     std::shared_ptr<Layer> windowLayer_;

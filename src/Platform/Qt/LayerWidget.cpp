@@ -109,12 +109,31 @@ std::optional<std::vector<QRect>> paintedPieces(const QImage& image) {
 
 // An image with the pieces of it worth drawing.
 struct PiecedImage {
-    QImage image;
+    QImage image;  // null once compacted
+    QSize size;    // of the whole image, in pixels
     std::optional<std::vector<QRect>> pieces;  // null: all of it
+    std::vector<QImage> pieceImages;           // once compacted: each piece on its own
 
     PiecedImage() = default;
-    explicit PiecedImage(QImage picture) : image(std::move(picture)), pieces(paintedPieces(image)) {}
-    bool isNull() const { return image.isNull(); }
+    explicit PiecedImage(QImage picture) : image(std::move(picture)), size(image.size()), pieces(paintedPieces(image)) {}
+    bool isNull() const { return image.isNull() && pieceImages.empty(); }
+    bool isCompacted() const { return image.isNull() && !pieceImages.empty(); }
+
+    // Keeps copies of the pieces only and lets the whole image go; false when there are no pieces
+    // to keep apart, as they cover most of the image.
+    bool compact() {
+        if (isCompacted()) return true;
+        if (!pieces || image.isNull()) return false;
+        pieceImages.reserve(pieces->size());
+        for (const QRect& r : *pieces) pieceImages.push_back(image.copy(r));
+        image = {};
+        return true;
+    }
+    std::size_t bytes() const {
+        auto total = std::size_t(image.sizeInBytes());
+        for (const QImage& piece : pieceImages) total += std::size_t(piece.sizeInBytes());
+        return total;
+    }
 
     // Draws the image stretched over `place`.
     void draw(QPainter& painter, const QRectF& place) const {
@@ -122,10 +141,11 @@ struct PiecedImage {
             paintInRowBands(painter, place, [&] { painter.drawImage(place, image); });
             return;
         }
-        const double sx = place.width() / image.width(), sy = place.height() / image.height();
-        for (const QRect& r : *pieces) {
+        const double sx = place.width() / size.width(), sy = place.height() / size.height();
+        for (std::size_t i = 0; i < pieces->size(); ++i) {
+            const QRect& r = (*pieces)[i];
             const QRectF target(place.x() + r.x() * sx, place.y() + r.y() * sy, r.width() * sx, r.height() * sy);
-            paintInRowBands(painter, target, [&] { painter.drawImage(target, image, QRectF(r)); });
+            paintInRowBands(painter, target, [&] { drawPiece(painter, target, i); });
         }
     }
 
@@ -137,13 +157,20 @@ struct PiecedImage {
             return;
         }
         const QTransform toDevice = painter.deviceTransform();
-        const double sx = place.width() / image.width(), sy = place.height() / image.height();
-        for (const QRect& r : *pieces) {
+        const double sx = place.width() / size.width(), sy = place.height() / size.height();
+        for (std::size_t i = 0; i < pieces->size(); ++i) {
+            const QRect& r = (*pieces)[i];
             const QRectF target(place.x() + r.x() * sx, place.y() + r.y() * sy, r.width() * sx, r.height() * sy);
             // A margin for smoothing, which may touch the pixel next to the target.
             if (toDevice.mapRect(target).toAlignedRect().adjusted(-2, -2, 2, 2).intersects(rows))
-                painter.drawImage(target, image, QRectF(r));
+                drawPiece(painter, target, i);
         }
+    }
+
+private:
+    void drawPiece(QPainter& painter, const QRectF& target, std::size_t i) const {
+        if (pieceImages.empty()) painter.drawImage(target, image, QRectF((*pieces)[i]));
+        else painter.drawImage(target, pieceImages[i]);
     }
 };
 
@@ -180,6 +207,17 @@ public:
         picture_.requested.clear();
         picture_.source = {};
     }
+    // Keeps only the drawn pieces of a picture kept at rest, where they are a small part of it, and
+    // lets the buffer go; else nothing is kept.
+    void compact() {
+        if (picture_.forBlur || !picture_.image.compact()) contentChanged();
+        buffer_ = {};
+    }
+    // The picture's and the buffer's, which the whole picture shares.
+    std::size_t pictureBytes() const {
+        const bool shared = !buffer_.isNull() && buffer_.constBits() == picture_.image.image.constBits();
+        return picture_.image.bytes() + (shared ? 0 : std::size_t(buffer_.sizeInBytes()));
+    }
     bool hasPicture(qreal scale) const {
         return !picture_.image.isNull() && picture_.scale == scale && picture_.size == widget_.size();
     }
@@ -205,7 +243,8 @@ protected:
             renderIntoBuffer(scale);
             painter->drawImage(QRectF(QPointF(), QSizeF(widget_.size())), buffer_);
         } else {
-            if (!hasPicture(scale)) takePicture(scale, blur > 0);
+            // A blur works on the whole picture, which a compacted one no longer holds.
+            if (!hasPicture(scale) || (blur > 0 && picture_.image.isCompacted())) takePicture(scale, blur > 0);
             drawPicture(*painter, blur);
         }
         painter->restore();
@@ -354,7 +393,7 @@ private:
     }
 
     void drawPicture(QPainter& painter, double blur) {
-        const QRectF place(picture_.origin, QSizeF(picture_.image.image.size()) / picture_.scale);
+        const QRectF place(picture_.origin, QSizeF(picture_.image.size) / picture_.scale);
         const double steps = std::max(blur, 0.0) / LayerWidget::blurStep;
         int lower = int(std::floor(steps));
         const double mix = steps - lower;
@@ -476,9 +515,11 @@ void LayerWidget::setKeepsPictureAtRest(bool keeps) {
 
 void LayerWidget::preparePicture() { effect_->preparePicture(devicePixelRatioF()); }
 
-void LayerWidget::releasePicture() {
-    if (!effect_->isEnabled()) effect_->release(false);
+void LayerWidget::compactPicture() {
+    if (!effect_->isEnabled()) effect_->compact();
 }
+
+std::size_t LayerWidget::pictureBytes() const { return effect_->pictureBytes(); }
 
 bool LayerWidget::hasPicture() const { return effect_->hasPicture(devicePixelRatioF()); }
 

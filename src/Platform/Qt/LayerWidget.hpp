@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <cstddef>
 #include <memory>
 
 #include "Platform/Layers/Layer.hpp"
@@ -63,8 +64,12 @@ public:
     void preparePicture();
     // A picture of the content as it is is kept.
     bool hasPicture() const;
-    // Lets a picture kept at rest and its buffer go; the next frame moved or faded draws one anew.
-    void releasePicture();
+    // Lets the buffer of a picture kept at rest go and keeps of the picture only copies of what is
+    // drawn, where that is a small part of it, for the next frames moved or faded to composite;
+    // else lets the picture go too, and the next frame moved or faded draws one anew.
+    void compactPicture();
+    // The memory the picture kept and its buffer hold, in bytes.
+    std::size_t pictureBytes() const;
 
     void layerTreeNeedsDisplay() override;
     void layerTreePlacementChanged() override;
