@@ -2,7 +2,7 @@
 //   ColdStartToFirstFrame: a fresh store reads a cached layout of 300
 //     applications, the panel is built, shown and its first frame composed.
 //   WarmSummonToAnimationStart: show() of a parked panel until its
-//     presentation animation has been set up.
+//     presentation animation has been set up; an error when none was.
 #include <QImage>
 #include <memory>
 
@@ -12,6 +12,7 @@
 #include "App/TilioStorePanelAdapter.hpp"
 #include "OffscreenPanelBench.hpp"
 #include "Platform/Files/UserFolders.hpp"
+#include "Platform/Layers/Layer.hpp"
 #include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "ProgramStartHome.hpp"
@@ -108,6 +109,23 @@ void ColdStartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(ColdStartToFirstFrame)->Unit(benchmark::kMillisecond);
 
+// Why the summon just made started no presentation, none when it did: the panel shown, fading in
+// from transparent and scaling to its resting size, both under way.
+const char* presentationFault(const TilioPanelController& controller) {
+    TilioPanelSurface* panel = controller.panel();
+    if (!panel || !controller.isPanelVisible()) return "the summon did not show the panel";
+    Layer& window = panel->windowLayer();
+    const LayerAnimation* fade = window.animation(TilioPanelController::alphaAnimationKey);
+    if (!fade || fade->from != LayerValue(0.0) || fade->to != LayerValue(1.0) || fade->hasEnded(window.now()))
+        return "the summon started no fade-in";
+    Layer* foreground = panel->foregroundLayer();
+    const LayerAnimation* scale = foreground ? foreground->animation(TilioPanelController::scaleAnimationKey) : nullptr;
+    if (!scale || scale->to != LayerValue(AffineTransform{}) || scale->from == scale->to ||
+        scale->hasEnded(foreground->now()))
+        return "the summon started no scale animation";
+    return nullptr;
+}
+
 void WarmSummonToAnimationStart(benchmark::State& state) {
     CachedLayout& layout = CachedLayout::shared();
     Launcher launcher(layout);
@@ -121,6 +139,13 @@ void WarmSummonToAnimationStart(benchmark::State& state) {
         state.ResumeTiming();
         launcher.controller->show();
         benchmark::DoNotOptimize(launcher.controller->panel());
+        state.PauseTiming();
+        const char* fault = presentationFault(*launcher.controller);
+        state.ResumeTiming();
+        if (fault) {
+            state.SkipWithError(fault);
+            break;
+        }
     }
 }
 BENCHMARK(WarmSummonToAnimationStart)->Unit(benchmark::kMicrosecond);

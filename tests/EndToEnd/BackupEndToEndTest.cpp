@@ -26,7 +26,8 @@ namespace {
 // Where the settings window's controls lie in it: the same window, made here at
 // its size; the import button once the export's message stands above it.
 struct SettingsWindowPlaces {
-    QPoint advancedRow, exportButton, importButton;
+    QRect advancedRow;
+    QPoint exportButton, importButton;
 
     SettingsWindowPlaces() {
         struct SavePanel final : FilePanelPresenter {
@@ -41,8 +42,10 @@ struct SettingsWindowPlaces {
         f.open(services, SettingsPane::advanced);
         QListWidget* list = f.controller->sidebar()->list();
         for (int row = 0; row < list->count(); ++row)
-            if (list->item(row)->text() == "Advanced")
-                advancedRow = list->viewport()->mapTo(&f.window(), list->visualItemRect(list->item(row)).center());
+            if (list->item(row)->text() == "Advanced") {
+                const QRect frame = list->visualItemRect(list->item(row));
+                advancedRow = QRect(list->viewport()->mapTo(&f.window(), frame.topLeft()), frame.size());
+            }
         QPushButton* exporting = f.pane<AdvancedPane>().exportButton();
         exportButton = exporting->mapTo(&f.window(), exporting->rect().center());
         f.pane<AdvancedPane>().exportBackup();
@@ -81,20 +84,26 @@ TEST(BackupEndToEnd, ABackupExportedFromAdvancedAndImportedAgainRestoresTheLayou
     ASSERT_FALSE(before.isNull());
     const PageText arranged = program.savedFirstPage();
 
-    // The gear's first entry opens the settings window; a click there chooses Advanced.
+    // The gear's first entry opens the settings window; a click there chooses Advanced, which the
+    // window keeps while the program runs.
     QRect settings;
-    auto openAdvanced = [&] {
+    auto openAdvanced = [&](bool advancedKept) {
         if (!program.openGearMenu()) return false;
         if (!program.key("Down") || !program.key("Return") || !program.waitForPanelHidden()) return false;
         // Clicked once the program gave the window the keyboard, where it stands then.
         if (!ProgramUnderXvfb::waitUntil([&] { return program.focusedWindow("Tilio Settings").has_value(); }, 20))
             return false;
         settings = *program.focusedWindow("Tilio Settings");
-        const QImage shown = program.settledScreenshot();
-        if (!program.click(settings.topLeft() + places.advancedRow)) return false;
+        const QRect row = places.advancedRow.translated(settings.topLeft());
         // The buttons are clicked once the pane stands drawn: a slow program lays it out after the click.
-        ProgramUnderXvfb::waitUntil([&] { return program.screenshot() != shown; }, 5);
-        return !program.settledScreenshot().isNull();
+        if (!advancedKept) return !program.clickRedrawing(row.center(), settings).isNull();
+        // Kept, its row stands in the selection's colour (sampled one pixel in nine).
+        auto advancedChosen = [&](const QImage& screen) {
+            return ProgramUnderXvfb::colourfulPixels(screen.copy(row)) * 9 * 2 > row.width() * row.height();
+        };
+        if (!program.settledScreenshot(advancedChosen, 60).isNull()) return true;
+        ADD_FAILURE() << "the settings window came back without Advanced chosen within 60 s";
+        return false;
     };
     // A file panel of that title takes the path typed into its name field, typed once the program
     // gave the panel the keyboard.
@@ -112,7 +121,7 @@ TEST(BackupEndToEnd, ABackupExportedFromAdvancedAndImportedAgainRestoresTheLayou
                ProgramUnderXvfb::waitUntil([&] { return !program.windowFrame(title).has_value(); }, 20);
     };
 
-    ASSERT_TRUE(openAdvanced()) << "the settings window came up";
+    ASSERT_TRUE(openAdvanced(false)) << "the settings window came up";
     ASSERT_TRUE(program.click(settings.topLeft() + places.exportButton));
     ASSERT_TRUE(answerFilePanel("Export Tilio Backup"));
     ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return std::filesystem::exists(backup); })) << "nothing exported";
@@ -132,7 +141,7 @@ TEST(BackupEndToEnd, ABackupExportedFromAdvancedAndImportedAgainRestoresTheLayou
     ASSERT_FALSE(program.settledScreenshot(&ProgramUnderXvfb::showsTiles).isNull());
 
     // Imported through the program: the panel, the file panel, the confirmation.
-    ASSERT_TRUE(openAdvanced());
+    ASSERT_TRUE(openAdvanced(true));
     ASSERT_TRUE(program.click(settings.topLeft() + places.importButton));
     ASSERT_TRUE(answerFilePanel("Import Tilio Backup"));
     // The confirmation: a window of the program's name, smaller than the screen.

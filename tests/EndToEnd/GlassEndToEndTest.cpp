@@ -68,9 +68,7 @@ TEST(GlassEndToEnd, ThePanelAsksForABlurBehindItWhileGlassIsChosenOnly) {
     ASSERT_TRUE(program.key("Down") && program.key("Return") && program.waitForPanelHidden());
     ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return program.focusedWindow("Tilio Settings").has_value(); }, 20));
     const QRect settings = *program.focusedWindow("Tilio Settings");
-    const QImage general = program.settledScreenshot();
-    ASSERT_TRUE(program.click(settings.topLeft() + places.appearanceRow));
-    ProgramUnderXvfb::waitUntil([&] { return program.screenshot() != general; }, 5);
+    ASSERT_FALSE(program.clickRedrawing(settings.topLeft() + places.appearanceRow, settings).isNull());
 
     // Each style in turn, chosen while the program runs, then the panel summoned over it.
     const std::string preferences = (program.home().home / "Library/Preferences/com.brenvik.Tilio.plist").string();

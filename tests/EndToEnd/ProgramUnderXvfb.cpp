@@ -297,6 +297,37 @@ std::optional<QRect> ProgramUnderXvfb::openGearMenu(double seconds) {
                             seconds);
 }
 
+QImage ProgramUnderXvfb::clickRedrawing(QPoint point, QRect area, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    auto left = [&] {
+        return std::max(std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count(), 0.0);
+    };
+    const QImage before = settledScreenshot({}, seconds);
+    if (before.isNull()) {
+        ADD_FAILURE() << "the screen did not settle within " << seconds << " s before the click at " << point.x()
+                      << "," << point.y();
+        return {};
+    }
+    if (!click(point)) {
+        ADD_FAILURE() << "xdotool could not click at " << point.x() << "," << point.y();
+        return {};
+    }
+    const QImage was = before.copy(area);
+    const QImage after = settledScreenshot(
+        [&](const QImage& screen) {
+            const QRect changed = SettledScreen::difference(was, screen.copy(area));
+            return changed.width() > SettledScreen::caretWidth || changed.height() > SettledScreen::caretHeight;
+        },
+        left());
+    if (after.isNull()) {
+        const QString saved = save(screenshot(), "no-redraw-" + std::to_string(getpid()));
+        ADD_FAILURE() << "the screen at " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height()
+                      << " did not settle drawn otherwise within " << seconds << " s of the click at " << point.x()
+                      << "," << point.y() << " (" << saved.toStdString() << ")";
+    }
+    return after;
+}
+
 std::vector<QRect> ProgramUnderXvfb::windowFrames(const std::string& name) const {
     Connection connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);
     if (xcb_connection_has_error(connection.get())) return {};

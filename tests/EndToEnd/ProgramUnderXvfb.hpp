@@ -121,6 +121,12 @@ public:
     // The panel's gear clicked, as clickOpeningMenu.
     std::optional<QRect> openGearMenu(double seconds = 60);
 
+    // --- clicks that redraw a window
+    // Clicks `point` on the settled screen and waits, `seconds` at most, until the screen settled
+    // again with `area` drawn otherwise (more than a caret's blink): that screen. Null, with the
+    // test failed under that message and the screen saved, when `area` stayed as it was.
+    QImage clickRedrawing(QPoint point, QRect area, double seconds = 60);
+
     // --- where things are on the screen
     int screenWidth() const { return options_.screenWidth; }
     int screenHeight() const { return options_.screenHeight; }

@@ -76,14 +76,6 @@ std::optional<WindowGeometry> visibleWindow(const std::string& name, const fs::p
     return geometryOf(ids.substr(0, ids.find('\n')), scratch);
 }
 
-// Menus carry no name of their own to search for.
-std::set<std::string> visibleWindows(const fs::path& scratch) {
-    std::istringstream ids(output({"xdotool", "search", "--onlyvisible", "--name", ""}, scratch));
-    std::set<std::string> windows;
-    for (std::string id; std::getline(ids, id);) windows.insert(id);
-    return windows;
-}
-
 std::vector<std::string> differences(const std::map<std::string, std::uintmax_t>& before,
                                      const std::map<std::string, std::uintmax_t>& after) {
     std::vector<std::string> changes;
@@ -283,18 +275,8 @@ struct UninstallScene {
 // App..."): the popover that appears, or none.
 std::optional<WindowGeometry> openUninstallPopover(ProgramUnderXvfb& program, int slot) {
     const fs::path scratch = program.folder();
-    const auto windowsBefore = visibleWindows(scratch);
-    if (!program.click(program.tileIconCentre(slot), 3)) return std::nullopt;
-    std::string menuID;
-    const bool menu = ProgramUnderXvfb::waitUntil([&] {
-        for (const auto& id : visibleWindows(scratch))
-            if (!windowsBefore.contains(id)) menuID = id;
-        return !menuID.empty();
-    });
-    if (!menu) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const WindowGeometry g = geometryOf(menuID, scratch);
-    if (!program.click({g.x + g.width / 2, g.y + g.height - 12})) return std::nullopt;
+    const auto menu = program.clickOpeningMenu(program.tileIconCentre(slot), 3);
+    if (!menu || !program.click({menu->x() + menu->width() / 2, menu->y() + menu->height() - 12})) return std::nullopt;
     std::optional<WindowGeometry> popover;
     ProgramUnderXvfb::waitUntil([&] { return (popover = visibleWindow("^Tilio Uninstall$", scratch)).has_value(); });
     return popover;
@@ -364,19 +346,11 @@ TEST(UninstallXvfbEndToEnd, RightClickUninstallConfirmAndOnlyTheAppAndItsDataGo)
     ASSERT_FALSE(beforeImage.isNull());
     ProgramUnderXvfb::save(beforeImage, "uninstall-xvfb-before");
 
-    const auto windowsBefore = visibleWindows(scratch);
-    ASSERT_TRUE(program.click(program.tileIconCentre(index), 3));
-    std::string menuID;
-    ASSERT_TRUE(eventually([&] {
-        for (const auto& id : visibleWindows(scratch))
-            if (!windowsBefore.contains(id)) menuID = id;
-        return !menuID.empty();
-    })) << "the tile's menu opened";
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto menu = program.clickOpeningMenu(program.tileIconCentre(index), 3);
+    ASSERT_TRUE(menu) << "the tile's menu opened";
     ProgramUnderXvfb::save(program.screenshot(), "uninstall-xvfb-menu");
     // The uninstall entry is the menu's last; a press on a menu must not count as a click outside the panel.
-    const WindowGeometry menu = geometryOf(menuID, scratch);
-    ASSERT_TRUE(program.click({menu.x + menu.width / 2, menu.y + menu.height - 12}));
+    ASSERT_TRUE(program.click({menu->x() + menu->width() / 2, menu->y() + menu->height() - 12}));
     std::optional<WindowGeometry> popover;
     ASSERT_TRUE(eventually([&] { return (popover = visibleWindow("^Tilio Uninstall$", scratch)).has_value(); }));
     // The helper's version and the plan come in the background; the confirmation is the tallest phase.
