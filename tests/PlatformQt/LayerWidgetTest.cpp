@@ -353,3 +353,52 @@ TEST(LayerWidget, ACompactedPictureKeepsWhatIsDrawnOnlyAndShowsTheSame) {
         EXPECT_EQ(compacted, whole) << c.drawn;
     }
 }
+
+// A compacted picture that changes with its widget on screen is taken again at the next frame moved
+// or faded, as the dismissal that follows a presentation starts: the buffer it needs is made in the
+// background meanwhile, so that frame does not wait for it. Hidden, parked, the widget keeps its
+// memory given back.
+TEST(LayerWidget, ACompactedPictureChangedOnScreenHasItsBufferMadeInTheBackground) {
+    struct Case {
+        const char* when;
+        bool hiddenBeforeTheChange, hiddenBeforeTheBuffer;
+        bool bufferKept;
+    };
+    const std::vector<Case> cases = {
+        {"on screen", false, false, true},
+        {"parked", true, true, false},
+        {"hidden before the buffer was made", false, true, false},
+    };
+    for (const auto& c : cases) {
+        ManualScheduler scheduler;
+        Scheduler::setMain(&scheduler);
+        HostingWindow panel;
+        panel.hosting->setKeepsPictureAtRest(true);
+        const auto scaled = AffineTransform::scaleAboutCenter(1.1, {100, 100});
+        LayerTransaction::withoutActions([&] { panel.hosting->layer().setTransform(scaled); });
+        (void)panel.frame();
+        LayerTransaction::withoutActions([&] { panel.hosting->layer().setTransform({}); });
+        (void)panel.frame();
+        const std::size_t bufferBytes = panel.hosting->pictureBytes();
+        panel.hosting->compactPicture();
+        ASSERT_TRUE(panel.hosting->hasPicture()) << c.when;
+
+        if (c.hiddenBeforeTheChange) panel.window.hide();
+        QPalette palette;
+        palette.setColor(QPalette::Window, Qt::blue);
+        panel.child->setPalette(palette);
+        EXPECT_FALSE(panel.hosting->hasPicture()) << c.when;
+        if (c.hiddenBeforeTheBuffer) panel.window.hide();
+        scheduler.runUntilIdle();
+        EXPECT_EQ(panel.hosting->pictureBytes(), c.bufferKept ? bufferBytes : 0u) << c.when;
+
+        panel.window.show();
+        const int drawn = panel.child->paints;
+        LayerTransaction::withoutActions([&] { panel.hosting->layer().setTransform(scaled); });
+        const QImage frame = panel.frame();
+        EXPECT_GT(panel.child->paints, drawn) << c.when;
+        EXPECT_EQ(frame.pixelColor(50, 50), QColor(Qt::blue)) << c.when;
+        EXPECT_EQ(frame.pixelColor(3, 50), QColor(Qt::white)) << c.when;
+        Scheduler::setMain(nullptr);
+    }
+}

@@ -22,6 +22,7 @@
 #include "Platform/Qt/LayerCompositor.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/RowBands.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 
 namespace tilio {
 
@@ -53,6 +54,17 @@ QRect paintedRect(const QImage& image) {
         right = std::max(right, last);
     }
     return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// A transparent image to draw into. A large one is fresh pages that read as zero; drawing reads
+// them before it writes, so each would be faulted twice: as the shared zero page, then again to be
+// written. They are faulted once, written, here.
+QImage freshBuffer(QSize pixels) {
+    QImage buffer = QtImage::blank(pixels);
+    const auto bytes = std::size_t(buffer.sizeInBytes());
+    if (bytes >= largeBlockPageBytes && ::madvise(buffer.bits(), bytes, MADV_POPULATE_WRITE) != 0)
+        buffer.fill(Qt::transparent);
+    return buffer;
 }
 
 // The rectangles of `image` holding all its drawn pixels, each with a row and
@@ -190,9 +202,15 @@ public:
     }
     void refresh() { updateBoundingRect(); }
     void contentChanged() {
+        // Compacted, the picture had let its buffer go; changed on screen, it is taken again at the
+        // next frame moved or faded, as the dismissal starts. The buffer's pages are faulted in off the
+        // main thread meanwhile, so that frame does not wait for them.
+        const bool fillBuffer = picture_.image.isCompacted() && buffer_.isNull() && widget_.isVisible();
+        const qreal scale = picture_.scale;
         watchDescendants(false);
         picture_ = {};
         ++generation_;
+        if (fillBuffer) prepareBuffer(scale);
     }
     // Drawn directly again: nothing is kept, or with `keepPicture` only the picture and the buffer.
     void release(bool keepPicture) {
@@ -322,19 +340,26 @@ private:
         return true;
     }
 
+    QSize bufferPixels(qreal scale) const {
+        return (QSizeF(widget_.size()) * scale).toSize().expandedTo({1, 1});
+    }
+
+    // A buffer for the next picture, made in the background; dropped when one was made meanwhile
+    // or the widget was hidden, which is parked with its memory given back.
+    void prepareBuffer(qreal scale) {
+        const QSize pixels = bufferPixels(scale);
+        Scheduler::main().background(
+            TaskPriority::utility, [pixels] { return freshBuffer(pixels); },
+            [this, alive = std::weak_ptr<char>(alive_)](QImage buffer) {
+                if (!alive.expired() && buffer_.isNull() && widget_.isVisible()) buffer_ = std::move(buffer);
+            });
+    }
+
     // Draws the widget with its children into the buffer, which is reused while its size stays.
     void renderIntoBuffer(qreal scale) {
-        const QSize pixels = (QSizeF(widget_.size()) * scale).toSize().expandedTo({1, 1});
-        if (buffer_.size() != pixels) {
-            buffer_ = QtImage::blank(pixels);
-            // A large one is fresh pages that read as zero. Drawing reads them before it writes, so
-            // each would be faulted twice: as the shared zero page, then again to be written.
-            const auto bytes = std::size_t(buffer_.sizeInBytes());
-            if (bytes >= largeBlockPageBytes && ::madvise(buffer_.bits(), bytes, MADV_POPULATE_WRITE) != 0)
-                buffer_.fill(Qt::transparent);
-        } else {
-            buffer_.fill(Qt::transparent);
-        }
+        const QSize pixels = bufferPixels(scale);
+        if (buffer_.size() != pixels) buffer_ = freshBuffer(pixels);
+        else buffer_.fill(Qt::transparent);
         buffer_.setDevicePixelRatio(scale);
         taking_ = true;
         widget_.render(&buffer_, QPoint(), QRegion(), QWidget::DrawChildren);
