@@ -1,12 +1,16 @@
 // One keystroke into the launch panel's search field over 1,000 applications,
 // on the offscreen platform:
 //   KeystrokeToComposedResults: the key reaches the field, the store searches,
-//     the panel re-renders, and its first results page is composed into an image.
+//     the panel re-renders, and its first results page is composed into an image;
+//     an error when that image does not show every tile of the page.
 //   KeystrokeWithoutComposing: the same up to the re-render, without drawing.
 #include <QImage>
 #include <QKeyEvent>
+#include <QTransform>
 #include <memory>
+#include <string>
 
+#include "DrawnTiles.hpp"
 #include "OffscreenPanelBench.hpp"
 #include "Platform/Files/UserFolders.hpp"
 #include "Platform/Scheduling/ManualScheduler.hpp"
@@ -31,6 +35,7 @@ struct Panel {
     UserDefaults defaults;
     std::unique_ptr<TilioStore> store;
     std::unique_ptr<TilioForegroundLayer> layer;
+    bench::DrawnTileCounter tileCounter;
 
     Panel() {
         UserFolders::setCurrent(home);
@@ -85,11 +90,16 @@ struct Panel {
         scheduler.runUntilIdle();
     }
     bool typedP() const { return store->searchQuery() == "Bench App"; }
+    // The results page's tiles `frame` shows, against the layer drawn without its parts.
+    bench::DrawnTiles drawnTiles(const QImage& frame) {
+        layer->QWidget::render(&tileCounter.backdrop(frame), QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return tileCounter.count(frame, *layer, QTransform());
+    }
 };
 
 void KeystrokeToComposedResults(benchmark::State& state) {
     Panel& panel = Panel::shared();
-    std::size_t results = 0;
+    bench::DrawnTiles results;
     for (auto _ : state) {
         state.PauseTiming();
         panel.prepareQuery();
@@ -98,19 +108,19 @@ void KeystrokeToComposedResults(benchmark::State& state) {
         QImage frame = panel.layer->grab().toImage();
         benchmark::DoNotOptimize(frame.constBits());
         state.PauseTiming();
-        results = panel.layer->pageCount() ? panel.layer->pages()[0].size() : 0;
+        results = panel.drawnTiles(frame);
         const bool typed = panel.typedP();
         state.ResumeTiming();
         if (!typed) {
             state.SkipWithError("the key did not reach the search");
             break;
         }
-        if (results == 0) {
-            state.SkipWithError("the results drew no tile");
+        if (const std::string fault = results.fault("the results frame"); !fault.empty()) {
+            state.SkipWithError(fault.c_str());
             break;
         }
     }
-    state.counters["firstPageTiles"] = double(results);
+    state.counters["firstPageTiles"] = double(results.drawn);
 }
 BENCHMARK(KeystrokeToComposedResults)->Unit(benchmark::kMillisecond);
 

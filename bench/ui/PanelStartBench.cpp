@@ -1,18 +1,24 @@
 // The launcher's start-up and summon paths, on the offscreen platform:
 //   ColdStartToFirstFrame: a fresh store reads a cached layout of 300
-//     applications, the panel is built, shown and its first frame composed.
+//     applications, the panel is built, shown and its first frame composed;
+//     an error when that frame does not show every tile of the first page.
 //   WarmSummonToAnimationStart: show() of a parked panel until its
 //     presentation animation has been set up; an error when none was.
 #include <QImage>
+#include <QTransform>
 #include <memory>
+#include <string>
 
 #include "App/Qt/QtPanelEnvironment.hpp"
 #include "App/Qt/TilioPanel.hpp"
 #include "App/TilioPanelController.hpp"
 #include "App/TilioStorePanelAdapter.hpp"
+#include "DrawnTiles.hpp"
 #include "OffscreenPanelBench.hpp"
 #include "Platform/Files/UserFolders.hpp"
 #include "Platform/Layers/Layer.hpp"
+#include "Platform/Qt/LayerWidget.hpp"
+#include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "ProgramStartHome.hpp"
@@ -21,6 +27,7 @@
 #include "Stores/DatabaseLayoutStorage.hpp"
 #include "Stores/IconCache.hpp"
 #include "Stores/TilioStore.hpp"
+#include "Views/TilioBackgroundLayer.hpp"
 
 using namespace tilio;
 
@@ -78,7 +85,23 @@ struct Launcher {
         NotificationCenter::setDefaultCenter(nullptr);
         Scheduler::setMain(nullptr);
     }
-    QImage composeFrame() { return static_cast<TilioPanel*>(controller->panel())->grab().toImage(); }
+    TilioPanel& panel() const { return *static_cast<TilioPanel*>(controller->panel()); }
+    QImage composeFrame() { return panel().grab().toImage(); }
+    // The first page's tiles `frame` shows, against the background view drawn alone.
+    bench::DrawnTiles drawnTiles(const QImage& frame, bench::DrawnTileCounter& counter) const {
+        TilioPanel& window = panel();
+        auto* foreground = window.findChild<TilioForegroundLayer*>();
+        auto* background = window.findChild<TilioBackgroundLayer*>();
+        LayerWidget* hosting = window.foregroundHostingView();
+        if (!foreground || !background || !hosting) return {};
+        background->render(&counter.backdrop(frame), background->mapTo(&window, QPoint()));
+        // The hosting view draws its content transformed about its top left, as its layer presents it.
+        const QPoint hostingOrigin = hosting->mapTo(&window, QPoint());
+        const QTransform layerToFrame = QTransform::fromTranslate(foreground->x(), foreground->y()) *
+                                        qt::toQt(hosting->layer().presentation().transform) *
+                                        QTransform::fromTranslate(hostingOrigin.x(), hostingOrigin.y());
+        return counter.count(frame, *foreground, layerToFrame);
+    }
 };
 
 void setUpIcons(Scheduler& scheduler) {
@@ -87,7 +110,8 @@ void setUpIcons(Scheduler& scheduler) {
 
 void ColdStartToFirstFrame(benchmark::State& state) {
     CachedLayout& layout = CachedLayout::shared();
-    std::size_t tiles = 0;
+    bench::DrawnTileCounter counter;
+    bench::DrawnTiles tiles;
     for (auto _ : state) {
         auto launcher = std::make_unique<Launcher>(layout);
         setUpIcons(launcher->scheduler);  // a new process: empty memory caches, icons on disk
@@ -95,17 +119,16 @@ void ColdStartToFirstFrame(benchmark::State& state) {
         QImage frame = launcher->composeFrame();
         benchmark::DoNotOptimize(frame.constBits());
         state.PauseTiming();
-        auto* foreground = static_cast<TilioPanel*>(launcher->controller->panel())->findChild<TilioForegroundLayer*>();
-        tiles = foreground && foreground->pageCount() ? foreground->pages()[0].size() : 0;
+        tiles = launcher->drawnTiles(frame, counter);
         launcher->scheduler.runUntilIdle();  // lets the disk cache fill, as a running program would
         launcher.reset();
         state.ResumeTiming();
-        if (tiles == 0) {
-            state.SkipWithError("the first frame drew no tile");
+        if (const std::string fault = tiles.fault("the first frame"); !fault.empty()) {
+            state.SkipWithError(fault.c_str());
             break;
         }
     }
-    state.counters["tilesOnFirstPage"] = double(tiles);
+    state.counters["tilesOnFirstPage"] = double(tiles.drawn);
 }
 BENCHMARK(ColdStartToFirstFrame)->Unit(benchmark::kMillisecond);
 
