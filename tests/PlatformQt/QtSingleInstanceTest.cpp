@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,11 +139,11 @@ TEST(QtSingleInstance, RequestsAreLinesOfAtMost64BytesAndLongerOnesAreNeitherTak
 namespace {
 
 // A listener at `path` (or at the abstract name `path`) that answers every request "ok", or closes each
-// connection unanswered, or only binds; in a child process running as `user` from the moment it listens,
-// which ends with the object.
+// connection unanswered, or only binds, or listens with its backlog kept full by connections of its own; in a
+// child process running as `user` from the moment it listens, which ends with the object.
 class PlantedListener {
 public:
-    enum class Kind { answers, drops, bindsOnly };
+    enum class Kind { answers, drops, bindsOnly, fullBacklog };
     PlantedListener(const std::string& path, uid_t user, bool abstract = false, Kind kind = Kind::answers) {
         int ready[2];
         if (::pipe(ready) != 0) return;
@@ -157,10 +158,16 @@ public:
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) ::_exit(1);
             if (user != ::geteuid() && ::setresuid(user, user, user) != 0) ::_exit(1);
-            if (kind != Kind::bindsOnly && ::listen(fd, 8) != 0) ::_exit(1);
+            if (kind != Kind::bindsOnly && ::listen(fd, kind == Kind::fullBacklog ? 0 : 8) != 0) ::_exit(1);
+            if (kind == Kind::fullBacklog) {
+                int filler;
+                do filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                while (::connect(filler, reinterpret_cast<const sockaddr*>(&address), size) == 0);
+                if (errno != EAGAIN) ::_exit(1);
+            }
             (void)!::write(ready[1], "r", 1);
             for (;;) {
-                if (kind == Kind::bindsOnly) ::pause();
+                if (kind == Kind::bindsOnly || kind == Kind::fullBacklog) ::pause();
                 const int peer = ::accept(fd, nullptr, nullptr);
                 char buffer[64];
                 (void)!::read(peer, buffer, sizeof(buffer));
@@ -416,6 +423,33 @@ struct LockServiceDown {
     ~LockServiceDown() { SingleInstanceLock::setLockCall(nullptr); }
 };
 
+// A start run on a thread of its own while this one looks where it waits: whether it was ever seen asleep in
+// connect(), as a connection to a listener whose backlog is full waits there for room.
+struct WatchedStart {
+    // Whether the system shows where a thread waits.
+    static bool possible() { return std::ifstream("/proc/thread-self/syscall").is_open(); }
+    explicit WatchedStart(const std::function<QtSingleInstance::Beginning()>& start) {
+        std::atomic<pid_t> thread{0};
+        std::atomic<bool> done{false};
+        std::thread runner([&] {
+            thread = ::gettid();
+            beginning.emplace(start());
+            done = true;
+        });
+        while (!done) {
+            if (thread) {
+                std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
+                long number = -1;
+                if (call >> number && number == SYS_connect) waitedInConnect = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        runner.join();
+    }
+    std::optional<QtSingleInstance::Beginning> beginning;
+    bool waitedInConnect = false;
+};
+
 }  // namespace
 
 // Whatever environment a later start comes from (a shell without the runtime folder, another one's, a long
@@ -606,6 +640,42 @@ TEST(QtSingleInstance, NoStartRunsWithoutTheGuardOrBesideAProgramItCannotReach) 
         ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
         EXPECT_EQ(QtSingleInstance::begin(home, "reopen", clock, pause).outcome, QtSingleInstance::Start::noGuard)
             << "a folder of another user";
+    }
+}
+
+// Another local user can work out the abstract socket's name and bind it before the program starts: whatever
+// it does there, a start that holds the lock does not wait on it, neither gives way to it nor serves it, and
+// runs.
+TEST(QtSingleInstance, AnotherUsersAbstractSocketNeitherHoldsUpNorStopsAStartHoldingTheLock) {
+    constexpr uid_t nobody = 65534;
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can listen as another user";
+    if (!WatchedStart::possible()) GTEST_SKIP() << "the system does not show where a thread waits";
+    using Kind = PlantedListener::Kind;
+    const std::vector<std::pair<const char*, Kind>> cases{
+        {"a listener of another user that answers", Kind::answers},
+        {"a listener of another user whose backlog is full", Kind::fullBacklog},
+        {"a socket of another user that is bound and never listens", Kind::bindsOnly},
+    };
+    for (const auto& [name, kind] : cases) {
+        SCOPED_TRACE(name);
+        fixtures::TemporaryFolder root("tilio-single-instance");
+        const auto home = root / "home";
+        std::filesystem::create_directories(home);
+        fixtures::ScopedEnvironment environment;
+        environment.set("HOME", home.string()).set("TMPDIR", (root / "tmp").string()).unset("XDG_RUNTIME_DIR");
+        PlantedListener planted(QtSingleInstance::guardName(home), nobody, true, kind);
+        ASSERT_TRUE(planted.listening());
+
+        ManualClock clock;
+        const double started = clock.now();
+        const WatchedStart start([&] {
+            return QtSingleInstance::begin(home, "reopen", clock, [&](double seconds) { clock.advance(seconds); });
+        });
+        EXPECT_FALSE(start.waitedInConnect) << "the start waited for room at another user's socket";
+        EXPECT_EQ(start.beginning->outcome, QtSingleInstance::Start::program) << start.beginning->problem;
+        EXPECT_TRUE(start.beginning->lock);
+        EXPECT_FALSE(start.beginning->guard);
+        EXPECT_EQ(clock.now(), started) << "it ran without a pause";
     }
 }
 
@@ -899,8 +969,9 @@ TEST(QtSingleInstance, WithoutTheLockStartsAtTheSameMomentLeaveOneProgram) {
 }
 
 // What holds the abstract socket where no lock can be had decides a start: another user's process is no
-// guard of ours, nor is a process that binds it and never listens, so the start runs and says why; a process
-// of the user's that drops every request keeps it from running, as a holder of the lock would.
+// guard of ours, nor is one that takes no connection (bound and never listening, or its backlog full), so the
+// start runs soon, without waiting on it, and says what it saw; a process of the user's that drops every
+// request keeps it from running, as a holder of the lock would.
 TEST(QtSingleInstance, WithoutTheLockOnlyAProcessOfTheUsersOwnListeningAtTheAbstractSocketKeepsAStartFromRunning) {
     constexpr uid_t nobody = 65534;
     using Kind = PlantedListener::Kind;
@@ -914,8 +985,12 @@ TEST(QtSingleInstance, WithoutTheLockOnlyAProcessOfTheUsersOwnListeningAtTheAbst
     const std::vector<Case> cases{
         {"a listener of another user", true, Kind::answers, QtSingleInstance::Start::unguarded,
          "not by a program of this user"},
+        {"a listener of another user whose backlog is full", true, Kind::fullBacklog,
+         QtSingleInstance::Start::unguarded, "held by a listener whose backlog is full"},
         {"a process of the user's that binds it and never listens", false, Kind::bindsOnly,
          QtSingleInstance::Start::unguarded, "held by a process that does not listen"},
+        {"a process of the user's whose backlog is full", false, Kind::fullBacklog, QtSingleInstance::Start::unguarded,
+         "held by a listener whose backlog is full"},
         {"a process of the user's that drops every request", false, Kind::drops, QtSingleInstance::Start::unreachable,
          "dropped the request at the abstract socket"},
         {"a process of the user's that takes the request", false, Kind::answers, QtSingleInstance::Start::handedOver,
@@ -930,17 +1005,23 @@ TEST(QtSingleInstance, WithoutTheLockOnlyAProcessOfTheUsersOwnListeningAtTheAbst
         ASSERT_TRUE(planted.listening());
 
         ManualClock clock;
+        const double started = clock.now();
         int pauses = 0;
-        const auto begun = QtSingleInstance::begin(home, "reopen", clock, [&](double seconds) {
-            ++pauses;
-            clock.advance(seconds);
+        const WatchedStart start([&] {
+            return QtSingleInstance::begin(home, "reopen", clock, [&](double seconds) {
+                ++pauses;
+                clock.advance(seconds);
+            });
         });
+        const auto& begun = *start.beginning;
         EXPECT_EQ(begun.outcome, c.expected) << begun.problem;
         EXPECT_NE(begun.problem.find(c.problem), std::string::npos) << begun.problem;
         EXPECT_FALSE(begun.guard);
+        EXPECT_FALSE(start.waitedInConnect) << "the start waited for room at the abstract socket";
         if (c.expected == QtSingleInstance::Start::unguarded) {
             EXPECT_NE(begun.problem.find("No locks available"), std::string::npos) << begun.problem;
             EXPECT_NE(QtSingleInstance::warning(begun).find("without the abstract socket"), std::string::npos);
+            EXPECT_LT(clock.now() - started, 0.5) << "a socket held but not answering costs the start well under a second";
         }
         if (c.kind == Kind::drops) {
             EXPECT_EQ(begun.holder, planted.pid());

@@ -27,7 +27,9 @@ namespace tilio {
 // (a read-only home, a lock file the user cannot open, a file system without
 // locks), the user's abstract socket for the home, guardName(), stands in:
 // binding it is atomic and needs no file, and every environment of the user
-// names the same one. The socket lives under
+// names the same one. Anyone may bind that name: one that takes no
+// connection at once is no guard, so nobody else can hold up a start. The
+// socket lives under
 // `serverName` in a folder only the user may enter ($XDG_RUNTIME_DIR, else a
 // checked folder of the user's own, else a fresh private one), recorded
 // beside the lock; both ends accept a peer only when its credentials name the
@@ -79,12 +81,15 @@ public:
         FileDescriptor guard = {};               // for `guarded`: the abstract socket, listening; serve() it
     };
     static constexpr double handoverPatience = 5.0;  // seconds a start keeps trying to reach the running program
+    // Seconds a start without the lock keeps trying an abstract socket that is held but takes no connection.
+    static constexpr double silencePatience = 0.3;
     static constexpr double retryPause = 0.1;
     // A start of the program for `home`: takes the home's lock and runs, or hands `request` to the program
     // holding it. Where no lock can be had the abstract socket decides the same way; where that is held by
-    // another user's process it runs unless a program answers at the socket's usual place. Dropped, refused
-    // or not yet listening, it tries again `retryPause` apart (through `pause`) until `handoverPatience`
-    // seconds of `clock` have passed.
+    // another user's process, or by one that takes no connection, it runs unless a program answers at the
+    // socket's usual place. Dropped or not yet listening, it tries again
+    // `retryPause` apart (through `pause`) until `handoverPatience` seconds of `clock` have passed, or
+    // `silencePatience` seconds while no connection is taken.
     static Beginning begin(const std::filesystem::path& home, const QByteArray& request, const Clock& clock,
                            const std::function<void(double seconds)>& pause);
     // What a start that does not run (`unreachable`, `noGuard`) tells the user.
