@@ -339,16 +339,24 @@ QtSingleInstance::Beginning QtSingleInstance::begin(const std::filesystem::path&
         switch (lock->tryLock()) {
         case SingleInstanceLock::Taken::unavailable:
             return beginWithoutLock(home, request, lock->unavailability(), clock, deadline, pause);
-        case SingleInstanceLock::Taken::held:
-            // A program started before the lock was kept answers only at its socket's usual place, and one
-            // that started while no lock could be had (a lock service down for a while) at its abstract socket.
+        case SingleInstanceLock::Taken::held: {
+            // A program started before the lock was kept answers only at its socket's usual place.
             if (notifyRunningInstance(serverName(home.string()), request) == Handover::taken)
                 return {Start::handedOver, std::nullopt, {}};
-            switch (handOverAtGuard(guardName(home), request).handover) {
+            // The holder of the lock holds the abstract socket too: a start that cannot take the lock (its
+            // file made unopenable, the lock service gone) finds the program there, from any environment.
+            const std::string name = guardName(home);
+            Beginning beginning{Start::program, std::move(*lock), {}};
+            beginning.guard = listenAbstract(name);
+            if (beginning.guard || errno != EADDRINUSE) return beginning;
+            // Held by a program that started while no lock could be had (a lock service down for a while),
+            // or by someone else's process, which is no reason not to run.
+            switch (handOverAtGuard(name, request).handover) {
             case Handover::taken: return {Start::handedOver, std::nullopt, {}};
             case Handover::unanswered: return {Start::busy, std::nullopt, {}};
-            default: return {Start::program, std::move(*lock), {}};
+            default: return beginning;
             }
+        }
         case SingleInstanceLock::Taken::heldElsewhere: break;
         }
         const std::string socket = lock->recordedSocket();
