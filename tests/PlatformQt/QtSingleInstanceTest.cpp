@@ -1282,3 +1282,47 @@ TEST(QtSingleInstance, AProgramHoldingTheLockIsFoundByALaterStartThatCannotOpenT
         << "the first start held the lock";
     first.stop();
 }
+
+// However a missing home is written (a separator at the end, `.` or `..` in it, relative to the folder the
+// start runs in), it names one abstract socket, and another missing home another.
+TEST(QtSingleInstance, EverySpellingOfAMissingHomeNamesOneAbstractSocket) {
+    fixtures::TemporaryFolder root("tilio-single-instance");
+    const std::string missing = (root / "missing").string();
+    const std::string name = QtSingleInstance::guardName(missing);
+    const std::vector<std::string> spellings{
+        missing + "/",
+        missing + "//",
+        root.path().string() + "/./missing",
+        root.path().string() + "//other/../missing/.",
+        std::filesystem::path(missing).lexically_relative(std::filesystem::current_path()).string(),
+        std::filesystem::path(missing).lexically_relative(std::filesystem::current_path()).string() + "/",
+    };
+    for (const std::string& spelling : spellings) EXPECT_EQ(QtSingleInstance::guardName(spelling), name) << spelling;
+    EXPECT_NE(QtSingleInstance::guardName(missing + "-too"), name);
+}
+
+// The program for a home that is missing and cannot be made: a start with the home written another way finds
+// it, hands its request over and ends with 0.
+TEST(QtSingleInstance, EverySpellingOfAMissingHomeReachesTheOneProgram) {
+    constexpr uid_t nobody = 65534;
+    if (const std::string why = programUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    fixtures::TemporaryFolder root("tilio-single-instance");
+    ASSERT_NO_FATAL_FAILURE(prepareProgramRoot(root.path(), nobody));
+    // The superuser's: nobody cannot make the home in it.
+    std::filesystem::create_directory(root / "sealed");
+    const std::string home = (root / "sealed/missing").string();
+
+    ProgramStart first(root.path(), home, root / "run-a", root / "errors/first", nobody);
+    if (!first.listensIn(root / "run-a") && first.exitStatus() == cannotRun)
+        GTEST_SKIP() << "nobody cannot run " << TILIO_BUILD_DIR << "/Tilio";
+    ASSERT_FALSE(first.ended()) << fixtures::readFile(root / "errors/first");
+    EXPECT_NE(fixtures::readFile(root / "errors/first").find("Tilio runs without the lock"), std::string::npos)
+        << fixtures::readFile(root / "errors/first");
+    for (const std::string& spelling :
+         {home + "/", root.path().string() + "/sealed/./missing", root.path().string() + "/sealed/../sealed/missing//"}) {
+        SCOPED_TRACE("a later start with HOME=" + spelling);
+        expectLaterStartEnds(first, root.path(), spelling, root / "run-b", nobody);
+    }
+    EXPECT_FALSE(std::filesystem::exists(home));
+    first.stop();
+}

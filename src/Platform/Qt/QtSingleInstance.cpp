@@ -276,10 +276,18 @@ QtSingleInstance::Beginning beginWithoutLock(const std::filesystem::path& home, 
 
 std::string QtSingleInstance::guardName(const std::filesystem::path& home) {
     // The folder itself, however it was reached: HOME written another way, or through a link, names it too.
+    // A missing one by its path written one way: absolute, without `.`, `..` or a separator at the end.
     struct stat status {};
-    const std::string folder = ::stat(home.c_str(), &status) == 0
-                                   ? std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)
-                                   : home.lexically_normal().string();
+    std::string folder;
+    if (::stat(home.c_str(), &status) == 0) {
+        folder = std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    } else {
+        std::error_code error;
+        std::filesystem::path path = std::filesystem::absolute(home, error);
+        path = (error ? home : path).lexically_normal();
+        if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+        folder = path.string();
+    }
     const QByteArray hash =
         QCryptographicHash::hash(QByteArray::fromStdString(folder), QCryptographicHash::Sha1).toHex();
     return "tilio-guard-" + std::to_string(::geteuid()) + "-" + hash.left(12).toStdString();

@@ -60,7 +60,8 @@ public:
     static Handover notifyRunningInstance(const QString& name, const QByteArray& message, int timeoutMs = 1000,
                                           uid_t user = ::geteuid());
     // The abstract socket name (without its leading NUL) that guards `home` for the current user: from the
-    // user and the home folder itself, whatever path reached it.
+    // user and the home folder itself, whatever path reached it; a missing home from its path made absolute
+    // and normal, however it was written.
     static std::string guardName(const std::filesystem::path& home);
 
     enum class Start {
