@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,11 +139,11 @@ TEST(QtSingleInstance, RequestsAreLinesOfAtMost64BytesAndLongerOnesAreNeitherTak
 namespace {
 
 // A listener at `path` (or at the abstract name `path`) that answers every request "ok", or closes each
-// connection unanswered, or only binds; in a child process running as `user` from the moment it listens,
-// which ends with the object.
+// connection unanswered, or only binds, or listens with its backlog kept full by connections of its own; in a
+// child process running as `user` from the moment it listens, which ends with the object.
 class PlantedListener {
 public:
-    enum class Kind { answers, drops, bindsOnly };
+    enum class Kind { answers, drops, bindsOnly, fullBacklog };
     PlantedListener(const std::string& path, uid_t user, bool abstract = false, Kind kind = Kind::answers) {
         int ready[2];
         if (::pipe(ready) != 0) return;
@@ -157,10 +158,16 @@ public:
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) ::_exit(1);
             if (user != ::geteuid() && ::setresuid(user, user, user) != 0) ::_exit(1);
-            if (kind != Kind::bindsOnly && ::listen(fd, 8) != 0) ::_exit(1);
+            if (kind != Kind::bindsOnly && ::listen(fd, kind == Kind::fullBacklog ? 0 : 8) != 0) ::_exit(1);
+            if (kind == Kind::fullBacklog) {
+                int filler;
+                do filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                while (::connect(filler, reinterpret_cast<const sockaddr*>(&address), size) == 0);
+                if (errno != EAGAIN) ::_exit(1);
+            }
             (void)!::write(ready[1], "r", 1);
             for (;;) {
-                if (kind == Kind::bindsOnly) ::pause();
+                if (kind == Kind::bindsOnly || kind == Kind::fullBacklog) ::pause();
                 const int peer = ::accept(fd, nullptr, nullptr);
                 char buffer[64];
                 (void)!::read(peer, buffer, sizeof(buffer));
@@ -416,6 +423,33 @@ struct LockServiceDown {
     ~LockServiceDown() { SingleInstanceLock::setLockCall(nullptr); }
 };
 
+// A start run on a thread of its own while this one looks where it waits: whether it was ever seen asleep in
+// connect(), as a connection to a listener whose backlog is full waits there for room.
+struct WatchedStart {
+    // Whether the system shows where a thread waits.
+    static bool possible() { return std::ifstream("/proc/thread-self/syscall").is_open(); }
+    explicit WatchedStart(const std::function<QtSingleInstance::Beginning()>& start) {
+        std::atomic<pid_t> thread{0};
+        std::atomic<bool> done{false};
+        std::thread runner([&] {
+            thread = ::gettid();
+            beginning.emplace(start());
+            done = true;
+        });
+        while (!done) {
+            if (thread) {
+                std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
+                long number = -1;
+                if (call >> number && number == SYS_connect) waitedInConnect = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        runner.join();
+    }
+    std::optional<QtSingleInstance::Beginning> beginning;
+    bool waitedInConnect = false;
+};
+
 }  // namespace
 
 // Whatever environment a later start comes from (a shell without the runtime folder, another one's, a long
@@ -423,7 +457,16 @@ struct LockServiceDown {
 TEST(QtSingleInstance, ALaterStartFromAnyEnvironmentReachesTheProgramRunningForTheSameHome) {
     enum class Runtime { own, unset, another };
     enum class Place { runtime, temporary, caches, fresh };  // where the first start's socket goes
-    enum class Guard { lock, readOnlyDataFolder, readOnlyHome, noLockService, lockServiceBack };
+    // lockUnopenableLater, lockServiceGoneLater: the first start takes the lock, a later one cannot.
+    enum class Guard {
+        lock,
+        readOnlyDataFolder,
+        readOnlyHome,
+        noLockService,
+        lockServiceBack,
+        lockUnopenableLater,
+        lockServiceGoneLater
+    };
     struct Case {
         const char* name;
         Runtime first, later;
@@ -460,6 +503,13 @@ TEST(QtSingleInstance, ALaterStartFromAnyEnvironmentReachesTheProgramRunningForT
          Runtime::unset, 0, false, Place::runtime, Guard::noLockService},
         {"a lock service down for the first start, back for a later one with another runtime folder", Runtime::own,
          Runtime::another, 0, false, Place::runtime, Guard::lockServiceBack},
+        // The program holding the lock is found by a start that cannot take it.
+        {"the lock's folder made read-only, a later start with another runtime folder", Runtime::own,
+         Runtime::another, 0, false, Place::runtime, Guard::lockUnopenableLater},
+        {"the lock service gone, a later start with another runtime folder", Runtime::own, Runtime::another, 0, false,
+         Place::runtime, Guard::lockServiceGoneLater},
+        {"the lock service gone, a later start without the runtime folder", Runtime::own, Runtime::unset, 0, false,
+         Place::runtime, Guard::lockServiceGoneLater},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -489,7 +539,6 @@ TEST(QtSingleInstance, ALaterStartFromAnyEnvironmentReachesTheProgramRunningForT
         std::optional<ReadOnlyMount> readOnly;
         std::optional<LockServiceDown> lockServiceDown;
         switch (c.guard) {
-        case Guard::lock: break;
         case Guard::readOnlyDataFolder:
             std::filesystem::create_directories(home / "Library/Application Support/Tilio");
             readOnly.emplace(home / "Library/Application Support/Tilio");
@@ -497,20 +546,27 @@ TEST(QtSingleInstance, ALaterStartFromAnyEnvironmentReachesTheProgramRunningForT
         case Guard::readOnlyHome: readOnly.emplace(home); break;
         case Guard::noLockService:
         case Guard::lockServiceBack: lockServiceDown.emplace(); break;
+        case Guard::lock:
+        case Guard::lockUnopenableLater:
+        case Guard::lockServiceGoneLater: break;
         }
-        if (readOnly && !readOnly->problem.empty()) {
-            // Only the superuser can mount; as another user the row has nothing to stand on.
-            if (::geteuid() == 0) ADD_FAILURE() << "cannot make a read-only folder: " << readOnly->problem;
-            continue;
-        }
+        // Only the superuser can mount; as another user the row has nothing to stand on.
+        const auto mountable = [&] {
+            if (readOnly && !readOnly->problem.empty() && ::geteuid() == 0)
+                ADD_FAILURE() << "cannot make a read-only folder: " << readOnly->problem;
+            return !readOnly || readOnly->problem.empty();
+        };
+        if (!mountable()) continue;
 
         enter(c.first);
         ManualScheduler scheduler;
         RunningProgram first(home, scheduler);
-        const auto expected = c.guard == Guard::lock ? QtSingleInstance::Start::program : QtSingleInstance::Start::guarded;
-        EXPECT_EQ(first.outcome, expected) << first.problem;
+        const bool locked =
+            c.guard == Guard::lock || c.guard == Guard::lockUnopenableLater || c.guard == Guard::lockServiceGoneLater;
+        EXPECT_EQ(first.outcome, locked ? QtSingleInstance::Start::program : QtSingleInstance::Start::guarded)
+            << first.problem;
         if (!first.instance) continue;
-        if (c.guard == Guard::lock) {
+        if (locked) {
             EXPECT_TRUE(first.recorded);
         } else {
             const bool noLocks = c.guard == Guard::noLockService || c.guard == Guard::lockServiceBack;
@@ -518,7 +574,7 @@ TEST(QtSingleInstance, ALaterStartFromAnyEnvironmentReachesTheProgramRunningForT
             EXPECT_NE(first.problem.find(cause), std::string::npos) << first.problem;
         }
         ASSERT_TRUE(first.instance->isListening()) << "at " << first.instance->path();
-        EXPECT_EQ(first.instance->isGuarding(), c.guard != Guard::lock);
+        EXPECT_TRUE(first.instance->isGuarding()) << "with the lock or without, the program holds the abstract socket";
         EXPECT_LT(first.instance->path().size(), sizeof(sockaddr_un::sun_path));
         const auto folder = std::filesystem::path(first.instance->path()).parent_path();
         switch (c.place) {
@@ -533,6 +589,9 @@ TEST(QtSingleInstance, ALaterStartFromAnyEnvironmentReachesTheProgramRunningForT
 
         enter(c.later);
         if (c.guard == Guard::lockServiceBack) lockServiceDown.reset();
+        if (c.guard == Guard::lockServiceGoneLater) lockServiceDown.emplace();
+        if (c.guard == Guard::lockUnopenableLater) readOnly.emplace(SingleInstanceLock::folder(home));
+        if (!mountable()) continue;
         const auto later = laterStartWhileServing(home);
         EXPECT_EQ(later.outcome, QtSingleInstance::Start::handedOver) << later.problem;
         EXPECT_FALSE(later.lock);
@@ -588,6 +647,7 @@ TEST(QtSingleInstance, NoStartRunsWithoutTheGuardOrBesideAProgramItCannotReach) 
 
     // Once the program ends, the next start runs.
     first.lock.reset();
+    first.guard.reset();
     EXPECT_EQ(QtSingleInstance::begin(home, "reopen", clock, pause).outcome, QtSingleInstance::Start::program);
 
     // The guard's folder is not the user's own: nobody can tell whether a program runs, so none starts.
@@ -606,6 +666,42 @@ TEST(QtSingleInstance, NoStartRunsWithoutTheGuardOrBesideAProgramItCannotReach) 
         ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
         EXPECT_EQ(QtSingleInstance::begin(home, "reopen", clock, pause).outcome, QtSingleInstance::Start::noGuard)
             << "a folder of another user";
+    }
+}
+
+// Another local user can work out the abstract socket's name and bind it before the program starts: whatever
+// it does there, a start that holds the lock does not wait on it, neither gives way to it nor serves it, and
+// runs.
+TEST(QtSingleInstance, AnotherUsersAbstractSocketNeitherHoldsUpNorStopsAStartHoldingTheLock) {
+    constexpr uid_t nobody = 65534;
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can listen as another user";
+    if (!WatchedStart::possible()) GTEST_SKIP() << "the system does not show where a thread waits";
+    using Kind = PlantedListener::Kind;
+    const std::vector<std::pair<const char*, Kind>> cases{
+        {"a listener of another user that answers", Kind::answers},
+        {"a listener of another user whose backlog is full", Kind::fullBacklog},
+        {"a socket of another user that is bound and never listens", Kind::bindsOnly},
+    };
+    for (const auto& [name, kind] : cases) {
+        SCOPED_TRACE(name);
+        fixtures::TemporaryFolder root("tilio-single-instance");
+        const auto home = root / "home";
+        std::filesystem::create_directories(home);
+        fixtures::ScopedEnvironment environment;
+        environment.set("HOME", home.string()).set("TMPDIR", (root / "tmp").string()).unset("XDG_RUNTIME_DIR");
+        PlantedListener planted(QtSingleInstance::guardName(home), nobody, true, kind);
+        ASSERT_TRUE(planted.listening());
+
+        ManualClock clock;
+        const double started = clock.now();
+        const WatchedStart start([&] {
+            return QtSingleInstance::begin(home, "reopen", clock, [&](double seconds) { clock.advance(seconds); });
+        });
+        EXPECT_FALSE(start.waitedInConnect) << "the start waited for room at another user's socket";
+        EXPECT_EQ(start.beginning->outcome, QtSingleInstance::Start::program) << start.beginning->problem;
+        EXPECT_TRUE(start.beginning->lock);
+        EXPECT_FALSE(start.beginning->guard);
+        EXPECT_EQ(clock.now(), started) << "it ran without a pause";
     }
 }
 
@@ -899,8 +995,9 @@ TEST(QtSingleInstance, WithoutTheLockStartsAtTheSameMomentLeaveOneProgram) {
 }
 
 // What holds the abstract socket where no lock can be had decides a start: another user's process is no
-// guard of ours, nor is a process that binds it and never listens, so the start runs and says why; a process
-// of the user's that drops every request keeps it from running, as a holder of the lock would.
+// guard of ours, nor is one that takes no connection (bound and never listening, or its backlog full), so the
+// start runs soon, without waiting on it, and says what it saw; a process of the user's that drops every
+// request keeps it from running, as a holder of the lock would.
 TEST(QtSingleInstance, WithoutTheLockOnlyAProcessOfTheUsersOwnListeningAtTheAbstractSocketKeepsAStartFromRunning) {
     constexpr uid_t nobody = 65534;
     using Kind = PlantedListener::Kind;
@@ -914,8 +1011,12 @@ TEST(QtSingleInstance, WithoutTheLockOnlyAProcessOfTheUsersOwnListeningAtTheAbst
     const std::vector<Case> cases{
         {"a listener of another user", true, Kind::answers, QtSingleInstance::Start::unguarded,
          "not by a program of this user"},
+        {"a listener of another user whose backlog is full", true, Kind::fullBacklog,
+         QtSingleInstance::Start::unguarded, "held by a listener whose backlog is full"},
         {"a process of the user's that binds it and never listens", false, Kind::bindsOnly,
          QtSingleInstance::Start::unguarded, "held by a process that does not listen"},
+        {"a process of the user's whose backlog is full", false, Kind::fullBacklog, QtSingleInstance::Start::unguarded,
+         "held by a listener whose backlog is full"},
         {"a process of the user's that drops every request", false, Kind::drops, QtSingleInstance::Start::unreachable,
          "dropped the request at the abstract socket"},
         {"a process of the user's that takes the request", false, Kind::answers, QtSingleInstance::Start::handedOver,
@@ -930,17 +1031,23 @@ TEST(QtSingleInstance, WithoutTheLockOnlyAProcessOfTheUsersOwnListeningAtTheAbst
         ASSERT_TRUE(planted.listening());
 
         ManualClock clock;
+        const double started = clock.now();
         int pauses = 0;
-        const auto begun = QtSingleInstance::begin(home, "reopen", clock, [&](double seconds) {
-            ++pauses;
-            clock.advance(seconds);
+        const WatchedStart start([&] {
+            return QtSingleInstance::begin(home, "reopen", clock, [&](double seconds) {
+                ++pauses;
+                clock.advance(seconds);
+            });
         });
+        const auto& begun = *start.beginning;
         EXPECT_EQ(begun.outcome, c.expected) << begun.problem;
         EXPECT_NE(begun.problem.find(c.problem), std::string::npos) << begun.problem;
         EXPECT_FALSE(begun.guard);
+        EXPECT_FALSE(start.waitedInConnect) << "the start waited for room at the abstract socket";
         if (c.expected == QtSingleInstance::Start::unguarded) {
             EXPECT_NE(begun.problem.find("No locks available"), std::string::npos) << begun.problem;
             EXPECT_NE(QtSingleInstance::warning(begun).find("without the abstract socket"), std::string::npos);
+            EXPECT_LT(clock.now() - started, 0.5) << "a socket held but not answering costs the start well under a second";
         }
         if (c.kind == Kind::drops) {
             EXPECT_EQ(begun.holder, planted.pid());
@@ -995,18 +1102,42 @@ namespace {
 
 constexpr int cannotRun = 127;
 
-// The built program started offscreen as `user` over `home`, with the runtime folder given (none when empty),
-// its standard error in `errors`; once `gate` (the read end of a pipe whose write end is `gateWriter`) is given,
-// it starts when the pipe's last writer closes. It is ended with the object unless it ended first.
+bool holdsASocket(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_socket()) return true;
+    return false;
+}
+
+// Why the built program cannot be run here as another user; empty when it can.
+std::string programUnavailable() {
+    if (::geteuid() != 0) return "only the superuser can run the program as another user";
+    if (!std::filesystem::exists(std::filesystem::path(TILIO_BUILD_DIR) / "Tilio")) return "Tilio is not built";
+    return {};
+}
+
+// Makes what runs of the program need beside the home in `root` (tmp, apps, the private runtime folders run-a
+// and run-b, and errors for what the starts print) and gives `root` and all in it to `user`.
+void prepareProgramRoot(const std::filesystem::path& root, uid_t user) {
+    for (const char* folder : {"tmp", "apps", "run-a", "run-b", "errors"}) std::filesystem::create_directory(root / folder);
+    ASSERT_EQ(::chown(root.c_str(), user, user), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        ASSERT_EQ(::lchown(entry.path().c_str(), user, user), 0) << entry.path();
+    for (const char* folder : {"run-a", "run-b"}) std::filesystem::permissions(root / folder, std::filesystem::perms::owner_all);
+}
+
+// The built program started offscreen as `user` with HOME set to `home`, beside it the folders of `root`
+// (prepareProgramRoot()), with the runtime folder given (none when empty), its standard error in `errors`;
+// once `gate` (the read end of a pipe whose write end is `gateWriter`) is given, it starts when the pipe's
+// last writer closes. It is ended with the object unless it ended first.
 class ProgramStart {
 public:
-    ProgramStart(const std::filesystem::path& home, const std::filesystem::path& runtime,
+    ProgramStart(const std::filesystem::path& root, const std::string& home, const std::filesystem::path& runtime,
                  const std::filesystem::path& errors, uid_t user, int gate = -1, int gateWriter = -1) {
         const std::filesystem::path program = std::filesystem::path(TILIO_BUILD_DIR) / "Tilio";
-        std::vector<std::string> variables{"QT_QPA_PLATFORM=offscreen", "HOME=" + home.string(),
-                                           "TMPDIR=" + (home.parent_path() / "tmp").string(),
-                                           "TILIO_APPLICATION_ROOTS=" + (home.parent_path() / "apps").string(),
-                                           "PATH=/usr/bin:/bin"};
+        std::vector<std::string> variables{"QT_QPA_PLATFORM=offscreen", "HOME=" + home,
+                                           "TMPDIR=" + (root / "tmp").string(),
+                                           "TILIO_APPLICATION_ROOTS=" + (root / "apps").string(), "PATH=/usr/bin:/bin"};
         if (!runtime.empty()) variables.push_back("XDG_RUNTIME_DIR=" + runtime.string());
         for (const char* kept : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
             if (const char* value = std::getenv(kept)) variables.push_back(std::string(kept) + "=" + value);
@@ -1042,6 +1173,11 @@ public:
     }
     // The exit status once ended normally; -1 otherwise.
     int exitStatus() { return ended() && pid_ > 0 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+    // Waits until it listens in `folder`, or ends; whether it runs.
+    bool listensIn(const std::filesystem::path& folder) {
+        processEventsUntil([&] { return ended() || holdsASocket(folder); });
+        return !ended();
+    }
     // Asks it to end, as a session does, and waits for it.
     void stop() {
         if (ended()) return;
@@ -1056,11 +1192,14 @@ private:
     int status_ = 0;
 };
 
-bool holdsASocket(const std::filesystem::path& folder) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.is_socket()) return true;
-    return false;
+// A later start of the program over `home` while `first` runs: it hands its request over and ends with 0,
+// and the first runs on.
+void expectLaterStartEnds(ProgramStart& first, const std::filesystem::path& root, const std::string& home,
+                          const std::filesystem::path& runtime, uid_t user) {
+    ProgramStart later(root, home, runtime, root / "errors/later", user);
+    EXPECT_TRUE(processEventsUntil([&] { return later.ended(); }, 30000)) << "a second program runs";
+    EXPECT_EQ(later.exitStatus(), 0) << fixtures::readFile(root / "errors/later");
+    EXPECT_FALSE(first.ended()) << "the first program ended";
 }
 
 }  // namespace
@@ -1070,33 +1209,26 @@ bool holdsASocket(const std::filesystem::path& folder) {
 // of two starts at the same moment one runs; the one that runs says on standard error that it has no lock.
 TEST(QtSingleInstance, AProgramWithoutTheLockIsTheOnlyOneForStartsFromOtherEnvironmentsAndAtTheSameMoment) {
     constexpr uid_t nobody = 65534;
-    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can run the program as a user whose lock it cannot open";
-    if (!std::filesystem::exists(std::filesystem::path(TILIO_BUILD_DIR) / "Tilio")) GTEST_SKIP() << "Tilio is not built";
+    if (const std::string why = programUnavailable(); !why.empty()) GTEST_SKIP() << why;
     fixtures::TemporaryFolder root("tilio-single-instance");
     const auto home = root / "home";
     const auto lockFile = SingleInstanceLock::folder(home) / "lock";
     std::filesystem::create_directories(lockFile.parent_path());
     fixtures::writeFile(lockFile, "");
-    for (const char* folder : {"tmp", "apps", "run-a", "run-b", "errors"}) std::filesystem::create_directory(root / folder);
-    ASSERT_EQ(::chown(root.path().c_str(), nobody, nobody), 0);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root.path()))
-        ASSERT_EQ(::lchown(entry.path().c_str(), nobody, nobody), 0) << entry.path();
-    for (const char* folder : {"run-a", "run-b"}) std::filesystem::permissions(root / folder, std::filesystem::perms::owner_all);
+    ASSERT_NO_FATAL_FAILURE(prepareProgramRoot(root.path(), nobody));
     std::filesystem::permissions(lockFile.parent_path(), std::filesystem::perms::owner_all);
     std::filesystem::permissions(lockFile, std::filesystem::perms::none);
     const auto errors = [&](const std::string& name) { return root / "errors" / name; };
 
     {
-        ProgramStart first(home, root / "run-a", errors("first"), nobody);
-        ASSERT_TRUE(processEventsUntil([&] { return first.ended() || holdsASocket(root / "run-a"); }));
-        if (first.exitStatus() == cannotRun) GTEST_SKIP() << "nobody cannot run " << TILIO_BUILD_DIR << "/Tilio";
+        ProgramStart first(root.path(), home.string(), root / "run-a", errors("first"), nobody);
+        if (!first.listensIn(root / "run-a") && first.exitStatus() == cannotRun)
+            GTEST_SKIP() << "nobody cannot run " << TILIO_BUILD_DIR << "/Tilio";
         ASSERT_FALSE(first.ended()) << fixtures::readFile(errors("first"));
         for (const char* runtime : {"run-b", ""}) {
             SCOPED_TRACE(std::string("a later start with the runtime folder \"") + runtime + "\"");
-            ProgramStart later(home, *runtime ? root / runtime : std::filesystem::path(), errors("later"), nobody);
-            EXPECT_TRUE(processEventsUntil([&] { return later.ended(); }, 30000)) << "a second program runs";
-            EXPECT_EQ(later.exitStatus(), 0) << fixtures::readFile(errors("later"));
-            EXPECT_FALSE(first.ended());
+            expectLaterStartEnds(first, root.path(), home.string(), *runtime ? root / runtime : std::filesystem::path(),
+                                 nobody);
         }
         EXPECT_NE(fixtures::readFile(errors("first")).find("Tilio runs without the lock"), std::string::npos)
             << fixtures::readFile(errors("first"));
@@ -1109,7 +1241,8 @@ TEST(QtSingleInstance, AProgramWithoutTheLockIsTheOnlyOneForStartsFromOtherEnvir
         ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
         std::vector<std::unique_ptr<ProgramStart>> starts;
         for (const char* name : {"one", "two"})
-            starts.push_back(std::make_unique<ProgramStart>(home, root / "run-a", errors(name), nobody, gate[0], gate[1]));
+            starts.push_back(std::make_unique<ProgramStart>(root.path(), home.string(), root / "run-a", errors(name),
+                                                            nobody, gate[0], gate[1]));
         ::close(gate[0]);
         ::close(gate[1]);
         const auto ended = [&] { return std::ranges::count_if(starts, [](auto& start) { return start->ended(); }); };
@@ -1121,4 +1254,75 @@ TEST(QtSingleInstance, AProgramWithoutTheLockIsTheOnlyOneForStartsFromOtherEnvir
             }
         for (auto& start : starts) start->stop();
     }
+}
+
+// The program holding the lock, its lock file then made unopenable (mode 000): a start from another
+// environment, which cannot take the lock, still finds the program, hands its request over and ends with 0.
+TEST(QtSingleInstance, AProgramHoldingTheLockIsFoundByALaterStartThatCannotOpenTheLock) {
+    constexpr uid_t nobody = 65534;
+    if (const std::string why = programUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    fixtures::TemporaryFolder root("tilio-single-instance");
+    const auto home = root / "home";
+    std::filesystem::create_directories(home);
+    ASSERT_NO_FATAL_FAILURE(prepareProgramRoot(root.path(), nobody));
+
+    ProgramStart first(root.path(), home.string(), root / "run-a", root / "errors/first", nobody);
+    if (!first.listensIn(root / "run-a") && first.exitStatus() == cannotRun)
+        GTEST_SKIP() << "nobody cannot run " << TILIO_BUILD_DIR << "/Tilio";
+    ASSERT_FALSE(first.ended()) << fixtures::readFile(root / "errors/first");
+    const auto lockFile = SingleInstanceLock::folder(home) / "lock";
+    ASSERT_TRUE(std::filesystem::exists(lockFile));
+    std::filesystem::permissions(lockFile, std::filesystem::perms::none);
+    for (const char* runtime : {"run-b", ""}) {
+        SCOPED_TRACE(std::string("a later start with the runtime folder \"") + runtime + "\"");
+        expectLaterStartEnds(first, root.path(), home.string(), *runtime ? root / runtime : std::filesystem::path(),
+                             nobody);
+    }
+    EXPECT_EQ(fixtures::readFile(root / "errors/first").find("Tilio runs without the lock"), std::string::npos)
+        << "the first start held the lock";
+    first.stop();
+}
+
+// However a missing home is written (a separator at the end, `.` or `..` in it, relative to the folder the
+// start runs in), it names one abstract socket, and another missing home another.
+TEST(QtSingleInstance, EverySpellingOfAMissingHomeNamesOneAbstractSocket) {
+    fixtures::TemporaryFolder root("tilio-single-instance");
+    const std::string missing = (root / "missing").string();
+    const std::string name = QtSingleInstance::guardName(missing);
+    const std::vector<std::string> spellings{
+        missing + "/",
+        missing + "//",
+        root.path().string() + "/./missing",
+        root.path().string() + "//other/../missing/.",
+        std::filesystem::path(missing).lexically_relative(std::filesystem::current_path()).string(),
+        std::filesystem::path(missing).lexically_relative(std::filesystem::current_path()).string() + "/",
+    };
+    for (const std::string& spelling : spellings) EXPECT_EQ(QtSingleInstance::guardName(spelling), name) << spelling;
+    EXPECT_NE(QtSingleInstance::guardName(missing + "-too"), name);
+}
+
+// The program for a home that is missing and cannot be made: a start with the home written another way finds
+// it, hands its request over and ends with 0.
+TEST(QtSingleInstance, EverySpellingOfAMissingHomeReachesTheOneProgram) {
+    constexpr uid_t nobody = 65534;
+    if (const std::string why = programUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    fixtures::TemporaryFolder root("tilio-single-instance");
+    ASSERT_NO_FATAL_FAILURE(prepareProgramRoot(root.path(), nobody));
+    // The superuser's: nobody cannot make the home in it.
+    std::filesystem::create_directory(root / "sealed");
+    const std::string home = (root / "sealed/missing").string();
+
+    ProgramStart first(root.path(), home, root / "run-a", root / "errors/first", nobody);
+    if (!first.listensIn(root / "run-a") && first.exitStatus() == cannotRun)
+        GTEST_SKIP() << "nobody cannot run " << TILIO_BUILD_DIR << "/Tilio";
+    ASSERT_FALSE(first.ended()) << fixtures::readFile(root / "errors/first");
+    EXPECT_NE(fixtures::readFile(root / "errors/first").find("Tilio runs without the lock"), std::string::npos)
+        << fixtures::readFile(root / "errors/first");
+    for (const std::string& spelling :
+         {home + "/", root.path().string() + "/sealed/./missing", root.path().string() + "/sealed/../sealed/missing//"}) {
+        SCOPED_TRACE("a later start with HOME=" + spelling);
+        expectLaterStartEnds(first, root.path(), spelling, root / "run-b", nobody);
+    }
+    EXPECT_FALSE(std::filesystem::exists(home));
+    first.stop();
 }

@@ -131,22 +131,34 @@ int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
 struct Exchange {
     QtSingleInstance::Handover handover = QtSingleInstance::Handover::noProgramRunning;
     bool connected = false;  // something listened; `peer` says who
+    int connectError = 0;    // why not, when nothing was connected to
     Peer peer;
+};
+
+enum class Connect {
+    waitingForRoom,  // a listener with a full backlog is given until the timeout to make room
+    atOnce,          // a listener with a full backlog is none
 };
 
 // Sends `message` as one line to whoever listens at `address` and waits up to `timeoutMs` for its answer. A
 // listener of another user counts as no program running, and is not sent anything.
 Exchange exchange(const sockaddr_un& address, socklen_t addressSize, const QByteArray& message, int timeoutMs,
-                  uid_t user) {
+                  uid_t user, Connect connecting = Connect::waitingForRoom) {
     using Handover = QtSingleInstance::Handover;
     Exchange result;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return result;
+    const int fd =
+        ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (connecting == Connect::atOnce ? SOCK_NONBLOCK : 0), 0);
+    if (fd < 0) {
+        result.connectError = errno;
+        return result;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     const timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-    // Only a running program listens: a socket left behind refuses the connection.
+    // Only a running program listens: a socket left behind refuses the connection. Not waiting for room, a
+    // local connection is made at once or refused (EAGAIN for a full backlog), never left in progress.
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), addressSize) != 0) {
+        result.connectError = errno;
         ::close(fd);
         return result;
     }
@@ -183,11 +195,21 @@ void describeHolder(QtSingleInstance::Beginning& beginning, pid_t holder) {
     beginning.holderIsProgram = !beginning.holderName.empty() && beginning.holderName == processName(::getpid());
 }
 
-// Hands `request` to a program of the user's own listening at the abstract socket for `home`, if one does.
-QtSingleInstance::Handover handOverAtGuard(const std::filesystem::path& home, const QByteArray& request) {
+// Hands `request` to a program of the user's own listening at the abstract socket named `name`, if one does.
+// Anyone may bind that name and leave its backlog full: a listener that takes no connection at once is none.
+Exchange handOverAtGuard(const std::string& name, const QByteArray& request) {
     sockaddr_un address;
-    const socklen_t size = abstractAddress(QtSingleInstance::guardName(home), address);
-    return exchange(address, size, request, 1000, ::geteuid()).handover;
+    const socklen_t size = abstractAddress(name, address);
+    return exchange(address, size, request, 1000, ::geteuid(), Connect::atOnce);
+}
+
+// What a start saw at the abstract socket `shown` that took no connection.
+std::string untakenGuard(const std::string& shown, int error) {
+    switch (error) {
+    case ECONNREFUSED: return "the abstract socket " + shown + " is held by a process that does not listen";
+    case EAGAIN: return "the abstract socket " + shown + " is held by a listener whose backlog is full";
+    default: return "the abstract socket " + shown + " cannot be reached: " + std::strerror(error);
+    }
 }
 
 // A start for `home` where no lock can be had: the user's abstract socket for the home decides instead.
@@ -201,6 +223,7 @@ QtSingleInstance::Beginning beginWithoutLock(const std::filesystem::path& home, 
     const std::string name = QtSingleInstance::guardName(home);
     const std::string shown = "\"@" + name + "\"";
     const QString usual = QtSingleInstance::serverName(home.string());
+    const double silenceDeadline = std::min(deadline, clock.now() + QtSingleInstance::silencePatience);
     std::string guardProblem;
     for (;;) {
         if (FileDescriptor guard = listenAbstract(name)) {
@@ -218,9 +241,7 @@ QtSingleInstance::Beginning beginWithoutLock(const std::filesystem::path& home, 
             guardProblem = "cannot bind the abstract socket " + shown + ": " + std::strerror(errno);
             break;
         }
-        sockaddr_un address;
-        const socklen_t size = abstractAddress(name, address);
-        const Exchange reached = exchange(address, size, request, 1000, ::geteuid());
+        const Exchange reached = handOverAtGuard(name, request);
         if (reached.handover == Handover::taken) return {Start::handedOver, std::nullopt, {}};
         if (reached.handover == Handover::unanswered) return {Start::busy, std::nullopt, {}};
         if (reached.connected && reached.peer.user != static_cast<long long>(::geteuid())) {
@@ -228,13 +249,14 @@ QtSingleInstance::Beginning beginWithoutLock(const std::filesystem::path& home, 
                            " of user " + std::to_string(reached.peer.user) + ", not by a program of this user";
             break;
         }
-        // Refused: the holder is between binding and listening, or ending, or dropped the request.
-        if (clock.now() >= deadline) {
-            if (!reached.connected) {
-                // Each program of the user's listens as soon as it binds: this holder never does.
-                guardProblem = "the abstract socket " + shown + " is held by a process that does not listen";
-                break;
-            }
+        // Not taken: a program of the user's between binding and listening, or with its backlog full for a
+        // moment, takes connections again soon; anyone else's may never, and is given no longer.
+        if (!reached.connected && clock.now() >= silenceDeadline) {
+            guardProblem = untakenGuard(shown, reached.connectError);
+            break;
+        }
+        // Dropped: the holder is ending, or dropped the request.
+        if (reached.connected && clock.now() >= deadline) {
             QtSingleInstance::Beginning beginning{Start::unreachable, std::nullopt,
                                                   "it dropped the request at the abstract socket " + shown};
             describeHolder(beginning, reached.peer.pid);
@@ -254,10 +276,18 @@ QtSingleInstance::Beginning beginWithoutLock(const std::filesystem::path& home, 
 
 std::string QtSingleInstance::guardName(const std::filesystem::path& home) {
     // The folder itself, however it was reached: HOME written another way, or through a link, names it too.
+    // A missing one by its path written one way: absolute, without `.`, `..` or a separator at the end.
     struct stat status {};
-    const std::string folder = ::stat(home.c_str(), &status) == 0
-                                   ? std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)
-                                   : home.lexically_normal().string();
+    std::string folder;
+    if (::stat(home.c_str(), &status) == 0) {
+        folder = std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    } else {
+        std::error_code error;
+        std::filesystem::path path = std::filesystem::absolute(home, error);
+        path = (error ? home : path).lexically_normal();
+        if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+        folder = path.string();
+    }
     const QByteArray hash =
         QCryptographicHash::hash(QByteArray::fromStdString(folder), QCryptographicHash::Sha1).toHex();
     return "tilio-guard-" + std::to_string(::geteuid()) + "-" + hash.left(12).toStdString();
@@ -317,16 +347,24 @@ QtSingleInstance::Beginning QtSingleInstance::begin(const std::filesystem::path&
         switch (lock->tryLock()) {
         case SingleInstanceLock::Taken::unavailable:
             return beginWithoutLock(home, request, lock->unavailability(), clock, deadline, pause);
-        case SingleInstanceLock::Taken::held:
-            // A program started before the lock was kept answers only at its socket's usual place, and one
-            // that started while no lock could be had (a lock service down for a while) at its abstract socket.
+        case SingleInstanceLock::Taken::held: {
+            // A program started before the lock was kept answers only at its socket's usual place.
             if (notifyRunningInstance(serverName(home.string()), request) == Handover::taken)
                 return {Start::handedOver, std::nullopt, {}};
-            switch (handOverAtGuard(home, request)) {
+            // The holder of the lock holds the abstract socket too: a start that cannot take the lock (its
+            // file made unopenable, the lock service gone) finds the program there, from any environment.
+            const std::string name = guardName(home);
+            Beginning beginning{Start::program, std::move(*lock), {}};
+            beginning.guard = listenAbstract(name);
+            if (beginning.guard || errno != EADDRINUSE) return beginning;
+            // Held by a program that started while no lock could be had (a lock service down for a while),
+            // or by someone else's process, which is no reason not to run.
+            switch (handOverAtGuard(name, request).handover) {
             case Handover::taken: return {Start::handedOver, std::nullopt, {}};
             case Handover::unanswered: return {Start::busy, std::nullopt, {}};
-            default: return {Start::program, std::move(*lock), {}};
+            default: return beginning;
             }
+        }
         case SingleInstanceLock::Taken::heldElsewhere: break;
         }
         const std::string socket = lock->recordedSocket();

@@ -23,11 +23,14 @@ namespace tilio {
 
 // One running program per user and home folder: the start that holds the
 // home's SingleInstanceLock runs, and a later start hands its request
-// ("reopen") to it over a local socket and ends. Where no lock can be had
-// (a read-only home, a lock file the user cannot open, a file system without
-// locks), the user's abstract socket for the home, guardName(), stands in:
-// binding it is atomic and needs no file, and every environment of the user
-// names the same one. The socket lives under
+// ("reopen") to it over a local socket and ends. The start that runs also
+// holds the user's abstract socket for the home, guardName(): every
+// environment of the user names the same one, so a start that cannot take the
+// lock (a read-only home, a lock file the user cannot open, a file system
+// without locks) finds the program there, and where no lock can be had at all
+// binding it stands in for the lock, as binding is atomic and needs no file.
+// Anyone may bind that name: one that takes no connection at once is no
+// guard, so nobody else can hold up a start. The socket lives under
 // `serverName` in a folder only the user may enter ($XDG_RUNTIME_DIR, else a
 // checked folder of the user's own, else a fresh private one), recorded
 // beside the lock; both ends accept a peer only when its credentials name the
@@ -56,8 +59,9 @@ public:
     // that is not the user's, or a listener of another user, counts as no program running.
     static Handover notifyRunningInstance(const QString& name, const QByteArray& message, int timeoutMs = 1000,
                                           uid_t user = ::geteuid());
-    // The abstract socket name (without its leading NUL) that guards `home` for the current user where no
-    // lock can be had: from the user and the home folder itself, whatever path reached it.
+    // The abstract socket name (without its leading NUL) that guards `home` for the current user: from the
+    // user and the home folder itself, whatever path reached it; a missing home from its path made absolute
+    // and normal, however it was written.
     static std::string guardName(const std::filesystem::path& home);
 
     enum class Start {
@@ -76,15 +80,18 @@ public:
         pid_t holder = 0;                        // for `unreachable`: the process holding the lock, 0 when unknown
         std::string holderName = {};
         bool holderIsProgram = false;            // the holder runs the same program as this start
-        FileDescriptor guard = {};               // for `guarded`: the abstract socket, listening; serve() it
+        FileDescriptor guard = {};  // for `program` and `guarded`: the abstract socket, listening; serve() it
     };
     static constexpr double handoverPatience = 5.0;  // seconds a start keeps trying to reach the running program
+    // Seconds a start without the lock keeps trying an abstract socket that is held but takes no connection.
+    static constexpr double silencePatience = 0.3;
     static constexpr double retryPause = 0.1;
-    // A start of the program for `home`: takes the home's lock and runs, or hands `request` to the program
-    // holding it. Where no lock can be had the abstract socket decides the same way; where that is held by
-    // another user's process it runs unless a program answers at the socket's usual place. Dropped, refused
-    // or not yet listening, it tries again `retryPause` apart (through `pause`) until `handoverPatience`
-    // seconds of `clock` have passed.
+    // A start of the program for `home`: takes the home's lock and the abstract socket and runs, or hands
+    // `request` to the program holding the lock. Where no lock can be had the abstract socket decides the
+    // same way; where that is held by another user's process, or by one that takes no connection, it runs
+    // unless a program answers at the socket's usual place. Dropped or not yet listening, it tries again
+    // `retryPause` apart (through `pause`) until `handoverPatience` seconds of `clock` have passed, or
+    // `silencePatience` seconds while no connection is taken.
     static Beginning begin(const std::filesystem::path& home, const QByteArray& request, const Clock& clock,
                            const std::function<void(double seconds)>& pause);
     // What a start that does not run (`unreachable`, `noGuard`) tells the user.
