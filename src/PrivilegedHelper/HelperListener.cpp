@@ -1,6 +1,7 @@
 #include "PrivilegedHelper/HelperListener.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -23,6 +24,8 @@ namespace tilio {
 namespace {
 constexpr const char* category = "Helper";
 Logger& log() { return Logger::shared(); }
+// A request and reply together this large leave memory worth giving back at once.
+constexpr std::size_t largeMessageBytes = 1024 * 1024;
 }  // namespace
 
 Result<FileDescriptor> HelperListener::activatedSocket() {
@@ -192,26 +195,41 @@ void HelperListener::serve(int fd, std::uint64_t slot) {
         refusals_.refused("Rejected connection from pid " + std::to_string(caller->pid) + ": " + again.error().message);
         return;
     }
-    auto request = HelperMessageCodec::decodeRequest(*payload);
+    const std::size_t requestBytes = payload->size();
+    auto framed = answer(std::move(*payload), std::move(user), caller->pid);
+    // Decoding and encoding a large request and reply leave freed memory in
+    // this thread's arena, which the allocator would keep for as long as a slow
+    // reader takes and after. The framed reply has pages of its own (the
+    // program fixes the allocator's mapping threshold) and goes back when dropped.
+    if (requestBytes + (framed ? framed->size() : 0) >= largeMessageBytes) ::malloc_trim(0);
+    if (framed) sendReply(channel, std::move(*framed), slot, *caller);
+}
+
+std::optional<std::string> HelperListener::answer(std::string payload, Result<ConsoleUser, HelperError> user, pid_t pid) {
+    auto request = HelperMessageCodec::decodeRequest(payload);
+    payload = std::string();
     if (!request) {
-        refusals_.refused("Refused a malformed request from pid " + std::to_string(caller->pid) + ": " +
-                          request.error().message);
-        return;
+        refusals_.refused("Refused a malformed request from pid " + std::to_string(pid) + ": " + request.error().message);
+        return std::nullopt;
     }
     HelperService service(std::move(user), options_.applicationsRoot);
     auto reply = HelperMessageCodec::encodeReply(TilioPrivilegedHelperProtocol::dispatch(service, *request));
     if (!reply) {
-        log().error(category, "Could not encode the reply to pid " + std::to_string(caller->pid) + ": " +
-                                  reply.error().message);
-        return;
+        log().error(category, "Could not encode the reply to pid " + std::to_string(pid) + ": " + reply.error().message);
+        return std::nullopt;
     }
+    return HelperMessageCodec::frame(*reply);
+}
+
+void HelperListener::sendReply(HelperChannel& channel, std::string framed, std::uint64_t slot, const ValidatedCaller& caller) {
     // Acting may take long, and a large reply may take a slow reader long:
     // only a caller that stops taking it is cut off.
     slots_.markReplying(slot);
     wake();
-    auto sent = channel.sendAllWhileTaken(HelperMessageCodec::frame(*reply), deadline);
+    const double deadline = std::chrono::duration<double>(options_.requestDeadline).count();
+    auto sent = channel.sendAllWhileTaken(framed, deadline);
     if (sent) return;
-    const std::string who = "pid " + std::to_string(caller->pid) + " (user " + std::to_string(caller->uid) + ")";
+    const std::string who = "pid " + std::to_string(caller.pid) + " (user " + std::to_string(caller.uid) + ")";
     if (slots_.gaveWay(slot)) {
         refusals_.refused("Closed the connection of " + who + ", whose reply was not taken, to make room for a newer one");
     } else if (channel.deadlinePassed()) {

@@ -9,15 +9,20 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "Platform/Files/FileDescriptor.hpp"
 #include "Platform/Result.hpp"
 #include "Platform/Scheduling/Clock.hpp"
 #include "PrivilegedHelper/CallerValidator.hpp"
 #include "PrivilegedHelper/ConnectionSlots.hpp"
+#include "PrivilegedHelper/ConsoleUser.hpp"
+#include "PrivilegedHelper/HelperError.hpp"
 #include "PrivilegedHelper/RefusalLog.hpp"
 
 namespace tilio {
+
+class HelperChannel;
 
 // Accepts connections on the helper's socket and serves each on a thread of
 // its own: validate the caller (a refused caller is logged and its connection
@@ -73,6 +78,11 @@ private:
     void wake();
     // Serves one admitted connection; the caller closes it.
     void serve(int fd, std::uint64_t slot);
+    // The framed reply to the request in `payload`, or nothing when the request is refused or the reply
+    // cannot be made (logged). What it takes and makes on the way is gone when it returns.
+    std::optional<std::string> answer(std::string payload, Result<ConsoleUser, HelperError> user, pid_t pid);
+    // Sends `framed` for as long as the caller keeps taking it; logs why it did not go otherwise.
+    void sendReply(HelperChannel& channel, std::string framed, std::uint64_t slot, const ValidatedCaller& caller);
 
     FileDescriptor listening_;
     FileDescriptor wakeRead_;

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
     logger.setSink([](const std::string& entry) { std::fputs(entry.c_str(), stderr); });
     if (line->logFile) logger.setFile(*line->logFile);
     ::signal(SIGPIPE, SIG_IGN);
+    // Fixed at the allocator's starting value, which would otherwise rise to the size of the
+    // largest buffer freed: a large request or reply then has pages of its own, given back to
+    // the system when it is dropped instead of kept in the arena of the thread that used it.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 
     auto requirement = HelperClientRequirement::read(line->requirementFile);
     if (!requirement) logger.error("Helper", "Could not read the client requirement: " + requirement.error().message);

@@ -48,7 +48,8 @@ Status HelperChannel::waitFor(short events) {
         // Rounded up, so that a wait never ends before the deadline.
         const double remaining = std::ceil((deadline_ - now) * 1000);
         pollfd entry{fd_, events, 0};
-        int ready = ::poll(&entry, 1, static_cast<int>(std::min(remaining, 60'000.0)));
+        const int milliseconds = static_cast<int>(std::min(remaining, 60'000.0));
+        const int ready = wait_ ? wait_(entry, milliseconds) : ::poll(&entry, 1, milliseconds);
         if (ready > 0) return {};
         if (ready < 0 && errno != EINTR) return Status::failure(std::string("Waiting failed: ") + std::strerror(errno));
     }

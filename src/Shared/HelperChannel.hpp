@@ -1,5 +1,6 @@
 #pragma once
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -21,6 +22,8 @@ public:
     // Called with the kernel's credentials of the process that wrote each piece
     // of received data; returning false fails the read.
     using SenderCheck = std::function<bool(const ucred&)>;
+    // Waits as poll(2) does on one descriptor, at most `milliseconds`, and returns what it returns.
+    using Wait = std::function<int(pollfd& entry, int milliseconds)>;
 
     // A deadline on the steady clock, which SystemClock reads.
     HelperChannel(int fd, Clock::time_point deadline);
@@ -33,6 +36,8 @@ public:
     bool deadlinePassed() const { return clock_->now() >= deadline_; }
     // Asks the kernel to attach the writer's credentials to everything received from now on.
     Status requireSenderCredentials(SenderCheck check);
+    // Tests only: waits through `wait` in place of poll(2), to see when the channel waits.
+    void setWait(Wait wait) { wait_ = std::move(wait); }
 
     Status sendAll(std::string_view bytes);
     // Sends all of `bytes` however long the other side takes to read them, as
@@ -53,6 +58,7 @@ private:
     const tilio::Clock* clock_;
     double deadline_;
     SenderCheck senderCheck_;
+    Wait wait_;
 };
 
 }  // namespace tilio

@@ -6,12 +6,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <new>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "HelperTestSupport.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
 #include "Platform/Scheduling/Clock.hpp"
 #include "PrivilegedHelper/HelperListener.hpp"
 #include "Shared/HelperChannel.hpp"
@@ -154,4 +158,99 @@ TEST(HelperReply, ASlowReaderGetsItWholeAndOneThatStopsIsCutOff) {
     std::stringstream log;
     log << file.rdbuf();
     EXPECT_NE(log.str().find("none of it was taken for"), std::string::npos) << log.str();
+}
+
+// A reader that kept taking a large reply had it cut once the first allowance
+// had passed. The allowance counts again from each part taken: a reader that
+// takes what has arrived each time the sender waits on a full buffer gets all
+// of it however many allowances that takes, and one that stops is cut off
+// then and only then. Time moves only while the sender waits.
+TEST(HelperReply, TheAllowanceCountsAgainFromEachPartTaken) {
+    struct Case {
+        const char* name;
+        int partsBeforeStopping;  // -1: reads to the end
+    };
+    const Case cases[] = {
+        {"reads to the end", -1},
+        {"stops after three parts", 3},
+        {"never reads", 0},
+    };
+    // Seconds of the manual clock; a wait of the sender lasts at most as long in real time.
+    constexpr double allowance = 0.2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        FileDescriptor sending(ends[0]);
+        FileDescriptor reading(ends[1]);
+        // The kernel's least: the buffer fills many times over.
+        int buffer = 1;
+        socklen_t length = sizeof buffer;
+        ASSERT_EQ(::setsockopt(sending.get(), SOL_SOCKET, SO_SNDBUF, &buffer, length), 0);
+        ASSERT_EQ(::getsockopt(sending.get(), SOL_SOCKET, SO_SNDBUF, &buffer, &length), 0);
+        std::string bytes(32 * static_cast<std::size_t>(buffer), '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+
+        ManualClock clock;
+        const double start = clock.now();
+        HelperChannel channel(sending.get(), clock, start);
+        std::mutex mutex;
+        std::condition_variable changed;
+        int waits = 0;
+        bool done = false;
+        channel.setWait([&](pollfd& entry, int milliseconds) {
+            {
+                std::lock_guard lock(mutex);
+                ++waits;
+            }
+            changed.notify_all();
+            return ::poll(&entry, 1, milliseconds);
+        });
+        Status sent;
+        std::thread sender([&] {
+            sent = channel.sendAllWhileTaken(bytes, allowance);
+            ::shutdown(sending.get(), SHUT_WR);
+            {
+                std::lock_guard lock(mutex);
+                done = true;
+            }
+            changed.notify_all();
+        });
+
+        std::string received;
+        int parts = 0;
+        for (int seen = 0;;) {
+            std::unique_lock lock(mutex);
+            if (!changed.wait_for(lock, std::chrono::minutes(1), [&] { return done || waits > seen; })) {
+                ADD_FAILURE() << "the sender neither waited nor ended";
+                clock.advance(1e6);
+                break;
+            }
+            if (done) break;
+            seen = waits;
+            lock.unlock();
+            if (parts == c.partsBeforeStopping) {
+                clock.advance(allowance);
+                continue;
+            }
+            // Most of the allowance, then all that has arrived: the sender has room again.
+            clock.advance(0.8 * allowance);
+            takeArrived(reading.get(), received);
+            ++parts;
+        }
+        sender.join();
+        while (takeArrived(reading.get(), received)) {
+        }
+
+        if (c.partsBeforeStopping < 0) {
+            EXPECT_TRUE(sent.ok()) << sent.error().message;
+            EXPECT_EQ(received.size(), bytes.size());
+            EXPECT_TRUE(received == bytes) << "what arrived is what was sent";
+            EXPECT_GT(clock.now() - start, 3 * allowance) << "taking it took several allowances";
+        } else {
+            EXPECT_FALSE(sent.ok()) << "the reader that stopped was cut off";
+            EXPECT_EQ(parts, c.partsBeforeStopping) << "the sender went on while the reader took parts";
+            EXPECT_LT(received.size(), bytes.size());
+        }
+    }
 }
