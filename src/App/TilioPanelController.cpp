@@ -200,6 +200,7 @@ void TilioPanelController::hide() {
     if (!isPanelVisible()) return;
     TILIO_LOG_DEBUG(logCategory, "Hide: dismissing the panel");
     keepsPanelOpenForModalInteraction_ = false;
+    panel_->cancelCarriedTile();
     store_->closeOpenFolder();
     focusWorkItem_.cancel();
     focusWorkItem_ = {};
@@ -247,6 +248,7 @@ void TilioPanelController::animateDismissal(const std::shared_ptr<TilioPanelSurf
 void TilioPanelController::hideImmediately(bool shouldHideAppIfNoOtherWindowIsVisible) {
     TILIO_LOG_DEBUG(logCategory, "Hide at once");
     keepsPanelOpenForModalInteraction_ = false;
+    if (panel_) panel_->cancelCarriedTile();
     store_->closeOpenFolder();
     focusWorkItem_.cancel();
     focusWorkItem_ = {};

@@ -342,6 +342,14 @@ PageMutationResult TilioStore::ungroupFolder(const Uuid& folderID) {
     return commit(LayoutEditor(pages_, openFolderID_, now()).ungroupFolder(folderID));
 }
 
+bool TilioStore::restoreLayout(const std::vector<LaunchPage>& before, const std::vector<LaunchPage>& expected) {
+    if (pages_ != expected) return false;
+    if (pages_ == before) return true;
+    pages_ = before;
+    commit(LayoutEdit{true, PageMutationResult::none(), false});  // may destroy the store
+    return true;
+}
+
 void TilioStore::savePages() { (void)saveReportingFailure(); }
 
 Status TilioStore::saveReportingFailure() {

@@ -128,6 +128,9 @@ public:
     PageMutationResult moveItemToRootPage(const Uuid& itemID, std::int64_t page, std::int64_t slot);
     PageMutationResult dropRootItem(const Uuid& itemID, const Uuid& targetID);
     PageMutationResult ungroupFolder(const Uuid& folderID);
+    // Takes an edit back: the layout becomes `before` again, and is saved, when it is still `expected`;
+    // false, changing nothing, when something else has changed it since.
+    bool restoreLayout(const std::vector<LaunchPage>& before, const std::vector<LaunchPage>& expected);
     void savePages();
 
     // --- hidden applications (the settings window)

@@ -5,8 +5,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <algorithm>
 
 #include "Platform/Layers/LayerTransaction.hpp"
+#include "Platform/Logger.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtMenuPresenter.hpp"
 #include "Platform/Scheduling/Scheduler.hpp"
@@ -170,7 +172,7 @@ const SharedLaunchPages& TilioForegroundLayer::sharedPages() const {
 void TilioForegroundLayer::invalidatePages() { pagesValid_ = false; }
 
 LaunchPanelNavigator::Context TilioForegroundLayer::context() const {
-    return {pages(), isSearching(), isFolderOpen()};
+    return {pages(), isSearching(), isFolderOpen(), (grid_ && grid_->isCarryingTile()) || rootDragStartRequest_};
 }
 
 SearchTextField& TilioForegroundLayer::searchField() const { return header_->field(); }
@@ -201,6 +203,9 @@ void TilioForegroundLayer::makeFolderOverlay() {
     };
     c.folderTileCenter = [this](const Uuid& id) { return folderTileCenter(id); };
     c.focusSearchField = [this] { focusSearchField(); };
+    c.movedToPage = [this](const Uuid& item, const std::vector<LaunchPage>& before) {
+        handIn_ = HandIn{item, before, store_.pages()};
+    };
     c.handOff = [this](const RootDragStartRequest& request) {
         rootDragStartRequest_ = request;
         setNeedsRender();
@@ -266,6 +271,7 @@ void TilioForegroundLayer::closeFolderForSearchInputIfNeeded(bool isSearchingNow
 // --- keyboard
 
 void TilioForegroundLayer::handleEscape() {
+    if (cancelCarriedTile()) return;
     // An open uninstall popover closes first (the flow knows whether one is open).
     if (closeUninstallSession()) {
         focusSearchField();
@@ -368,11 +374,46 @@ std::optional<int> TilioForegroundLayer::beginSearchDrag(const Uuid& itemID, int
                          ", pageBeforeSearch=" + (before ? std::to_string(*before) : std::string("nil")) +
                          ", currentPage=" + std::to_string(currentPage()) +
                          ", targetPagePosition=" + std::to_string(target));
+    auto layoutBefore = store_.pages();
     applyPageMutationResult(store_.moveItemToRootPage(itemID, target, slot));
+    handIn_ = HandIn{itemID, std::move(layoutBefore), store_.pages()};
     store_.setSearchQuery("");
     navigator_.didPlaceSearchDrag();
     setNeedsRender();
     return target;
+}
+
+bool TilioForegroundLayer::cancelCarriedTile() {
+    bool cancelled = grid_ && grid_->cancelTileDrag();
+    // A hand-out of a folder the grid has not taken up yet.
+    if (rootDragStartRequest_) {
+        const Uuid item = rootDragStartRequest_->itemID;
+        (void)returnCarriedTile(item, true);
+        cancelled = true;
+    }
+    if (cancelled) setNeedsRender();
+    return cancelled;
+}
+
+std::optional<TileDragHome> TilioForegroundLayer::returnCarriedTile(const Uuid& itemID, bool handedIn) {
+    if (rootDragStartRequest_ && rootDragStartRequest_->itemID == itemID) rootDragStartRequest_.reset();
+    if (!handedIn) return std::nullopt;
+    if (auto handIn = std::exchange(handIn_, std::nullopt); handIn && handIn->item == itemID) {
+        if (!store_.restoreLayout(handIn->before, handIn->after))
+            Logger::shared().info("Panel", "A cancelled carry stays where it was put: the layout changed meanwhile");
+    }
+    invalidatePages();
+    const auto& shown = pages();
+    for (int page = 0; page < static_cast<int>(shown.size()); ++page)
+        for (int slot = 0; slot < static_cast<int>(shown[page].size()); ++slot) {
+            const LaunchItem& item = shown[page][slot];
+            if (item.id == itemID) return TileDragHome{page, slot, false};
+            if (item.kind != LaunchItemKind::folder) continue;
+            const auto members = store_.children(item.id);
+            if (std::any_of(members.begin(), members.end(), [&](const LaunchItem& m) { return m.id == itemID; }))
+                return TileDragHome{page, slot, true};
+        }
+    return std::nullopt;
 }
 
 // --- opening and layout edits
@@ -507,6 +548,7 @@ void TilioForegroundLayer::configureGrid(const SharedLaunchPages& shown) {
     inputs.selectedItemID = navigator_.keyboardSelectionID();
     inputs.isInSearchMode = isSearching();
     inputs.onBeginSearchDrag = [this](const Uuid& id, int slot) { return beginSearchDrag(id, slot); };
+    inputs.onCancelTileDrag = [this](const Uuid& id, bool handedIn) { return returnCarriedTile(id, handedIn); };
     inputs.updateNSView(*grid_, gridCoordinator_);
 }
 
@@ -601,6 +643,8 @@ void TilioForegroundLayer::showEvent(QShowEvent* event) {
 }
 
 void TilioForegroundLayer::hideEvent(QHideEvent* event) {
+    // A hidden panel never holds a carried tile, whatever hid it.
+    cancelCarriedTile();
     QWidget::hideEvent(event);
     if (onModalInteractionChanged_) onModalInteractionChanged_(false);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Models/LaunchItem.hpp"
+#include "Models/LaunchPage.hpp"
 #include "Platform/Images/Image.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Stores/ObservationRegistrar.hpp"
@@ -108,6 +109,9 @@ public:
     void selectLaunchSort(TilioLaunchSort sort);
     // A search result dragged into the grid: the page it was placed on, or none (nothing changed).
     std::optional<int> beginSearchDrag(const Uuid& itemID, int slot);
+    // Escape or the panel hiding while a tile is carried: the carry ends with nothing moved (a hand-in
+    // from search or out of a folder is put back). False when no tile was carried.
+    bool cancelCarriedTile();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -171,6 +175,14 @@ private:
     FolderOverlayView* folderOverlay_ = nullptr;
     // A drag that left the folder, for the grid to carry on; dropped once the grid took it.
     std::optional<RootDragStartRequest> rootDragStartRequest_;
+    // The last hand-in into the grid (from search or out of a folder): the layout before and after its move.
+    struct HandIn {
+        Uuid item;
+        std::vector<LaunchPage> before, after;
+    };
+    std::optional<HandIn> handIn_;
+    // A cancelled carry of `itemID`: a hand-in put back; where its tile goes home (none: where it is).
+    std::optional<TileDragHome> returnCarriedTile(const Uuid& itemID, bool handedIn);
     std::optional<QPointF> pressPoint_;
 
     AppKitPagedGridNSView* grid_ = nullptr;

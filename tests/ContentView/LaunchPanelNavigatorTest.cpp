@@ -115,6 +115,16 @@ TEST(LaunchPanelNavigator, PageKeysAndFoldersAndCommit) {
     LaunchPanelNavigator::Context searching{pages, true};
     navigator.clearKeyboardSelection();
     EXPECT_EQ(navigator.commitTarget(searching)->displayName, "0") << "the best result";
+
+    // While a tile is carried the page shown stays: the drop lands on the page the user sees.
+    LaunchPanelNavigator::Context carrying{pages, false, false, true};
+    turns.clear();
+    EXPECT_TRUE(navigator.movePageBy(1, carrying));
+    EXPECT_TRUE(navigator.moveKeyboardSelection(SearchSelectionMove::down, carrying));
+    for (int i = 0; i < 6; ++i) navigator.moveKeyboardSelection(SearchSelectionMove::down, carrying);
+    EXPECT_EQ(navigator.currentPage(), 0);
+    EXPECT_TRUE(turns.empty()) << "no key turned the view under the carried tile";
+    EXPECT_EQ(navigator.keyboardSelectionID(), std::nullopt);
 }
 
 TEST(LaunchPanelNavigator, SearchRemembersThePageAndSelectsTheBestResult) {

@@ -38,6 +38,7 @@ struct DragHarness : TileDragHost {
     std::vector<std::string> searchDragLog;
     std::vector<std::string> landings;  // where the dropped tile's picture was put: "page/slot"
     int reorderShift = 0;               // a panel that puts a reordered tile this many slots past the one asked
+    std::optional<TileDragHome> cancelHome;  // where the panel sends a cancelled carry home
     bool rendersAfterChanges = true;
     ObservationToken pagesToken;
     TilioLaunchSort sort = TilioLaunchSort::defaultOrder;
@@ -117,6 +118,10 @@ struct DragHarness : TileDragHost {
         };
         c.onRootDragStarted = [this](const Uuid&) { calls.push_back("onRootDragStarted"); };
         c.onSearchDragLog = [this](const std::string& line) { searchDragLog.push_back(line); };
+        c.onCancelTileDrag = [this](const Uuid& dragged, bool handedIn) {
+            calls.push_back("onCancelTileDrag(" + name(dragged) + (handedIn ? ", handed in" : "") + ")");
+            return cancelHome;
+        };
         return c;
     }
 
@@ -403,4 +408,157 @@ TEST(ScriptedTileDrag, TheDroppedTileIsDrawnWhereThePanelsLayoutPutsIt) {
     h.session->finishTileDrag(slotPoint(1, 60, 60));
     h.scheduler.advance(0.6);
     EXPECT_EQ(h.landings, (Calls{"0/3", "0/1"}));
+}
+
+// Escape or a hide in the middle of a carry: the tile flies back where it came
+// from, the view turns back to its page, nothing reaches the store, a boundary
+// page made on the way goes, and the rest of the press does nothing.
+TEST(ScriptedTileDrag, ACancelledCarryGoesHomeAndChangesNothing) {
+    struct Case {
+        const char* state;
+        LayoutText layout;
+        std::function<void(DragHarness&)> carry;
+        Calls calls;  // from the cancel on
+        std::string flight;
+    };
+    const Point rightEdge{1480, g.tileY(0) + 60}, leftEdge{30, g.tileY(0) + 60};
+    const std::vector<Case> cases{
+        {"on the page of the press", {{"a", "b", "c", "d", "e"}},
+         [](DragHarness& h) {
+             h.press("a", slotPoint(0));
+             h.moveTo(slotPoint(3, 60, 60));
+             ASSERT_EQ(h.shown(0), (std::vector<std::string>{"b", "c", "d", "a", "e"}));
+         },
+         {"onCancelTileDrag(a)"}, "0.52 labelled"},
+        {"over another page after a turn", {{"a", "b", "c"}, {"d", "e"}},
+         [&](DragHarness& h) {
+             h.press("a", slotPoint(0));
+             h.moveTo(rightEdge);
+             h.scheduler.advance(0.45);
+             h.moveTo(slotPoint(1, 60, 60));
+             ASSERT_EQ(h.shown(1), (std::vector<std::string>{"d", "e", "a"}));
+         },
+         {"onCancelTileDrag(a)", "onPageChanged(0)"}, "0.52 labelled"},
+        {"on a boundary page made at the end", {{"a", "b", "c"}},
+         [&](DragHarness& h) {
+             h.press("a", slotPoint(0));
+             h.moveTo(rightEdge);
+             h.scheduler.advance(0.45);
+             ASSERT_EQ(h.saved(), (LayoutText{{"a", "b", "c"}, {}}));
+         },
+         {"onRemoveBoundaryPage(1)", "onCancelTileDrag(a)"}, "0.52 labelled"},
+        {"on a boundary page made in front", {{"a", "b", "c"}},
+         [&](DragHarness& h) {
+             h.press("b", slotPoint(1));
+             h.moveTo(leftEdge);
+             h.scheduler.advance(0.45);
+             ASSERT_EQ(h.saved(), (LayoutText{{}, {"a", "b", "c"}}));
+         },
+         {"onRemoveBoundaryPage(0)", "onCancelTileDrag(b)"}, "0.52 labelled"},
+        {"over a folder target", {{"a", "b", "F[x,y]"}},
+         [](DragHarness& h) {
+             h.press("a", slotPoint(0));
+             h.moveTo(slotPoint(1, 0, 5));
+             ASSERT_EQ(*h.session->dropTargetID(), h.id("b"));
+         },
+         {"onCancelTileDrag(a)"}, "0.52 labelled"},
+        {"handed in from search", {{"a", "b", "c"}},
+         [](DragHarness& h) {
+             h.store->setSearchQuery("b");
+             h.scheduler.runUntilIdle();
+             h.session->searchResultDragged(h.item("b"), slotPoint(0), slotPoint(0, 8, 0));
+             h.scheduler.runUntilIdle();
+             ASSERT_TRUE(h.session->isTileDragging());
+             h.moveTo(slotPoint(2, 60, 60));
+             h.cancelHome = TileDragHome{0, 1, false};
+         },
+         {"onCancelTileDrag(b, handed in)"}, "0.52 labelled"},
+        {"handed out of a folder", {{"a", "F[x,y]", "c"}},
+         [](DragHarness& h) {
+             h.session->setRootDragStartRequest(
+                 RootDragStartRequest{Uuid::random(), h.id("c"), slotPoint(2), slotPoint(2, 20, 0), {}, 0});
+             h.render(true);
+             ASSERT_TRUE(h.session->followsHandedInPress());
+             h.moveTo(slotPoint(0, 60, 60));
+             h.cancelHome = TileDragHome{0, 1, true};  // back into the folder it came out of
+         },
+         {"onCancelTileDrag(c, handed in)"}, "0.18 fading"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        DragHarness h(c.layout);
+        c.carry(h);
+        h.calls.clear();
+        const Point at = *h.session->lastPoint();
+        EXPECT_TRUE(h.session->cancelTileDrag());
+        EXPECT_EQ(h.calls, c.calls);
+        EXPECT_EQ(h.flights, Calls{c.flight});
+        EXPECT_EQ(h.currentPage, 0) << "the view is back on the page the tile came from";
+        EXPECT_FALSE(h.session->isCarryingTile());
+        // The button goes up, or moves on: a cancelled carry is over.
+        h.calls.clear();
+        h.session->updateTileDrag(slotPoint(2, 60, 60));
+        h.session->finishTileDrag(at);
+        h.scheduler.advance(0.6);
+        EXPECT_TRUE(h.calls.empty());
+        EXPECT_FALSE(h.session->isCompletingExternalDrop());
+        EXPECT_FALSE(h.overlayShown);
+        EXPECT_EQ(h.saved(), c.layout) << "nothing moved";
+        std::vector<std::string> tiles;  // a folder's tile shows its name only
+        for (const auto& entry : c.layout[0]) tiles.push_back(entry.substr(0, entry.find('[')));
+        EXPECT_EQ(h.shown(0), tiles);
+        EXPECT_FALSE(h.session->cancelTileDrag()) << "nothing is carried any more";
+    }
+}
+
+// A search result let go of before the grid took it up: the panel hears of it
+// and no drag starts once the grid shows the pages.
+TEST(ScriptedTileDrag, AHandInCancelledBeforeItStartsNeverStarts) {
+    DragHarness h({{"a", "b", "c"}});
+    h.store->setSearchQuery("b");
+    h.scheduler.runUntilIdle();
+    h.session->searchResultDragged(h.item("b"), slotPoint(0), slotPoint(0, 8, 0));
+    EXPECT_TRUE(h.session->isCarryingTile());
+    EXPECT_TRUE(h.session->cancelTileDrag());
+    h.scheduler.runUntilIdle();
+    EXPECT_EQ(h.calls, (Calls{"onBeginSearchDrag(b, 0)", "onCancelTileDrag(b, handed in)"}));
+    EXPECT_FALSE(h.session->isTileDragging());
+    EXPECT_TRUE(h.flights.empty());
+
+    // A hand-out of a folder whose item is on no page yet waits; a cancel ends it.
+    h.session->setRootDragStartRequest(
+        RootDragStartRequest{Uuid::random(), Uuid::random(), slotPoint(2), slotPoint(2, 20, 0), {}, 0});
+    h.render(true);
+    EXPECT_TRUE(h.session->isCarryingTile());
+    h.calls.clear();
+    EXPECT_TRUE(h.session->cancelTileDrag());
+    EXPECT_EQ(h.calls, Calls{"onCancelTileDrag(?, handed in)"});
+    EXPECT_FALSE(h.session->isCarryingTile());
+}
+
+// Straight down into the upper half of the third row gives no slot on the page
+// of the press; out to the next page and back at the left edge, a release that
+// follows at once lands the tile under the pointer, not where the other page
+// would have put it.
+TEST(ScriptedTileDrag, AReleaseRightAfterARoundTripLandsUnderThePointer) {
+    LayoutText layout{{}, {"p", "q", "r", "s", "t", "u"}};
+    for (int i = 0; i < 20; ++i) layout[0].push_back("a" + std::to_string(i));
+    DragHarness h(layout);
+    const double upperHalfOfRow3 = g.tileY(14) - 37;
+    h.press("a1", slotPoint(1));
+    h.moveTo({g.tileX(1), upperHalfOfRow3});
+    EXPECT_EQ(h.shown(0)[1], "a1") << "no slot yet: the row holds";
+    h.moveTo({1480, upperHalfOfRow3});
+    h.scheduler.advance(0.45);
+    ASSERT_EQ(h.currentPage, 1);
+    h.moveTo({30, upperHalfOfRow3});
+    h.scheduler.advance(0.45);
+    ASSERT_EQ(h.currentPage, 0);
+    const Point between2And3{(g.tileX(15) + g.tileX(16)) / 2, upperHalfOfRow3};
+    h.moveTo(between2And3);
+    h.calls.clear();
+    h.session->finishTileDrag(between2And3);
+    EXPECT_EQ(h.calls, Calls{"onReorder(a1, 16)"});
+    h.scheduler.advance(0.6);
+    EXPECT_EQ(h.landings, Calls{"0/16"});
 }

@@ -21,6 +21,7 @@
 #include "Views/ContentView/SearchFieldNSTextFieldCell.hpp"
 #include "Views/ContentView/SearchTextField.hpp"
 #include "Views/TilioBackgroundLayer.hpp"
+#include "Views/TilioForegroundLayer.hpp"
 
 namespace tilio {
 
@@ -189,6 +190,11 @@ void TilioPanel::releaseContent() {
     warmupField_ = nullptr;
     content->hide();
     content->deleteLater();  // a view of it may be on the stack, handling the click that led here
+}
+
+void TilioPanel::cancelCarriedTile() {
+    if (!content_) return;
+    for (auto* layer : content_->findChildren<TilioForegroundLayer*>()) layer->cancelCarriedTile();
 }
 
 void TilioPanel::layerTreeNeedsDisplay() { applyWindowOpacity(); }

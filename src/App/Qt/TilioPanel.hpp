@@ -70,6 +70,7 @@ public:
     void prepareFirstVisibleFrame() override;
     void prewarmSearchFieldEditor() override;
     void releaseContent() override;
+    void cancelCarriedTile() override;
 
     // LayerHost (the window layer)
     void layerTreeNeedsDisplay() override;

@@ -168,6 +168,7 @@ void AppKitPagedGridNSView::viewDidMoveToWindow(bool attached) {
     onBeginSearchDrag = nullptr;
     onCreateBoundaryPage = nullptr;
     onRemoveBoundaryPage = nullptr;
+    onCancelTileDrag = nullptr;
 }
 
 void AppKitPagedGridNSView::tearDown() {

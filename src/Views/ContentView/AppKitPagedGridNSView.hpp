@@ -90,6 +90,7 @@ public:
     std::function<std::optional<int>(int)> onCreateBoundaryPage;
     // A boundary page that the drag added and its drop did not use (its index then).
     std::function<void(int)> onRemoveBoundaryPage;
+    std::function<std::optional<TileDragHome>(const Uuid&, bool)> onCancelTileDrag;
 
     // Inputs stored as they come.
     bool isInSearchMode = false;
@@ -160,6 +161,8 @@ public:
     bool handleMouseWheelScroll(double dx, double dy);
     void setPressedVisual(std::optional<Uuid> itemID);
     void finishPageDrag(double translationX);
+    // The press is over: its pressed look, its point and item, a page drag or a pending hand-in from search.
+    void endPress();
     void positionContainer(bool animated);
     void setContainerOffset(double x, bool animated);
     std::optional<LaunchItem> itemAt(Point point) const;
@@ -190,6 +193,9 @@ public:
     void finishInlineRename();
     void showContextMenu(Point point);
     bool isCompletingExternalDrop() const { return pendingDropDraggingID_.has_value() || isFinishingTileDrag_; }
+    // Escape or the panel hiding: the carried tile goes home and the press is over. False when none was carried.
+    bool cancelTileDrag();
+    bool isCarryingTile() const;
     TileDragController& editing();
     bool hasOpenInlineRename() const;
 

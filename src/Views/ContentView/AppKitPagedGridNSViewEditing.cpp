@@ -54,5 +54,12 @@ void AppKitPagedGridNSView::finishInlineRename() {
     if (editing_) editing_->finishInlineRename();
 }
 void AppKitPagedGridNSView::showContextMenu(Point point) { editing().showContextMenu(point); }
+bool AppKitPagedGridNSView::cancelTileDrag() {
+    if (!editing_) return false;
+    if (!editing_->cancelTileDrag()) return false;
+    endPress();  // the rest of the press (moves, the release) starts nothing
+    return true;
+}
+bool AppKitPagedGridNSView::isCarryingTile() const { return editing_ && editing_->session().isCarryingTile(); }
 
 }  // namespace tilio

@@ -96,6 +96,10 @@ void AppKitPagedGridNSView::mouseUp(Point point) {
         else if (!item && emptyTap) emptyTap();
         if (weak.expired()) return;
     }
+    endPress();
+}
+
+void AppKitPagedGridNSView::endPress() {
     setPressedVisual(std::nullopt);
     mouseDownPoint_.reset();
     mouseDownItem_.reset();

@@ -30,6 +30,7 @@ void AppKitPagedGridView::copyCallbacks(AppKitPagedGridNSView& view, Coordinator
     view.onRootDragStarted = onRootDragStarted;
     view.onCreateBoundaryPage = onCreateBoundaryPage;
     view.onRemoveBoundaryPage = onRemoveBoundaryPage;
+    view.onCancelTileDrag = onCancelTileDrag;
 }
 
 AppKitPagedGridNSView* AppKitPagedGridView::makeNSView(Coordinator& coordinator, Scheduler& scheduler,

@@ -65,6 +65,7 @@ struct AppKitPagedGridView {
     std::optional<Uuid> selectedItemID;
     bool isInSearchMode = false;
     std::function<std::optional<int>(const Uuid&, int)> onBeginSearchDrag;
+    std::function<std::optional<TileDragHome>(const Uuid&, bool)> onCancelTileDrag;
 
     // Creates the view (not configured yet: an update follows).
     AppKitPagedGridNSView* makeNSView(Coordinator& coordinator, Scheduler& scheduler, QWidget* parent) const;

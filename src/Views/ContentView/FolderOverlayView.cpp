@@ -96,8 +96,10 @@ FolderOverlayView::FolderOverlayView(TilioStore& store, Scheduler& scheduler, Ca
              },
              [this](const Uuid& id, int slot) { store_.reorder(id, slot); },
              [this](const Uuid& id, int page, int slot) {
+                 const auto before = store_.pages();
                  auto result = store_.moveItemToRootPage(id, page, slot);
                  if (callbacks_.applyPageMutation) callbacks_.applyPageMutation(result);
+                 if (callbacks_.movedToPage) callbacks_.movedToPage(id, before);
              },
              [this] {
                  std::vector<int> counts;

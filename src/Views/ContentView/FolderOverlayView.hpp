@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Models/LaunchItem.hpp"
+#include "Models/LaunchPage.hpp"
 #include "Models/TilioLaunchSort.hpp"
 #include "Platform/Images/Image.hpp"
 #include "Platform/Scheduling/Scheduler.hpp"
@@ -50,6 +51,8 @@ public:
         // A drag that left the folder: the request, then the pointer until the button is released
         // (launch panel coordinates), for the paged grid to carry on.
         std::function<void(const RootDragStartRequest&)> handOff;
+        // A member was moved onto a page; `before` is the layout it left, for a cancelled carry to put back.
+        std::function<void(const Uuid& item, const std::vector<LaunchPage>& before)> movedToPage;
         std::function<void(Point)> handedOffDragMoved;
         std::function<void(Point)> handedOffDragReleased;
         std::function<void()> changed;  // the morph moved: the panel behind follows FolderBackdropEffect

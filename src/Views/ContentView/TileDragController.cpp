@@ -72,6 +72,9 @@ TileDragController::TileDragController(AppKitPagedGridNSView& grid, Scheduler& s
         if (grid_.onRootDragStarted) grid_.onRootDragStarted(id);
     };
     c.onSearchDragLog = [](const std::string& line) { SearchDragLog::write(line); };
+    c.onCancelTileDrag = [this](const Uuid& id, bool handedIn) -> std::optional<TileDragHome> {
+        return grid_.onCancelTileDrag ? grid_.onCancelTileDrag(id, handedIn) : std::nullopt;
+    };
     session_.setCallbacks(std::move(c));
     rename_.onRenameEnded = [this] {
         if (grid_.onRenameEnded) grid_.onRenameEnded();
@@ -149,6 +152,14 @@ void TileDragController::finishTileDrag(Point p) {
     session_.finishTileDrag(p);
     sync();
     grid_.applyVisualHiddenState();
+}
+
+bool TileDragController::cancelTileDrag() {
+    rootDragMonitor_.reset();
+    const bool cancelled = session_.cancelTileDrag();
+    sync();
+    grid_.applyVisualHiddenState();
+    return cancelled;
 }
 
 void TileDragController::applyDragLayout(bool animated) {

@@ -39,6 +39,7 @@ public:
     void beginTileDrag(const LaunchItem& item, Point start, Point current, bool center, std::optional<Size> offset);
     void updateTileDrag(Point p, bool updatesOverlay);
     void finishTileDrag(Point p);
+    bool cancelTileDrag();
     void configure();
     void configurationDidFinish();
     void beginSearchDrag(const LaunchItem& item, Point start, Point current);

@@ -60,6 +60,7 @@ std::optional<std::size_t> LaunchPanelNavigator::flatStartIndex(int page, const 
 }
 
 bool LaunchPanelNavigator::moveKeyboardSelection(SearchSelectionMove move, const Context& context) {
+    if (context.isCarryingTile) return true;
     if (context.isFolderOpen) return false;
     const std::size_t n = flatCount(context.pages);
     if (n == 0) return false;
@@ -88,6 +89,7 @@ bool LaunchPanelNavigator::moveKeyboardSelection(SearchSelectionMove move, const
 }
 
 bool LaunchPanelNavigator::movePageBy(int delta, const Context& context) {
+    if (context.isCarryingTile) return true;
     if (context.isFolderOpen) return false;
     const int count = static_cast<int>(context.pages.size());
     const int destination = count > 1 ? std::clamp(currentPage_ + delta, 0, count - 1) : 0;

@@ -33,6 +33,7 @@ public:
         const Pages& pages;
         bool isSearching = false;
         bool isFolderOpen = false;
+        bool isCarryingTile = false;  // the page shown stays while a tile is carried
     };
 
     enum class QueryTransition { none, enter, refine, leave };
@@ -53,7 +54,8 @@ public:
     const std::optional<Uuid>& keyboardSelectionID() const { return selection_; }
     void clearKeyboardSelection() { selection_.reset(); }
 
-    // Arrows: true when the key is consumed.
+    // Arrows: true when the key is consumed. While a tile is carried the arrows and page turns are consumed
+    // and change nothing.
     bool moveKeyboardSelection(SearchSelectionMove move, const Context& context);
     // Command-Left / Command-Right: consumed whenever no folder is open.
     bool movePageBy(int delta, const Context& context);

@@ -20,6 +20,13 @@ struct RootDragStartRequest {
     bool operator==(const RootDragStartRequest&) const = default;
 };
 
+// Where a cancelled carry goes back to: a slot of a page, or the folder tile there that takes it back.
+struct TileDragHome {
+    int page = 0;
+    int slot = 0;
+    bool intoFolder = false;
+};
+
 // Animate the next page change to `targetPage`.
 struct PageTurnAnimationRequest {
     Uuid id;

@@ -57,6 +57,12 @@ bool TileDragSession::isItemHidden(const Uuid& id) const {
 void TileDragSession::setPages(SharedLaunchPages pages, int currentPage) {
     pages_ = std::move(pages);
     currentPage_ = currentPage;
+    // A tile on its way home keeps its place open on the pages that arrive meanwhile.
+    if (returningHome_ && draggedItem_ && targetPage_) {
+        auto ids = pageIDs(*targetPage_);
+        if (indexOf(ids, draggedItem_->id)) override_ = std::move(ids);
+        else override_.reset();
+    }
     if (draggedItem_) host_.applyDragLayout(false);
 }
 
@@ -87,6 +93,7 @@ bool TileDragSession::beginTileDrag(const LaunchItem& item, Point startPoint, Po
     enteredDirection_.reset();
     edge_.reset();
     systemDrag_ = false;
+    handedIn_ = false;
     boundaryPages_.clear();
 
     const Point center = geometry_.slotCenter(*origin);
@@ -105,7 +112,8 @@ bool TileDragSession::beginTileDrag(const LaunchItem& item, Point startPoint, Po
 }
 
 void TileDragSession::updateTileDrag(Point p, bool updatesOverlay) {
-    if (!draggedItem_) return;
+    // A cancelled carry on its way home follows the pointer no more.
+    if (!draggedItem_ || returningHome_) return;
     const Point previous = previousPoint_.value_or(p);
     lastPoint_ = p;
     const Point overlayCenter{p.x - fingerOffset_.width, p.y - fingerOffset_.height};
@@ -183,7 +191,8 @@ void TileDragSession::updateEdgeTurn(double overlayCenterX) {
 }
 
 // The live order belongs to the page the tile was over: the page turned to shows its own
-// tiles, closed up, until the pointer gives a slot there.
+// tiles, closed up, until the pointer gives a slot there, and a release before that takes
+// the slot under the pointer rather than the slot the other page gave.
 void TileDragSession::leaveTargetPage() {
     override_.reset();
     enteredTargetID_.reset();
@@ -225,6 +234,8 @@ void TileDragSession::removeUnusedBoundaryPages(std::optional<int> usedPage) {
         pages_.edit([&](auto& pages) { pages.erase(pages.begin() + page.index); });
         if (currentPage_ > page.index || currentPage_ >= static_cast<int>(pages_.size()))
             currentPage_ = std::max(0, currentPage_ - 1);
+        if (originPage_ && *originPage_ > page.index) --*originPage_;
+        if (targetPage_ && *targetPage_ > page.index) --*targetPage_;
         if (pendingDropPage_ && *pendingDropPage_ > page.index) --*pendingDropPage_;
         changed = true;
         if (callbacks_.onRemoveBoundaryPage) callbacks_.onRemoveBoundaryPage(page.index);
@@ -252,6 +263,7 @@ void TileDragSession::stopReplayTimer() {
 // --- the drop ----------------------------------------------------------------------------
 
 void TileDragSession::finishTileDrag(Point p) {
+    if (returningHome_) return;
     if (!draggedItem_) {
         resetTileDragState();
         return;
@@ -365,6 +377,8 @@ void TileDragSession::clearDragFields() {
     enteredDirection_.reset();
     edge_.reset();
     rootDragFollowsButton_ = false;
+    handedIn_ = false;
+    returningHome_ = false;
     stopReplayTimer();
 }
 
@@ -428,20 +442,85 @@ void TileDragSession::finishSystemDrag(Point p, bool insideGrid, bool inDockZone
         resetTileDragState();
         return;
     }
+    returnHome({*originPage_, *slot, false}, false);
+}
+
+// --- cancelling --------------------------------------------------------------------------
+
+bool TileDragSession::isCarryingTile() const {
+    return isTileDragging_ || pendingSearch_.has_value() ||
+           (rootDragRequest_ && handledRootDragRequestID_ != rootDragRequest_->id);
+}
+
+bool TileDragSession::cancelTileDrag() {
+    bool cancelled = false;
+    // Hand-ins the grid has not taken up yet: the panel already moved their item.
+    if (pendingSearch_) {
+        const Uuid item = pendingSearch_->item.id;
+        pendingSearch_.reset();
+        pendingSearchTargetPage_.reset();
+        searchDragLog("cancel: search drag abandoned before it started, itemID=" + item.toString());
+        if (callbacks_.onCancelTileDrag) callbacks_.onCancelTileDrag(item, true);
+        cancelled = true;
+    }
+    if (rootDragRequest_ && handledRootDragRequestID_ != rootDragRequest_->id && !isTileDragging_) {
+        handledRootDragRequestID_ = rootDragRequest_->id;
+        if (callbacks_.onCancelTileDrag) callbacks_.onCancelTileDrag(rootDragRequest_->itemID, true);
+        cancelled = true;
+    }
+    // A drag onto the Dock is the system's until it ends.
+    if (!isTileDragging_ || !draggedItem_ || systemDrag_) return cancelled;
+
+    const Uuid item = draggedItem_->id;
+    const bool handedIn = handedIn_;
     isTileDragging_ = false;
     isFinishingTileDrag_ = true;
+    stopReplayTimer();
+    edge_.reset();
     dropTargetID_.reset();
     enteredTargetID_.reset();
     enteredDirection_.reset();
-    targetPage_ = originPage_;
-    override_ = pageIDs(*originPage_);
+    targetPage_.reset();
+    override_.reset();
+    rootDragFollowsButton_ = false;
     host_.highlightDropTarget(std::nullopt);
+    removeUnusedBoundaryPages(std::nullopt);
+    std::optional<TileDragHome> home;
+    if (callbacks_.onCancelTileDrag) home = callbacks_.onCancelTileDrag(item, handedIn);
+    if (!home && originPage_ && originSlot_) home = TileDragHome{*originPage_, *originSlot_, false};
+    if (!home) {
+        resetTileDragState();
+        return true;
+    }
+    returnHome(*home, true);
+    return true;
+}
+
+void TileDragSession::returnHome(const TileDragHome& home, bool turnsView) {
+    isTileDragging_ = false;
+    isFinishingTileDrag_ = true;
+    returningHome_ = true;
     stopReplayTimer();
+    dropTargetID_.reset();
+    enteredTargetID_.reset();
+    enteredDirection_.reset();
+    host_.highlightDropTarget(std::nullopt);
+    if (turnsView && home.page != currentPage_) {
+        currentPage_ = home.page;
+        if (callbacks_.onPageChanged) callbacks_.onPageChanged(home.page);
+        host_.showCurrentPage(true);
+    }
+    targetPage_ = home.page;
+    auto ids = pageIDs(home.page);
+    if (draggedItem_ && indexOf(ids, draggedItem_->id)) override_ = std::move(ids);
+    else override_.reset();
     host_.applyDragLayout(true);
-    const Point home{(*originPage_ - currentPage_) * geometry_.pageWidth + geometry_.tileX(*slot), geometry_.tileY(*slot)};
-    host_.flyOverlay(home, tileReorderAnimationDuration, false, true);
+    const double duration = home.intoFolder ? tileDropTargetFinishAnimationDuration : tileReorderAnimationDuration;
+    const Point center{(home.page - currentPage_) * geometry_.pageWidth + geometry_.tileX(home.slot),
+                       geometry_.tileY(home.slot)};
+    host_.flyOverlay(center, duration, home.intoFolder, !home.intoFolder);
     std::weak_ptr<bool> alive = alive_;
-    pendingDropFinish_ = scheduler_.postAfter(tileReorderAnimationDuration, [this, alive] {
+    pendingDropFinish_ = scheduler_.postAfter(duration, [this, alive] {
         if (auto lock = alive.lock(); lock && *lock) resetTileDragState();
     });
 }
@@ -505,7 +584,7 @@ void TileDragSession::flushPendingSearchDragIfNeeded() {
         if (callbacks_.onPageChanged) callbacks_.onPageChanged(resolved);
         host_.showCurrentPage(false);
     }
-    beginTileDrag(*itemOnPage(resolved, id), pending.pressPoint, pending.currentPoint, true);
+    handedIn_ = beginTileDrag(*itemOnPage(resolved, id), pending.pressPoint, pending.currentPoint, true);
 }
 
 void TileDragSession::startRootDragIfNeeded(bool mouseButtonDown) {
@@ -527,7 +606,7 @@ void TileDragSession::startRootDragIfNeeded(bool mouseButtonDown) {
         host_.showCurrentPage(false);
     }
     if (beginTileDrag(copy, request.startPoint, request.currentPoint, false, request.fingerOffset))
-        rootDragFollowsButton_ = true;
+        rootDragFollowsButton_ = handedIn_ = true;
 }
 
 }  // namespace tilio

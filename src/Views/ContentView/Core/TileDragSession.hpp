@@ -35,6 +35,9 @@ struct TileDragCallbacks {
     std::function<void(const Uuid& requestID)> onRootDragStarted;
     // One line of the search-drag log for each step of a hand-in from search.
     std::function<void(const std::string& line)> onSearchDragLog;
+    // A carry was cancelled. For one handed in (`handedIn`), the panel puts the arrangement back as it
+    // was before the hand-in and says where the tile goes home to; none: it stays where it was handed in.
+    std::function<std::optional<TileDragHome>(const Uuid& item, bool handedIn)> onCancelTileDrag;
 };
 
 // What a drag shows: the grid view draws it.
@@ -101,6 +104,11 @@ public:
     void searchResultDragged(const LaunchItem& item, Point pressPoint, Point p);
     // The button went up: a hand-in that has not started yet is abandoned.
     void mouseReleased();
+    // Escape or the panel hiding: a carried tile goes back home and nothing is handed to the panel;
+    // boundary pages made by the drag go, and a hand-in is handed back. False when nothing was carried.
+    bool cancelTileDrag();
+    // A tile is carried, or a hand-in waits to become a carry.
+    bool isCarryingTile() const;
 
     // --- the drag onto the Dock
     void setSystemDragActive(bool active);
@@ -162,6 +170,8 @@ private:
     void flushPendingSearchDragIfNeeded();
     void searchDragLog(const std::string& line) const;
     void startRootDragIfNeeded(bool mouseButtonDown);
+    // The carried tile settles on `home` (the view turned there when `turnsView`), then the drag ends.
+    void returnHome(const TileDragHome& home, bool turnsView);
 
     TileDragHost& host_;
     Scheduler& scheduler_;
@@ -187,6 +197,8 @@ private:
     DragEdgeDwell edge_;
     CancelHandle replayTimer_;
     std::vector<BoundaryPage> boundaryPages_;
+    bool handedIn_ = false;  // the drag came from search or out of a folder
+    bool returningHome_ = false;
 
     std::optional<Uuid> pendingDropID_;
     std::optional<Rect> pendingDropFrame_;

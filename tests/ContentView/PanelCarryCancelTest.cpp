@@ -1,0 +1,261 @@
+// A carried tile in the composed launch panel, through the pointer's and the
+// keys' real paths: Escape and every hide send it home with nothing moved, a
+// hand-in from search or out of a folder is taken back, and a page key leaves
+// the page shown, so the tile lands where the user sees it.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <functional>
+
+#include "DraggingPanel.hpp"
+#include "Platform/Files/Url.hpp"
+#include "Stores/LayoutText.hpp"
+#include "Views/ContentView/FolderOverlayView.hpp"
+#include "Views/ContentView/TileDragController.hpp"
+
+using namespace tilio;
+using namespace tilio::testing;
+
+namespace {
+
+struct CarryingPanel : DraggingPanel {
+    std::vector<LaunchPage> layoutBefore, savedBefore;
+    Point at;
+
+    void remember() {
+        layoutBefore = store->pages();
+        savedBefore = storage->pages;
+    }
+    void turnTo(int page) {
+        for (int q = 0; q < page; ++q) key(Qt::Key_Right, Qt::ControlModifier);
+        scheduler.advance(1.0);
+        scheduler.runUntilIdle();
+    }
+    // Pressed on `slot` and carried down into the second row.
+    void lift(int slot) {
+        const auto& g = grid().geometry();
+        at = {g.tileX(slot), g.tileY(slot) - 10};
+        press(at);
+        pointerTo(at, {g.tileX(slot) + 30, g.tileY(9)});
+        ASSERT_TRUE(grid().isTileDragging());
+    }
+    // Held at the right edge until the next page (or a new one) slides in, then into its third row.
+    void carryToTheNextPage() {
+        const auto& g = grid().geometry();
+        const int page = grid().currentPage();
+        pointerTo(at, {g.pageWidth - 20, at.y});
+        scheduler.advance(0.45);
+        scheduler.runUntilIdle();
+        ASSERT_EQ(grid().currentPage(), page + 1);
+        pointerTo(at, {g.tileX(3), g.tileY(16)});
+    }
+    bool carries() const { return grid().isCarryingTile() || grid().editing().overlayLayer(); }
+    // Every tile of the page drawn at its slot of the layout.
+    void expectDrawnAsKept(int page) const {
+        const auto& items = foreground()->pages()[page];
+        for (int k = 0; k < static_cast<int>(items.size()); ++k)
+            if (items[k].kind != LaunchItemKind::folder) {  // a folder's tile is a view of its own
+                EXPECT_EQ(picturePlace(grid(), items[k].id), (TilePlace{page, k})) << items[k].displayName;
+            }
+    }
+    void expectNothingMoved() const {
+        EXPECT_EQ(describe(store->pages()), describe(layoutBefore));
+        EXPECT_TRUE(store->pages() == layoutBefore) << "the arrangement changed";
+        EXPECT_TRUE(storage->pages == savedBefore) << "the saved arrangement changed";
+    }
+    // Escape with the button held, then the button goes up at `release`.
+    void escapeAndExpectTakenBack(int page, QPoint release) {
+        key(Qt::Key_Escape);
+        scheduler.advance(0.6);
+        scheduler.runUntilIdle();
+        EXPECT_TRUE(controller->isPanelVisible());
+        EXPECT_FALSE(carries());
+        expectNothingMoved();
+        expectDrawnAsKept(page);
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, release);
+        scheduler.advance(0.6);
+        expectNothingMoved();
+    }
+    void expectAClickOpens(int slot, const LaunchItem& item) {
+        const auto& g = grid().geometry();
+        launcher->opened.clear();
+        click(onScreen({g.tileX(slot), g.tileY(slot) - 10}));
+        ASSERT_EQ(launcher->opened.size(), 1u) << "a click on a drawn tile opens it";
+        EXPECT_EQ(launcher->opened[0], *Url::filePath(item.url));
+    }
+};
+
+}  // namespace
+
+TEST(PanelCarryCancel, EscapeSendsTheCarriedTileHomeAndThePanelStays) {
+    struct Case {
+        const char* where;
+        bool fromLastPage;
+        bool turns;
+        const char* screenshot;
+    } const cases[] = {
+        {"on the page of the press", false, false, "panel-carry-escaped-in-place"},
+        {"after a turn to the next page", false, true, "panel-carry-escaped-after-a-turn"},
+        {"on a new page after the last", true, true, "panel-carry-escaped-from-a-new-page"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        CarryingPanel f;
+        const int start = c.fromLastPage ? f.layer().pageCount() - 1 : 0;
+        f.turnTo(start);
+        ASSERT_EQ(f.grid().currentPage(), start);
+        f.remember();
+        const LaunchItem dragged = f.layer().pages()[start][2];
+        f.lift(2);
+        if (c.turns) f.carryToTheNextPage();
+
+        f.key(Qt::Key_Escape);
+        EXPECT_FALSE(f.grid().isCarryingTile());
+        f.scheduler.advance(0.6);
+        f.scheduler.runUntilIdle();
+        EXPECT_TRUE(f.controller->isPanelVisible()) << "that Escape only ends the carry";
+        EXPECT_FALSE(f.carries());
+        EXPECT_EQ(f.grid().currentPage(), start) << "the view is back on the page of the press";
+        EXPECT_EQ(f.layer().currentPage(), start);
+        f.expectNothingMoved();
+        f.expectDrawnAsKept(start);
+        writeScreenshot(f.panel()->grab(), c.screenshot);
+
+        // The button goes up where the tile was let go: nothing happens.
+        f.release(f.at);
+        f.scheduler.advance(0.6);
+        f.scheduler.runUntilIdle();
+        EXPECT_TRUE(f.launcher->opened.empty());
+        f.expectNothingMoved();
+        f.expectAClickOpens(2, dragged);
+    }
+}
+
+TEST(PanelCarryCancel, ThePanelNeverHidesWithATileCarried) {
+    struct Case {
+        const char* how;
+        std::function<void(CarryingPanel&)> hide;
+    } const cases[] = {
+        {"dismissed", [](CarryingPanel& f) { f.controller->hide(); }},  // a key, the shortcut, the tray, a corner
+        {"hidden under it", [](CarryingPanel& f) { f.panel()->hide(); }},
+        {"Escape twice", [](CarryingPanel& f) {
+             f.key(Qt::Key_Escape);
+             f.key(Qt::Key_Escape);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        CarryingPanel f;
+        f.remember();
+        const LaunchItem dragged = f.layer().pages()[0][2];
+        f.lift(2);
+        f.carryToTheNextPage();
+        c.hide(f);
+        EXPECT_FALSE(f.grid().isCarryingTile()) << "the carry ends before the panel goes";
+        f.scheduler.advance(1.0);
+        f.scheduler.runUntilIdle();
+        EXPECT_FALSE(f.panel()->isVisible());
+        // The release reaches a hidden panel, which has nothing to drop.
+        f.grid().mouseUp({f.grid().tileX(16), f.grid().tileY(16)});
+        f.scheduler.advance(4.0);  // parked
+        f.scheduler.runUntilIdle();
+        f.expectNothingMoved();
+
+        f.summon();
+        EXPECT_FALSE(f.carries()) << "no tile floats on the next summon";
+        EXPECT_EQ(f.grid().currentPage(), 0);
+        f.expectDrawnAsKept(0);
+        writeScreenshot(f.panel()->grab(), std::string("panel-carry-summoned-after-") + c.how);
+        f.expectAClickOpens(2, dragged);
+        EXPECT_EQ(describe(f.storage->pages), describe(f.savedBefore));
+    }
+}
+
+TEST(PanelCarryCancel, APageKeyWhileATileIsCarriedLeavesThePageAndTheTileLandsUnderThePointer) {
+    CarryingPanel f;
+    ASSERT_GE(f.layer().pageCount(), 2);
+    const auto& g = f.grid().geometry();
+    const LaunchItem dragged = f.layer().pages()[0][0];
+    auto folders = [&f] {
+        int count = 0;
+        for (const auto& page : f.store->pages())
+            for (const auto& item : page.items) count += item.kind == LaunchItemKind::folder;
+        return count;
+    };
+    const int foldersBefore = folders();
+    f.lift(0);
+    for (auto key : {Qt::Key_Right, Qt::Key_Down}) {
+        f.key(key, Qt::ControlModifier);
+        f.key(key);
+    }
+    f.scheduler.advance(1.0);
+    f.scheduler.runUntilIdle();
+    EXPECT_EQ(f.grid().currentPage(), 0) << "no key turned the page under the carried tile";
+    EXPECT_EQ(f.layer().currentPage(), 0);
+    ASSERT_TRUE(f.grid().isTileDragging());
+
+    // Below the second row's centre line, between its fourth and fifth tiles, clear of their drop squares.
+    const Point drop{(g.tileX(10) + g.tileX(11)) / 2, g.tileY(10) + 57};
+    f.pointerTo(f.at, {f.at.x, drop.y});
+    f.pointerTo(f.at, drop);
+    f.release(f.at);
+    f.scheduler.advance(1.0);
+    f.scheduler.runUntilIdle();
+    const TilePlace kept = layoutPlace(f.layer(), dragged.id);
+    // Six other tiles of the first row and four of the second lie before the pointer.
+    EXPECT_EQ(kept, (TilePlace{0, 10})) << "it lands under the pointer on the page shown";
+    EXPECT_EQ(picturePlace(f.grid(), dragged.id), kept) << "drawn where it is kept";
+    EXPECT_EQ(folders(), foldersBefore) << "no folder was made unseen";
+    EXPECT_EQ(describe(f.storage->pages), describe(f.store->pages()));
+    f.expectAClickOpens(kept.slot, dragged);
+}
+
+// A hand-in already moved its item in the arrangement; Escape puts it back.
+TEST(PanelCarryCancel, EscapeTakesBackAHandInFromSearchOrOutOfAFolder) {
+    {
+        SCOPED_TRACE("a search result carried into the grid");
+        CarryingPanel f;
+        f.remember();
+        f.typeIntoWindow("quill");
+        ASSERT_FALSE(f.layer().pages().empty());
+        const QPoint from = f.inWindow(f.layer(), f.layer().tileRect(0).center());
+        const QPoint to = f.inWindow(f.layer(), f.layer().tileRect(9).bottomLeft());
+        QTest::mousePress(f.window(), Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 8; ++i) {
+            QTest::mouseMove(f.window(), from + (to - from) * i / 8);
+            f.scheduler.runUntilIdle();
+        }
+        ASSERT_TRUE(f.grid().isTileDragging()) << "the grid carries the result";
+        ASSERT_FALSE(f.store->pages() == f.layoutBefore) << "the hand-in moved it";
+        f.escapeAndExpectTakenBack(f.grid().currentPage(), to);
+    }
+    {
+        SCOPED_TRACE("a folder member carried out of its folder");
+        CarryingPanel f;
+        const auto first = f.layer().pages()[0];
+        f.store->dropRootItem(first[1].id, first[0].id);  // a folder of two at slot 0
+        f.scheduler.runUntilIdle();
+        const Uuid folder = f.layer().pages()[0][0].id;
+        ASSERT_EQ(f.store->children(folder).size(), 2u);
+        f.remember();
+        f.click(f.onScreen({f.grid().tileX(0), f.grid().tileY(0) - 10}));
+        f.scheduler.advance(1.5);
+        f.scheduler.runUntilIdle();
+        FolderOverlayView& overlay = f.layer().folderOverlay();
+        ASSERT_TRUE(overlay.isExpanded());
+        const Uuid member = f.store->children(folder)[0].id;
+        const QPoint from = overlay.mapTo(f.panel(), overlay.tileCenter(member)->toPoint());
+        const QPoint out(from.x(), f.inWindow(f.layer(), f.layer().tileRect(30).center()).y());
+        QTest::mousePress(f.window(), Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 10; ++i) {
+            QTest::mouseMove(f.window(), from + (out - from) * i / 10);
+            f.scheduler.runUntilIdle();
+        }
+        f.scheduler.advance(0.5);
+        f.scheduler.runUntilIdle();
+        ASSERT_TRUE(f.grid().isTileDragging()) << "the grid carries the member";
+        ASSERT_LT(f.store->children(folder).size(), 2u) << "the hand-out moved it";
+        f.escapeAndExpectTakenBack(0, out);
+        EXPECT_EQ(f.store->children(folder).size(), 2u) << "back in its folder";
+    }
+}
