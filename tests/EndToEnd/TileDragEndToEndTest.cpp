@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "EndToEnd/DrawnTiles.hpp"
+#include "EndToEnd/ScreenTiles.hpp"
 #include "EndToEnd/ProgramUnderXvfb.hpp"
 #include "Stores/LayoutText.hpp"
 
