@@ -85,6 +85,22 @@ bool hasName(xcb_connection_t* c, xcb_window_t window, std::string_view wanted) 
 // The panel's window carries the name "Tilio".
 bool isPanelWindow(xcb_connection_t* c, xcb_window_t window) { return hasName(c, window, "Tilio"); }
 
+constexpr const char* windowManagerProgram = "openbox";
+
+// A window manager that follows the desktop conventions names its check window on the root.
+bool windowManagerRuns() {
+    Connection connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    xcb_connection_t* c = connection.get();
+    if (xcb_connection_has_error(c)) return false;
+    Reply<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr));
+    if (!atom || atom->atom == XCB_NONE) return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    Reply<xcb_get_property_reply_t> check(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    return check && xcb_get_property_value_length(check.get()) == 4;
+}
+
 void end(pid_t pid) {
     kill(pid, SIGTERM);
     if (waitForExit(pid, 5) == -2) {
@@ -122,11 +138,16 @@ ProgramUnderXvfb::ProgramUnderXvfb(Options options)
 
 ProgramUnderXvfb::~ProgramUnderXvfb() {
     stop();
+    if (windowManager_ > 0) end(windowManager_);
     if (::testing::Test::HasFailure()) std::cerr << "The program's log:\n" << programLog() << std::flush;
 }
 
-std::string ProgramUnderXvfb::missingTools() {
-    for (const char* tool : {"Xvfb", "xdotool"})
+std::string ProgramUnderXvfb::missingTools() { return missingTools(Options{}); }
+
+std::string ProgramUnderXvfb::missingTools(const Options& options) {
+    std::vector<const char*> tools{"Xvfb", "xdotool"};
+    if (options.windowManager) tools.push_back(windowManagerProgram);
+    for (const char* tool : tools)
         if (!programExists(tool)) return std::string(tool) + " is not installed (scripts/bootstrap installs it)";
     if (!std::filesystem::exists(programPath())) return programPath().string() + " is not built";
     return {};
@@ -138,6 +159,11 @@ bool ProgramUnderXvfb::serverRunning() const { return server_->isRunning(); }
 
 bool ProgramUnderXvfb::start() {
     if (!serverRunning() || program_ > 0) return false;
+    if (options_.windowManager && windowManager_ <= 0) {
+        // Without a session manager to talk to; with no configuration in the sample home, it takes its default.
+        windowManager_ = spawnQuietly({windowManagerProgram, "--sm-disable"});
+        if (windowManager_ <= 0 || !waitUntil(windowManagerRuns, 60)) return false;
+    }
     if (!options_.user) {
         program_ = spawnQuietly({programPath().string()});
     } else {
@@ -172,10 +198,13 @@ int ProgramUnderXvfb::runSecondInstance(double seconds) {
     return status;
 }
 
-PageText ProgramUnderXvfb::savedFirstPage() const {
+LayoutText ProgramUnderXvfb::savedLayout() const {
     auto data = TilioData::decode(pagesJson());
-    if (!data) return {};
-    const auto layout = describe(data->pages);
+    return data ? describe(data->pages) : LayoutText{};
+}
+
+PageText ProgramUnderXvfb::savedFirstPage() const {
+    const auto layout = savedLayout();
     return layout.empty() ? PageText{} : layout.front();
 }
 

@@ -42,6 +42,11 @@ public:
         // Another user to run the program as (through setpriv; the test must be root).
         std::optional<uid_t> user = std::nullopt;
         std::string folderPrefix = "tilio-end-to-end";
+        // A window manager (openbox) manages the screen before the program starts, as on a desktop:
+        // it maps, stacks and focuses the program's windows. It puts the windows it manages into
+        // frames of its own, where the look-ups by name below (windowFrame and the like), which walk
+        // the root's children, do not find them; the panel's own waits do not need them.
+        bool windowManager = false;
     };
 
     ProgramUnderXvfb();
@@ -52,6 +57,7 @@ public:
 
     // What is missing to run (Xvfb, xdotool, the built program), empty when nothing is.
     static std::string missingTools();
+    static std::string missingTools(const Options& options);
     static std::filesystem::path programPath();  // <build>/Tilio
 
     // --- the program
@@ -70,6 +76,8 @@ public:
     const std::filesystem::path& folder() const { return folder_.path(); }
     std::filesystem::path pagesJsonPath() const;
     std::string pagesJson() const;  // empty while the file is not there
+    // Every page of the saved layout as names ("Folder[a,b]" for a folder); empty while unreadable.
+    LayoutText savedLayout() const;
     // The first page of the saved layout as names ("Folder[a,b]" for a folder); empty while unreadable.
     PageText savedFirstPage() const;
     std::string programLog() const;  // ~/Library/Logs/Tilio/Tilio.log
@@ -158,6 +166,7 @@ private:
     std::filesystem::path launchLog_;
     std::unique_ptr<XvfbSession> server_;
     fixtures::ScopedEnvironment environment_;
+    pid_t windowManager_ = -1;
     pid_t program_ = -1;
     std::shared_ptr<xcb_connection_t> another_;  // holds the other program's window
 };

@@ -4,75 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "EndToEnd/ScreenTiles.hpp"
 #include "EndToEnd/ProgramUnderXvfb.hpp"
-#include "Models/TilioData.hpp"
-#include "Platform/Files/Url.hpp"
 #include "Stores/LayoutText.hpp"
 
 using namespace tilio;
 using namespace tilio::testing;
 
 namespace {
-
-// The inside of the icon at `slot`: opaque, so the same whatever lies behind the tile
-// (the background darkens towards the edges of the screen).
-QImage tileAt(const ProgramUnderXvfb& program, const QImage& screen, int slot) {
-    const QPoint icon = program.tileIconCentre(slot);
-    return screen.copy(icon.x() - 32, icon.y() - 32, 64, 64);
-}
-
-std::int64_t difference(const QImage& a, const QImage& b) {
-    std::int64_t sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum;
-}
-
-// A tile drawn again in another slot is the same picture, up to a little smoothing.
-std::int64_t samePictureLimit(const QImage& tile) { return std::int64_t(tile.width()) * tile.height() * 3 * 6; }
-
-// For each of the first `count` slots of `after`, the slot of `before` whose tile it shows
-// (-1: none of them, as for a new folder).
-std::vector<int> shownOrder(const ProgramUnderXvfb& program, const QImage& before, const QImage& after, int count) {
-    std::vector<QImage> tiles;
-    for (int slot = 0; slot < count + 2; ++slot) tiles.push_back(tileAt(program, before, slot));
-    std::vector<int> order;
-    for (int slot = 0; slot < count; ++slot) {
-        const QImage now = tileAt(program, after, slot);
-        int best = -1;
-        std::int64_t bestDifference = LLONG_MAX;
-        for (int k = 0; k < static_cast<int>(tiles.size()); ++k)
-            if (const auto d = difference(now, tiles[k]); d < bestDifference) best = k, bestDifference = d;
-        order.push_back(bestDifference < samePictureLimit(now) ? best : -1);
-    }
-    return order;
-}
-
-// Every page of the saved layout; empty while unreadable.
-LayoutText savedLayout(const ProgramUnderXvfb& program) {
-    auto data = TilioData::decode(program.pagesJson());
-    return data ? describe(data->pages) : LayoutText{};
-}
-
-// The bundle folder ("Quill.app") of the saved application of that name.
-std::string bundleNamed(const ProgramUnderXvfb& program, const std::string& name) {
-    auto data = TilioData::decode(program.pagesJson());
-    if (!data) return {};
-    for (const auto& page : data->pages)
-        for (const auto& item : page.items)
-            if (item.displayName == name)
-                if (auto path = Url::filePath(item.url)) return path->filename().string();
-    return {};
-}
 
 struct DraggedProgram {
     ProgramUnderXvfb program;
@@ -152,9 +96,9 @@ TEST(TileDragEndToEnd, ATileCarriedToANewPageAndBackLandsWhereItIsDrawnAndAnswer
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForPanelShown());
     ASSERT_TRUE(program.waitForPanelFocused());
-    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return savedLayout(program).size() >= 2; }, 20))
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return program.savedLayout().size() >= 2; }, 20))
         << "the first scan saved two pages";
-    const LayoutText initial = savedLayout(program);
+    const LayoutText initial = program.savedLayout();
     const int last = static_cast<int>(initial.size()) - 1;
     const int count = static_cast<int>(initial[last].size());
     ASSERT_TRUE(count >= 8 && count <= 20) << "the last page holds its first row and more, and bare slots";
@@ -181,11 +125,11 @@ TEST(TileDragEndToEnd, ATileCarriedToANewPageAndBackLandsWhereItIsDrawnAndAnswer
     ASSERT_TRUE(program.mouseDown(press));
     ASSERT_TRUE(program.moveInSteps({press.x(), thirdRowUpper}, 20));
     ASSERT_TRUE(program.moveInSteps({program.screenWidth() - 8, thirdRowUpper}, 30));
-    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return savedLayout(program).size() == initial.size() + 1; }))
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return program.savedLayout().size() == initial.size() + 1; }))
         << "the hold at the edge added a page";
     ASSERT_TRUE(program.moveInSteps({program.tileIconCentre(3).x(), thirdRowUpper}, 20));
     ASSERT_TRUE(program.mouseUp());
-    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return savedLayout(program).back() == PageText{dragged}; }))
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return program.savedLayout().back() == PageText{dragged}; }))
         << "the tile was saved alone on the new page";
     // Off the tiles, so no hover mark is in the picture; one tile is not colour enough for showsTiles.
     program.moveTo({program.screenWidth() / 2, program.screenHeight() - 8});
@@ -227,7 +171,7 @@ TEST(TileDragEndToEnd, ATileCarriedToANewPageAndBackLandsWhereItIsDrawnAndAnswer
     expected.erase(expected.begin() + 1);
     expected.push_back(dragged);
     ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] {
-        const auto layout = savedLayout(program);
+        const auto layout = program.savedLayout();
         return layout.size() == initial.size() && layout.back() == expected;
     })) << "saved after the page's last tile, the empty page gone";
     program.moveTo({program.screenWidth() / 2, program.screenHeight() - 8});
