@@ -248,7 +248,6 @@ void TilioPanelController::animateDismissal(const std::shared_ptr<TilioPanelSurf
 void TilioPanelController::hideImmediately(bool shouldHideAppIfNoOtherWindowIsVisible) {
     TILIO_LOG_DEBUG(logCategory, "Hide at once");
     keepsPanelOpenForModalInteraction_ = false;
-    if (panel_) panel_->cancelCarriedTile();
     store_->closeOpenFolder();
     focusWorkItem_.cancel();
     focusWorkItem_ = {};

@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <algorithm>
 
 #include "Platform/Layers/LayerTransaction.hpp"
 #include "Platform/Logger.hpp"
@@ -15,6 +14,7 @@
 #include "Platform/UserDefaults.hpp"
 #include "Platform/Files/UserFolders.hpp"
 #include "Services/FullDiskAccess.hpp"
+#include "Stores/PageLayout.hpp"
 #include "Stores/TilioStore.hpp"
 #include "Support/TilioL10n.hpp"
 #include "Support/TilioNotificationName.hpp"
@@ -402,17 +402,18 @@ std::optional<TileDragHome> TilioForegroundLayer::returnCarriedTile(const Uuid& 
         if (!store_.restoreLayout(handIn->before, handIn->after))
             Logger::shared().info("Panel", "A cancelled carry stays where it was put: the layout changed meanwhile");
     }
+    // Home is the item's own tile, or the tile of the folder that holds it.
+    Uuid home = itemID;
+    for (const auto& page : store_.pages())
+        if (const auto index = PageLayout::findItem(page, itemID)) {
+            home = page.items[*index].parentID.value_or(itemID);
+            break;
+        }
     invalidatePages();
     const auto& shown = pages();
     for (int page = 0; page < static_cast<int>(shown.size()); ++page)
-        for (int slot = 0; slot < static_cast<int>(shown[page].size()); ++slot) {
-            const LaunchItem& item = shown[page][slot];
-            if (item.id == itemID) return TileDragHome{page, slot, false};
-            if (item.kind != LaunchItemKind::folder) continue;
-            const auto members = store_.children(item.id);
-            if (std::any_of(members.begin(), members.end(), [&](const LaunchItem& m) { return m.id == itemID; }))
-                return TileDragHome{page, slot, true};
-        }
+        for (int slot = 0; slot < static_cast<int>(shown[page].size()); ++slot)
+            if (shown[page][slot].id == home) return TileDragHome{page, slot, home != itemID};
     return std::nullopt;
 }
 

@@ -473,17 +473,14 @@ bool TileDragSession::cancelTileDrag() {
 
     const Uuid item = draggedItem_->id;
     const bool handedIn = handedIn_;
+    // The drag follows nothing from here on, and no page shows a place for it while its way home is found.
     isTileDragging_ = false;
     isFinishingTileDrag_ = true;
     stopReplayTimer();
     edge_.reset();
-    dropTargetID_.reset();
-    enteredTargetID_.reset();
-    enteredDirection_.reset();
     targetPage_.reset();
     override_.reset();
     rootDragFollowsButton_ = false;
-    host_.highlightDropTarget(std::nullopt);
     removeUnusedBoundaryPages(std::nullopt);
     std::optional<TileDragHome> home;
     if (callbacks_.onCancelTileDrag) home = callbacks_.onCancelTileDrag(item, handedIn);
