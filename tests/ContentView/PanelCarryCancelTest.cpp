@@ -56,6 +56,18 @@ struct CarryingPanel : DraggingPanel {
         pointerTo(at, {g.tileX(3), g.tileY(16)});
     }
     bool carries() const { return grid().isCarryingTile() || grid().editing().overlayLayer(); }
+    // Let go below the second row's centre line, between its fourth and fifth tiles, clear of
+    // their drop squares: where `item` is kept then.
+    TilePlace letGoInTheSecondRow(const LaunchItem& item) {
+        const auto& g = grid().geometry();
+        const Point drop{(g.tileX(10) + g.tileX(11)) / 2, g.tileY(10) + 57};
+        pointerTo(at, {at.x, drop.y});
+        pointerTo(at, drop);
+        release(at);
+        scheduler.advance(1.0);
+        scheduler.runUntilIdle();
+        return layoutPlace(layer(), item.id);
+    }
     // Another button pressed and let go with the left one held; a menu it opens is closed and noted.
     bool menuOpened = false;
     void otherButton(Qt::MouseButton button) {
@@ -194,7 +206,6 @@ TEST(PanelCarryCancel, ThePanelNeverHidesWithATileCarried) {
 TEST(PanelCarryCancel, APageKeyWhileATileIsCarriedLeavesThePageAndTheTileLandsUnderThePointer) {
     CarryingPanel f;
     ASSERT_GE(f.layer().pageCount(), 2);
-    const auto& g = f.grid().geometry();
     const LaunchItem dragged = f.layer().pages()[0][0];
     auto folders = [&f] {
         int count = 0;
@@ -214,14 +225,7 @@ TEST(PanelCarryCancel, APageKeyWhileATileIsCarriedLeavesThePageAndTheTileLandsUn
     EXPECT_EQ(f.layer().currentPage(), 0);
     ASSERT_TRUE(f.grid().isTileDragging());
 
-    // Below the second row's centre line, between its fourth and fifth tiles, clear of their drop squares.
-    const Point drop{(g.tileX(10) + g.tileX(11)) / 2, g.tileY(10) + 57};
-    f.pointerTo(f.at, {f.at.x, drop.y});
-    f.pointerTo(f.at, drop);
-    f.release(f.at);
-    f.scheduler.advance(1.0);
-    f.scheduler.runUntilIdle();
-    const TilePlace kept = layoutPlace(f.layer(), dragged.id);
+    const TilePlace kept = f.letGoInTheSecondRow(dragged);
     // Six other tiles of the first row and four of the second lie before the pointer.
     EXPECT_EQ(kept, (TilePlace{0, 10})) << "it lands under the pointer on the page shown";
     EXPECT_EQ(picturePlace(f.grid(), dragged.id), kept) << "drawn where it is kept";
@@ -361,15 +365,8 @@ TEST(PanelCarryCancel, OtherInputsDuringACarryActOnNothingBehindIt) {
         EXPECT_EQ(f.grid().currentPage(), 0);
         ASSERT_TRUE(f.grid().isTileDragging()) << "the carry goes on";
 
-        // Let go between the fourth and fifth tiles of the second row, below its centre line.
-        const Point drop{(g.tileX(10) + g.tileX(11)) / 2, g.tileY(10) + 57};
-        f.pointerTo(f.at, {f.at.x, drop.y});
-        f.pointerTo(f.at, drop);
-        f.release(f.at);
-        f.scheduler.advance(1.0);
-        f.scheduler.runUntilIdle();
+        const TilePlace kept = f.letGoInTheSecondRow(dragged);
         EXPECT_FALSE(f.carries()) << "the release ended the carry";
-        const TilePlace kept = layoutPlace(f.layer(), dragged.id);
         EXPECT_EQ(kept, (TilePlace{0, 10})) << "it lands under the pointer";
         EXPECT_EQ(picturePlace(f.grid(), dragged.id), kept) << "drawn where it is kept";
         EXPECT_EQ(f.store->pages().size(), f.layoutBefore.size());
