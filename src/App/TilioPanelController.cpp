@@ -200,7 +200,7 @@ void TilioPanelController::hide() {
     if (!isPanelVisible()) return;
     TILIO_LOG_DEBUG(logCategory, "Hide: dismissing the panel");
     keepsPanelOpenForModalInteraction_ = false;
-    panel_->cancelCarriedTile();
+    panel_->endPointerInteraction();
     store_->closeOpenFolder();
     focusWorkItem_.cancel();
     focusWorkItem_ = {};

@@ -112,6 +112,8 @@ public:
     // Escape or the panel hiding while a tile is carried: the carry ends with nothing moved (a hand-in
     // from search or out of a folder is put back). False when no tile was carried.
     bool cancelCarriedTile();
+    // The panel is going: a carried tile goes home and a page swipe settles back on the page shown.
+    void endPointerInteraction();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
