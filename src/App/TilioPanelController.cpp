@@ -200,7 +200,7 @@ void TilioPanelController::hide() {
     if (!isPanelVisible()) return;
     TILIO_LOG_DEBUG(logCategory, "Hide: dismissing the panel");
     keepsPanelOpenForModalInteraction_ = false;
-    panel_->cancelCarriedTile();
+    panel_->endPointerInteraction();
     store_->closeOpenFolder();
     focusWorkItem_.cancel();
     focusWorkItem_ = {};
@@ -270,8 +270,8 @@ void TilioPanelController::openSettings(std::optional<SettingsPane> pane) {
     if (!weak.expired() && onOpenSettings_) onOpenSettings_(pane);
 }
 
-void TilioPanelController::cancelCarriedTile() {
-    if (panel_) panel_->cancelCarriedTile();
+void TilioPanelController::endPointerInteraction() {
+    if (panel_) panel_->endPointerInteraction();
 }
 
 void TilioPanelController::parkPanelAfterDismissal(const TilioPanelSurface* panel) {

@@ -66,8 +66,8 @@ public:
     // The settings window, from any of its ways: a shown panel goes first, at once, so the
     // window is seen in front and takes the keys.
     void openSettings(std::optional<SettingsPane> pane);
-    // A tile carried in the panel goes back home (the program is about to end).
-    void cancelCarriedTile();
+    // A tile carried in the panel goes back home and a page swipe settles (the program is about to end).
+    void endPointerInteraction();
 
     // Interactive pinch.
     void prewarmForGestureActivation();

@@ -36,8 +36,8 @@ public:
     virtual void prewarmSearchFieldEditor() = 0;
     // Drops the content view with every view and all view state in it.
     virtual void releaseContent() = 0;
-    // A tile carried in the panel goes back home: the panel is about to go.
-    virtual void cancelCarriedTile() {}
+    // A tile carried in the panel goes back home and a page swipe settles: the panel is about to go.
+    virtual void endPointerInteraction() {}
 };
 
 }  // namespace tilio

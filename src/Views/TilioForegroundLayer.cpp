@@ -400,6 +400,11 @@ bool TilioForegroundLayer::cancelCarriedTile() {
     return cancelled;
 }
 
+void TilioForegroundLayer::endPointerInteraction() {
+    cancelCarriedTile();
+    if (grid_) grid_->cancelPageDrag();
+}
+
 std::optional<TileDragHome> TilioForegroundLayer::returnCarriedTile(const Uuid& itemID, bool handedIn) {
     if (rootDragStartRequest_ && rootDragStartRequest_->itemID == itemID) rootDragStartRequest_.reset();
     if (!handedIn) return std::nullopt;
@@ -649,8 +654,8 @@ void TilioForegroundLayer::showEvent(QShowEvent* event) {
 }
 
 void TilioForegroundLayer::hideEvent(QHideEvent* event) {
-    // A hidden panel never holds a carried tile, whatever hid it.
-    cancelCarriedTile();
+    // A hidden panel never holds a carried tile or a swipe, whatever hid it.
+    endPointerInteraction();
     QWidget::hideEvent(event);
     if (onModalInteractionChanged_) onModalInteractionChanged_(false);
 }

@@ -114,6 +114,8 @@ public:
     bool cancelCarriedTile();
     // A tile carried (or handed in and not yet taken up), or flying home after a cancel.
     bool holdsCarriedTile() const;
+    // The panel is going: a carried tile goes home and a page swipe settles back on the page shown.
+    void endPointerInteraction();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

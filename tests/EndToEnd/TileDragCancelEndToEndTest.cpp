@@ -6,25 +6,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "App/Qt/TilioPanel.hpp"
-#include "EndToEnd/ScreenTiles.hpp"
-#include "EndToEnd/ProgramUnderXvfb.hpp"
-#include "EndToEnd/SettledScreen.hpp"
-#include "Stores/LayoutText.hpp"
+#include "EndToEnd/ShownGridEndToEnd.hpp"
 
 using namespace tilio;
 using namespace tilio::testing;
 
 namespace {
-
-constexpr double patience = 60;  // seconds; the suite runs under the sanitizers too
-constexpr int pageSlots = 35;
 
 bool holdsAFolder(const LayoutText& layout) {
     for (const auto& page : layout)
@@ -33,62 +26,9 @@ bool holdsAFolder(const LayoutText& layout) {
     return false;
 }
 
-class TileDragCancelEndToEnd : public ::testing::Test {
+class TileDragCancelEndToEnd : public ShownGridEndToEnd {
 protected:
-    void SetUp() override {
-        ProgramUnderXvfb::Options options;
-        options.folderPrefix = "tilio-drag-cancel-end-to-end";
-        options.windowManager = true;
-        if (auto missing = ProgramUnderXvfb::missingTools(options); !missing.empty()) GTEST_SKIP() << missing;
-        program_.emplace(options);
-        ProgramUnderXvfb& program = *program_;
-        ASSERT_TRUE(program.start());
-        ASSERT_TRUE(program.waitForPanelShown(patience));
-        ASSERT_TRUE(program.waitForPanelFocused(patience));
-        ASSERT_TRUE(ProgramUnderXvfb::waitUntil(
-            [&] {
-                const auto layout = program.savedLayout();
-                return layout.size() >= 2 && layout[0].size() == pageSlots;
-            },
-            patience))
-            << "the first scan saved a full first page and a second";
-        initial_ = program.savedLayout();
-        restPointer();
-        before_ = program.settledScreenshot(&ProgramUnderXvfb::showsTiles, patience);
-        ASSERT_FALSE(before_.isNull()) << "the grid shows its tiles";
-    }
-
-    ProgramUnderXvfb& program() { return *program_; }
-
-    // Off the tiles, so no hover mark is in the picture.
-    void restPointer() { program().moveTo({program().screenWidth() / 2, program().screenHeight() - 8}); }
-
-    void save(const QImage& image, const std::string& moment) {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("end-to-end-drag-cancel-") + test->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        ProgramUnderXvfb::save(image.isNull() ? program().screenshot() : image, name + "-" + moment);
-    }
-
-    // Whether `slot` of `screen` shows the tile that `wasSlot` of `was` showed.
-    bool drawnAs(const QImage& screen, int slot, const QImage& was, int wasSlot) {
-        const QImage tile = tileAt(program(), was, wasSlot);
-        return difference(tileAt(program(), screen, slot), tile) < samePictureLimit(tile);
-    }
-    // The slots of `screen` whose tile is not drawn as in the screenshot before the drag.
-    std::vector<int> slotsDrawnOtherwise(const QImage& screen) {
-        std::vector<int> differing;
-        for (int slot = 0; slot < pageSlots; ++slot)
-            if (!drawnAs(screen, slot, before_, slot)) differing.push_back(slot);
-        return differing;
-    }
-    // Every tile drawn as before the drag, and nothing else on the screen changed but the caret's blink:
-    // no tile floats, the page dots show the same page.
-    bool drawnAsBefore(const QImage& screen) {
-        if (screen.isNull() || !slotsDrawnOtherwise(screen).empty()) return false;
-        const QRect changed = SettledScreen::difference(before_, screen);
-        return changed.width() <= SettledScreen::caretWidth && changed.height() <= SettledScreen::caretHeight;
-    }
+    TileDragCancelEndToEnd() : ShownGridEndToEnd("end-to-end-drag-cancel") {}
 
     // Turns to the second page, which is then the page as before the drag.
     void turnToSecondPage() {
@@ -110,15 +50,6 @@ protected:
         ASSERT_TRUE(program().moveInSteps(start + QPoint(4, 4), 4));
         ASSERT_TRUE(program().moveInSteps(start + QPoint(12, 12), 4));
     }
-
-    // The screen once it settled and stayed `drawn` (null when it never did).
-    QImage settledWhere(const std::function<bool(const QImage&)>& drawn) {
-        return program().settledScreenshot(drawn, patience);
-    }
-
-    std::optional<ProgramUnderXvfb> program_;
-    LayoutText initial_;
-    QImage before_;
 };
 
 // --- A carry given up: Escape, or a hide with the button still held
@@ -214,12 +145,8 @@ TEST_P(TileCarryGivenUp, LeavesTheArrangementAndTheClicksAsBefore) {
 
     // Parked, then summoned with the pointer where the button went up.
     std::this_thread::sleep_for(std::chrono::duration<double>(TilioPanel::picturesKeptAfterHide + 1));
-    ASSERT_TRUE(program.key("F4"));
-    ASSERT_TRUE(program.waitForPanelShown(patience));
-    ASSERT_TRUE(program.waitForPanelFocused(patience));
-    const QImage summoned = settledWhere([&](const QImage& screen) { return drawnAsBefore(screen); });
-    save(summoned, "5-summoned");
-    const QImage shown = summoned.isNull() ? program.settledScreenshot({}, patience) : summoned;
+    QImage shown;
+    ASSERT_NO_FATAL_FAILURE(summonAgain("5-summoned", shown));
     EXPECT_TRUE(drawnAsBefore(shown)) << "summoned again, no tile floats and each is drawn where it was; otherwise: "
                                       << ::testing::PrintToString(slotsDrawnOtherwise(shown));
     EXPECT_EQ(program.savedLayout(), initial_) << "the saved layout is as before the drag";

@@ -105,7 +105,7 @@ void TilioAppDelegate::startServices() {
 
 void TilioAppDelegate::applicationWillTerminate() {
     // Nothing a carry moved on its way (a page added at an edge, a hand-in) outlives the program.
-    if (panelController_) panelController_->cancelCarriedTile();
+    if (panelController_) panelController_->endPointerInteraction();
     if (activationController_) activationController_->stop();
 }
 

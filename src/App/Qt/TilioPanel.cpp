@@ -192,9 +192,9 @@ void TilioPanel::releaseContent() {
     content->deleteLater();  // a view of it may be on the stack, handling the click that led here
 }
 
-void TilioPanel::cancelCarriedTile() {
+void TilioPanel::endPointerInteraction() {
     if (!content_) return;
-    for (auto* layer : content_->findChildren<TilioForegroundLayer*>()) layer->cancelCarriedTile();
+    for (auto* layer : content_->findChildren<TilioForegroundLayer*>()) layer->endPointerInteraction();
 }
 
 void TilioPanel::layerTreeNeedsDisplay() { applyWindowOpacity(); }

@@ -70,7 +70,7 @@ public:
     void prepareFirstVisibleFrame() override;
     void prewarmSearchFieldEditor() override;
     void releaseContent() override;
-    void cancelCarriedTile() override;
+    void endPointerInteraction() override;
 
     // LayerHost (the window layer)
     void layerTreeNeedsDisplay() override;

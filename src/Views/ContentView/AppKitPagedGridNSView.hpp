@@ -161,6 +161,9 @@ public:
     bool handleMouseWheelScroll(double dx, double dy);
     void setPressedVisual(std::optional<Uuid> itemID);
     void finishPageDrag(double translationX);
+    // The panel is going: a page drag of the pointer or a swipe settles back on the current page, and the
+    // rest of the press starts nothing.
+    void cancelPageDrag();
     // The press is over: its pressed look, its point and item, a page drag or a pending hand-in from search.
     void endPress();
     void positionContainer(bool animated);

@@ -117,6 +117,13 @@ void AppKitPagedGridNSView::finishPageDrag(double translationX) {
     if (!weak.expired()) positionContainer(true);
 }
 
+void AppKitPagedGridNSView::cancelPageDrag() {
+    const bool pointer = isPageDragging_;
+    const bool swipe = trackpad_.interrupt().settleBack;
+    if (pointer) endPress();
+    if (pointer || swipe) positionContainer(true);
+}
+
 bool AppKitPagedGridNSView::handleScrollWheel(const TrackpadScroll& precise, bool isPrecise, double wheelDx,
                                               double wheelDy) {
     if (pages_.size() > 1 && !isTileDragging_ && !pendingSearchDragItem_)
