@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -253,4 +254,98 @@ TEST(HelperReply, TheAllowanceCountsAgainFromEachPartTaken) {
             EXPECT_LT(received.size(), bytes.size());
         }
     }
+}
+
+// The listener's side of the same: a listener sending the whole reply under
+// the one deadline it started with cut off a reader that kept taking it. Time
+// moves only while the listener waits on a full buffer, and the listener goes
+// on only once the reader has had its turn, so nothing depends on how fast
+// either side runs.
+TEST(HelperReply, TheListenerCountsTheDeadlineAgainFromEachPartTaken) {
+    struct Case {
+        const char* name;
+        int partsBeforeStopping;  // -1: reads to the end
+    };
+    const Case cases[] = {
+        {"reads to the end", -1},
+        {"stops after three parts", 3},
+        {"never reads", 0},
+    };
+    fixtures::UninstallFixtureFolder root;
+    for (const char* folder : {"home", "Applications", "run"}) fixtures::UninstallFixtureFolder::makeFolder(root / folder);
+    SharedClock& clock = SharedClock::create();
+    // The listener tells of each wait for room on `waited` and goes on once the test writes to `turn`.
+    int waited[2], turn[2];
+    ASSERT_EQ(::pipe2(waited, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(turn, O_CLOEXEC), 0);
+    HelperListener::Options options;
+    options.clock = &clock;
+    options.wait = [waited = waited[1], turn = turn[0]](pollfd& entry, int milliseconds) {
+        const int ready = ::poll(&entry, 1, 0);
+        if (ready != 0) return ready;
+        if (!(entry.events & POLLOUT)) return ::poll(&entry, 1, milliseconds);
+        char byte = 1;
+        if (::write(waited, &byte, 1) != 1 || ::read(turn, &byte, 1) != 1) return -1;
+        return ::poll(&entry, 1, 0);
+    };
+    const double deadline = std::chrono::duration<double>(options.requestDeadline).count();
+    helpertest::ForkedListener listener(root.path(), options);
+    ::close(waited[1]);
+    ::close(turn[0]);
+    ASSERT_EQ(listener.startError(), "");
+    const std::string request = fixtures::StuckHelperCopies::longRemovalRequest(root / "outside");
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fd = HelperChannel::connect(listener.socket().string());
+        ASSERT_TRUE(fd.ok()) << fd.error().message;
+        FileDescriptor connection(*fd);
+        HelperChannel channel(*fd, HelperChannel::Clock::now() + std::chrono::seconds(60));
+        ASSERT_TRUE(channel.receiveExactly(1).ok());
+        ASSERT_TRUE(channel.sendAll(request).ok());
+
+        const double start = clock.now();
+        std::string received;
+        int parts = 0;
+        int idleDeadlines = 0;
+        for (;;) {
+            // The listener's next wait for room, or its end of the connection.
+            pollfd entries[] = {{waited[0], POLLIN, 0}, {*fd, POLLRDHUP, 0}};
+            ASSERT_GT(::poll(entries, 2, 60'000), 0) << "the listener neither waited nor hung up";
+            if (!(entries[0].revents & POLLIN)) break;
+            char byte;
+            ASSERT_EQ(::read(waited[0], &byte, 1), 1);
+            if (parts == c.partsBeforeStopping) {
+                ASSERT_LT(++idleDeadlines, 10) << "the connection was kept open";
+                clock.advance(deadline);
+            } else {
+                // Most of the deadline, then all that has arrived: the listener has room again.
+                clock.advance(0.8 * deadline);
+                takeArrived(*fd, received);
+                ++parts;
+            }
+            ASSERT_EQ(::write(turn[1], &byte, 1), 1);
+        }
+        while (takeArrived(*fd, received)) {
+        }
+
+        ASSERT_GE(received.size(), HelperMessageCodec::headerBytes);
+        const auto length = HelperMessageCodec::payloadLength(received.substr(0, HelperMessageCodec::headerBytes));
+        ASSERT_TRUE(length.ok());
+        const std::size_t whole = HelperMessageCodec::headerBytes + *length;
+        if (c.partsBeforeStopping < 0) {
+            ASSERT_EQ(received.size(), whole) << "the reader that kept taking the reply was cut off";
+            EXPECT_GT(clock.now() - start, 3 * deadline) << "taking it took several deadlines";
+            const auto reply = HelperMessageCodec::decodeReply(
+                HelperRemovalRequest{}, std::string_view(received).substr(HelperMessageCodec::headerBytes));
+            ASSERT_TRUE(reply.ok()) << reply.error().message;
+            const auto& removal = std::get<HelperRemovalReply>(*reply);
+            EXPECT_EQ(removal.removedPaths.size() + removal.failures.size(), HelperMessageCodec::maxPathsPerRequest);
+        } else {
+            EXPECT_LT(received.size(), whole) << "the reader that stopped was cut off";
+            EXPECT_EQ(parts, c.partsBeforeStopping) << "the listener went on while the reader took parts";
+        }
+    }
+    ::close(waited[0]);
+    ::close(turn[1]);
 }
