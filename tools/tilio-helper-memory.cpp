@@ -2,13 +2,16 @@
 // of one user each ask it for a removal whose reply is several megabytes, then
 // prints the helper's resident memory (VmRSS): at rest, at its highest while
 // they read and once each has read half of its reply, and at times after the
-// last of them has gone.
+// last of them has gone. With --slow-requests, connections of one user each
+// announce the largest request and send it a byte a second instead, opening a
+// new one whenever the helper closes theirs.
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,17 +32,24 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr const char* usage = "usage: tilio-helper-memory [readers [seconds after]]\n"
+                              "       tilio-helper-memory --slow-requests [connections [seconds]]\n"
                               "Has <readers> (8) slow readers take a large reply each from the helper\n"
                               "program of this build and prints its resident memory meanwhile and for\n"
-                              "<seconds after> (60) after they have gone.\n";
+                              "<seconds after> (60) after they have gone. With --slow-requests, has\n"
+                              "<connections> (8) announce the largest request and send a byte a second\n"
+                              "for <seconds> (30), reconnecting when closed, and prints its resident\n"
+                              "memory and threads meanwhile and after.\n";
 
-// Bytes of resident memory of process `pid`, 0 when they cannot be read.
-double residentBytes(pid_t pid) {
+// The number of the line `field` (say "VmRSS:") of the status of process `pid`, 0 when it cannot be read.
+double statusField(pid_t pid, std::string_view field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) * 1024;
+        if (line.starts_with(field)) return std::stod(line.substr(field.size()));
     return 0;
 }
+
+// Bytes of resident memory of process `pid`, 0 when they cannot be read.
+double residentBytes(pid_t pid) { return statusField(pid, "VmRSS:") * 1024; }
 
 std::string mebibytes(double bytes) {
     char text[32];
@@ -80,6 +90,61 @@ std::size_t readSlowly(const std::filesystem::path& socket, const std::string& r
     ::close(*fd);
     return total;
 }
+// Until `stop`: connects, announces a request of the largest size and sends it
+// a byte a second until the helper closes the connection, then connects again.
+// Returns how many connections it opened.
+int sendSlowly(const std::filesystem::path& socket, const std::atomic<bool>& stop) {
+    int opened = 0;
+    while (!stop) {
+        auto fd = HelperChannel::connect(socket.string());
+        if (!fd) {
+            std::this_thread::sleep_for(100ms);
+            continue;
+        }
+        ++opened;
+        HelperChannel channel(*fd, HelperChannel::Clock::now() + 1min);
+        constexpr auto largest = static_cast<std::uint32_t>(HelperMessageCodec::maxPayloadBytes);
+        const std::string header{static_cast<char>(largest >> 24), static_cast<char>(largest >> 16),
+                                 static_cast<char>(largest >> 8), static_cast<char>(largest)};
+        if (channel.receiveExactly(1) && channel.sendAll(header)) {
+            while (!stop && ::send(*fd, "{", 1, MSG_NOSIGNAL) == 1) std::this_thread::sleep_for(1s);
+        }
+        ::close(*fd);
+    }
+    return opened;
+}
+
+int slowRequests(const fixtures::RunningHelper& helper, int connections, int seconds) {
+    std::this_thread::sleep_for(1s);
+    std::cout << "helper at rest: " << mebibytes(residentBytes(helper.pid())) << ", "
+              << statusField(helper.pid(), "Threads:") << " threads\n";
+    std::atomic<bool> stop{false};
+    std::vector<int> opened(static_cast<std::size_t>(connections));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < connections; ++i)
+        threads.emplace_back([&, i] { opened[static_cast<std::size_t>(i)] = sendSlowly(helper.socketPath(), stop); });
+    double highest = 0;
+    double mostThreads = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        highest = std::max(highest, residentBytes(helper.pid()));
+        mostThreads = std::max(mostThreads, statusField(helper.pid(), "Threads:"));
+        std::this_thread::sleep_for(50ms);
+    }
+    const double atEnd = residentBytes(helper.pid());
+    stop = true;
+    for (auto& thread : threads) thread.join();
+    int total = 0;
+    for (int n : opened) total += n;
+    std::cout << connections << " connections announcing " << mebibytes(HelperMessageCodec::maxPayloadBytes)
+              << " each for " << seconds << " s (" << total << " opened in all)\n";
+    std::cout << "highest meanwhile: " << mebibytes(highest) << ", " << mostThreads << " threads; at the end: "
+              << mebibytes(atEnd) << "\n";
+    std::this_thread::sleep_for(1s);
+    std::cout << "1 s after they went: " << mebibytes(residentBytes(helper.pid())) << ", "
+              << statusField(helper.pid(), "Threads:") << " threads\n";
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,9 +153,11 @@ int main(int argc, char** argv) {
         std::cout << usage;
         return 0;
     }
-    const int readers = argc > 1 ? count(argv[1]) : 8;
-    const int secondsAfter = argc > 2 ? count(argv[2]) : 60;
-    if (argc > 3 || readers == 0 || secondsAfter == 0) {
+    const bool slow = first == "--slow-requests";
+    const int shift = slow ? 1 : 0;
+    const int number = argc > 1 + shift ? count(argv[1 + shift]) : 8;
+    const int seconds = argc > 2 + shift ? count(argv[2 + shift]) : slow ? 30 : 60;
+    if (argc > 3 + shift || number == 0 || seconds == 0) {
         std::cerr << usage;
         return 2;
     }
@@ -102,6 +169,9 @@ int main(int argc, char** argv) {
         std::cerr << "tilio-helper-memory: " << helper.startError() << "\n";
         return 1;
     }
+    if (slow) return slowRequests(helper, number, seconds);
+    const int readers = number;
+    const int secondsAfter = seconds;
     // Every path fails, and the reply names each with its failure.
     const std::string request = fixtures::StuckHelperCopies::longRemovalRequest(root / "outside", '\x01');
     std::this_thread::sleep_for(1s);

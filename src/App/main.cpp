@@ -3,12 +3,17 @@
 //   --launched-at-login   passed by the login autostart entry: prepare the panel hidden
 //   TILIO_APPLICATION_ROOTS   colon-separated application folders in place of the standard ones
 //   TILIO_PRIVILEGED_HELPER_SOCKET   the privileged helper's socket in place of the installed one
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QUrl>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -32,13 +37,46 @@
 #include "Platform/Files/UserFolders.hpp"
 #include "Services/ApplicationScanner.hpp"
 #include "Services/TilioUpdaterController.hpp"
+#include "Shared/ForeignCodeSettings.hpp"
 #include "Stores/IconCache.hpp"
 #include "Support/TilioDebugLogging.hpp"
 #include "Platform/Qt/QtIconImageReader.hpp"
 
 using namespace tilio;
 
+extern char** environ;
+
+namespace {
+// The toolkit loads plugins from what its variables and options name as soon as it starts, and
+// the privileged helper refuses a program started with them: the program starts itself again
+// once, without them, keeping its other arguments and its environment. Returns only when there
+// was nothing to leave out or starting again failed.
+void startAgainWithoutToolkitPlugins(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv, argv + argc);
+    std::vector<std::string> kept = ForeignCodeSettings::withoutToolkitOptions(arguments);
+    std::vector<char*> environment;
+    bool leftOut = kept.size() != arguments.size();
+    for (char** entry = environ; *entry; ++entry) {
+        if (ForeignCodeSettings::setsToolkitVariable(*entry))
+            leftOut = true;
+        else
+            environment.push_back(*entry);
+    }
+    if (!leftOut) return;
+    std::vector<char*> keptPointers;
+    for (auto& argument : kept) keptPointers.push_back(argument.data());
+    keptPointers.push_back(nullptr);
+    environment.push_back(nullptr);
+    ::execve("/proc/self/exe", keptPointers.data(), environment.data());
+    std::fprintf(stderr,
+                 "Tilio could not start again without the toolkit's plugin settings (%s); "
+                 "the uninstaller's helper will refuse it.\n",
+                 std::strerror(errno));
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+    startAgainWithoutToolkitPlugins(argc, argv);
     // Before anything else: no other process of the user may trace the
     // program or read its memory (the privileged helper refuses callers
     // that allow it).

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "Platform/Files/AtomicFile.hpp"
+#include "Shared/ForeignCodeSettings.hpp"
 
 #ifndef SO_PEERPIDFD
 #define SO_PEERPIDFD 77
@@ -117,6 +118,7 @@ std::optional<CallerProcessFacts> CallerValidator::readProcessFacts(pid_t pid) {
     if (tracer == std::string::npos) return std::nullopt;
     facts.tracerPid = static_cast<pid_t>(std::strtol(status->c_str() + tracer + 11, nullptr, 10));
     if (auto environment = AtomicFile::read(procPath(pid, "environ"), 16 * 1024 * 1024)) facts.startEnvironment = *environment;
+    if (auto arguments = AtomicFile::read(procPath(pid, "cmdline"), 16 * 1024 * 1024)) facts.commandLine = *arguments;
     return facts;
 }
 
@@ -127,16 +129,11 @@ Status CallerValidator::judgeProcess(const CallerProcessFacts& facts, uid_t call
     if (helperIsRoot && callerUid != 0 && facts.procOwner == callerUid)
         return Status::failure("it is dumpable, so other processes of its user could control it");
     if (!facts.startEnvironment) return Status::failure("its start environment cannot be read");
-    std::string_view environment = *facts.startEnvironment;
-    while (!environment.empty()) {
-        const auto end = environment.find('\0');
-        const auto entry = environment.substr(0, end);
-        for (std::string_view name : {"LD_PRELOAD=", "LD_LIBRARY_PATH=", "LD_AUDIT="})
-            if (entry.starts_with(name))
-                return Status::failure("it was started with " + std::string(name.substr(0, name.size() - 1)));
-        if (end == std::string_view::npos) break;
-        environment.remove_prefix(end + 1);
-    }
+    if (auto variable = ForeignCodeSettings::variableIn(*facts.startEnvironment))
+        return Status::failure("it was started with " + *variable);
+    if (!facts.commandLine) return Status::failure("its command line cannot be read");
+    if (auto option = ForeignCodeSettings::optionIn(*facts.commandLine))
+        return Status::failure("it was started with " + *option);
     return {};
 }
 

@@ -30,20 +30,21 @@ struct CallerProcessFacts {
     uid_t procOwner = 0;  // owner of /proc/<pid>/status: root unless the process is dumpable (or runs as root)
     pid_t tracerPid = 0;  // the process tracing it, 0 for none
     std::optional<std::string> startEnvironment;  // /proc/<pid>/environ, none when unreadable
+    std::optional<std::string> commandLine;       // /proc/<pid>/cmdline, none when unreadable
 };
 
 // Decides whether the process at the other end of a connection may use the
 // helper: it must run the program file recorded at installation (same file,
 // same SHA-256), as the user whose data the helper acts on, in a state no
-// other process could have steered: not traced, started without
-// LD_PRELOAD, LD_LIBRARY_PATH or LD_AUDIT, and (for a root helper serving
-// another user) not dumpable, so that no process of that user could have
-// attached to it or read its memory. A helper that is not root, serving a
-// non-dumpable caller of its own user, grants nothing and cannot read that
-// caller's program: it checks only the user and a tracer. The process is
-// identified through the socket's peer credentials and held with a pidfd; its
-// start time is read before and after looking at its program, and a process
-// that exited or changed meanwhile is refused.
+// other process could have steered: not traced, started without the loader's
+// or the toolkit's settings that load code (`ForeignCodeSettings`), and (for
+// a root helper serving another user) not dumpable, so that no process of
+// that user could have attached to it or read its memory. A helper that is
+// not root, serving a non-dumpable caller of its own user, grants nothing and
+// cannot read that caller's program: it checks only the user and a tracer.
+// The process is identified through the socket's peer credentials and held
+// with a pidfd; its start time is read before and after looking at its
+// program, and a process that exited or changed meanwhile is refused.
 class CallerValidator {
 public:
     // A requirement that could not be read makes every caller fail, with the reason.

@@ -141,6 +141,7 @@ void HelperListener::wake() {
 void HelperListener::serve(int fd, std::uint64_t slot) {
     const double deadline = std::chrono::duration<double>(options_.requestDeadline).count();
     HelperChannel channel(fd, *options_.clock, options_.clock->now() + deadline);
+    if (options_.wait) channel.setWait(options_.wait);
     // Credentials are attached from now on, before the caller may write anything.
     pid_t expectedPid = -1;
     uid_t expectedUid = 0;

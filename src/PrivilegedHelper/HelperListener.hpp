@@ -19,10 +19,9 @@
 #include "PrivilegedHelper/ConsoleUser.hpp"
 #include "PrivilegedHelper/HelperError.hpp"
 #include "PrivilegedHelper/RefusalLog.hpp"
+#include "Shared/HelperChannel.hpp"
 
 namespace tilio {
-
-class HelperChannel;
 
 // Accepts connections on the helper's socket and serves each on a thread of
 // its own: validate the caller (a refused caller is logged and its connection
@@ -48,6 +47,8 @@ public:
         int maximumConnectionsPerUser = 8;
         // Tests only: the user a connection is counted against, in place of the peer's.
         std::function<uid_t(const ucred& peer)> countedUser;
+        // Tests only: how each connection waits, in place of poll(2).
+        HelperChannel::Wait wait;
     };
 
     // The socket handed over by systemd socket activation.

@@ -92,11 +92,14 @@ Status HelperChannel::sendAllWhileTaken(std::string_view bytes, double allowance
 }
 
 Result<std::string> HelperChannel::receiveExactly(std::size_t count) {
-    std::string bytes(count, '\0');
-    std::size_t received = 0;
-    while (received < count) {
+    // Grows with what arrives, a piece at a time: a length announced and not
+    // sent costs nothing.
+    std::string bytes;
+    while (bytes.size() < count) {
         if (auto waited = waitFor(POLLIN); !waited) return waited.error();
-        iovec part{bytes.data() + received, count - received};
+        const std::size_t received = bytes.size();
+        bytes.resize(received + std::min(count - received, receivePieceBytes));
+        iovec part{bytes.data() + received, bytes.size() - received};
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
         msghdr message{};
         message.msg_iov = &part;
@@ -105,10 +108,12 @@ Result<std::string> HelperChannel::receiveExactly(std::size_t count) {
             message.msg_control = control;
             message.msg_controllen = sizeof control;
         }
-        ssize_t got = ::recvmsg(fd_, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        const ssize_t got = ::recvmsg(fd_, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        const int error = errno;
+        bytes.resize(received + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return Result<std::string>::failure(std::string("Receiving failed: ") + std::strerror(errno));
+            if (error == EINTR || error == EAGAIN) continue;
+            return Result<std::string>::failure(std::string("Receiving failed: ") + std::strerror(error));
         }
         if (got == 0) return Result<std::string>::failure("The connection closed before the message was complete.");
         if (senderCheck_) {
@@ -121,7 +126,6 @@ Result<std::string> HelperChannel::receiveExactly(std::size_t count) {
             }
             if (!accepted) return Result<std::string>::failure("Data came from a process other than the caller.");
         }
-        received += static_cast<std::size_t>(got);
     }
     return bytes;
 }

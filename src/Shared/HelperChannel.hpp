@@ -44,8 +44,11 @@ public:
     // long as it keeps taking them: fails once none could be sent for
     // `allowance` seconds. Replaces the deadline.
     Status sendAllWhileTaken(std::string_view bytes, double allowance);
+    // What it holds follows what has arrived, however many bytes are awaited.
     Result<std::string> receiveExactly(std::size_t count);
     Result<std::string> receiveFrame();
+    // The most read into a message at a time.
+    static constexpr std::size_t receivePieceBytes = 64 * 1024;
     // True when the peer has already written something that is waiting to be read.
     bool hasPendingData() const;
 

@@ -164,12 +164,13 @@ bool ProgramUnderXvfb::start() {
         windowManager_ = spawnQuietly({windowManagerProgram, "--sm-disable"});
         if (windowManager_ <= 0 || !waitUntil(windowManagerRuns, 60)) return false;
     }
-    if (!options_.user) {
-        program_ = spawnQuietly({programPath().string()});
-    } else {
+    std::vector<std::string> command{programPath().string()};
+    if (options_.user) {
         const std::string id = std::to_string(*options_.user);
-        program_ = spawnQuietly({"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", programPath().string()});
+        command.insert(command.begin(), {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"});
     }
+    command.insert(command.end(), options_.arguments.begin(), options_.arguments.end());
+    program_ = spawnQuietly(command);
     return program_ > 0;
 }
 

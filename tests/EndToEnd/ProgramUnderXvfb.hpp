@@ -47,6 +47,8 @@ public:
         // frames of its own, where the look-ups by name below (windowFrame and the like), which walk
         // the root's children, do not find them; the panel's own waits do not need them.
         bool windowManager = false;
+        // What the program is started with after its name.
+        std::vector<std::string> arguments = {};
     };
 
     ProgramUnderXvfb();

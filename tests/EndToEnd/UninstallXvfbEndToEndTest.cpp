@@ -213,8 +213,8 @@ std::string topmostMappedWindow() {
 // root or as the user given.
 struct UninstallScene {
     explicit UninstallScene(const std::string& prefix, std::optional<uid_t> programUser = {},
-                            std::optional<uid_t> helperUser = {})
-        : program({.user = programUser, .folderPrefix = prefix}),
+                            std::optional<uid_t> helperUser = {}, std::vector<std::string> programArguments = {})
+        : program({.user = programUser, .folderPrefix = prefix, .arguments = std::move(programArguments)}),
           fixture(program.folder()),
           scenario(fixture.buildAcmeEditor()),
           programUser(programUser),
@@ -519,6 +519,36 @@ TEST(UninstallXvfbEndToEnd, AnOrdinaryUsersUninstallHasTheHelperRemoveWhatOnlyRo
     EXPECT_NE(scene.helper->logText().find("Accepted"), std::string::npos) << scene.helper->logText();
     expectOnlyThePlannedItemsWent(scene.scenario, applicationsBefore, folderListing(scene.fixture.applications()),
                                   homeBefore, folderListing(home));
+    EXPECT_TRUE(program.isRunning());
+}
+
+// A user could start the program with toolkit settings that load plugins from a folder of
+// theirs, code that would then act as the program: the helper refuses such a start. The
+// program starts itself again without them, and the helper accepts it.
+TEST(UninstallXvfbEndToEnd, TheProgramStartedWithToolkitPluginSettingsIsAcceptedByTheHelper) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the program runs as nobody, and only root can start it so";
+    if (auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
+    fixtures::TemporaryFolder plugins("tilio-plugins");
+    UninstallScene scene("tilio-uninstall-plugins", nobody, {},
+                         {"-platformpluginpath", plugins.path().string(), "--plugin", "tuiotouch"});
+    scene.environment.set("QT_PLUGIN_PATH", plugins.path().string()).set("QT_QPA_PLATFORMTHEME", "tilio-test");
+    ASSERT_EQ(scene.start(), "");
+    ProgramUnderXvfb& program = scene.program;
+    const fs::path pages = scene.fixture.home() / "Library/Application Support/Tilio/pages.json";
+    ASSERT_TRUE(program.waitForPanelShown());
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return !idOf(pages, "com.acme.editor").isEmpty(); }, 20))
+        << "the first scan saved the layout with the application";
+    const auto page = firstPage(pages);
+    const auto index = int(std::find(page.begin(), page.end(), idOf(pages, "com.acme.editor")) - page.begin());
+    ASSERT_LT(index, int(page.size()));
+    ASSERT_TRUE(program.settledScreenshot(ProgramUnderXvfb::showsTiles).width() > 0);
+
+    ASSERT_TRUE(openUninstallPopover(program, index));
+    EXPECT_TRUE(settledPopover(program.folder(), 200))
+        << "the popover asks to confirm, not to set up the uninstaller\nhelper: " << scene.helper->logText();
+    const std::string log = scene.helper->logText();
+    EXPECT_NE(log.find("Accepted connection from pid"), std::string::npos) << log;
+    EXPECT_EQ(log.find("started with"), std::string::npos) << log;
     EXPECT_TRUE(program.isRunning());
 }
 

@@ -248,8 +248,10 @@ TEST_F(HelperCallerTest, RequestsAreBoundedSoEveryReplyFits) {
 }
 
 // What the caller's /proc entry shows decides too: a traced caller, one
-// started with a loader variable, and (for a root helper serving another
-// user) a dumpable one could be steered by another process.
+// started with a loader variable or with toolkit settings that load plugins
+// (the genuine program, started with QT_PLUGIN_PATH naming a folder of the
+// user's, was accepted), and (for a root helper serving another user) a
+// dumpable one could be steered by another process.
 TEST(CallerProcessState, RefusesCallersAnotherProcessCouldSteer) {
     using namespace std::string_literals;
     const std::string plain = "HOME=/home/ann\0PATH=/usr/bin\0"s;
@@ -261,6 +263,7 @@ TEST(CallerProcessState, RefusesCallersAnotherProcessCouldSteer) {
         uid_t caller;
         bool helperIsRoot;
         std::string refusal;  // empty: accepted
+        std::string commandLine = "/usr/bin/Tilio\0--launched-at-login\0"s;  // "-": unreadable
     };
     const std::vector<Case> cases = {
         {"not dumpable, untraced, plain start", 0, 0, plain, 1000, true, ""},
@@ -273,6 +276,28 @@ TEST(CallerProcessState, RefusesCallersAnotherProcessCouldSteer) {
         {"audited", 0, 0, "LD_AUDIT=/tmp/a.so", 1000, true, "it was started with LD_AUDIT"},
         {"look-alike names", 0, 0, "MY_LD_PRELOAD=x\0LD_PRELOADED=y\0"s, 1000, true, ""},
         {"unreadable start environment", 0, 0, "-", 1000, true, "its start environment cannot be read"},
+        {"toolkit plugin folders", 0, 0, plain + "QT_PLUGIN_PATH=/home/ann/plugins\0"s, 1000, true,
+         "it was started with QT_PLUGIN_PATH"},
+        {"toolkit platform plugin folder", 0, 0, "QT_QPA_PLATFORM_PLUGIN_PATH=/tmp/p\0"s + plain, 1000, true,
+         "it was started with QT_QPA_PLATFORM_PLUGIN_PATH"},
+        {"toolkit generic plugins", 0, 0, plain + "QT_QPA_GENERIC_PLUGINS=evdevtouch\0"s, 1000, true,
+         "it was started with QT_QPA_GENERIC_PLUGINS"},
+        {"toolkit platform theme", 0, 0, plain + "QT_QPA_PLATFORMTHEME=gtk3"s, 1000, true,
+         "it was started with QT_QPA_PLATFORMTHEME"},
+        {"toolkit graphics library", 0, 0, plain + "QT_VULKAN_LIB=/tmp/libvulkan.so\0"s, 1000, true,
+         "it was started with QT_VULKAN_LIB"},
+        {"toolkit plugins chosen by name among the system's", 0, 0,
+         plain + "QT_QPA_PLATFORM=xcb\0QT_IM_MODULE=ibus\0QT_STYLE_OVERRIDE=fusion\0QT_PLUGIN_PATHS=x\0"s, 1000, true, ""},
+        {"platform plugin folder option", 0, 0, plain, 1000, true, "it was started with -platformpluginpath",
+         "Tilio\0-platformpluginpath\0/tmp/p\0"s},
+        {"the same with two dashes", 0, 0, plain, 1000, true, "it was started with --platformpluginpath",
+         "Tilio\0--launched-at-login\0--platformpluginpath\0/tmp/p\0"s},
+        {"generic plugin option", 0, 0, plain, 1000, true, "it was started with -plugin", "Tilio\0-plugin\0evdevtouch"s},
+        {"platform theme option", 0, 0, plain, 1000, true, "it was started with --platformtheme",
+         "Tilio\0--platformtheme\0gtk3\0"s},
+        {"platform chosen by name, program named like an option", 0, 0, plain, 1000, true, "",
+         "-plugin\0-platform\0xcb\0-platformpluginpath=/tmp/p\0"s},
+        {"unreadable command line", 0, 0, plain, 1000, true, "its command line cannot be read", "-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
@@ -280,6 +305,7 @@ TEST(CallerProcessState, RefusesCallersAnotherProcessCouldSteer) {
         facts.procOwner = c.procOwner;
         facts.tracerPid = c.tracer;
         if (c.environment != "-") facts.startEnvironment = c.environment;
+        if (c.commandLine != "-") facts.commandLine = c.commandLine;
         auto judged = CallerValidator::judgeProcess(facts, c.caller, c.helperIsRoot);
         EXPECT_EQ(judged ? std::string() : judged.error().message, c.refusal);
     }
@@ -287,6 +313,7 @@ TEST(CallerProcessState, RefusesCallersAnotherProcessCouldSteer) {
     ASSERT_TRUE(own.has_value());
     EXPECT_EQ(own->tracerPid, 0);
     EXPECT_TRUE(own->startEnvironment.has_value());
+    EXPECT_TRUE(own->commandLine.has_value());
 }
 
 // The same judgement over the facts /proc shows of a real process that gave up
@@ -342,32 +369,51 @@ TEST(CallerProcessState, JudgesARealUnprivilegedProcessByItsDumpableState) {
     }
 }
 
-// Run only by the test below: the right program, started with a loader variable.
-TEST(HelperChildProcess, DISABLED_RemovalRequestWithALoaderVariable) {
+// Run only by the test below: the right program, started with settings that load code.
+TEST(HelperChildProcess, DISABLED_RemovalRequestWithSettingsThatLoadCode) {
     requestRemovalAndExpectNoAnswer();
 }
 
-TEST_F(HelperCallerTest, RefusesTheRightProgramStartedWithALoaderVariable) {
+TEST_F(HelperCallerTest, RefusesTheRightProgramStartedWithSettingsThatLoadCode) {
     const auto target = home() / "Library/Caches/com.acme.tool";
     UninstallFixtureFolder::writeFile(target / "data");
     const auto libraries = root / "libraries";
     UninstallFixtureFolder::makeFolder(libraries);
-    std::string socketVariable = "TILIO_HELPER_CHILD_SOCKET=" + helper->socketPath().string();
-    std::string targetVariable = "TILIO_HELPER_CHILD_TARGET=" + target.string();
-    std::string loaderVariable = "LD_LIBRARY_PATH=" + libraries.string();
-    std::vector<char*> environment = {socketVariable.data(), targetVariable.data(), loaderVariable.data()};
-    for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
-    environment.push_back(nullptr);
-    std::string program = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=HelperChildProcess.DISABLED_RemovalRequestWithALoaderVariable";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = {program.data(), filter.data(), disabled.data(), nullptr};
-    pid_t child = -1;
-    ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, nullptr, argv, environment.data()), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the caller was answered";
-    EXPECT_TRUE(fs::exists(target / "data"));
-    EXPECT_NE(helper->logText().find("started with LD_LIBRARY_PATH"), std::string::npos) << helper->logText();
+    struct Case {
+        std::string variable;               // empty: none
+        std::vector<std::string> arguments;  // after the test's own
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"LD_LIBRARY_PATH=" + libraries.string(), {}, "started with LD_LIBRARY_PATH"},
+        {"QT_PLUGIN_PATH=" + libraries.string(), {}, "started with QT_PLUGIN_PATH"},
+        {"", {"-platformpluginpath", libraries.string()}, "started with -platformpluginpath"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        std::string socketVariable = "TILIO_HELPER_CHILD_SOCKET=" + helper->socketPath().string();
+        std::string targetVariable = "TILIO_HELPER_CHILD_TARGET=" + target.string();
+        std::string variable = c.variable;
+        std::vector<char*> environment = {socketVariable.data(), targetVariable.data()};
+        if (!variable.empty()) environment.push_back(variable.data());
+        for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+        environment.push_back(nullptr);
+        std::vector<std::string> arguments = {fs::read_symlink("/proc/self/exe").string(),
+                                              "--gtest_filter=HelperChildProcess.DISABLED_RemovalRequestWithSettingsThatLoadCode",
+                                              "--gtest_also_run_disabled_tests"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char*> argv;
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_t child = -1;
+        ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environment.data()), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the caller was answered";
+        EXPECT_TRUE(fs::exists(target / "data"));
+        EXPECT_NE(helper->logText().find("pid " + std::to_string(child) + " is refused: it was " + c.refusal),
+                  std::string::npos)
+            << helper->logText();
+    }
     expectStillServing();
 }

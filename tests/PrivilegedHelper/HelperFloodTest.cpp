@@ -1,5 +1,8 @@
+#include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -7,11 +10,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "HelperTestSupport.hpp"
 #include "fixtures/StuckHelperCopies.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
 #include "PrivilegedHelper/HelperListener.hpp"
 #include "PrivilegedHelper/RefusalLog.hpp"
 #include "Shared/HelperChannel.hpp"
@@ -118,7 +123,82 @@ private:
     int done_ = -1;
 };
 
+// Bytes of resident memory of process `pid`.
+double residentBytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) * 1024;
+    return 0;
+}
+
 }  // namespace
+
+// Connections that announced the largest request and sent a little of it held
+// all of it each from the start: one user's 8 such connections kept the root
+// helper at over 130 MiB. What the helper holds follows what has arrived.
+TEST(HelperFloodSlowRequests, AnnouncedRequestsHoldOnlyWhatHasArrived) {
+    const int share = HelperListener::Options{}.maximumConnectionsPerUser;
+    fixtures::UninstallFixtureFolder root;
+    for (const char* folder : {"home", "Applications", "run"}) fixtures::UninstallFixtureFolder::makeFolder(root / folder);
+    // A byte each time a connection of the listener waits with nothing left to read.
+    int waits[2];
+    ASSERT_EQ(::pipe2(waits, O_CLOEXEC | O_NONBLOCK), 0);
+    HelperListener::Options options;
+    options.requestDeadline = std::chrono::seconds(600);
+    options.wait = [signal = waits[1]](pollfd& entry, int milliseconds) {
+        if (const int ready = ::poll(&entry, 1, 0); ready != 0 || !(entry.events & POLLIN)) return ready;
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write(signal, &byte, 1);
+        return ::poll(&entry, 1, milliseconds);
+    };
+    helpertest::ForkedListener listener(root.path(), std::move(options));
+    ::close(waits[1]);
+    ASSERT_EQ(listener.startError(), "");
+    ASSERT_EQ(queryVersion(listener.socket(), 1).answered, 1);
+    const double atRest = residentBytes(listener.pid());
+
+    std::vector<FileDescriptor> connections;
+    std::size_t received = 0;
+    for (int i = 0; i < share; ++i) {
+        auto fd = HelperChannel::connect(listener.socket().string());
+        ASSERT_TRUE(fd.ok());
+        connections.emplace_back(*fd);
+        HelperChannel channel(*fd, HelperChannel::Clock::now() + std::chrono::seconds(60));
+        ASSERT_TRUE(channel.receiveExactly(1).ok());
+        constexpr auto largest = static_cast<std::uint32_t>(HelperMessageCodec::maxPayloadBytes);
+        ASSERT_TRUE(channel.sendAll(std::string{static_cast<char>(largest >> 24), static_cast<char>(largest >> 16),
+                                                static_cast<char>(largest >> 8), static_cast<char>(largest)})
+                        .ok());
+    }
+    for (std::size_t part : {std::size_t{16 * 1024}, std::size_t{512 * 1024}}) {
+        SCOPED_TRACE(std::to_string(part) + " bytes more each");
+        for (const auto& connection : connections) {
+            HelperChannel channel(connection.get(), HelperChannel::Clock::now() + std::chrono::seconds(60));
+            ASSERT_TRUE(channel.sendAll(std::string(part, ' ')).ok());
+            received += part;
+        }
+        // Until the listener has taken everything sent: each of its connections then waits.
+        for (;;) {
+            const bool taken = std::all_of(connections.begin(), connections.end(), [](const FileDescriptor& connection) {
+                int unread = -1;
+                return ::ioctl(connection.get(), SIOCOUTQ, &unread) == 0 && unread == 0;
+            });
+            if (taken) break;
+            pollfd entry{waits[0], POLLIN, 0};
+            ASSERT_EQ(::poll(&entry, 1, 60'000), 1) << "the listener did not take what was sent";
+            char drained[64];
+            while (::read(waits[0], drained, sizeof drained) > 0) {
+            }
+        }
+        const double grown = residentBytes(listener.pid()) - atRest;
+        RecordProperty("grownKiB" + std::to_string(part), static_cast<int>(grown / 1024));
+        // Twice what arrived, for a buffer that doubles as it grows, and some for each connection's thread
+        // and what the allocator keeps: far from a whole announced request each.
+        EXPECT_LT(grown, 2.0 * static_cast<double>(received) + share * 2.0 * 1024 * 1024)
+            << "grew by " << grown / (1024 * 1024) << " MiB for " << received / 1024 << " KiB received";
+    }
+    ::close(waits[0]);
+}
 
 // Stuck copies of the program locked their own user out: a genuine query from
 // another copy got no answer while they held their connections.

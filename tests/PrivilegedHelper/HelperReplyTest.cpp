@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -67,6 +68,44 @@ bool takeArrived(int fd, std::string& into) {
     return true;
 }
 
+// Whether `received` is all of the reply to a removal of the most paths, with every path in it.
+::testing::AssertionResult isWholeRemovalReply(const std::string& received) {
+    if (received.size() < HelperMessageCodec::headerBytes) return ::testing::AssertionFailure() << "no header came";
+    const auto length = HelperMessageCodec::payloadLength(received.substr(0, HelperMessageCodec::headerBytes));
+    if (!length) return ::testing::AssertionFailure() << length.error().message;
+    if (received.size() != HelperMessageCodec::headerBytes + *length)
+        return ::testing::AssertionFailure() << received.size() << " of " << HelperMessageCodec::headerBytes + *length
+                                             << " bytes came";
+    const auto reply = HelperMessageCodec::decodeReply(
+        HelperRemovalRequest{}, std::string_view(received).substr(HelperMessageCodec::headerBytes));
+    if (!reply) return ::testing::AssertionFailure() << reply.error().message;
+    const auto& removal = std::get<HelperRemovalReply>(*reply);
+    if (removal.removedPaths.size() + removal.failures.size() != HelperMessageCodec::maxPathsPerRequest)
+        return ::testing::AssertionFailure() << "paths are missing from the reply";
+    return ::testing::AssertionSuccess();
+}
+
+// A new connection to the listener at `socket` that has sent `request` once accepted; -1 when that failed.
+int sendOnNewConnection(const fs::path& socket, const std::string& request) {
+    auto fd = HelperChannel::connect(socket.string());
+    if (!fd) return -1;
+    HelperChannel channel(*fd, HelperChannel::Clock::now() + std::chrono::seconds(60));
+    if (channel.receiveExactly(1) && channel.sendAll(request)) return *fd;
+    ::close(*fd);
+    return -1;
+}
+
+// How a reader takes a large reply.
+struct ReaderCase {
+    const char* name;
+    int partsBeforeStopping;  // -1: reads to the end
+};
+constexpr ReaderCase readerCases[] = {
+    {"reads to the end", -1},
+    {"stops after two parts", 2},
+    {"never reads", 0},
+};
+
 // Until something arrives or the helper hangs up; false after a minute.
 bool waitForData(int fd) {
     pollfd entry{fd, POLLIN | POLLRDHUP, 0};
@@ -80,15 +119,6 @@ bool waitForData(int fd) {
 // reader that keeps taking its reply gets all of it however long that takes;
 // one that takes none of it for the deadline is still cut off.
 TEST(HelperReply, ASlowReaderGetsItWholeAndOneThatStopsIsCutOff) {
-    struct Case {
-        const char* name;
-        int stepsBeforeStopping;  // -1: reads to the end
-    };
-    const Case cases[] = {
-        {"reads slowly to the end", -1},
-        {"stops after two steps", 2},
-        {"never reads", 0},
-    };
     fixtures::UninstallFixtureFolder root;
     for (const char* folder : {"home", "Applications", "run"}) fixtures::UninstallFixtureFolder::makeFolder(root / folder);
     SharedClock& clock = SharedClock::create();
@@ -101,24 +131,21 @@ TEST(HelperReply, ASlowReaderGetsItWholeAndOneThatStopsIsCutOff) {
     ASSERT_EQ(listener.startError(), "");
     const std::string request = fixtures::StuckHelperCopies::longRemovalRequest(root / "outside");
 
-    for (const auto& c : cases) {
+    for (const auto& c : readerCases) {
         SCOPED_TRACE(c.name);
-        auto fd = HelperChannel::connect(listener.socket().string());
-        ASSERT_TRUE(fd.ok()) << fd.error().message;
-        HelperChannel channel(*fd, HelperChannel::Clock::now() + std::chrono::seconds(60));
-        ASSERT_TRUE(channel.receiveExactly(1).ok());
-        ASSERT_TRUE(channel.sendAll(request).ok());
+        const int fd = sendOnNewConnection(listener.socket(), request);
+        ASSERT_GE(fd, 0);
         // Time moves once the reply has begun: the request is carried out, whatever follows.
-        ASSERT_TRUE(waitForData(*fd));
+        ASSERT_TRUE(waitForData(fd));
 
         // Each step takes what has arrived and lets most of the deadline pass: the
         // reply takes several deadlines to read.
         std::string received;
         int steps = 0;
         bool open = true;
-        while (open && steps != c.stepsBeforeStopping) {
-            ASSERT_TRUE(waitForData(*fd));
-            open = takeArrived(*fd, received);
+        while (open && steps != c.partsBeforeStopping) {
+            ASSERT_TRUE(waitForData(fd));
+            open = takeArrived(fd, received);
             clock.advance(0.8 * deadline);
             ++steps;
         }
@@ -129,29 +156,21 @@ TEST(HelperReply, ASlowReaderGetsItWholeAndOneThatStopsIsCutOff) {
             bool hungUp = false;
             for (int round = 0; round < 60 && !hungUp; ++round) {
                 clock.advance(deadline);
-                pollfd entry{*fd, POLLRDHUP, 0};
+                pollfd entry{fd, POLLRDHUP, 0};
                 hungUp = ::poll(&entry, 1, 1'000) == 1;
             }
             ASSERT_TRUE(hungUp) << "the connection was kept open";
-            while (takeArrived(*fd, received)) {
+            while (takeArrived(fd, received)) {
             }
         }
-        ::close(*fd);
+        ::close(fd);
 
         ASSERT_GE(received.size(), HelperMessageCodec::headerBytes);
-        const auto length = HelperMessageCodec::payloadLength(received.substr(0, HelperMessageCodec::headerBytes));
-        ASSERT_TRUE(length.ok());
-        const std::size_t whole = HelperMessageCodec::headerBytes + *length;
-        if (c.stepsBeforeStopping < 0) {
-            EXPECT_EQ(received.size(), whole);
+        if (c.partsBeforeStopping < 0) {
+            EXPECT_TRUE(isWholeRemovalReply(received));
             EXPECT_GT(steps * 0.8, 3.0) << "reading it took several deadlines";
-            const auto reply = HelperMessageCodec::decodeReply(
-                HelperRemovalRequest{}, std::string_view(received).substr(HelperMessageCodec::headerBytes));
-            ASSERT_TRUE(reply.ok()) << reply.error().message;
-            const auto& removal = std::get<HelperRemovalReply>(*reply);
-            EXPECT_EQ(removal.removedPaths.size() + removal.failures.size(), HelperMessageCodec::maxPathsPerRequest);
         } else {
-            EXPECT_LT(received.size(), whole) << "the reply was cut off";
+            EXPECT_FALSE(isWholeRemovalReply(received)) << "the reply was cut off";
         }
     }
     std::ifstream file(root / "run" / "helper.log");
@@ -166,18 +185,9 @@ TEST(HelperReply, ASlowReaderGetsItWholeAndOneThatStopsIsCutOff) {
 // of it however many allowances that takes, and one that stops is cut off
 // then and only then. Time moves only while the sender waits.
 TEST(HelperReply, TheAllowanceCountsAgainFromEachPartTaken) {
-    struct Case {
-        const char* name;
-        int partsBeforeStopping;  // -1: reads to the end
-    };
-    const Case cases[] = {
-        {"reads to the end", -1},
-        {"stops after three parts", 3},
-        {"never reads", 0},
-    };
     // Seconds of the manual clock; a wait of the sender lasts at most as long in real time.
     constexpr double allowance = 0.2;
-    for (const auto& c : cases) {
+    for (const auto& c : readerCases) {
         SCOPED_TRACE(c.name);
         int ends[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
@@ -253,4 +263,78 @@ TEST(HelperReply, TheAllowanceCountsAgainFromEachPartTaken) {
             EXPECT_LT(received.size(), bytes.size());
         }
     }
+}
+
+// The listener's side of the same: a listener sending the whole reply under
+// the one deadline it started with cut off a reader that kept taking it. Time
+// moves only while the listener waits on a full buffer, and the listener goes
+// on only once the reader has had its turn, so nothing depends on how fast
+// either side runs.
+TEST(HelperReply, TheListenerCountsTheDeadlineAgainFromEachPartTaken) {
+    fixtures::UninstallFixtureFolder root;
+    for (const char* folder : {"home", "Applications", "run"}) fixtures::UninstallFixtureFolder::makeFolder(root / folder);
+    SharedClock& clock = SharedClock::create();
+    // The listener tells of each wait for room on `waited` and goes on once the test writes to `turn`.
+    int waited[2], turn[2];
+    ASSERT_EQ(::pipe2(waited, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(turn, O_CLOEXEC), 0);
+    HelperListener::Options options;
+    options.clock = &clock;
+    options.wait = [waited = waited[1], turn = turn[0]](pollfd& entry, int milliseconds) {
+        const int ready = ::poll(&entry, 1, 0);
+        if (ready != 0) return ready;
+        if (!(entry.events & POLLOUT)) return ::poll(&entry, 1, milliseconds);
+        char byte = 1;
+        if (::write(waited, &byte, 1) != 1 || ::read(turn, &byte, 1) != 1) return -1;
+        return ::poll(&entry, 1, 0);
+    };
+    const double deadline = std::chrono::duration<double>(options.requestDeadline).count();
+    helpertest::ForkedListener listener(root.path(), options);
+    ::close(waited[1]);
+    ::close(turn[0]);
+    ASSERT_EQ(listener.startError(), "");
+    const std::string request = fixtures::StuckHelperCopies::longRemovalRequest(root / "outside");
+
+    for (const auto& c : readerCases) {
+        SCOPED_TRACE(c.name);
+        const int fd = sendOnNewConnection(listener.socket(), request);
+        ASSERT_GE(fd, 0);
+        FileDescriptor connection(fd);
+
+        const double start = clock.now();
+        std::string received;
+        int parts = 0;
+        int idleDeadlines = 0;
+        for (;;) {
+            // The listener's next wait for room, or its end of the connection.
+            pollfd entries[] = {{waited[0], POLLIN, 0}, {fd, POLLRDHUP, 0}};
+            ASSERT_GT(::poll(entries, 2, 60'000), 0) << "the listener neither waited nor hung up";
+            if (!(entries[0].revents & POLLIN)) break;
+            char byte;
+            ASSERT_EQ(::read(waited[0], &byte, 1), 1);
+            if (parts == c.partsBeforeStopping) {
+                ASSERT_LT(++idleDeadlines, 10) << "the connection was kept open";
+                clock.advance(deadline);
+            } else {
+                // Most of the deadline, then all that has arrived: the listener has room again.
+                clock.advance(0.8 * deadline);
+                takeArrived(fd, received);
+                ++parts;
+            }
+            ASSERT_EQ(::write(turn[1], &byte, 1), 1);
+        }
+        while (takeArrived(fd, received)) {
+        }
+
+        ASSERT_GE(received.size(), HelperMessageCodec::headerBytes);
+        if (c.partsBeforeStopping < 0) {
+            EXPECT_TRUE(isWholeRemovalReply(received)) << "the reader that kept taking the reply was cut off";
+            EXPECT_GT(clock.now() - start, 3 * deadline) << "taking it took several deadlines";
+        } else {
+            EXPECT_FALSE(isWholeRemovalReply(received)) << "the reader that stopped was cut off";
+            EXPECT_EQ(parts, c.partsBeforeStopping) << "the listener went on while the reader took parts";
+        }
+    }
+    ::close(waited[0]);
+    ::close(turn[1]);
 }

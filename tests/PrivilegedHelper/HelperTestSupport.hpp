@@ -55,6 +55,7 @@ public:
 
     // Empty once it listens; otherwise why it does not.
     const std::string& startError() const { return startError_; }
+    pid_t pid() const { return pid_; }
     std::filesystem::path socket() const { return root_ / "run" / "helper.sock"; }
 
 private:
