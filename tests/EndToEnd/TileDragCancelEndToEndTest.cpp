@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -15,7 +14,7 @@
 #include "App/Qt/TilioPanel.hpp"
 #include "EndToEnd/ScreenTiles.hpp"
 #include "EndToEnd/ProgramUnderXvfb.hpp"
-#include "EndToEnd/SettledScreen.hpp"
+#include "EndToEnd/TileCarryEndToEnd.hpp"
 #include "Stores/LayoutText.hpp"
 
 using namespace tilio;
@@ -23,102 +22,9 @@ using namespace tilio::testing;
 
 namespace {
 
-constexpr double patience = 60;  // seconds; the suite runs under the sanitizers too
-constexpr int pageSlots = 35;
-
-bool holdsAFolder(const LayoutText& layout) {
-    for (const auto& page : layout)
-        for (const auto& item : page)
-            if (item.find('[') != std::string::npos) return true;
-    return false;
-}
-
-class TileDragCancelEndToEnd : public ::testing::Test {
+class TileDragCancelEndToEnd : public TileCarryEndToEnd {
 protected:
-    void SetUp() override {
-        ProgramUnderXvfb::Options options;
-        options.folderPrefix = "tilio-drag-cancel-end-to-end";
-        options.windowManager = true;
-        if (auto missing = ProgramUnderXvfb::missingTools(options); !missing.empty()) GTEST_SKIP() << missing;
-        program_.emplace(options);
-        ProgramUnderXvfb& program = *program_;
-        ASSERT_TRUE(program.start());
-        ASSERT_TRUE(program.waitForPanelShown(patience));
-        ASSERT_TRUE(program.waitForPanelFocused(patience));
-        ASSERT_TRUE(ProgramUnderXvfb::waitUntil(
-            [&] {
-                const auto layout = program.savedLayout();
-                return layout.size() >= 2 && layout[0].size() == pageSlots;
-            },
-            patience))
-            << "the first scan saved a full first page and a second";
-        initial_ = program.savedLayout();
-        restPointer();
-        before_ = program.settledScreenshot(&ProgramUnderXvfb::showsTiles, patience);
-        ASSERT_FALSE(before_.isNull()) << "the grid shows its tiles";
-    }
-
-    ProgramUnderXvfb& program() { return *program_; }
-
-    // Off the tiles, so no hover mark is in the picture.
-    void restPointer() { program().moveTo({program().screenWidth() / 2, program().screenHeight() - 8}); }
-
-    void save(const QImage& image, const std::string& moment) {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("end-to-end-drag-cancel-") + test->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        ProgramUnderXvfb::save(image.isNull() ? program().screenshot() : image, name + "-" + moment);
-    }
-
-    // Whether `slot` of `screen` shows the tile that `wasSlot` of `was` showed.
-    bool drawnAs(const QImage& screen, int slot, const QImage& was, int wasSlot) {
-        const QImage tile = tileAt(program(), was, wasSlot);
-        return difference(tileAt(program(), screen, slot), tile) < samePictureLimit(tile);
-    }
-    // The slots of `screen` whose tile is not drawn as in the screenshot before the drag.
-    std::vector<int> slotsDrawnOtherwise(const QImage& screen) {
-        std::vector<int> differing;
-        for (int slot = 0; slot < pageSlots; ++slot)
-            if (!drawnAs(screen, slot, before_, slot)) differing.push_back(slot);
-        return differing;
-    }
-    // Every tile drawn as before the drag, and nothing else on the screen changed but the caret's blink:
-    // no tile floats, the page dots show the same page.
-    bool drawnAsBefore(const QImage& screen) {
-        if (screen.isNull() || !slotsDrawnOtherwise(screen).empty()) return false;
-        const QRect changed = SettledScreen::difference(before_, screen);
-        return changed.width() <= SettledScreen::caretWidth && changed.height() <= SettledScreen::caretHeight;
-    }
-
-    // Turns to the second page, which is then the page as before the drag.
-    void turnToSecondPage() {
-        // A key that comes before the search field has the keyboard is lost: pressed until the page turned.
-        const auto secondPage = [&](const QImage& screen) {
-            return ProgramUnderXvfb::showsTiles(screen) &&
-                   program().colouredIconsShown(screen) <= static_cast<int>(initial_[1].size());
-        };
-        before_ = QImage();
-        for (int tries = 0; tries < 10 && before_.isNull(); ++tries)
-            if (program().key("ctrl+Right")) before_ = program().settledScreenshot(secondPage, tries == 9 ? patience : 2);
-        ASSERT_FALSE(before_.isNull()) << "Ctrl+Right turned to the second page";
-    }
-
-    // Presses the tile at `slot` and moves past the drag threshold.
-    void pressAndCarry(int slot) {
-        const QPoint start = program().tileIconCentre(slot);
-        ASSERT_TRUE(program().mouseDown(start));
-        ASSERT_TRUE(program().moveInSteps(start + QPoint(4, 4), 4));
-        ASSERT_TRUE(program().moveInSteps(start + QPoint(12, 12), 4));
-    }
-
-    // The screen once it settled and stayed `drawn` (null when it never did).
-    QImage settledWhere(const std::function<bool(const QImage&)>& drawn) {
-        return program().settledScreenshot(drawn, patience);
-    }
-
-    std::optional<ProgramUnderXvfb> program_;
-    LayoutText initial_;
-    QImage before_;
+    TileDragCancelEndToEnd() : TileCarryEndToEnd("drag-cancel") {}
 };
 
 // --- A carry given up: Escape, or a hide with the button still held
@@ -156,17 +62,8 @@ TEST_P(TileCarryGivenUp, LeavesTheArrangementAndTheClicksAsBefore) {
     const int secondRowY = program.tileIconCentre(9).y();
     ASSERT_TRUE(program.moveInSteps({program.tileIconCentre(10).x(), secondRowY}, 20));
     if (c.turnsPage) {
-        ASSERT_TRUE(program.moveInSteps({program.screenWidth() - 8, secondRowY}, 20));
-        // The first tile, which the carry leaves in place, moves as the next page slides in; the
-        // pointer leaves the edge then, before a second turn.
-        const QImage first = tileAt(program, before_, 0);
-        ASSERT_TRUE(ProgramUnderXvfb::waitUntil(
-            [&] {
-                const QImage now = program.screenshot();
-                return !now.isNull() && difference(tileAt(program, now, 0), first) >= samePictureLimit(first);
-            },
-            patience))
-            << "the next page slid in";
+        // The pointer leaves the edge once the next page slides in, before a second turn.
+        ASSERT_NO_FATAL_FAILURE(carryToTheRightEdge());
         ASSERT_TRUE(program.moveInSteps(program.tileIconCentre(16), 20));
         if (c.page + 1 == static_cast<int>(initial_.size())) {
             ASSERT_TRUE(ProgramUnderXvfb::waitUntil(
@@ -266,38 +163,23 @@ TEST_P(PageTurnKeyDuringACarry, LeavesTheTileOnThePageShown) {
     const std::string name = initial_[c.page][0];
     const std::string bundle = bundleNamed(program, name);
 
-    // Under the gap between two tiles of row 2, below the drop squares: the tile goes between them.
-    const auto below = [&](int slot) {
-        return (program.tileIconCentre(slot) + program.tileIconCentre(slot + 1)) / 2 + QPoint(0, 60);
-    };
-    // Resting under the gap after `slot`, the page shows the tiles up to it one slot on, that
-    // slot bare, and the rest from row 3 on where they were: the slots drawn otherwise. (The
-    // tile moved from the start of row 2 to the end of row 1 may differ by more than smoothing.)
-    const int rowEnd = 6;
-    const auto notCarriedTo = [&](int slot, const QImage& screen) {
-        std::vector<int> differing;
-        for (int s = 0; s < pageSlots; ++s)
-            if ((s < slot || s >= 14) && s != rowEnd && !drawnAs(screen, s, before_, s < slot ? s + 1 : s))
-                differing.push_back(s);
-        return differing;
-    };
     const auto carriedTo = [&](int slot) {
-        return [&, slot](const QImage& screen) { return notCarriedTo(slot, screen).empty(); };
+        return [&, slot](const QImage& screen) { return slotsNotMakingRoom(0, slot, screen).empty(); };
     };
     ASSERT_NO_FATAL_FAILURE(pressAndCarry(0));
-    ASSERT_TRUE(program.moveInSteps(below(9), 30));
+    ASSERT_TRUE(program.moveInSteps(belowGapAfter(9), 30));
     const QImage resting = settledWhere(carriedTo(9));
     save(resting, "2-carried");
     ASSERT_FALSE(resting.isNull()) << "the carry shows on the page; drawn otherwise: "
-                                   << ::testing::PrintToString(notCarriedTo(9, program.screenshot()));
+                                   << ::testing::PrintToString(slotsNotMakingRoom(0, 9, program.screenshot()));
 
     ASSERT_TRUE(program.key(c.key));
     // On to the next gap: once that shows, the key was handled before it.
-    ASSERT_TRUE(program.moveInSteps(below(10), 10));
+    ASSERT_TRUE(program.moveInSteps(belowGapAfter(10), 10));
     const QImage after = settledWhere(carriedTo(10));
     save(after, "3-page-turn-key");
     EXPECT_FALSE(after.isNull()) << "the view did not turn and the carry goes on on the page shown; drawn otherwise: "
-                                 << ::testing::PrintToString(notCarriedTo(10, program.screenshot()));
+                                 << ::testing::PrintToString(slotsNotMakingRoom(0, 10, program.screenshot()));
 
     ASSERT_TRUE(program.mouseUp());
     LayoutText expected = initial_;
@@ -310,10 +192,7 @@ TEST_P(PageTurnKeyDuringACarry, LeavesTheTileOnThePageShown) {
     const LayoutText saved = program.savedLayout();
     EXPECT_EQ(saved, expected) << "saved under the pointer on the page shown";
     EXPECT_FALSE(holdsAFolder(saved)) << "no folder was made";
-    std::vector<int> drawnOtherwise;
-    for (int s = 0; s < pageSlots; ++s)
-        if (s != rowEnd && !drawnAs(dropped, s, before_, s < 10 ? s + 1 : s == 10 ? 0 : s)) drawnOtherwise.push_back(s);
-    EXPECT_EQ(drawnOtherwise, std::vector<int>{}) << "drawn where it is saved, the others closed up before it";
+    EXPECT_EQ(slotsNotDropped(0, 10, dropped), std::vector<int>{}) << "drawn where it is saved, the others closed up before it";
 
     ASSERT_TRUE(program.click(program.tileIconCentre(10)));
     EXPECT_TRUE(program.waitForLaunches(bundle, 1, patience)) << "and it opens from where it is drawn";
