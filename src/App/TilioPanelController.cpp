@@ -44,6 +44,13 @@ TilioPanelController::TilioPanelController(Services services, std::unique_ptr<Ti
         [this, weak](const Notification&) {
             if (!weak.expired()) hideImmediately(false);
         });
+    // A panel sized for screens that changed under it goes at once (a carried tile goes home);
+    // the next summon fits the screens as they are.
+    screensMonitor_ = services_.environment.observeScreenChanges([this, weak] {
+        if (weak.expired() || !isPanelVisible()) return;
+        Logger::shared().info(logCategory, "The screens changed under the panel: hiding it");
+        hideImmediately(false);
+    });
 }
 
 TilioPanelController::~TilioPanelController() {
@@ -116,16 +123,9 @@ std::shared_ptr<TilioPanelSurface> TilioPanelController::makePanel(const std::op
         c.hide();
     });
     callbacks.onLaunchApp = guarded([](TilioPanelController& c) { c.hideImmediately(true); });
-    callbacks.onOpenSettings = [this, weak] {
-        if (weak.expired()) return;
-        hideImmediately(false);
-        if (!weak.expired() && onOpenSettings_) onOpenSettings_(std::nullopt);
-    };
-    callbacks.onOpenUninstallerSettings = [this, weak] {
-        if (weak.expired()) return;
-        hideImmediately(false);
-        if (!weak.expired() && onOpenSettings_) onOpenSettings_(SettingsPane::uninstaller);
-    };
+    callbacks.onOpenSettings = guarded([](TilioPanelController& c) { c.openSettings(std::nullopt); });
+    callbacks.onOpenUninstallerSettings =
+        guarded([](TilioPanelController& c) { c.openSettings(SettingsPane::uninstaller); });
     callbacks.onModalInteractionChanged = [this, weak](bool active) {
         if (!weak.expired()) keepsPanelOpenForModalInteraction_ = active;
     };
@@ -262,6 +262,16 @@ void TilioPanelController::hideImmediately(bool shouldHideAppIfNoOtherWindowIsVi
     resetForegroundAnimation();
     if (shouldHideAppIfNoOtherWindowIsVisible) hideAppIfNoOtherWindowIsVisible();
     releasePanelResources(panel_.get());
+}
+
+void TilioPanelController::openSettings(std::optional<SettingsPane> pane) {
+    Weak weak = alive_;
+    if (isPanelVisible()) hideImmediately(false);
+    if (!weak.expired() && onOpenSettings_) onOpenSettings_(pane);
+}
+
+void TilioPanelController::cancelCarriedTile() {
+    if (panel_) panel_->cancelCarriedTile();
 }
 
 void TilioPanelController::parkPanelAfterDismissal(const TilioPanelSurface* panel) {

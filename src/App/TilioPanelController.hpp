@@ -63,6 +63,11 @@ public:
     void refreshApplications();
     void prepareForBackgroundLaunch();
     void restoreFocusAfterModalInteraction();
+    // The settings window, from any of its ways: a shown panel goes first, at once, so the
+    // window is seen in front and takes the keys.
+    void openSettings(std::optional<SettingsPane> pane);
+    // A tile carried in the panel goes back home (the program is about to end).
+    void cancelCarriedTile();
 
     // Interactive pinch.
     void prewarmForGestureActivation();
@@ -125,6 +130,7 @@ private:
     ObserverToken defaultsObserver_;
     ObserverToken updateCheckObserver_;
     ObserverToken modalPresentationObserver_;
+    TilioPanelEnvironment::MonitorToken screensMonitor_;
     std::string observedAppLanguageRaw_;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

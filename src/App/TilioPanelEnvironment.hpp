@@ -34,6 +34,12 @@ public:
     // Calls `handler` on each left or right mouse press that does not reach `panel`.
     virtual MonitorToken installOutsideClickMonitor(const TilioPanelSurface* panel, std::function<void()> handler) = 0;
 
+    // Calls `handler` when a screen comes or goes or changes its size or place.
+    virtual MonitorToken observeScreenChanges(std::function<void()> handler) {
+        (void)handler;
+        return {};
+    }
+
     // Whether a window of the program other than `panel` is visible.
     virtual bool hasVisibleWindowOtherThan(const TilioPanelSurface* panel) const = 0;
     virtual void hideApplication() = 0;

@@ -106,6 +106,7 @@ TilioForegroundLayer::TilioForegroundLayer(TilioStore& store, std::function<void
     field.onMoveSelection = [this](SearchSelectionMove move) { return moveKeyboardSelection(move); };
     field.onMovePage = [this](int delta) { return movePageBy(delta); };
     field.onCommit = [this] { return commitKeyboardSelection(); };
+    field.isTileCarried = [this] { return holdsCarriedTile(); };
     header_->field().setCallbacks(std::move(field));
     // A click anywhere in the panel (dots, grid, folder, empty space) leaves the keys with the search field.
     setFocusPolicy(Qt::ClickFocus);
@@ -381,6 +382,10 @@ std::optional<int> TilioForegroundLayer::beginSearchDrag(const Uuid& itemID, int
     navigator_.didPlaceSearchDrag();
     setNeedsRender();
     return target;
+}
+
+bool TilioForegroundLayer::holdsCarriedTile() const {
+    return (grid_ && grid_->holdsCarriedTile()) || rootDragStartRequest_;
 }
 
 bool TilioForegroundLayer::cancelCarriedTile() {

@@ -112,6 +112,8 @@ public:
     // Escape or the panel hiding while a tile is carried: the carry ends with nothing moved (a hand-in
     // from search or out of a folder is put back). False when no tile was carried.
     bool cancelCarriedTile();
+    // A tile carried (or handed in and not yet taken up), or flying home after a cancel.
+    bool holdsCarriedTile() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -3,6 +3,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QTest>
+#include <fstream>
+#include <sstream>
 
 #include "App/Qt/QtMainMenu.hpp"
 #include "App/Qt/SettingsWindowController.hpp"
@@ -16,7 +19,10 @@
 #include "Platform/UserDefaults.hpp"
 #include "RecordingMenuPresenter.hpp"
 #include "Services/TilioUpdaterController.hpp"
+#include "Views/ContentView/AppKitPagedGridNSView.hpp"
+#include "Views/TilioForegroundLayer.hpp"
 #include "fixtures/QtTestApplication.hpp"
+#include "fixtures/SampleHome.hpp"
 #include "fixtures/TemporaryFolder.hpp"
 
 using namespace tilio;
@@ -32,21 +38,30 @@ struct DelegateFixture {
     RecordingMenuPresenter menus;
     TilioUpdaterController updater{{.feed = {}, .currentVersion = "1.0.0", .scheduler = &scheduler,
                                     .notifications = &center, .alerts = nullptr}};
+    std::filesystem::path userHome = home.path();
     int quits = 0;
     std::unique_ptr<TilioAppDelegate> delegate;
 
-    explicit DelegateFixture(bool launchedAtLogin, const char* language = "english") {
+    // Over the sample home's applications, or over a home without any.
+    explicit DelegateFixture(bool launchedAtLogin, const char* language = "english", bool withApplications = false) {
         qtTestApplication();
+        std::vector<std::filesystem::path> roots;
+        if (withApplications) {
+            const auto sample = fixtures::SampleHome::write(home.path());
+            roots = sample.roots;
+            userHome = sample.home;
+        }
         Scheduler::setMain(&scheduler);
         NotificationCenter::setDefaultCenter(&center);
         UserDefaults::setStandard(&defaults);
-        UserFolders::setCurrent(home.path());
+        UserFolders::setCurrent(userHome);
         defaults.set("Tilio.appLanguage", language);
         TilioAppDelegate::Environment environment{
             .scheduler = scheduler, .defaults = defaults, .notifications = center, .updater = updater, .menus = menus};
         environment.quit = [this] { ++quits; };
         environment.launchedAtLogin = launchedAtLogin;
         environment.startsActivation = false;
+        environment.applicationRoots = roots;
         delegate = std::make_unique<TilioAppDelegate>(std::move(environment));
         delegate->applicationDidFinishLaunching();
         scheduler.runUntilIdle();
@@ -57,6 +72,25 @@ struct DelegateFixture {
         UserDefaults::setStandard(nullptr);
         NotificationCenter::setDefaultCenter(nullptr);
         Scheduler::setMain(nullptr);
+    }
+
+    QWidget* panel() { return dynamic_cast<QWidget*>(delegate->panelController().panel()); }
+    // Shown, faded in and holding the keys, as after a summon.
+    void showPanel() {
+        if (!delegate->panelController().isPanelVisible()) delegate->panelController().show();
+        scheduler.advance(1.0);
+        scheduler.runUntilIdle();
+        processEventsUntil([this] { return panel() && QApplication::activeWindow() == panel(); });
+    }
+    void keyIntoPanel(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(panel()->windowHandle(), key, modifiers);
+        scheduler.runUntilIdle();
+    }
+    std::string savedLayout() const {
+        std::ifstream file(userHome / "Library/Application Support/Tilio/pages.json", std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
     }
 };
 
@@ -139,6 +173,57 @@ TEST(AppDelegate, SettingsFromTheStatusItemAndFromThePanelShareOneWindow) {
     f.delegate->openSettingsMenuItem();
     EXPECT_TRUE(settings.window()->isVisible());
     EXPECT_EQ(&f.delegate->settingsWindowController(), &settings);
+}
+
+// Settings asked for while the panel is shown: the panel goes at once, so the
+// window is seen in front and takes the keys.
+TEST(AppDelegate, SettingsFromItsShortcutOrTheTrayDismissAShownPanelFirst) {
+    DelegateFixture f(false);
+    SettingsWindowController& settings = f.delegate->settingsWindowController();
+    for (const char* way : {"Ctrl+comma", "the tray"}) {
+        SCOPED_TRACE(way);
+        f.showPanel();
+        ASSERT_TRUE(f.delegate->panelController().isPanelVisible());
+        if (std::string(way) == "the tray") f.delegate->statusItemController()->openSettings();
+        else f.keyIntoPanel(Qt::Key_Comma, Qt::ControlModifier);
+        f.scheduler.runUntilIdle();
+        EXPECT_FALSE(f.delegate->panelController().isPanelVisible()) << "the panel went first";
+        ASSERT_TRUE(settings.window()->isVisible());
+        processEventsUntil([&] { return QApplication::activeWindow() == settings.window(); });
+        EXPECT_EQ(QApplication::activeWindow(), settings.window()) << "the window takes the keys";
+        settings.window()->close();
+    }
+}
+
+// Quitting with a search result carried into the grid: the hand-in, which
+// moved the item in the saved layout, is taken back before the program ends.
+TEST(AppDelegate, QuittingWhileATileIsCarriedSavesNothingTheCarryMoved) {
+    DelegateFixture f(false, "english", true);
+    f.showPanel();
+    auto* layer = f.panel()->findChild<TilioForegroundLayer*>();
+    ASSERT_NE(layer, nullptr);
+    const std::string before = f.savedLayout();
+    ASSERT_FALSE(before.empty());
+
+    for (const char* key = "quill"; *key; ++key) QTest::keyClick(f.panel()->windowHandle(), *key);
+    f.scheduler.runUntilIdle();
+    ASSERT_FALSE(layer->pages().empty());
+    QWindow* window = f.panel()->windowHandle();
+    const QPoint from = layer->mapTo(f.panel(), layer->tileRect(0).center().toPoint());
+    const QPoint to = layer->mapTo(f.panel(), layer->tileRect(9).bottomLeft().toPoint());
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 8; ++i) {
+        QTest::mouseMove(window, from + (to - from) * i / 8);
+        f.scheduler.runUntilIdle();
+    }
+    ASSERT_TRUE(layer->grid()->isTileDragging()) << "the grid carries the result";
+    ASSERT_TRUE(f.savedLayout() != before) << "the hand-in moved it in the saved layout";
+
+    f.keyIntoPanel(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(f.quits, 1);
+    f.delegate->applicationWillTerminate();  // what the program runs as its event loop ends
+    EXPECT_FALSE(layer->grid()->isCarryingTile());
+    EXPECT_TRUE(f.savedLayout() == before) << "the saved layout is as before the carry";
 }
 
 TEST(AppDelegate, RoutesPinchEventsByTheirOpennessDelta) {

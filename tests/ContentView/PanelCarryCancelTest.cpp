@@ -4,9 +4,15 @@
 // the page shown, so the tile lands where the user sees it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
+#include "App/Qt/QtMainMenu.hpp"
+#include "App/TilioMainMenu.hpp"
 #include "DraggingPanel.hpp"
 #include "Platform/Files/Url.hpp"
 #include "Stores/LayoutText.hpp"
@@ -50,6 +56,32 @@ struct CarryingPanel : DraggingPanel {
         pointerTo(at, {g.tileX(3), g.tileY(16)});
     }
     bool carries() const { return grid().isCarryingTile() || grid().editing().overlayLayer(); }
+    // Let go below the second row's centre line, between its fourth and fifth tiles, clear of
+    // their drop squares: where `item` is kept then.
+    TilePlace letGoInTheSecondRow(const LaunchItem& item) {
+        const auto& g = grid().geometry();
+        const Point drop{(g.tileX(10) + g.tileX(11)) / 2, g.tileY(10) + 57};
+        pointerTo(at, {at.x, drop.y});
+        pointerTo(at, drop);
+        release(at);
+        scheduler.advance(1.0);
+        scheduler.runUntilIdle();
+        return layoutPlace(layer(), item.id);
+    }
+    // Another button pressed and let go with the left one held; a menu it opens is closed and noted.
+    bool menuOpened = false;
+    void otherButton(Qt::MouseButton button) {
+        QTimer::singleShot(0, [this] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                menuOpened = true;
+                popup->close();
+            }
+        });
+        QTest::mousePress(window(), button, {}, onScreen(at));
+        QTest::mouseRelease(window(), button, {}, onScreen(at));
+        QCoreApplication::processEvents();
+        scheduler.runUntilIdle();
+    }
     // Every tile of the page drawn at its slot of the layout.
     void expectDrawnAsKept(int page) const {
         const auto& items = foreground()->pages()[page];
@@ -174,7 +206,6 @@ TEST(PanelCarryCancel, ThePanelNeverHidesWithATileCarried) {
 TEST(PanelCarryCancel, APageKeyWhileATileIsCarriedLeavesThePageAndTheTileLandsUnderThePointer) {
     CarryingPanel f;
     ASSERT_GE(f.layer().pageCount(), 2);
-    const auto& g = f.grid().geometry();
     const LaunchItem dragged = f.layer().pages()[0][0];
     auto folders = [&f] {
         int count = 0;
@@ -194,14 +225,7 @@ TEST(PanelCarryCancel, APageKeyWhileATileIsCarriedLeavesThePageAndTheTileLandsUn
     EXPECT_EQ(f.layer().currentPage(), 0);
     ASSERT_TRUE(f.grid().isTileDragging());
 
-    // Below the second row's centre line, between its fourth and fifth tiles, clear of their drop squares.
-    const Point drop{(g.tileX(10) + g.tileX(11)) / 2, g.tileY(10) + 57};
-    f.pointerTo(f.at, {f.at.x, drop.y});
-    f.pointerTo(f.at, drop);
-    f.release(f.at);
-    f.scheduler.advance(1.0);
-    f.scheduler.runUntilIdle();
-    const TilePlace kept = layoutPlace(f.layer(), dragged.id);
+    const TilePlace kept = f.letGoInTheSecondRow(dragged);
     // Six other tiles of the first row and four of the second lie before the pointer.
     EXPECT_EQ(kept, (TilePlace{0, 10})) << "it lands under the pointer on the page shown";
     EXPECT_EQ(picturePlace(f.grid(), dragged.id), kept) << "drawn where it is kept";
@@ -258,4 +282,98 @@ TEST(PanelCarryCancel, EscapeTakesBackAHandInFromSearchOrOutOfAFolder) {
         f.escapeAndExpectTakenBack(0, out);
         EXPECT_EQ(f.store->children(folder).size(), 2u) << "back in its folder";
     }
+}
+
+// While a tile is carried only the pointer, Escape and the hides act: another
+// button, typing, Return or Tab change nothing behind it, and the release lands
+// where the user sees the tile. Settings and a screen change give the carry up.
+TEST(PanelCarryCancel, OtherInputsDuringACarryActOnNothingBehindIt) {
+    enum class Then { carries, givenUp };
+    struct Case {
+        const char* input;
+        std::function<void(CarryingPanel&)> give;
+        Then then;
+    } const cases[] = {
+        {"right press", [](CarryingPanel& f) { f.otherButton(Qt::RightButton); }, Then::carries},
+        {"middle press", [](CarryingPanel& f) { f.otherButton(Qt::MiddleButton); }, Then::carries},
+        {"a letter", [](CarryingPanel& f) { f.keyIntoWindow(Qt::Key_Q); }, Then::carries},
+        {"letters and Backspace", [](CarryingPanel& f) { f.typeIntoWindow("qui"); f.keyIntoWindow(Qt::Key_Backspace); },
+         Then::carries},
+        {"Return", [](CarryingPanel& f) { f.keyIntoWindow(Qt::Key_Return); }, Then::carries},
+        {"Tab", [](CarryingPanel& f) { f.keyIntoWindow(Qt::Key_Tab); }, Then::carries},
+        {"Space", [](CarryingPanel& f) { f.keyIntoWindow(Qt::Key_Space); }, Then::carries},
+        {"an input method's text", [](CarryingPanel& f) {
+             QInputMethodEvent commit;
+             commit.setCommitString("quill");
+             QCoreApplication::sendEvent(&f.field(), &commit);
+             f.scheduler.runUntilIdle();
+         }, Then::carries},
+        {"Ctrl+comma", [](CarryingPanel& f) {
+             QTest::keyClick(f.window(), Qt::Key_Comma, Qt::ControlModifier);
+             f.scheduler.runUntilIdle();
+         }, Then::givenUp},
+        {"a screen change", [](CarryingPanel& f) {
+             QScreen* screen = QGuiApplication::primaryScreen();
+             emit screen->geometryChanged(screen->geometry());
+             f.scheduler.runUntilIdle();
+         }, Then::givenUp},
+    };
+    // A case that fails an assertion stops there; the next one still runs.
+    auto check = [](const Case& c) {
+        SCOPED_TRACE(c.input);
+        CarryingPanel f;
+        QtMainMenu menu(TilioMainMenu::make([&f] { f.controller->openSettings(std::nullopt); }, [] {}));
+        const auto& g = f.grid().geometry();
+        f.keyIntoWindow(Qt::Key_Down);  // a selection Return would open
+        ASSERT_NE(f.selectedName(), "none");
+        f.remember();
+        const LaunchItem dragged = f.layer().pages()[0][2];
+        f.lift(2);
+        // Over the tile of slot 16 until it lights as a folder target.
+        f.pointerTo(f.at, {g.tileX(16), g.tileY(16) - 10});
+        f.scheduler.advance(0.5);
+        f.scheduler.runUntilIdle();
+
+        f.menuOpened = false;
+        c.give(f);
+        EXPECT_FALSE(f.menuOpened) << "no menu opens";
+        EXPECT_EQ(f.store->searchQuery(), "") << "no search starts";
+        EXPECT_TRUE(f.launcher->opened.empty()) << "nothing opens";
+        f.expectNothingMoved();
+        if (c.then == Then::givenUp) {
+            // The panel went at once, its content with it: no view is left to hold a tile.
+            EXPECT_FALSE(f.controller->isPanelVisible());
+            EXPECT_EQ(f.foreground(), nullptr);
+            EXPECT_EQ(f.settingsOpened.size(), std::string(c.input) == "Ctrl+comma" ? 1u : 0u);
+            f.scheduler.advance(1.0);
+            f.scheduler.runUntilIdle();
+            f.expectNothingMoved();
+            f.summon();
+            // The button goes up only now, over the new panel: it has nothing to drop.
+            QTest::mouseRelease(f.window(), Qt::LeftButton, {}, f.onScreen(f.at));
+            f.scheduler.advance(1.0);
+            f.scheduler.runUntilIdle();
+            EXPECT_TRUE(f.controller->isPanelVisible());
+            f.expectNothingMoved();
+            EXPECT_FALSE(f.carries()) << "no tile floats on the next summon";
+            f.expectDrawnAsKept(0);
+            f.expectAClickOpens(2, dragged);
+            return;
+        }
+        ASSERT_TRUE(f.controller->isPanelVisible() && f.foreground()) << "the panel stays";
+        EXPECT_EQ(f.field().text().toStdString(), "") << "the field keeps its text";
+        EXPECT_EQ(f.grid().currentPage(), 0);
+        ASSERT_TRUE(f.grid().isTileDragging()) << "the carry goes on";
+
+        const TilePlace kept = f.letGoInTheSecondRow(dragged);
+        EXPECT_FALSE(f.carries()) << "the release ended the carry";
+        EXPECT_EQ(kept, (TilePlace{0, 10})) << "it lands under the pointer";
+        EXPECT_EQ(picturePlace(f.grid(), dragged.id), kept) << "drawn where it is kept";
+        EXPECT_EQ(f.store->pages().size(), f.layoutBefore.size());
+        EXPECT_EQ(f.store->children(f.layer().pages()[0][16].id).size(), 0u) << "no folder was made";
+        EXPECT_EQ(describe(f.storage->pages), describe(f.store->pages()));
+        if (std::string(c.input) == "right press") writeScreenshot(f.panel()->grab(), "panel-carry-right-press-dropped");
+        f.expectAClickOpens(kept.slot, dragged);
+    };
+    for (const auto& c : cases) check(c);
 }

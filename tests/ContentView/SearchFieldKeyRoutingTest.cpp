@@ -14,6 +14,7 @@ TEST(SearchFieldKeyRouting, TakesKeysInTheMonitorsOrder) {
         bool composing;
         A action;
         std::optional<SearchSelectionMove> move;
+        bool tileCarried = false;
     };
     const Case cases[] = {
         {"Escape", K::escape, {}, false, A::escape, std::nullopt},
@@ -30,10 +31,18 @@ TEST(SearchFieldKeyRouting, TakesKeysInTheMonitorsOrder) {
         {"Option-Down is left to the field", K::down, {.option = true}, false, A::passToField, std::nullopt},
         {"Control-Left is left to the field", K::left, {.control = true}, false, A::passToField, std::nullopt},
         {"a letter", K::other, {}, false, A::passToField, std::nullopt},
+        {"Escape with a tile carried", K::escape, {}, false, A::escape, std::nullopt, true},
+        {"Escape with a tile carried while composing", K::escape, {}, true, A::escape, std::nullopt, true},
+        {"a letter with a tile carried", K::other, {}, false, A::hold, std::nullopt, true},
+        {"Backspace with a tile carried", K::backspace, {}, false, A::hold, std::nullopt, true},
+        {"Return with a tile carried", K::returnKey, {}, false, A::hold, std::nullopt, true},
+        {"Tab with a tile carried", K::tab, {.shift = true}, false, A::hold, std::nullopt, true},
+        {"Command-Right with a tile carried", K::right, {.command = true}, false, A::hold, std::nullopt, true},
+        {"Command-V with a tile carried", K::other, {.command = true}, false, A::hold, std::nullopt, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto route = SearchFieldKeyRouting::route(c.key, c.modifiers, c.composing);
+        const auto route = SearchFieldKeyRouting::route(c.key, c.modifiers, c.composing, c.tileCarried);
         EXPECT_EQ(route.action, c.action);
         EXPECT_EQ(route.move, c.move);
     }

@@ -300,3 +300,38 @@ TEST(TilioStore, ExternalChangesReloadTheFileEachTimeInOrder) {
     EXPECT_TRUE(fresh.store->pages().empty());
     EXPECT_FALSE(fresh.store->isLoading());
 }
+
+// A carry given up puts back the layout its hand-in changed, but never over a
+// change that came meanwhile (a rescan, a reload): that one stays.
+TEST(TilioStore, RestoringALayoutPutsItBackOnlyWhileNothingElseChangedIt) {
+    StoreHarness h;
+    h.loadStore(makeLayout({{"a", "b", "c"}, {"d"}}));
+    auto& store = *h.store;
+    const auto id = [&](const char* name) { return idOf(store.pages(), name); };
+    Recorder recorded(store);
+    const auto before = store.pages();
+
+    store.moveRootItem(id("c"), 1, 0);
+    auto handedIn = store.pages();
+    int saves = h.storage->saves;
+    int notified = recorded[Field::pages];
+    EXPECT_TRUE(store.restoreLayout(before, handedIn));
+    EXPECT_EQ(describe(store.pages()), describe(before));
+    EXPECT_EQ(h.storage->saves - saves, 1);
+    EXPECT_EQ(recorded[Field::pages] - notified, 1);
+    EXPECT_EQ(h.storage->stored, before);
+
+    store.moveRootItem(id("c"), 1, 0);
+    handedIn = store.pages();
+    store.renameItem(id("b"), "Beta");  // meanwhile
+    const auto changed = store.pages();
+    saves = h.storage->saves;
+    notified = recorded[Field::pages];
+    EXPECT_FALSE(store.restoreLayout(before, handedIn));
+    EXPECT_EQ(describe(store.pages()), describe(changed)) << "the later change is kept";
+    EXPECT_EQ(h.storage->saves, saves);
+    EXPECT_EQ(recorded[Field::pages], notified);
+
+    EXPECT_TRUE(store.restoreLayout(changed, changed)) << "nothing to put back";
+    EXPECT_EQ(h.storage->saves, saves);
+}

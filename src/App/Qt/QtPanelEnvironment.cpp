@@ -62,6 +62,21 @@ TilioPanelEnvironment::MonitorToken QtPanelEnvironment::installOutsideClickMonit
     return MonitorToken(monitor, [](void* m) { static_cast<QtOutsideClickMonitor*>(m)->deleteLater(); });
 }
 
+TilioPanelEnvironment::MonitorToken QtPanelEnvironment::observeScreenChanges(std::function<void()> handler) {
+    auto* watcher = new QObject();
+    auto changed = [handler = std::move(handler)] { handler(); };
+    auto watch = [watcher, changed](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, watcher, changed);
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    QObject::connect(qApp, &QGuiApplication::screenAdded, watcher, [watch, changed](QScreen* screen) {
+        watch(screen);
+        changed();
+    });
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, watcher, changed);
+    return MonitorToken(watcher, [](void* w) { delete static_cast<QObject*>(w); });
+}
+
 bool QtPanelEnvironment::hasVisibleWindowOtherThan(const TilioPanelSurface* panel) const {
     const QWidget* panelWindow = panel ? static_cast<const TilioPanel*>(panel) : nullptr;
     for (const QWidget* window : QApplication::topLevelWidgets()) {

@@ -41,6 +41,7 @@ public:
     std::shared_ptr<TilioPanelSurface> makePanel(const std::optional<Screen>& screen,
                                                  TilioPanelCallbacks callbacks) override;
     MonitorToken installOutsideClickMonitor(const TilioPanelSurface* panel, std::function<void()> handler) override;
+    MonitorToken observeScreenChanges(std::function<void()> handler) override;
     bool hasVisibleWindowOtherThan(const TilioPanelSurface* panel) const override;
     void hideApplication() override;
     void unhideAndActivateApplication() override;

@@ -99,11 +99,13 @@ void TilioAppDelegate::startServices() {
                                        environment_.menus, environment_.updater, environment_.openURL,
                                        environment_.quit},
         weakly([](TilioAppDelegate& d) { d.panelController().show(); }),
-        weakly([](TilioAppDelegate& d) { d.settingsWindowController().show(std::nullopt); }));
+        weakly([](TilioAppDelegate& d) { d.openSettingsMenuItem(); }));
     if (environment_.startsActivation) activationController().start();
 }
 
 void TilioAppDelegate::applicationWillTerminate() {
+    // Nothing a carry moved on its way (a page added at an edge, a hand-in) outlives the program.
+    if (panelController_) panelController_->cancelCarriedTile();
     if (activationController_) activationController_->stop();
 }
 
@@ -113,7 +115,7 @@ bool TilioAppDelegate::applicationShouldHandleReopen(bool) {
     return true;
 }
 
-void TilioAppDelegate::openSettingsMenuItem() { settingsWindowController().show(std::nullopt); }
+void TilioAppDelegate::openSettingsMenuItem() { panelController().openSettings(std::nullopt); }
 
 SettingsWindowController& TilioAppDelegate::settingsWindowController() {
     if (!settingsWindowController_) {

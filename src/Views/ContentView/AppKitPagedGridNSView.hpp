@@ -196,6 +196,8 @@ public:
     // Escape or the panel hiding: the carried tile goes home and the press is over. False when none was carried.
     bool cancelTileDrag();
     bool isCarryingTile() const;
+    // Carried, or flying home after a cancel: the panel then takes no input but the pointer's.
+    bool holdsCarriedTile() const;
     TileDragController& editing();
     bool hasOpenInlineRename() const;
 

@@ -61,5 +61,8 @@ bool AppKitPagedGridNSView::cancelTileDrag() {
     return true;
 }
 bool AppKitPagedGridNSView::isCarryingTile() const { return editing_ && editing_->session().isCarryingTile(); }
+bool AppKitPagedGridNSView::holdsCarriedTile() const {
+    return editing_ && (editing_->session().isCarryingTile() || editing_->session().isReturningHome());
+}
 
 }  // namespace tilio

@@ -175,6 +175,9 @@ void AppKitPagedGridNSView::setContainerOffset(double x, bool animated) {
 }
 
 void AppKitPagedGridNSView::mousePressEvent(QMouseEvent* event) {
+    // Another button pressed while the left one carries a tile or turns the page starts nothing:
+    // a menu would take the left button's release.
+    if (event->button() != Qt::LeftButton && ((event->buttons() & Qt::LeftButton) || holdsCarriedTile())) return;
     if (event->button() == Qt::RightButton) {
         showContextMenu(qt::fromQt(event->position()));
         return;

@@ -365,7 +365,8 @@ void FolderOverlayView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FolderOverlayView::contextMenuEvent(QContextMenuEvent* event) {
-    if (!openFolderItem()) return;
+    // Not while the left button holds a member: the menu would take its release.
+    if (!openFolderItem() || pressItem_ || handedOff_) return;
     const auto child = childAt(contentPoint(event->pos()));
     if (!child) return;
     endRename();

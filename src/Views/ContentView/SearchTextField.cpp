@@ -83,15 +83,19 @@ bool SearchTextField::focusForTyping() {
 }
 
 bool SearchTextField::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != this || event->type() != QEvent::KeyPress || !isEditing()) return false;
+    if (watched != this) return false;
+    if (event->type() == QEvent::InputMethod) return isTileCarried();
+    if (event->type() != QEvent::KeyPress || !isEditing()) return false;
     return handleKey(*static_cast<QKeyEvent*>(event));
 }
+
+bool SearchTextField::isTileCarried() const { return callbacks_.isTileCarried && callbacks_.isTileCarried(); }
 
 bool SearchTextField::handleKey(QKeyEvent& event) {
     using A = SearchFieldKeyRouting::Action;
     const auto key = routingKey(event.key());
     const auto modifiers = routingModifiers(event.modifiers());
-    const auto route = SearchFieldKeyRouting::route(key, modifiers, hasMarkedText());
+    const auto route = SearchFieldKeyRouting::route(key, modifiers, hasMarkedText(), isTileCarried());
     // The callbacks may close the panel and delete this field.
     std::weak_ptr<char> alive = alive_;
     const Callbacks callbacks = callbacks_;
@@ -109,6 +113,7 @@ bool SearchTextField::handleKey(QKeyEvent& event) {
         case A::moveSelection:
             if (callbacks.onMoveSelection && callbacks.onMoveSelection(*route.move)) return true;
             break;
+        case A::hold: return true;
         case A::passToField: break;
     }
     if (alive.expired()) return true;

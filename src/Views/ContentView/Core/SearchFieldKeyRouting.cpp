@@ -2,8 +2,10 @@
 
 namespace tilio {
 
-SearchFieldKeyRouting::Route SearchFieldKeyRouting::route(Key key, Modifiers modifiers, bool isComposing) {
+SearchFieldKeyRouting::Route SearchFieldKeyRouting::route(Key key, Modifiers modifiers, bool isComposing,
+                                                         bool tileCarried) {
     if (key == Key::escape) return {Action::escape, std::nullopt};
+    if (tileCarried) return {Action::hold, std::nullopt};
     if (isComposing) return {};
     if (modifiers.command) {
         if (key == Key::right) return {Action::nextPage, std::nullopt};

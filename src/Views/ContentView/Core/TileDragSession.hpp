@@ -109,6 +109,8 @@ public:
     bool cancelTileDrag();
     // A tile is carried, or a hand-in waits to become a carry.
     bool isCarryingTile() const;
+    // A cancelled carry's tile still on its way back to its slot.
+    bool isReturningHome() const { return returningHome_; }
 
     // --- the drag onto the Dock
     void setSystemDragActive(bool active);
