@@ -242,8 +242,10 @@ bool ProgramUnderXvfb::waitUntil(const std::function<bool()>& condition, double 
     return condition();
 }
 
-bool ProgramUnderXvfb::panelShown() const {
-    return runQuietly({"xdotool", "search", "--onlyvisible", "--name", "^Tilio$"}) == 0;
+bool ProgramUnderXvfb::panelShown() const { return windowShown("Tilio"); }
+
+bool ProgramUnderXvfb::windowShown(const std::string& name) const {
+    return runQuietly({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}) == 0;
 }
 
 namespace {
@@ -317,6 +319,14 @@ std::optional<QRect> ProgramUnderXvfb::clickOpeningMenu(QPoint point, int button
         return std::nullopt;
     }
     return menu;
+}
+
+std::vector<QRect> ProgramUnderXvfb::popupFrames() const {
+    Connection connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get())) return {};
+    std::vector<QRect> frames;
+    for (const auto& [window, frame] : shownPopups(connection.get())) frames.push_back(frame);
+    return frames;
 }
 
 std::optional<QRect> ProgramUnderXvfb::openGearMenu(double seconds) {

@@ -91,6 +91,7 @@ public:
     // --- waiting: polls `condition` every 20 ms until it holds or `seconds` passed
     static bool waitUntil(const std::function<bool()>& condition, double seconds = 10);
     bool panelShown() const;  // the window named "Tilio" is mapped
+    bool windowShown(const std::string& name) const;  // a window of that name is mapped, managed or not
     bool waitForPanelShown(double seconds = 10) const;
     // Where the shown top-level window of that name lies on the screen; none while there is none.
     std::optional<QRect> windowFrame(const std::string& name) const;
@@ -130,6 +131,8 @@ public:
     std::optional<QRect> clickOpeningMenu(QPoint point, int button = 1, double seconds = 60);
     // The panel's gear clicked, as clickOpeningMenu.
     std::optional<QRect> openGearMenu(double seconds = 60);
+    // Where the shown menus and other popups of the screen lie, bottom to top.
+    std::vector<QRect> popupFrames() const;
 
     // --- clicks that redraw a window
     // Clicks `point` on the settled screen and waits, `seconds` at most, until the screen settled

@@ -12,44 +12,19 @@
 #include <vector>
 
 #include "App/Qt/TilioPanel.hpp"
-#include "EndToEnd/ShownGridEndToEnd.hpp"
+#include "EndToEnd/ScreenTiles.hpp"
+#include "EndToEnd/ProgramUnderXvfb.hpp"
+#include "EndToEnd/TileCarryEndToEnd.hpp"
+#include "Stores/LayoutText.hpp"
 
 using namespace tilio;
 using namespace tilio::testing;
 
 namespace {
 
-bool holdsAFolder(const LayoutText& layout) {
-    for (const auto& page : layout)
-        for (const auto& item : page)
-            if (item.find('[') != std::string::npos) return true;
-    return false;
-}
-
-class TileDragCancelEndToEnd : public ShownGridEndToEnd {
+class TileDragCancelEndToEnd : public TileCarryEndToEnd {
 protected:
-    TileDragCancelEndToEnd() : ShownGridEndToEnd("end-to-end-drag-cancel") {}
-
-    // Turns to the second page, which is then the page as before the drag.
-    void turnToSecondPage() {
-        // A key that comes before the search field has the keyboard is lost: pressed until the page turned.
-        const auto secondPage = [&](const QImage& screen) {
-            return ProgramUnderXvfb::showsTiles(screen) &&
-                   program().colouredIconsShown(screen) <= static_cast<int>(initial_[1].size());
-        };
-        before_ = QImage();
-        for (int tries = 0; tries < 10 && before_.isNull(); ++tries)
-            if (program().key("ctrl+Right")) before_ = program().settledScreenshot(secondPage, tries == 9 ? patience : 2);
-        ASSERT_FALSE(before_.isNull()) << "Ctrl+Right turned to the second page";
-    }
-
-    // Presses the tile at `slot` and moves past the drag threshold.
-    void pressAndCarry(int slot) {
-        const QPoint start = program().tileIconCentre(slot);
-        ASSERT_TRUE(program().mouseDown(start));
-        ASSERT_TRUE(program().moveInSteps(start + QPoint(4, 4), 4));
-        ASSERT_TRUE(program().moveInSteps(start + QPoint(12, 12), 4));
-    }
+    TileDragCancelEndToEnd() : TileCarryEndToEnd("drag-cancel") {}
 };
 
 // --- A carry given up: Escape, or a hide with the button still held
@@ -87,17 +62,8 @@ TEST_P(TileCarryGivenUp, LeavesTheArrangementAndTheClicksAsBefore) {
     const int secondRowY = program.tileIconCentre(9).y();
     ASSERT_TRUE(program.moveInSteps({program.tileIconCentre(10).x(), secondRowY}, 20));
     if (c.turnsPage) {
-        ASSERT_TRUE(program.moveInSteps({program.screenWidth() - 8, secondRowY}, 20));
-        // The first tile, which the carry leaves in place, moves as the next page slides in; the
-        // pointer leaves the edge then, before a second turn.
-        const QImage first = tileAt(program, before_, 0);
-        ASSERT_TRUE(ProgramUnderXvfb::waitUntil(
-            [&] {
-                const QImage now = program.screenshot();
-                return !now.isNull() && difference(tileAt(program, now, 0), first) >= samePictureLimit(first);
-            },
-            patience))
-            << "the next page slid in";
+        // The pointer leaves the edge once the next page slides in, before a second turn.
+        ASSERT_NO_FATAL_FAILURE(carryToTheRightEdge());
         ASSERT_TRUE(program.moveInSteps(program.tileIconCentre(16), 20));
         if (c.page + 1 == static_cast<int>(initial_.size())) {
             ASSERT_TRUE(ProgramUnderXvfb::waitUntil(
@@ -193,38 +159,23 @@ TEST_P(PageTurnKeyDuringACarry, LeavesTheTileOnThePageShown) {
     const std::string name = initial_[c.page][0];
     const std::string bundle = bundleNamed(program, name);
 
-    // Under the gap between two tiles of row 2, below the drop squares: the tile goes between them.
-    const auto below = [&](int slot) {
-        return (program.tileIconCentre(slot) + program.tileIconCentre(slot + 1)) / 2 + QPoint(0, 60);
-    };
-    // Resting under the gap after `slot`, the page shows the tiles up to it one slot on, that
-    // slot bare, and the rest from row 3 on where they were: the slots drawn otherwise. (The
-    // tile moved from the start of row 2 to the end of row 1 may differ by more than smoothing.)
-    const int rowEnd = 6;
-    const auto notCarriedTo = [&](int slot, const QImage& screen) {
-        std::vector<int> differing;
-        for (int s = 0; s < pageSlots; ++s)
-            if ((s < slot || s >= 14) && s != rowEnd && !drawnAs(screen, s, before_, s < slot ? s + 1 : s))
-                differing.push_back(s);
-        return differing;
-    };
     const auto carriedTo = [&](int slot) {
-        return [&, slot](const QImage& screen) { return notCarriedTo(slot, screen).empty(); };
+        return [&, slot](const QImage& screen) { return slotsNotMakingRoom(0, slot, screen).empty(); };
     };
     ASSERT_NO_FATAL_FAILURE(pressAndCarry(0));
-    ASSERT_TRUE(program.moveInSteps(below(9), 30));
+    ASSERT_TRUE(program.moveInSteps(belowGapAfter(9), 30));
     const QImage resting = settledWhere(carriedTo(9));
     save(resting, "2-carried");
     ASSERT_FALSE(resting.isNull()) << "the carry shows on the page; drawn otherwise: "
-                                   << ::testing::PrintToString(notCarriedTo(9, program.screenshot()));
+                                   << ::testing::PrintToString(slotsNotMakingRoom(0, 9, program.screenshot()));
 
     ASSERT_TRUE(program.key(c.key));
     // On to the next gap: once that shows, the key was handled before it.
-    ASSERT_TRUE(program.moveInSteps(below(10), 10));
+    ASSERT_TRUE(program.moveInSteps(belowGapAfter(10), 10));
     const QImage after = settledWhere(carriedTo(10));
     save(after, "3-page-turn-key");
     EXPECT_FALSE(after.isNull()) << "the view did not turn and the carry goes on on the page shown; drawn otherwise: "
-                                 << ::testing::PrintToString(notCarriedTo(10, program.screenshot()));
+                                 << ::testing::PrintToString(slotsNotMakingRoom(0, 10, program.screenshot()));
 
     ASSERT_TRUE(program.mouseUp());
     LayoutText expected = initial_;
@@ -237,10 +188,7 @@ TEST_P(PageTurnKeyDuringACarry, LeavesTheTileOnThePageShown) {
     const LayoutText saved = program.savedLayout();
     EXPECT_EQ(saved, expected) << "saved under the pointer on the page shown";
     EXPECT_FALSE(holdsAFolder(saved)) << "no folder was made";
-    std::vector<int> drawnOtherwise;
-    for (int s = 0; s < pageSlots; ++s)
-        if (s != rowEnd && !drawnAs(dropped, s, before_, s < 10 ? s + 1 : s == 10 ? 0 : s)) drawnOtherwise.push_back(s);
-    EXPECT_EQ(drawnOtherwise, std::vector<int>{}) << "drawn where it is saved, the others closed up before it";
+    EXPECT_EQ(slotsNotDropped(0, 10, dropped), std::vector<int>{}) << "drawn where it is saved, the others closed up before it";
 
     ASSERT_TRUE(program.click(program.tileIconCentre(10)));
     EXPECT_TRUE(program.waitForLaunches(bundle, 1, patience)) << "and it opens from where it is drawn";
