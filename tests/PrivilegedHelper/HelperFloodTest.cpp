@@ -138,8 +138,7 @@ double residentBytes(pid_t pid) {
 // helper at over 130 MiB. What the helper holds follows what has arrived.
 TEST(HelperFloodSlowRequests, AnnouncedRequestsHoldOnlyWhatHasArrived) {
     const int share = HelperListener::Options{}.maximumConnectionsPerUser;
-    fixtures::UninstallFixtureFolder root;
-    for (const char* folder : {"home", "Applications", "run"}) fixtures::UninstallFixtureFolder::makeFolder(root / folder);
+    helpertest::ListenerRoot root;
     // A byte each time a connection of the listener waits with nothing left to read.
     int waits[2];
     ASSERT_EQ(::pipe2(waits, O_CLOEXEC | O_NONBLOCK), 0);
@@ -249,8 +248,7 @@ TEST(HelperFloodOtherUser, AnotherUsersStuckCopiesLeaveThisUsersSlotsAndQueriesA
     constexpr int queries = 12;
     const HelperListener::Options defaults;
     const int share = defaults.maximumConnectionsPerUser;
-    fixtures::UninstallFixtureFolder root;
-    for (const char* folder : {"home", "Applications", "run"}) fixtures::UninstallFixtureFolder::makeFolder(root / folder);
+    helpertest::ListenerRoot root;
     HelperListener::Options options;
     // No connection is to be dropped for taking long: what happens here waits for nothing else.
     options.requestDeadline = std::chrono::seconds(600);

@@ -119,8 +119,7 @@ bool waitForData(int fd) {
 // reader that keeps taking its reply gets all of it however long that takes;
 // one that takes none of it for the deadline is still cut off.
 TEST(HelperReply, ASlowReaderGetsItWholeAndOneThatStopsIsCutOff) {
-    fixtures::UninstallFixtureFolder root;
-    for (const char* folder : {"home", "Applications", "run"}) fixtures::UninstallFixtureFolder::makeFolder(root / folder);
+    helpertest::ListenerRoot root;
     SharedClock& clock = SharedClock::create();
     HelperListener::Options options;
     options.clock = &clock;
@@ -271,8 +270,7 @@ TEST(HelperReply, TheAllowanceCountsAgainFromEachPartTaken) {
 // on only once the reader has had its turn, so nothing depends on how fast
 // either side runs.
 TEST(HelperReply, TheListenerCountsTheDeadlineAgainFromEachPartTaken) {
-    fixtures::UninstallFixtureFolder root;
-    for (const char* folder : {"home", "Applications", "run"}) fixtures::UninstallFixtureFolder::makeFolder(root / folder);
+    helpertest::ListenerRoot root;
     SharedClock& clock = SharedClock::create();
     // The listener tells of each wait for room on `waited` and goes on once the test writes to `turn`.
     int waited[2], turn[2];

@@ -22,6 +22,13 @@
 
 namespace tilio::helpertest {
 
+// A temporary root with the home, Applications and run folders a forked listener serves.
+struct ListenerRoot : fixtures::UninstallFixtureFolder {
+    ListenerRoot() {
+        for (const char* folder : {"home", "Applications", "run"}) makeFolder(*this / folder);
+    }
+};
+
 // A listener serving root/home and root/Applications to this test program on
 // root/run/helper.sock, logging to root/run/helper.log, from a forked child of
 // the test, so that what the test puts in `options` (who counts as which user,
