@@ -385,6 +385,21 @@ TEST(ScriptedTileDrag, TheDockDragReturnsHomeUnlessItEndsInTheGridOutsideTheDock
     h.session->finishSystemDrag(slotPoint(2, 60, 60), true, false);  // back in the grid
     EXPECT_EQ(h.calls, Calls{"onReorder(a, 2)"});
     EXPECT_EQ(h.saved(), (LayoutText{{"b", "c", "a"}, {"d"}}));
+
+    // The panel hid while the system had the drag: it goes home wherever the system ends it.
+    h.calls.clear();
+    h.flights.clear();
+    h.scheduler.advance(1.0);
+    h.press("a", slotPoint(2));
+    h.moveTo({1490, 960});
+    h.session->setSystemDragActive(true);
+    EXPECT_TRUE(h.session->cancelTileDrag()) << "a hide gives the carry up";
+    h.session->finishSystemDrag(slotPoint(0, 60, 60), true, false);  // ended over the grid
+    EXPECT_EQ(h.flights, Calls{"0.52 labelled"}) << "it flies home";
+    h.scheduler.advance(0.6);
+    EXPECT_EQ(h.calls, Calls{"onCancelTileDrag(a)"}) << "no drop reaches the panel";
+    EXPECT_EQ(h.saved(), (LayoutText{{"b", "c", "a"}, {"d"}}));
+    EXPECT_EQ(h.shown(0), (std::vector<std::string>{"b", "c", "a"}));
 }
 
 // The picture of a dropped tile ends where the panel's layout puts it, which is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Views/ContentView/Core/InsertionSlot.hpp"
 
@@ -379,6 +380,7 @@ void TileDragSession::clearDragFields() {
     rootDragFollowsButton_ = false;
     handedIn_ = false;
     returningHome_ = false;
+    systemDragGivenUp_ = false;
     stopReplayTimer();
 }
 
@@ -427,6 +429,11 @@ void TileDragSession::finishSystemDrag(Point p, bool insideGrid, bool inDockZone
     systemDrag_ = false;
     const LaunchItem item = *draggedItem_;
     host_.createOverlay(item, {p.x - fingerOffset_.width, p.y - fingerOffset_.height});
+    // Given up while the system had it (the panel hid): home, wherever it ended.
+    if (std::exchange(systemDragGivenUp_, false)) {
+        giveUpCarry();
+        return;
+    }
     if (insideGrid && !inDockZone) {
         finishTileDrag(p);
         return;
@@ -468,9 +475,16 @@ bool TileDragSession::cancelTileDrag() {
         if (callbacks_.onCancelTileDrag) callbacks_.onCancelTileDrag(rootDragRequest_->itemID, true);
         cancelled = true;
     }
-    // A drag onto the Dock is the system's until it ends.
-    if (!isTileDragging_ || !draggedItem_ || systemDrag_) return cancelled;
+    if (!isTileDragging_ || !draggedItem_) return cancelled;
+    // A drag onto the Dock is the system's until it ends; then it goes home.
+    if (systemDrag_) {
+        systemDragGivenUp_ = true;
+        return true;
+    }
+    return giveUpCarry();
+}
 
+bool TileDragSession::giveUpCarry() {
     const Uuid item = draggedItem_->id;
     const bool handedIn = handedIn_;
     // The drag follows nothing from here on, and no page shows a place for it while its way home is found.

@@ -105,7 +105,8 @@ public:
     // The button went up: a hand-in that has not started yet is abandoned.
     void mouseReleased();
     // Escape or the panel hiding: a carried tile goes back home and nothing is handed to the panel;
-    // boundary pages made by the drag go, and a hand-in is handed back. False when nothing was carried.
+    // boundary pages made by the drag go, and a hand-in is handed back (a drag onto the Dock once the
+    // system ends it, wherever that is). False when nothing was carried.
     bool cancelTileDrag();
     // A tile is carried, or a hand-in waits to become a carry.
     bool isCarryingTile() const;
@@ -172,6 +173,8 @@ private:
     void flushPendingSearchDragIfNeeded();
     void searchDragLog(const std::string& line) const;
     void startRootDragIfNeeded(bool mouseButtonDown);
+    // The carry ends with nothing moved: its tile flies home, a hand-in is handed back.
+    bool giveUpCarry();
     // The carried tile settles on `home` (the view turned there when `turnsView`), then the drag ends.
     void returnHome(const TileDragHome& home, bool turnsView);
 
@@ -201,6 +204,7 @@ private:
     std::vector<BoundaryPage> boundaryPages_;
     bool handedIn_ = false;  // the drag came from search or out of a folder
     bool returningHome_ = false;
+    bool systemDragGivenUp_ = false;  // Escape or a hide came while the drag onto the Dock ran
 
     std::optional<Uuid> pendingDropID_;
     std::optional<Rect> pendingDropFrame_;
