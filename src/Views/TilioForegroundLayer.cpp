@@ -106,7 +106,7 @@ TilioForegroundLayer::TilioForegroundLayer(TilioStore& store, std::function<void
     field.onMoveSelection = [this](SearchSelectionMove move) { return moveKeyboardSelection(move); };
     field.onMovePage = [this](int delta) { return movePageBy(delta); };
     field.onCommit = [this] { return commitKeyboardSelection(); };
-    field.isTileCarried = [this] { return holdsCarriedTile(); };
+    field.isCarryUnderWay = [this] { return isCarryUnderWay(); };
     header_->field().setCallbacks(std::move(field));
     // A click anywhere in the panel (dots, grid, folder, empty space) leaves the keys with the search field.
     setFocusPolicy(Qt::ClickFocus);
@@ -173,7 +173,7 @@ const SharedLaunchPages& TilioForegroundLayer::sharedPages() const {
 void TilioForegroundLayer::invalidatePages() { pagesValid_ = false; }
 
 LaunchPanelNavigator::Context TilioForegroundLayer::context() const {
-    return {pages(), isSearching(), isFolderOpen(), (grid_ && grid_->isCarryingTile()) || rootDragStartRequest_};
+    return {pages(), isSearching(), isFolderOpen(), isCarryUnderWay()};
 }
 
 SearchTextField& TilioForegroundLayer::searchField() const { return header_->field(); }
@@ -215,6 +215,7 @@ void TilioForegroundLayer::makeFolderOverlay() {
     c.sort = [this] { return launchSort(); };
     c.reveal = [](const LaunchItem& item) { FileBrowserReveal::reveal(item.url); };
     c.uninstall = [this](const LaunchItem& item) { confirmUninstall(item); };
+    c.isCarryUnderWay = [this] { return isCarryUnderWay(); };
     folderOverlay_ = new FolderOverlayView(store_, scheduler_, std::move(c), &AppTile::icon, this);
 }
 
@@ -272,7 +273,10 @@ void TilioForegroundLayer::closeFolderForSearchInputIfNeeded(bool isSearchingNow
 // --- keyboard
 
 void TilioForegroundLayer::handleEscape() {
-    if (cancelCarriedTile()) return;
+    // Escape gives up what the pointer does: a carry goes home, a press or page drag is over.
+    const bool carried = cancelCarriedTile();
+    endPresses();
+    if (carried) return;
     // An open uninstall popover closes first (the flow knows whether one is open).
     if (closeUninstallSession()) {
         focusSearchField();
@@ -384,12 +388,16 @@ std::optional<int> TilioForegroundLayer::beginSearchDrag(const Uuid& itemID, int
     return target;
 }
 
-bool TilioForegroundLayer::holdsCarriedTile() const {
-    return (grid_ && grid_->holdsCarriedTile()) || rootDragStartRequest_;
+PanelCarry TilioForegroundLayer::carry() const {
+    PanelCarry carry = grid_ ? grid_->carry() : PanelCarry{};
+    carry.handInPending = carry.handInPending || rootDragStartRequest_;
+    carry.memberHeld = folderOverlay_ && folderOverlay_->holdsMember();
+    return carry;
 }
 
 bool TilioForegroundLayer::cancelCarriedTile() {
     bool cancelled = grid_ && grid_->cancelTileDrag();
+    if (folderOverlay_ && folderOverlay_->endMemberPress()) cancelled = true;
     // A hand-out of a folder the grid has not taken up yet.
     if (rootDragStartRequest_) {
         const Uuid item = rootDragStartRequest_->itemID;
@@ -402,7 +410,15 @@ bool TilioForegroundLayer::cancelCarriedTile() {
 
 void TilioForegroundLayer::endPointerInteraction() {
     cancelCarriedTile();
-    if (grid_) grid_->cancelPageDrag();
+    endPresses();
+}
+
+void TilioForegroundLayer::endPresses() {
+    if (grid_) {
+        grid_->cancelPageDrag();
+        grid_->endPress();
+    }
+    pressPoint_.reset();
 }
 
 std::optional<TileDragHome> TilioForegroundLayer::returnCarriedTile(const Uuid& itemID, bool handedIn) {
@@ -560,6 +576,7 @@ void TilioForegroundLayer::configureGrid(const SharedLaunchPages& shown) {
     inputs.isInSearchMode = isSearching();
     inputs.onBeginSearchDrag = [this](const Uuid& id, int slot) { return beginSearchDrag(id, slot); };
     inputs.onCancelTileDrag = [this](const Uuid& id, bool handedIn) { return returnCarriedTile(id, handedIn); };
+    inputs.panelCarry = [this] { return carry(); };
     inputs.updateNSView(*grid_, gridCoordinator_);
 }
 

@@ -19,6 +19,7 @@
 #include "Views/ContentView/Core/PagedGridRequests.hpp"
 #include "Views/ContentView/Core/ForegroundLayerGeometry.hpp"
 #include "Views/ContentView/Core/LaunchPanelNavigator.hpp"
+#include "Views/ContentView/Core/PanelCarry.hpp"
 #include "Views/ContentView/Core/SharedLaunchPages.hpp"
 
 namespace tilio {
@@ -110,11 +111,15 @@ public:
     // A search result dragged into the grid: the page it was placed on, or none (nothing changed).
     std::optional<int> beginSearchDrag(const Uuid& itemID, int slot);
     // Escape or the panel hiding while a tile is carried: the carry ends with nothing moved (a hand-in
-    // from search or out of a folder is put back). False when no tile was carried.
+    // from search or out of a folder is put back, a member held in its folder goes back to its slot).
+    // False when no tile was carried.
     bool cancelCarriedTile();
-    // A tile carried (or handed in and not yet taken up), or flying home after a cancel.
-    bool holdsCarriedTile() const;
-    // The panel is going: a carried tile goes home and a page swipe settles back on the page shown.
+    // What the pointer holds across the grid, the open folder and a hand-out on its way; every gate
+    // (keys, input methods, other buttons, the wheel, the page keys) asks isCarryUnderWay().
+    PanelCarry carry() const;
+    bool isCarryUnderWay() const { return carry().isUnderWay(); }
+    // The panel is going: a carried tile goes home, a page swipe settles back on the page shown and
+    // every press is over, so its release does nothing.
     void endPointerInteraction();
 
 protected:
@@ -139,6 +144,8 @@ private:
     PagedGridGeometry gridGeometry() const;
     void render();
     void layoutParts();
+    // Every press is over (its release does nothing) and a page drag or swipe settles back.
+    void endPresses();
     void updateFocus();
     ForegroundLayerGeometry geometry() const;
 

@@ -13,7 +13,7 @@
 
 #include "App/Qt/QtMainMenu.hpp"
 #include "App/TilioMainMenu.hpp"
-#include "DraggingPanel.hpp"
+#include "CarryingPanel.hpp"
 #include "Platform/Files/Url.hpp"
 #include "Stores/LayoutText.hpp"
 #include "Views/ContentView/FolderOverlayView.hpp"
@@ -21,103 +21,6 @@
 
 using namespace tilio;
 using namespace tilio::testing;
-
-namespace {
-
-struct CarryingPanel : DraggingPanel {
-    std::vector<LaunchPage> layoutBefore, savedBefore;
-    Point at;
-
-    void remember() {
-        layoutBefore = store->pages();
-        savedBefore = storage->pages;
-    }
-    void turnTo(int page) {
-        for (int q = 0; q < page; ++q) key(Qt::Key_Right, Qt::ControlModifier);
-        scheduler.advance(1.0);
-        scheduler.runUntilIdle();
-    }
-    // Pressed on `slot` and carried down into the second row.
-    void lift(int slot) {
-        const auto& g = grid().geometry();
-        at = {g.tileX(slot), g.tileY(slot) - 10};
-        press(at);
-        pointerTo(at, {g.tileX(slot) + 30, g.tileY(9)});
-        ASSERT_TRUE(grid().isTileDragging());
-    }
-    // Held at the right edge until the next page (or a new one) slides in, then into its third row.
-    void carryToTheNextPage() {
-        const auto& g = grid().geometry();
-        const int page = grid().currentPage();
-        pointerTo(at, {g.pageWidth - 20, at.y});
-        scheduler.advance(0.45);
-        scheduler.runUntilIdle();
-        ASSERT_EQ(grid().currentPage(), page + 1);
-        pointerTo(at, {g.tileX(3), g.tileY(16)});
-    }
-    bool carries() const { return grid().isCarryingTile() || grid().editing().overlayLayer(); }
-    // Let go below the second row's centre line, between its fourth and fifth tiles, clear of
-    // their drop squares: where `item` is kept then.
-    TilePlace letGoInTheSecondRow(const LaunchItem& item) {
-        const auto& g = grid().geometry();
-        const Point drop{(g.tileX(10) + g.tileX(11)) / 2, g.tileY(10) + 57};
-        pointerTo(at, {at.x, drop.y});
-        pointerTo(at, drop);
-        release(at);
-        scheduler.advance(1.0);
-        scheduler.runUntilIdle();
-        return layoutPlace(layer(), item.id);
-    }
-    // Another button pressed and let go with the left one held; a menu it opens is closed and noted.
-    bool menuOpened = false;
-    void otherButton(Qt::MouseButton button) {
-        QTimer::singleShot(0, [this] {
-            if (QWidget* popup = QApplication::activePopupWidget()) {
-                menuOpened = true;
-                popup->close();
-            }
-        });
-        QTest::mousePress(window(), button, {}, onScreen(at));
-        QTest::mouseRelease(window(), button, {}, onScreen(at));
-        QCoreApplication::processEvents();
-        scheduler.runUntilIdle();
-    }
-    // Every tile of the page drawn at its slot of the layout.
-    void expectDrawnAsKept(int page) const {
-        const auto& items = foreground()->pages()[page];
-        for (int k = 0; k < static_cast<int>(items.size()); ++k)
-            if (items[k].kind != LaunchItemKind::folder) {  // a folder's tile is a view of its own
-                EXPECT_EQ(picturePlace(grid(), items[k].id), (TilePlace{page, k})) << items[k].displayName;
-            }
-    }
-    void expectNothingMoved() const {
-        EXPECT_EQ(describe(store->pages()), describe(layoutBefore));
-        EXPECT_TRUE(store->pages() == layoutBefore) << "the arrangement changed";
-        EXPECT_TRUE(storage->pages == savedBefore) << "the saved arrangement changed";
-    }
-    // Escape with the button held, then the button goes up at `release`.
-    void escapeAndExpectTakenBack(int page, QPoint release) {
-        key(Qt::Key_Escape);
-        scheduler.advance(0.6);
-        scheduler.runUntilIdle();
-        EXPECT_TRUE(controller->isPanelVisible());
-        EXPECT_FALSE(carries());
-        expectNothingMoved();
-        expectDrawnAsKept(page);
-        QTest::mouseRelease(window(), Qt::LeftButton, {}, release);
-        scheduler.advance(0.6);
-        expectNothingMoved();
-    }
-    void expectAClickOpens(int slot, const LaunchItem& item) {
-        const auto& g = grid().geometry();
-        launcher->opened.clear();
-        click(onScreen({g.tileX(slot), g.tileY(slot) - 10}));
-        ASSERT_EQ(launcher->opened.size(), 1u) << "a click on a drawn tile opens it";
-        EXPECT_EQ(launcher->opened[0], *Url::filePath(item.url));
-    }
-};
-
-}  // namespace
 
 TEST(PanelCarryCancel, EscapeSendsTheCarriedTileHomeAndThePanelStays) {
     struct Case {
@@ -256,19 +159,12 @@ TEST(PanelCarryCancel, EscapeTakesBackAHandInFromSearchOrOutOfAFolder) {
     {
         SCOPED_TRACE("a folder member carried out of its folder");
         CarryingPanel f;
-        const auto first = f.layer().pages()[0];
-        f.store->dropRootItem(first[1].id, first[0].id);  // a folder of two at slot 0
-        f.scheduler.runUntilIdle();
-        const Uuid folder = f.layer().pages()[0][0].id;
+        const Uuid folder = f.openAFolderOfTwo();
         ASSERT_EQ(f.store->children(folder).size(), 2u);
         f.remember();
-        f.click(f.onScreen({f.grid().tileX(0), f.grid().tileY(0) - 10}));
-        f.scheduler.advance(1.5);
-        f.scheduler.runUntilIdle();
-        FolderOverlayView& overlay = f.layer().folderOverlay();
-        ASSERT_TRUE(overlay.isExpanded());
+        ASSERT_TRUE(f.overlay().isExpanded());
         const Uuid member = f.store->children(folder)[0].id;
-        const QPoint from = overlay.mapTo(f.panel(), overlay.tileCenter(member)->toPoint());
+        const QPoint from = f.memberOnScreen(member);
         const QPoint out(from.x(), f.inWindow(f.layer(), f.layer().tileRect(30).center()).y());
         QTest::mousePress(f.window(), Qt::LeftButton, {}, from);
         for (int i = 1; i <= 10; ++i) {
@@ -376,4 +272,82 @@ TEST(PanelCarryCancel, OtherInputsDuringACarryActOnNothingBehindIt) {
         f.expectAClickOpens(kept.slot, dragged);
     };
     for (const auto& c : cases) check(c);
+}
+
+// A press in another window of the program (the tray icon's, say) is a press outside the panel: the
+// panel goes and the tile carried there goes home, nothing saved; the release that follows drops nothing.
+TEST(PanelCarryCancel, APressInAnotherWindowOfTheProgramSendsTheCarriedTileHome) {
+    CarryingPanel f;
+    f.remember();
+    const LaunchItem dragged = f.layer().pages()[0][2];
+    QWidget elsewhere(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    elsewhere.setAttribute(Qt::WA_ShowWithoutActivating);
+    elsewhere.setGeometry(0, 0, 24, 24);
+    elsewhere.show();
+    f.lift(2);
+    f.carryToTheNextPage();
+
+    QTest::mousePress(elsewhere.windowHandle(), Qt::LeftButton, {}, QPoint(12, 12));
+    QCoreApplication::processEvents();
+    f.scheduler.runUntilIdle();
+    f.release(f.at);
+    QTest::mouseRelease(elsewhere.windowHandle(), Qt::LeftButton, {}, QPoint(12, 12));
+    f.scheduler.advance(1.0);
+    f.scheduler.runUntilIdle();
+    EXPECT_FALSE(f.controller->isPanelVisible()) << "the outside press dismisses the panel";
+    f.expectNothingMoved();
+    f.scheduler.advance(4.0);
+    f.scheduler.runUntilIdle();
+
+    f.summon();
+    EXPECT_FALSE(f.carries()) << "no tile floats on the next summon";
+    EXPECT_EQ(f.grid().currentPage(), 0);
+    f.expectDrawnAsKept(0);
+    writeScreenshot(f.panel()->grab(), "panel-carry-summoned-after-a-press-elsewhere");
+    f.expectAClickOpens(2, dragged);
+    EXPECT_EQ(describe(f.storage->pages), describe(f.savedBefore));
+}
+
+// A press held on a tile when Escape or F4 hides the panel, let go while it fades, opens nothing; in an
+// open folder Escape closes the folder and the member's release opens nothing either.
+TEST(PanelCarryCancel, APressHeldThroughAHideOpensNothingOnItsRelease) {
+    struct Case {
+        const char* how;
+        bool member;
+        bool escape;  // else F4
+    } const cases[] = {
+        {"a tile, Escape", false, true},
+        {"a tile, F4", false, false},
+        {"a member in its open folder, Escape", true, true},
+        {"a member in its open folder, F4", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        CarryingPanel f;
+        LaunchItem pressed = f.layer().pages()[0][2];
+        QPoint where = f.onScreen({f.grid().tileX(2), f.grid().tileY(2) - 10});
+        if (c.member) {
+            const Uuid folder = f.openAFolderOfTwo();
+            ASSERT_TRUE(f.overlay().isExpanded());
+            pressed = f.store->children(folder)[0];
+            where = f.memberOnScreen(pressed.id);
+        }
+        QTest::mousePress(f.window(), Qt::LeftButton, {}, where);
+        f.scheduler.runUntilIdle();
+        if (c.escape) f.keyIntoWindow(Qt::Key_Escape);
+        else f.controller->show();  // what the key's activation calls
+        f.scheduler.advance(0.05);
+        const bool staysForEscape = c.member && c.escape;  // Escape closes the folder, not the panel
+        EXPECT_EQ(f.controller->isPanelVisible(), true) << (staysForEscape ? "shown" : "fading");
+        QTest::mouseRelease(f.window(), Qt::LeftButton, {}, where);
+        f.scheduler.advance(1.0);
+        f.scheduler.runUntilIdle();
+        EXPECT_TRUE(f.launcher->opened.empty()) << "the release opens nothing";
+        EXPECT_EQ(f.controller->isPanelVisible(), staysForEscape);
+        EXPECT_FALSE(f.store->openFolderID()) << "the folder closed";
+        if (!staysForEscape) f.summon();
+        writeScreenshot(f.panel()->grab(), std::string("panel-press-held-through-") +
+                                               (c.member ? "member-" : "tile-") + (c.escape ? "escape" : "f4"));
+        if (!c.member) f.expectAClickOpens(2, pressed);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -193,6 +194,7 @@ void TilioPanel::releaseContent() {
 }
 
 void TilioPanel::endPointerInteraction() {
+    pressEnded_ = pressEnded_ || QGuiApplication::mouseButtons() != Qt::NoButton;
     if (!content_) return;
     for (auto* layer : content_->findChildren<TilioForegroundLayer*>()) layer->endPointerInteraction();
 }
@@ -223,6 +225,11 @@ void TilioPanel::showEvent(QShowEvent* event) {
     auto* background = qobject_cast<TilioBackgroundLayer*>(background_.data());
     const bool glass = background && background->settings().backgroundStyle() == TilioBackgroundStyle::glass;
     QtWindowHints::setBlurBehind(*this, glass);
+}
+
+void TilioPanel::hideEvent(QHideEvent* event) {
+    pressEnded_ = pressEnded_ || QGuiApplication::mouseButtons() != Qt::NoButton;
+    QWidget::hideEvent(event);
 }
 
 bool TilioPanel::isEditingText() const {
@@ -267,6 +274,17 @@ bool TilioPanel::eventFilter(QObject* watched, QEvent* event) {
         logged = true;
     }
     if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this) return false;
+    if (pressEnded_ && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+                        event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseMove)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        // A press with no other button down starts anew.
+        if (event->type() == QEvent::MouseButtonPress && mouse->buttons() == mouse->button()) {
+            pressEnded_ = false;
+            return false;
+        }
+        if (event->type() == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton) pressEnded_ = false;
+        return true;
+    }
     if (event->type() == QEvent::FocusIn) {
         if (auto* field = qobject_cast<QLineEdit*>(watched)) {
             configureFieldEditor(*field);

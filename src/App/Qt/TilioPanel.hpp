@@ -27,6 +27,7 @@ namespace tilio {
 // from then on are its own. The search field is asked for the focus a moment after
 // each presentation; text typed before that goes to the search field, which takes
 // the focus for it.
+// A hide ends every press: what is left of a press held when the hide began reaches no view.
 // Hidden, the window keeps the picture its next presentation starts from. After
 // `picturesKeptAfterHide` seconds it keeps of it only what is drawn, where that is a
 // small part of it, and the freed memory goes back to the system.
@@ -79,6 +80,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void applyWindowOpacity();
@@ -102,6 +104,9 @@ private:
     bool searchFocusDue_ = false;
     bool activationDue_ = false;
     bool presentedBefore_ = false;
+    // A hide began while a button was down: the rest of that press, its moves, other buttons and its
+    // release, reaches no view of the panel, so it opens nothing.
+    bool pressEnded_ = false;
     CancelHandle restWork_;
 };
 

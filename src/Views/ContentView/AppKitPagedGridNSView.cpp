@@ -169,6 +169,7 @@ void AppKitPagedGridNSView::viewDidMoveToWindow(bool attached) {
     onCreateBoundaryPage = nullptr;
     onRemoveBoundaryPage = nullptr;
     onCancelTileDrag = nullptr;
+    panelCarry = nullptr;
 }
 
 void AppKitPagedGridNSView::tearDown() {

@@ -20,6 +20,7 @@
 #include "Views/ContentView/Core/PagedGridGeometry.hpp"
 #include "Views/ContentView/Core/PagedGridRequests.hpp"
 #include "Views/ContentView/Core/PagedGridTuning.hpp"
+#include "Views/ContentView/Core/PanelCarry.hpp"
 #include "Views/ContentView/Core/SharedLaunchPages.hpp"
 #include "Views/ContentView/Core/TrackpadPageGesture.hpp"
 #include "Views/ContentView/DropTargetGlassHostingView.hpp"
@@ -91,6 +92,8 @@ public:
     // A boundary page that the drag added and its drop did not use (its index then).
     std::function<void(int)> onRemoveBoundaryPage;
     std::function<std::optional<TileDragHome>(const Uuid&, bool)> onCancelTileDrag;
+    // The whole panel's carry, which the grid's gates (another button, the wheel) ask; unset: the grid's own.
+    std::function<PanelCarry()> panelCarry;
 
     // Inputs stored as they come.
     bool isInSearchMode = false;
@@ -199,8 +202,8 @@ public:
     // Escape or the panel hiding: the carried tile goes home and the press is over. False when none was carried.
     bool cancelTileDrag();
     bool isCarryingTile() const;
-    // Carried, or flying home after a cancel: the panel then takes no input but the pointer's.
-    bool holdsCarriedTile() const;
+    // The grid's part of the panel's carry: a pressed tile, a carried or returning one, a page drag or swipe.
+    PanelCarry carry() const;
     TileDragController& editing();
     bool hasOpenInlineRename() const;
 
@@ -224,6 +227,7 @@ protected:
     Image applicationTileImage(const LaunchItem& item, Size size, const AppTileMetrics& metrics, bool pressed) const;
     double labelLineHeight() const;
     void clearTileDragState();
+    PanelCarry panelCarryNow() const;
 
     Scheduler& scheduler_;
     std::shared_ptr<char> alive_ = std::make_shared<char>();

@@ -61,8 +61,18 @@ bool AppKitPagedGridNSView::cancelTileDrag() {
     return true;
 }
 bool AppKitPagedGridNSView::isCarryingTile() const { return editing_ && editing_->session().isCarryingTile(); }
-bool AppKitPagedGridNSView::holdsCarriedTile() const {
-    return editing_ && (editing_->session().isCarryingTile() || editing_->session().isReturningHome());
+PanelCarry AppKitPagedGridNSView::carry() const {
+    PanelCarry carry;
+    carry.tilePressed = mouseDownPoint_ && mouseDownItem_;
+    if (editing_) {
+        const TileDragSession& session = editing_->session();
+        carry.tileCarried = session.isTileDragging();
+        carry.handInPending = session.isCarryingTile() && !session.isTileDragging();
+        carry.returningHome = session.isReturningHome();
+    }
+    carry.pageDragged = isPageDragging_;
+    carry.swiping = trackpad_.isPageDragging();
+    return carry;
 }
 
 }  // namespace tilio

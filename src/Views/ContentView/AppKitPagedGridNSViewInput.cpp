@@ -126,7 +126,7 @@ void AppKitPagedGridNSView::cancelPageDrag() {
 
 bool AppKitPagedGridNSView::handleScrollWheel(const TrackpadScroll& precise, bool isPrecise, double wheelDx,
                                               double wheelDy) {
-    if (pages_.size() > 1 && !isTileDragging_ && !pendingSearchDragItem_)
+    if (pages_.size() > 1 && !panelCarryNow().holdsBackTheWheel())
         return isPrecise ? handleTrackpadScroll(precise) : handleMouseWheelScroll(wheelDx, wheelDy);
     if (trackpad_.interrupt().settleBack) positionContainer(true);
     return false;
@@ -181,10 +181,13 @@ void AppKitPagedGridNSView::setContainerOffset(double x, bool animated) {
     update();
 }
 
+PanelCarry AppKitPagedGridNSView::panelCarryNow() const { return panelCarry ? panelCarry() : carry(); }
+
 void AppKitPagedGridNSView::mousePressEvent(QMouseEvent* event) {
-    // Another button pressed while the left one carries a tile or turns the page starts nothing:
+    // Another button pressed while the left one is down or a carry is under way starts nothing:
     // a menu would take the left button's release.
-    if (event->button() != Qt::LeftButton && ((event->buttons() & Qt::LeftButton) || holdsCarriedTile())) return;
+    if (event->button() != Qt::LeftButton && ((event->buttons() & Qt::LeftButton) || panelCarryNow().isUnderWay()))
+        return;
     if (event->button() == Qt::RightButton) {
         showContextMenu(qt::fromQt(event->position()));
         return;
@@ -206,7 +209,7 @@ void AppKitPagedGridNSView::wheelEvent(QWheelEvent* event) {
     const bool precise = !event->pixelDelta().isNull() ||
                          (event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchPad);
     bool used = false;
-    if (precise && pages_.size() > 1 && !isTileDragging_ && !pendingSearchDragItem_) {
+    if (precise && pages_.size() > 1 && !panelCarryNow().holdsBackTheWheel()) {
         const QPointF delta = event->pixelDelta().isNull() ? QPointF(event->angleDelta()) / 8.0 : QPointF(event->pixelDelta());
         TrackpadScroll scroll{delta.x(), delta.y(), ScrollPhase::none, event->phase() == Qt::ScrollMomentum};
         switch (event->phase()) {

@@ -31,6 +31,7 @@ void AppKitPagedGridView::copyCallbacks(AppKitPagedGridNSView& view, Coordinator
     view.onCreateBoundaryPage = onCreateBoundaryPage;
     view.onRemoveBoundaryPage = onRemoveBoundaryPage;
     view.onCancelTileDrag = onCancelTileDrag;
+    view.panelCarry = panelCarry;
 }
 
 AppKitPagedGridNSView* AppKitPagedGridView::makeNSView(Coordinator& coordinator, Scheduler& scheduler,

@@ -8,6 +8,7 @@
 
 #include "Models/LaunchItem.hpp"
 #include "Views/ContentView/Core/PagedGridRequests.hpp"
+#include "Views/ContentView/Core/PanelCarry.hpp"
 #include "Views/ContentView/Core/SharedLaunchPages.hpp"
 
 class QWidget;
@@ -66,6 +67,7 @@ struct AppKitPagedGridView {
     bool isInSearchMode = false;
     std::function<std::optional<int>(const Uuid&, int)> onBeginSearchDrag;
     std::function<std::optional<TileDragHome>(const Uuid&, bool)> onCancelTileDrag;
+    std::function<PanelCarry()> panelCarry;
 
     // Creates the view (not configured yet: an update follows).
     AppKitPagedGridNSView* makeNSView(Coordinator& coordinator, Scheduler& scheduler, QWidget* parent) const;

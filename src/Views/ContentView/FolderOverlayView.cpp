@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
@@ -364,9 +365,29 @@ void FolderOverlayView::mouseReleaseEvent(QMouseEvent* event) {
     handedOff_ = false;
 }
 
+bool FolderOverlayView::holdsMember() const {
+    return pressItem_ || handedOff_ || drag_.pressedItem() || drag_.draggingItem() || drag_.isCompleting();
+}
+
+bool FolderOverlayView::isCarryUnderWay() const {
+    return callbacks_.isCarryUnderWay ? callbacks_.isCarryUnderWay() : holdsMember();
+}
+
+bool FolderOverlayView::endMemberPress() {
+    const bool carried = drag_.draggingItem().has_value();
+    pressItem_.reset();
+    pressPoint_.reset();
+    handedOff_ = false;
+    if (drag_.isCompleting() || (!carried && !drag_.pressedItem())) return false;
+    drag_.reset();
+    stateChanged();
+    update();
+    return carried;
+}
+
 void FolderOverlayView::contextMenuEvent(QContextMenuEvent* event) {
-    // Not while the left button holds a member: the menu would take its release.
-    if (!openFolderItem() || pressItem_ || handedOff_) return;
+    // Not while the left button is down or a carry is under way: the menu would take its release.
+    if (!openFolderItem() || (QGuiApplication::mouseButtons() & Qt::LeftButton) || isCarryUnderWay()) return;
     const auto child = childAt(contentPoint(event->pos()));
     if (!child) return;
     endRename();
@@ -448,7 +469,7 @@ void FolderOverlayView::endRename() {
 }
 
 void FolderOverlayView::wheelEvent(QWheelEvent* event) {
-    if (!openFolderItem()) return;
+    if (!openFolderItem() || isCarryUnderWay()) return;
     const double delta = event->hasPixelDelta() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 48;
     setScrollOffset(scrollOffset_ - delta);
 }

@@ -60,6 +60,8 @@ public:
         // A member's context menu: show its file (the panel stays open) and ask to uninstall it.
         std::function<void(const LaunchItem&)> reveal;
         std::function<void(const LaunchItem&)> uninstall;
+        // The panel's answer to whether a carry is under way, which the menu and the wheel ask.
+        std::function<bool()> isCarryUnderWay;
     };
 
     FolderOverlayView(TilioStore& store, Scheduler& scheduler, Callbacks callbacks, IconSource icons = {},
@@ -83,6 +85,11 @@ public:
     std::optional<QPointF> tileCenter(const Uuid& childID) const;
     // A member kept undrawn in its place (its poof plays there).
     void setHiddenItemID(std::optional<Uuid> id);
+    // The folder's part of the panel's carry: a member pressed, carried inside or out, or settling.
+    bool holdsMember() const;
+    // Escape or the panel hiding: the press on a member is over, so its release does nothing, and a
+    // member carried inside the folder goes back to its slot (true). One let go settles where it was dropped.
+    bool endMemberPress();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -111,7 +118,8 @@ private:
     Point presentedSlot(const Uuid& id, int index) const;
     void retargetSlides();
     double labelLineHeight() const;
-    bool panelContains(QPointF point) const;  // the open panel's frame, in this view's coordinates
+    bool panelContains(QPointF point) const;
+    bool isCarryUnderWay() const;  // the open panel's frame, in this view's coordinates
     void beginRename(const LaunchItem& item);
     void commitRename();
     // Closes the field; the typed text is dropped.

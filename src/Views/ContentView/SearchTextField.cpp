@@ -84,18 +84,18 @@ bool SearchTextField::focusForTyping() {
 
 bool SearchTextField::eventFilter(QObject* watched, QEvent* event) {
     if (watched != this) return false;
-    if (event->type() == QEvent::InputMethod) return isTileCarried();
+    if (event->type() == QEvent::InputMethod) return isCarryUnderWay();
     if (event->type() != QEvent::KeyPress || !isEditing()) return false;
     return handleKey(*static_cast<QKeyEvent*>(event));
 }
 
-bool SearchTextField::isTileCarried() const { return callbacks_.isTileCarried && callbacks_.isTileCarried(); }
+bool SearchTextField::isCarryUnderWay() const { return callbacks_.isCarryUnderWay && callbacks_.isCarryUnderWay(); }
 
 bool SearchTextField::handleKey(QKeyEvent& event) {
     using A = SearchFieldKeyRouting::Action;
     const auto key = routingKey(event.key());
     const auto modifiers = routingModifiers(event.modifiers());
-    const auto route = SearchFieldKeyRouting::route(key, modifiers, hasMarkedText(), isTileCarried());
+    const auto route = SearchFieldKeyRouting::route(key, modifiers, hasMarkedText(), isCarryUnderWay());
     // The callbacks may close the panel and delete this field.
     std::weak_ptr<char> alive = alive_;
     const Callbacks callbacks = callbacks_;

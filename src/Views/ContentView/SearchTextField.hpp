@@ -28,8 +28,8 @@ public:
         std::function<bool(SearchSelectionMove)> onMoveSelection;
         std::function<bool(int)> onMovePage;
         std::function<bool()> onCommit;
-        // True while a tile is carried: keys but Escape, and input methods, do nothing.
-        std::function<bool()> isTileCarried;
+        // True while a carry is under way: keys but Escape, and input methods, do nothing.
+        std::function<bool()> isCarryUnderWay;
     };
 
     SearchTextField(Scheduler& scheduler, QWidget* parent = nullptr);
@@ -57,7 +57,7 @@ protected:
 
 private:
     bool handleKey(QKeyEvent& event);
-    bool isTileCarried() const;
+    bool isCarryUnderWay() const;
     void setComposing(bool composing);
     void updateCompositionState();
 

@@ -33,7 +33,7 @@ public:
         const Pages& pages;
         bool isSearching = false;
         bool isFolderOpen = false;
-        bool isCarryingTile = false;  // the page shown stays while a tile is carried
+        bool isCarryingTile = false;  // a carry is under way (PanelCarry): the page shown stays
     };
 
     enum class QueryTransition { none, enter, refine, leave };
@@ -54,7 +54,7 @@ public:
     const std::optional<Uuid>& keyboardSelectionID() const { return selection_; }
     void clearKeyboardSelection() { selection_.reset(); }
 
-    // Arrows: true when the key is consumed. While a tile is carried the arrows and page turns are consumed
+    // Arrows: true when the key is consumed. While a carry is under way the arrows and page turns are consumed
     // and change nothing.
     bool moveKeyboardSelection(SearchSelectionMove move, const Context& context);
     // Command-Left / Command-Right: consumed whenever no folder is open.

@@ -3,9 +3,9 @@
 namespace tilio {
 
 SearchFieldKeyRouting::Route SearchFieldKeyRouting::route(Key key, Modifiers modifiers, bool isComposing,
-                                                         bool tileCarried) {
+                                                         bool carryUnderWay) {
     if (key == Key::escape) return {Action::escape, std::nullopt};
-    if (tileCarried) return {Action::hold, std::nullopt};
+    if (carryUnderWay) return {Action::hold, std::nullopt};
     if (isComposing) return {};
     if (modifiers.command) {
         if (key == Key::right) return {Action::nextPage, std::nullopt};

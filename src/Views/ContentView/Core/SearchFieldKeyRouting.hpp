@@ -14,8 +14,8 @@ namespace tilio {
 // selection; anything else goes to the field. A callback that reports the
 // key unused also sends it on to the field. Modifiers name the original
 // keys: Command is Ctrl here, Option is Alt, Control is the Meta key.
-// While a tile is carried every key but Escape is held back: nothing types,
-// searches, opens or moves the selection under the tile.
+// While a carry is under way (PanelCarry) every key but Escape is held back:
+// nothing types, searches, opens or moves the selection under what is carried.
 struct SearchFieldKeyRouting {
     enum class Key { escape, returnKey, keypadEnter, left, right, up, down, tab, backspace, other };
     struct Modifiers {
@@ -31,7 +31,7 @@ struct SearchFieldKeyRouting {
         bool operator==(const Route&) const = default;
     };
 
-    static Route route(Key key, Modifiers modifiers, bool isComposing, bool tileCarried = false);
+    static Route route(Key key, Modifiers modifiers, bool isComposing, bool carryUnderWay = false);
 
     // True when the key about to reach an empty field will put a character
     // in it (or start a composition), so the placeholder goes first.

@@ -1,0 +1,15 @@
+#include "Views/ContentView/Core/PanelCarry.hpp"
+
+namespace tilio {
+
+bool PanelCarry::isUnderWay() const {
+    return tilePressed || tileCarried || handInPending || returningHome || pageDragged || swiping || memberHeld;
+}
+
+bool PanelCarry::holdsBackTheWheel() const {
+    PanelCarry others = *this;
+    others.swiping = false;
+    return others.isUnderWay();
+}
+
+}  // namespace tilio
