@@ -345,7 +345,7 @@ TEST(PanelCarryCancel, APressHeldThroughAHideOpensNothingOnItsRelease) {
         EXPECT_TRUE(f.launcher->opened.empty()) << "the release opens nothing";
         EXPECT_EQ(f.controller->isPanelVisible(), staysForEscape);
         EXPECT_FALSE(f.store->openFolderID()) << "the folder closed";
-        if (!staysForEscape) f.summon();
+        if (!f.controller->isPanelVisible()) f.summon();
         writeScreenshot(f.panel()->grab(), std::string("panel-press-held-through-") +
                                                (c.member ? "member-" : "tile-") + (c.escape ? "escape" : "f4"));
         if (!c.member) f.expectAClickOpens(2, pressed);

@@ -315,9 +315,13 @@ TEST(PanelCarryGates, NoOtherInputActsDuringACarryAndTheReleaseLandsWhereSeen) {
             f.menuOpened = false;
             gate.give(f);
             EXPECT_FALSE(f.menuOpened) << "no menu opens";
+            EXPECT_TRUE(f.launcher->opened.empty()) << "nothing opens";
+            if (!f.controller->isPanelVisible() || !f.foreground()) {
+                ADD_FAILURE() << "the panel went";
+                continue;
+            }
             EXPECT_EQ(f.store->searchQuery(), "") << "no search starts";
             EXPECT_EQ(f.field().text().toStdString(), "") << "the field keeps its text";
-            EXPECT_TRUE(f.launcher->opened.empty()) << "nothing opens";
             EXPECT_EQ(f.layer().currentPage(), f.pageAtStart) << "the page shown stays";
             EXPECT_EQ(f.layer().keyboardSelectionID(), f.selectionAtStart) << "the selection stays";
             EXPECT_EQ(f.store->openFolderID(), f.openFolderAtStart) << "the folder stays as it was";
