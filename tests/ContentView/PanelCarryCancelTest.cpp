@@ -351,3 +351,42 @@ TEST(PanelCarryCancel, APressHeldThroughAHideOpensNothingOnItsRelease) {
         if (!c.member) f.expectAClickOpens(2, pressed);
     }
 }
+
+// Escape with a member carried inside its open folder gives it back to its place and the folder stays;
+// the release that follows drops nothing and opens nothing, and the next Escape closes the folder.
+TEST(PanelCarryCancel, EscapeGivesBackAMemberCarriedInsideItsFolderAndTheFolderStays) {
+    CarryingPanel f;
+    const Uuid folder = f.openAFolderOfTwo();
+    ASSERT_TRUE(f.overlay().isExpanded());
+    f.remember();
+    const auto members = f.store->children(folder);
+    const QPoint home = f.memberOnScreen(members[0].id), other = f.memberOnScreen(members[1].id);
+    QTest::mousePress(f.window(), Qt::LeftButton, {}, home);
+    for (int i = 1; i <= 10; ++i) {
+        QTest::mouseMove(f.window(), home + (other + QPoint(15, 0) - home) * i / 10);
+        f.scheduler.runUntilIdle();
+    }
+    f.scheduler.advance(0.6);
+    f.scheduler.runUntilIdle();
+    ASSERT_EQ(f.overlay().drag().draggingItem(), members[0].id);
+
+    f.keyIntoWindow(Qt::Key_Escape);
+    f.scheduler.advance(0.6);
+    f.scheduler.runUntilIdle();
+    EXPECT_EQ(f.store->openFolderID(), folder) << "the folder stays open";
+    EXPECT_FALSE(f.overlay().drag().draggingItem()) << "nothing is carried";
+    EXPECT_EQ(f.memberOnScreen(members[0].id), home) << "drawn in its place again";
+    QTest::mouseRelease(f.window(), Qt::LeftButton, {}, other + QPoint(15, 0));
+    f.scheduler.advance(1.0);
+    f.scheduler.runUntilIdle();
+    EXPECT_TRUE(f.launcher->opened.empty()) << "the release opens nothing";
+    f.expectNothingMoved();
+    EXPECT_EQ(f.store->children(folder)[0].id, members[0].id) << "kept in its place";
+    writeScreenshot(f.panel()->grab(), "panel-member-carried-in-its-folder-escaped");
+
+    f.keyIntoWindow(Qt::Key_Escape);
+    f.scheduler.advance(1.0);
+    f.scheduler.runUntilIdle();
+    EXPECT_FALSE(f.store->openFolderID()) << "the next Escape closes the folder";
+    EXPECT_TRUE(f.controller->isPanelVisible());
+}
