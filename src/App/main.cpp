@@ -48,26 +48,20 @@ extern char** environ;
 
 namespace {
 // The toolkit loads plugins from what its variables and options name as soon as it starts, and
-// the privileged helper refuses a program started with them: the program starts itself again
-// once, without them, keeping its other arguments and its environment. Returns only when there
-// was nothing to leave out or starting again failed.
+// the privileged helper refuses a program started with those that could load code of the
+// starter's choosing: the program starts itself again once, without them, keeping its other
+// arguments and its environment, and carrying the variables left out for the applications it
+// opens. Returns only when there was nothing to leave out or starting again failed.
 void startAgainWithoutToolkitPlugins(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv, argv + argc);
-    std::vector<std::string> kept = ForeignCodeSettings::withoutToolkitOptions(arguments);
+    auto start = ForeignCodeSettings::startAgain(std::vector<std::string>(argv, argv + argc), environ);
+    if (!start) return;
+    std::vector<char*> arguments;
+    for (auto& argument : start->arguments) arguments.push_back(argument.data());
+    arguments.push_back(nullptr);
     std::vector<char*> environment;
-    bool leftOut = kept.size() != arguments.size();
-    for (char** entry = environ; *entry; ++entry) {
-        if (ForeignCodeSettings::setsToolkitVariable(*entry))
-            leftOut = true;
-        else
-            environment.push_back(*entry);
-    }
-    if (!leftOut) return;
-    std::vector<char*> keptPointers;
-    for (auto& argument : kept) keptPointers.push_back(argument.data());
-    keptPointers.push_back(nullptr);
+    for (auto& entry : start->environment) environment.push_back(entry.data());
     environment.push_back(nullptr);
-    ::execve("/proc/self/exe", keptPointers.data(), environment.data());
+    ::execve("/proc/self/exe", arguments.data(), environment.data());
     std::fprintf(stderr,
                  "Tilio could not start again without the toolkit's plugin settings (%s); "
                  "the uninstaller's helper will refuse it.\n",

@@ -37,7 +37,8 @@ struct CallerProcessFacts {
 // helper: it must run the program file recorded at installation (same file,
 // same SHA-256), as the user whose data the helper acts on, in a state no
 // other process could have steered: not traced, started without the loader's
-// or the toolkit's settings that load code (`ForeignCodeSettings`), and (for
+// variables or the toolkit's settings the program leaves out of its own start
+// (`ForeignCodeSettings`: a theme or plugins named by plain names pass), and (for
 // a root helper serving another user) not dumpable, so that no process of
 // that user could have attached to it or read its memory. A helper that is
 // not root, serving a non-dumpable caller of its own user, grants nothing and

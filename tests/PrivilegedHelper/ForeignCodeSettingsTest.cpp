@@ -1,47 +1,174 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "Platform/Processes/LaunchEnvironment.hpp"
+#include "PrivilegedHelper/CallerValidator.hpp"
 #include "Shared/ForeignCodeSettings.hpp"
 
 using namespace tilio;
+using namespace std::string_literals;
 
-// The program starts itself again without the toolkit's plugin settings: only
-// they go, each option with its value, and everything else stays in its order.
-TEST(ForeignCodeSettings, TheProgramLeavesOutTheToolkitsPluginSettingsAndKeepsTheRest) {
+namespace {
+enum class Verdict {
+    kept,     // the program keeps it and the helper accepts it
+    leftOut,  // the program starts again without it, and the helper refuses a caller started with it
+    refused,  // the program keeps it (the loader acted on it before the program ran) and the helper refuses it
+};
+
+const std::string plain = "HOME=/home/ann\0PATH=/usr/bin\0"s;
+const std::string plainCommandLine = "/usr/bin/Tilio\0--launched-at-login\0"s;
+
+// The helper's verdict on a caller, not dumpable and untraced, started so: empty when accepted.
+std::string refusal(const std::string& environment, const std::string& commandLine) {
+    CallerProcessFacts facts;
+    facts.startEnvironment = environment;
+    facts.commandLine = commandLine;
+    const auto judged = CallerValidator::judgeProcess(facts, 1000, true);
+    return judged ? std::string() : judged.error().message;
+}
+
+std::string commandLineOf(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (const auto& argument : arguments) line += argument + '\0';
+    return line;
+}
+
+std::vector<const char*> environmentOf(const std::vector<std::string>& entries) {
+    std::vector<const char*> pointers;
+    for (const auto& entry : entries) pointers.push_back(entry.c_str());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+}  // namespace
+
+// One line for the program and the helper: what the program leaves out of its own start the
+// helper refuses, and what it keeps the helper accepts, but for the loader's variables. A theme
+// or generic plugins named by plain names stay; a value that could name a folder or a file goes.
+TEST(ForeignCodeSettings, TheProgramAndTheHelperDrawOneLineThroughTheVariables) {
+    struct Case {
+        std::string entry;
+        Verdict verdict;
+    };
+    const std::vector<Case> cases = {
+        {"QT_PLUGIN_PATH=/opt/kde/plugins", Verdict::leftOut},
+        {"QT_PLUGIN_PATH=", Verdict::leftOut},
+        {"QT_QPA_PLATFORM_PLUGIN_PATH=plugins", Verdict::leftOut},
+        {"QT_VULKAN_LIB=libvulkan.so.1", Verdict::leftOut},
+        {"QT_QPA_PLATFORMTHEME=qt6ct", Verdict::kept},
+        {"QT_QPA_PLATFORMTHEME=gtk3:dark.v2", Verdict::kept},
+        {"QT_QPA_PLATFORMTHEME=", Verdict::kept},
+        {"QT_QPA_PLATFORMTHEME=/home/ann/themes/libevil.so", Verdict::leftOut},
+        {"QT_QPA_PLATFORMTHEME=../../tmp/evil", Verdict::leftOut},
+        {"QT_QPA_PLATFORMTHEME=qt6ct/", Verdict::leftOut},
+        {"QT_QPA_PLATFORMTHEME=~", Verdict::leftOut},
+        {"QT_QPA_PLATFORMTHEME=qt6ct ", Verdict::leftOut},
+        {"QT_QPA_PLATFORMTHEME=qt6ct\xff", Verdict::leftOut},
+        {"QT_QPA_GENERIC_PLUGINS=evdevtouch,tuiotouch:udp=3333", Verdict::kept},
+        {"QT_QPA_GENERIC_PLUGINS=evdevtouch:/dev/input/event3", Verdict::leftOut},
+        {"QT_QPA_PLATFORM=xcb", Verdict::kept},
+        {"QT_STYLE_OVERRIDE=fusion", Verdict::kept},
+        {"QT_PLUGIN_PATHS=/p", Verdict::kept},
+        {"MY_QT_PLUGIN_PATH=/p", Verdict::kept},
+        {"LD_LIBRARY_PATH=/l", Verdict::refused},
+        {"LD_PRELOAD=/tmp/x.so", Verdict::refused},
+        // What the program carries through its own start is no setting of the toolkit.
+        {LaunchEnvironment::carrier({"QT_PLUGIN_PATH=/opt/kde/plugins", "LD_PRELOAD=/tmp/x.so"}), Verdict::kept},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        EXPECT_EQ(ForeignCodeSettings::leavesOut(c.entry), c.verdict == Verdict::leftOut);
+        const std::string name = c.entry.substr(0, c.entry.find('='));
+        const std::string refused = c.verdict == Verdict::kept ? "" : "it was started with " + name;
+        EXPECT_EQ(refusal(plain + c.entry + '\0' + plain, plainCommandLine), refused);
+        EXPECT_EQ(ForeignCodeSettings::variableIn(c.entry), c.verdict == Verdict::kept ? std::nullopt : std::optional(name));
+    }
+}
+
+// The options the same: each left out with its value, paired as the toolkit pairs them, and
+// everything else kept in its order. The program started again without them is accepted.
+TEST(ForeignCodeSettings, TheProgramAndTheHelperDrawOneLineThroughTheOptions) {
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
         std::vector<std::string> kept;
+        std::string refused;  // the helper's refusal of the arguments as given; empty: accepted
     };
     const std::vector<Case> cases = {
-        {"none", {"Tilio", "--launched-at-login"}, {"Tilio", "--launched-at-login"}},
-        {"each option with its value",
-         {"Tilio", "-platformpluginpath", "/p", "--launched-at-login", "--plugin", "tuiotouch", "-platformtheme", "x",
-          "-platform", "xcb"},
-         {"Tilio", "--launched-at-login", "-platform", "xcb"}},
-        {"an option without its value, last", {"Tilio", "--launched-at-login", "--platformpluginpath"},
-         {"Tilio", "--launched-at-login"}},
+        {"none", {"Tilio", "--launched-at-login"}, {"Tilio", "--launched-at-login"}, ""},
+        {"a theme and a plugin by name",
+         {"Tilio", "-platformtheme", "qt6ct", "--plugin", "tuiotouch:udp=3333", "-platform", "xcb"},
+         {"Tilio", "-platformtheme", "qt6ct", "--plugin", "tuiotouch:udp=3333", "-platform", "xcb"}, ""},
+        {"a folder of platform plugins, whatever it is called",
+         {"Tilio", "-platformpluginpath", "plugins", "--launched-at-login"}, {"Tilio", "--launched-at-login"},
+         "it was started with -platformpluginpath"},
+        {"a theme that is a path", {"Tilio", "--platformtheme", "/home/ann/libevil.so", "-platform", "xcb"},
+         {"Tilio", "-platform", "xcb"}, "it was started with --platformtheme"},
+        {"a plugin with a device path", {"Tilio", "-plugin", "evdevtouch:/dev/input/event3"}, {"Tilio"},
+         "it was started with -plugin"},
+        {"a name kept beside a folder left out",
+         {"Tilio", "-platformtheme", "qt6ct", "-platformpluginpath", "/p", "-plugin", "tuiotouch"},
+         {"Tilio", "-platformtheme", "qt6ct", "-plugin", "tuiotouch"}, "it was started with -platformpluginpath"},
+        // Taken as the plugin's name, "-platformpluginpath" would be the toolkit's option with "/p" its folder.
+        {"an option where a name should be", {"Tilio", "-plugin", "-platformpluginpath", "/p"}, {"Tilio", "/p"},
+         "it was started with -plugin"},
+        {"an option without its value, last", {"Tilio", "--launched-at-login", "--platformtheme"},
+         {"Tilio", "--launched-at-login"}, "it was started with --platformtheme"},
         {"forms the toolkit does not read", {"-plugin", "-platformpluginpath=/p", "---plugin", "plugin"},
-         {"-plugin", "-platformpluginpath=/p", "---plugin", "plugin"}},
+         {"-plugin", "-platformpluginpath=/p", "---plugin", "plugin"}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ForeignCodeSettings::withoutToolkitOptions(c.arguments), c.kept);
+        EXPECT_EQ(refusal(plain, commandLineOf(c.arguments)), c.refused);
+        EXPECT_EQ(refusal(plain, commandLineOf(c.kept)), "");
     }
+}
 
-    struct Entry {
-        const char* entry;
-        bool left;
+// Starting again leaves out the arguments and variables above and carries the variables for the
+// applications the program opens: they get the environment it was started with, byte for byte.
+// The start it makes needs no other, and the helper accepts it.
+TEST(ForeignCodeSettings, StartingAgainCarriesWhatItLeavesOutForTheApplications) {
+    const std::string folder = "QT_PLUGIN_PATH=/opt/kde/plugins:/home/ann/plug ins\xff=";
+    const std::string theme = "QT_QPA_PLATFORMTHEME=qt6ct";
+    const std::string devices = "QT_QPA_GENERIC_PLUGINS=evdevtouch:/dev/input/event3";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        bool startsAgain;
     };
-    const Entry entries[] = {
-        {"QT_PLUGIN_PATH=/p", true},        {"QT_QPA_PLATFORM_PLUGIN_PATH=", true},
-        {"QT_QPA_GENERIC_PLUGINS=x", true}, {"QT_QPA_PLATFORMTHEME=gtk3", true},
-        {"QT_VULKAN_LIB=/l.so", true},      {"QT_QPA_PLATFORM=xcb", false},
-        {"QT_PLUGIN_PATHS=/p", false},      {"MY_QT_PLUGIN_PATH=/p", false},
-        // The loader has acted on these before the program runs, and the program may need them to start.
-        {"LD_LIBRARY_PATH=/l", false},
+    const std::vector<Case> cases = {
+        {"nothing to leave out", {"Tilio"}, {"HOME=/home/ann", theme}, false},
+        {"variables", {"Tilio", "--launched-at-login"}, {"HOME=/home/ann", folder, theme, devices, "PATH=/usr/bin"}, true},
+        {"an option only", {"Tilio", "-platformpluginpath", "/p"}, {"HOME=/home/ann", theme}, true},
+        {"what an earlier start carried, and more",
+         {"Tilio"},
+         {"HOME=/home/ann", LaunchEnvironment::carrier({folder}), devices},
+         true},
     };
-    for (const auto& e : entries) EXPECT_EQ(ForeignCodeSettings::setsToolkitVariable(e.entry), e.left) << e.entry;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto environment = environmentOf(c.environment);
+        const auto start = ForeignCodeSettings::startAgain(c.arguments, environment.data());
+        ASSERT_EQ(start.has_value(), c.startsAgain);
+        if (!start) continue;
+        EXPECT_EQ(start->arguments, ForeignCodeSettings::withoutToolkitOptions(c.arguments));
+        std::string startEnvironment;
+        for (const auto& entry : start->environment) startEnvironment += entry + '\0';
+        EXPECT_EQ(refusal(startEnvironment, commandLineOf(start->arguments)), "");
+        const auto again = environmentOf(start->environment);
+        EXPECT_FALSE(ForeignCodeSettings::startAgain(start->arguments, again.data()).has_value());
+
+        auto handedBack = LaunchEnvironment::forApplications(again.data());
+        std::vector<std::string> expected;
+        for (const auto& entry : LaunchEnvironment::carried(environment.data())) expected.push_back(entry);
+        for (const auto& entry : c.environment)
+            if (!LaunchEnvironment::isCarrier(entry)) expected.push_back(entry);
+        std::sort(handedBack.begin(), handedBack.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(handedBack, expected);
+    }
 }

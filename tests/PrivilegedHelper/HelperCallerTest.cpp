@@ -249,9 +249,9 @@ TEST_F(HelperCallerTest, RequestsAreBoundedSoEveryReplyFits) {
 
 // What the caller's /proc entry shows decides too: a traced caller, one
 // started with a loader variable or with toolkit settings that load plugins
-// (the genuine program, started with QT_PLUGIN_PATH naming a folder of the
-// user's, was accepted), and (for a root helper serving another user) a
-// dumpable one could be steered by another process.
+// from a folder or a file (the genuine program, started with QT_PLUGIN_PATH
+// naming a folder of the user's, was accepted), and (for a root helper serving
+// another user) a dumpable one could be steered by another process.
 TEST(CallerProcessState, RefusesCallersAnotherProcessCouldSteer) {
     using namespace std::string_literals;
     const std::string plain = "HOME=/home/ann\0PATH=/usr/bin\0"s;
@@ -280,21 +280,26 @@ TEST(CallerProcessState, RefusesCallersAnotherProcessCouldSteer) {
          "it was started with QT_PLUGIN_PATH"},
         {"toolkit platform plugin folder", 0, 0, "QT_QPA_PLATFORM_PLUGIN_PATH=/tmp/p\0"s + plain, 1000, true,
          "it was started with QT_QPA_PLATFORM_PLUGIN_PATH"},
-        {"toolkit generic plugins", 0, 0, plain + "QT_QPA_GENERIC_PLUGINS=evdevtouch\0"s, 1000, true,
-         "it was started with QT_QPA_GENERIC_PLUGINS"},
-        {"toolkit platform theme", 0, 0, plain + "QT_QPA_PLATFORMTHEME=gtk3"s, 1000, true,
+        {"toolkit generic plugins with a path", 0, 0, plain + "QT_QPA_GENERIC_PLUGINS=evdevtouch:/tmp/event\0"s, 1000,
+         true, "it was started with QT_QPA_GENERIC_PLUGINS"},
+        {"toolkit platform theme that is a path", 0, 0, plain + "QT_QPA_PLATFORMTHEME=/tmp/libtheme.so"s, 1000, true,
          "it was started with QT_QPA_PLATFORMTHEME"},
         {"toolkit graphics library", 0, 0, plain + "QT_VULKAN_LIB=/tmp/libvulkan.so\0"s, 1000, true,
          "it was started with QT_VULKAN_LIB"},
         {"toolkit plugins chosen by name among the system's", 0, 0,
-         plain + "QT_QPA_PLATFORM=xcb\0QT_IM_MODULE=ibus\0QT_STYLE_OVERRIDE=fusion\0QT_PLUGIN_PATHS=x\0"s, 1000, true, ""},
+         plain + "QT_QPA_PLATFORM=xcb\0QT_IM_MODULE=ibus\0QT_STYLE_OVERRIDE=fusion\0QT_PLUGIN_PATHS=x\0"
+                 "QT_QPA_PLATFORMTHEME=gtk3\0QT_QPA_GENERIC_PLUGINS=evdevtouch\0"s,
+         1000, true, ""},
         {"platform plugin folder option", 0, 0, plain, 1000, true, "it was started with -platformpluginpath",
          "Tilio\0-platformpluginpath\0/tmp/p\0"s},
         {"the same with two dashes", 0, 0, plain, 1000, true, "it was started with --platformpluginpath",
          "Tilio\0--launched-at-login\0--platformpluginpath\0/tmp/p\0"s},
-        {"generic plugin option", 0, 0, plain, 1000, true, "it was started with -plugin", "Tilio\0-plugin\0evdevtouch"s},
-        {"platform theme option", 0, 0, plain, 1000, true, "it was started with --platformtheme",
-         "Tilio\0--platformtheme\0gtk3\0"s},
+        {"generic plugin option with a path", 0, 0, plain, 1000, true, "it was started with -plugin",
+         "Tilio\0-plugin\0evdevtouch:/tmp/event"s},
+        {"platform theme option with a path", 0, 0, plain, 1000, true, "it was started with --platformtheme",
+         "Tilio\0--platformtheme\0/tmp/libtheme.so\0"s},
+        {"platform theme and generic plugin options by name", 0, 0, plain, 1000, true, "",
+         "Tilio\0--platformtheme\0gtk3\0-plugin\0evdevtouch\0"s},
         {"platform chosen by name, program named like an option", 0, 0, plain, 1000, true, "",
          "-plugin\0-platform\0xcb\0-platformpluginpath=/tmp/p\0"s},
         {"unreadable command line", 0, 0, plain, 1000, true, "its command line cannot be read", "-"},

@@ -4,14 +4,18 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Platform/Processes/LaunchEnvironment.hpp"
 #include "Platform/Scheduling/Scheduler.hpp"
 #include "Platform/Text/PropertyList.hpp"
+
+extern char** environ;
 
 namespace tilio {
 namespace {
@@ -42,12 +46,15 @@ void markDescriptorsCloseOnExec() {
     }
 }
 
-// Starts `executable` in a new session through a short-lived intermediate
-// process, so the program never has to reap it. Between fork and exec only
-// async-signal-safe calls are made.
-Result<pid_t> spawnDetached(const std::filesystem::path& executable) {
+// Starts `executable` with `environment` in a new session through a short-lived
+// intermediate process, so the program never has to reap it. Between fork and
+// exec only async-signal-safe calls are made.
+Result<pid_t> spawnDetached(const std::filesystem::path& executable, std::vector<std::string> environment) {
     std::string path = executable.string();
     char* const argv[] = {path.data(), nullptr};
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
     int pipeFDs[2];
     if (::pipe2(pipeFDs, O_CLOEXEC) != 0)
@@ -86,7 +93,7 @@ Result<pid_t> spawnDetached(const std::filesystem::path& executable) {
             // Keep the inherited folder.
         }
         markDescriptorsCloseOnExec();
-        ::execv(argv[0], argv);
+        ::execve(argv[0], argv, envp.data());
         writeReport(pipeFDs[1], 'E', errno);
         ::_exit(127);
     }
@@ -117,12 +124,13 @@ public:
     explicit ProcessApplicationLauncher(Scheduler& scheduler) : scheduler_(scheduler) {}
 
     void openApplication(const std::filesystem::path& bundle, Completion completion) override {
+        // Read here, on the caller's thread, where the environment changes if it ever does.
         scheduler_.background(
             TaskPriority::userInitiated,
-            [bundle]() -> Result<LaunchedApplication> {
+            [bundle, environment = LaunchEnvironment::forApplications(environ)]() mutable -> Result<LaunchedApplication> {
                 auto executable = ApplicationLauncher::executable(bundle);
                 if (!executable) return executable.error();
-                auto started = spawnDetached(*executable);
+                auto started = spawnDetached(*executable, std::move(environment));
                 if (!started) return started.error();
                 return LaunchedApplication{*started, *executable};
             },

@@ -20,7 +20,8 @@ struct LaunchedApplication {
 // Opens application bundles. The real launcher starts the executable that
 // the bundle's Contents/Info.plist names under Contents/MacOS as a process of
 // its own session (not a child of the program, no shell, stdin from
-// /dev/null) and reports on the main queue whether it could be started.
+// /dev/null), with the environment the program was started with
+// (`LaunchEnvironment`), and reports on the main queue whether it could be started.
 class ApplicationLauncher {
 public:
     using Completion = std::function<void(Result<LaunchedApplication>)>;

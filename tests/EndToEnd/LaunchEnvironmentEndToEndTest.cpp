@@ -1,0 +1,109 @@
+// The program under Xvfb started as a desktop outside the toolkit's own starts it, with a folder
+// of toolkit plugins, a theme by name and generic plugins with a device path, the privileged
+// helper serving it on a socket of the test's. The program starts itself again without what
+// could load code of the starter's choosing and keeps the theme; the helper accepts it; an
+// application opened from the panel starts with all three again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EndToEnd/ProgramUnderXvfb.hpp"
+#include "fixtures/RunningHelper.hpp"
+#include "fixtures/ScopedEnvironment.hpp"
+#include "fixtures/TemporaryFolder.hpp"
+
+using namespace tilio;
+using namespace tilio::testing;
+namespace fs = std::filesystem;
+
+namespace {
+// The entries of a start environment as /proc/<pid>/environ holds them, or a file holding that.
+std::vector<std::string> entriesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::istringstream text(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    std::vector<std::string> entries;
+    for (std::string entry; std::getline(text, entry, '\0');) entries.push_back(entry);
+    return entries;
+}
+
+bool holds(const std::vector<std::string>& entries, const std::string& entry) {
+    return std::find(entries.begin(), entries.end(), entry) != entries.end();
+}
+
+bool setsAny(const std::vector<std::string>& entries, const std::string& name) {
+    return std::any_of(entries.begin(), entries.end(), [&](const std::string& e) { return e.starts_with(name + "="); });
+}
+}  // namespace
+
+TEST(LaunchEnvironmentEndToEnd, AnApplicationOpenedFromThePanelStartsWithTheEnvironmentTheProgramWasStartedWith) {
+    if (auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
+    ProgramUnderXvfb program({.folderPrefix = "tilio-launch-environment"});
+    ASSERT_TRUE(program.serverRunning()) << "Xvfb did not start";
+
+    // Quill writes the environment it was started with, and logs its start as the sample's do.
+    fs::path quill;
+    for (const auto& root : program.home().roots)
+        if (fs::exists(root / "Quill.app")) quill = root / "Quill.app";
+    ASSERT_FALSE(quill.empty());
+    const fs::path recorded = program.folder() / "quill-environment";
+    {
+        std::ofstream script(quill / "Contents/MacOS/Quill", std::ios::trunc);
+        script << "#!/bin/sh\ncat /proc/$$/environ > '" << recorded.string() << ".tmp' && mv '" << recorded.string()
+               << ".tmp' '" << recorded.string() << "'\nprintf '%s %s\\n' now \"$0\" >> \"$TILIO_SAMPLE_LAUNCH_LOG\"\n";
+    }
+
+    const fs::path plugins = program.folder() / "plug ins \xc3\xa9\xff";
+    fs::create_directories(plugins);
+    const std::string folder = "QT_PLUGIN_PATH=" + plugins.string() + ":/opt/kde/plugins";
+    const std::string theme = "QT_QPA_PLATFORMTHEME=tilio-test-theme";
+    const std::string devices = "QT_QPA_GENERIC_PLUGINS=evdevtouch:/dev/input/event3";
+    fixtures::RunningHelper helper(program.folder() / "helper",
+                                   {program.home().home, program.home().roots.front(), ProgramUnderXvfb::programPath(), {}});
+    ASSERT_TRUE(helper.startError().empty()) << helper.startError();
+    fixtures::ScopedEnvironment environment;
+    for (const std::string& entry : {folder, theme, devices})
+        environment.set(entry.substr(0, entry.find('=')), entry.substr(entry.find('=') + 1));
+    environment.set("TILIO_PRIVILEGED_HELPER_SOCKET", helper.socketPath().string());
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForPanelShown());
+    ASSERT_TRUE(program.settledScreenshot(ProgramUnderXvfb::showsTiles, 30).width() > 0) << "the first scan filled the grid";
+
+    ASSERT_TRUE(program.type("quill"));
+    ASSERT_TRUE(program.key("Return"));
+    ASSERT_TRUE(program.waitForLaunches("Quill.app", 1)) << "Return opened Quill";
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return fs::exists(recorded); }));
+    const auto started = entriesOf(recorded);
+    EXPECT_TRUE(holds(started, folder)) << "the folder of plugins, byte for byte";
+    EXPECT_TRUE(holds(started, theme));
+    EXPECT_TRUE(holds(started, devices));
+    EXPECT_FALSE(setsAny(started, "TILIO_HANDED_BACK_ENVIRONMENT"));
+
+    // The uninstaller's popover asks the helper whether it is there.
+    ASSERT_TRUE(program.waitForPanelHidden());
+    ASSERT_TRUE(program.key("F4"));
+    ASSERT_TRUE(program.waitForPanelShown());
+    ASSERT_TRUE(program.settledScreenshot(ProgramUnderXvfb::showsTiles).width() > 0);
+    const auto menu = program.clickOpeningMenu(program.tileIconCentre(0), 3);
+    ASSERT_TRUE(menu.has_value());
+    ASSERT_TRUE(program.click({menu->x() + menu->width() / 2, menu->y() + menu->height() - 12}));
+    const std::string accepted = "Accepted connection from pid ";
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return helper.logText().find(accepted) != std::string::npos; }, 30))
+        << helper.logText();
+    const std::string log = helper.logText();
+    EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+    ProgramUnderXvfb::save(program.settledScreenshot(), "end-to-end-launch-environment-helper-asked");
+
+    // The program the helper accepted kept the theme and left out the rest.
+    const auto pid = std::stoi(log.substr(log.find(accepted) + accepted.size()));
+    const auto own = entriesOf("/proc/" + std::to_string(pid) + "/environ");
+    ASSERT_FALSE(own.empty());
+    EXPECT_TRUE(holds(own, theme));
+    EXPECT_FALSE(setsAny(own, "QT_PLUGIN_PATH"));
+    EXPECT_FALSE(setsAny(own, "QT_QPA_GENERIC_PLUGINS"));
+}
