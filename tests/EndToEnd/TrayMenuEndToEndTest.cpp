@@ -8,6 +8,7 @@
 #include <QRect>
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "EndToEnd/ProgramUnderXvfb.hpp"
@@ -23,6 +24,7 @@ namespace {
 enum class MenuClosing { escape, settingsChosen };
 
 std::string nameOf(MenuClosing closing) { return closing == MenuClosing::escape ? "Escape" : "SettingsChosen"; }
+void PrintTo(MenuClosing closing, std::ostream* out) { *out << nameOf(closing); }
 
 class TrayMenuEndToEnd : public ShownGridEndToEnd, public ::testing::WithParamInterface<MenuClosing> {
 protected:
