@@ -35,6 +35,8 @@ protected:
         if (auto missing = ProgramUnderXvfb::missingTools(options); !missing.empty()) GTEST_SKIP() << missing;
         program_.emplace(options);
         ProgramUnderXvfb& program = *program_;
+        beforeStart();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(program.start());
         ASSERT_TRUE(program.waitForPanelShown(patience));
         ASSERT_TRUE(program.waitForPanelFocused(patience));
@@ -50,6 +52,9 @@ protected:
         before_ = program.settledScreenshot(&ProgramUnderXvfb::showsTiles, patience);
         ASSERT_FALSE(before_.isNull()) << "the grid shows its tiles";
     }
+
+    // Runs on the program's screen before the program starts, as a desktop's own programs do.
+    virtual void beforeStart() {}
 
     ProgramUnderXvfb& program() { return *program_; }
 
