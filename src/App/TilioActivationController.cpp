@@ -11,7 +11,7 @@ namespace tilio {
 
 namespace {
 
-constexpr const char* logCategory = "Activation";
+constexpr const char* activationLog = "Activation";
 constexpr std::uint32_t legacyF4SpecialKeyTypes[] = {13, 129};
 constexpr std::int16_t auxiliaryControlButtonsSubtype = 8;
 constexpr std::int64_t specialKeyDownState = 10;
@@ -19,8 +19,8 @@ constexpr std::int64_t launcherKeyCode = 177;
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
-void info(const std::string& message) { Logger::shared().info(logCategory, message); }
-void error(const std::string& message) { Logger::shared().error(logCategory, message); }
+void info(const std::string& message) { Logger::shared().info(activationLog, message); }
+void error(const std::string& message) { Logger::shared().error(activationLog, message); }
 
 }  // namespace
 
@@ -135,7 +135,7 @@ void TilioActivationController::configureF4HotKeyFromDefaults() {
 
 void TilioActivationController::installF4HotKey() {
     if (f4HotKey_) {
-        TILIO_LOG_DEBUG(logCategory, "F4 Carbon hotkey already installed");
+        TILIO_LOG_DEBUG(activationLog, "F4 Carbon hotkey already installed");
         return;
     }
     // Without global keys in this session the registrar has said so once already.
@@ -160,7 +160,7 @@ void TilioActivationController::uninstallF4HotKey() {
 
 void TilioActivationController::installF4EventTapIfTrusted() {
     if (f4EventTap_) {
-        TILIO_LOG_DEBUG(logCategory, "F4 event tap already installed");
+        TILIO_LOG_DEBUG(activationLog, "F4 event tap already installed");
         return;
     }
     if (!platform_.accessibility || !platform_.accessibility->isProcessTrusted()) {
@@ -350,11 +350,11 @@ void TilioActivationController::triggerFromInput() {
 void TilioActivationController::showLaunchPanelIfNeeded(double inputTime) {
     // The tolerance keeps "exactly 0.35 s later" a repeat despite rounding.
     if (lastActivationTime_ && inputTime - *lastActivationTime_ <= activationInterval + 1e-9) {
-        TILIO_LOG_DEBUG(logCategory, "Input " + std::to_string(inputTime - *lastActivationTime_) +
+        TILIO_LOG_DEBUG(activationLog, "Input " + std::to_string(inputTime - *lastActivationTime_) +
                                          " s after the last activation: a repeat, dropped");
         return;
     }
-    TILIO_LOG_DEBUG(logCategory, "Input activates the panel, handled " +
+    TILIO_LOG_DEBUG(activationLog, "Input activates the panel, handled " +
                                      std::to_string(scheduler().clock().now() - inputTime) + " s after it came");
     lastActivationTime_ = inputTime;
     if (callbacks_.onShow) callbacks_.onShow();

@@ -9,7 +9,7 @@ namespace tilio {
 
 namespace {
 
-constexpr const char* logCategory = "TrackpadGesture";
+constexpr const char* gestureLog = "TrackpadGesture";
 
 bool isActiveTouchState(std::int32_t state) { return state == 3 || state == 4; }
 
@@ -80,13 +80,13 @@ void TilioGlobalTrackpadGestureMonitor::start() {
     auto& log = Logger::shared();
     auto support = loader_ ? loader_() : nullptr;
     if (!support) {
-        log.info(logCategory, "MultitouchSupport is unavailable");
+        log.info(gestureLog, "MultitouchSupport is unavailable");
         return;
     }
 
     auto candidates = enumerateTrackpadDevices(*support);
     if (candidates.empty()) {
-        log.info(logCategory, "No usable trackpad devices found for global gesture");
+        log.info(gestureLog, "No usable trackpad devices found for global gesture");
         return;
     }
 
@@ -100,7 +100,7 @@ void TilioGlobalTrackpadGestureMonitor::start() {
             support->stop(device.ref);
             support->unregisterCallback(device.ref);
             if (device.ownsReference) support->release(device.ref);
-            log.error(logCategory, "Failed to start multitouch device: id=" + std::to_string(device.id) +
+            log.error(gestureLog, "Failed to start multitouch device: id=" + std::to_string(device.id) +
                                        ", status=" + std::to_string(status));
             continue;
         }
@@ -117,7 +117,7 @@ void TilioGlobalTrackpadGestureMonitor::start() {
         recognizers_.clear();
         isListening_ = true;
     }
-    log.info(logCategory, "Started global trackpad gesture monitor: devices=" + std::to_string(started.size()));
+    log.info(gestureLog, "Started global trackpad gesture monitor: devices=" + std::to_string(started.size()));
 }
 
 void TilioGlobalTrackpadGestureMonitor::stop() {
@@ -138,7 +138,7 @@ void TilioGlobalTrackpadGestureMonitor::stop() {
         if (device.ownsReference) support_->release(device.ref);
     }
     support_.reset();
-    if (!devices.empty()) Logger::shared().info(logCategory, "Stopped global trackpad gesture monitor");
+    if (!devices.empty()) Logger::shared().info(gestureLog, "Stopped global trackpad gesture monitor");
 }
 
 void TilioGlobalTrackpadGestureMonitor::consumeFrame(Device device, const MultitouchContact* contacts, int count) {

@@ -13,7 +13,7 @@ namespace tilio {
 namespace M = TilioPanelMotion;
 
 namespace {
-constexpr const char* logCategory = "Panel";
+constexpr const char* panelLog = "Panel";
 }  // namespace
 
 TilioPanelController::TilioPanelController(Services services, std::unique_ptr<TilioPanelStore> store,
@@ -48,7 +48,7 @@ TilioPanelController::TilioPanelController(Services services, std::unique_ptr<Ti
     // the next summon fits the screens as they are.
     screensMonitor_ = services_.environment.observeScreenChanges([this, weak] {
         if (weak.expired() || !isPanelVisible()) return;
-        Logger::shared().info(logCategory, "The screens changed under the panel: hiding it");
+        Logger::shared().info(panelLog, "The screens changed under the panel: hiding it");
         hideImmediately(false);
     });
 }
@@ -73,11 +73,11 @@ int TilioPanelController::panelLevel() const {
 
 void TilioPanelController::show() {
     if (isPanelVisible()) {
-        TILIO_LOG_DEBUG(logCategory, "Show asked while the panel is visible: hiding it");
+        TILIO_LOG_DEBUG(panelLog, "Show asked while the panel is visible: hiding it");
         hide();
         return;
     }
-    TILIO_LOG_DEBUG(logCategory, "Show: presenting the panel");
+    TILIO_LOG_DEBUG(panelLog, "Show: presenting the panel");
     store_->prepareCachedApplicationsForPresentation();
     store_->markPreparingForInitialPresentation();
     present();
@@ -119,7 +119,7 @@ std::shared_ptr<TilioPanelSurface> TilioPanelController::makePanel(const std::op
     };
     TilioPanelCallbacks callbacks;
     callbacks.onDismiss = guarded([](TilioPanelController& c) {
-        TILIO_LOG_DEBUG(logCategory, "The panel asked to be dismissed");
+        TILIO_LOG_DEBUG(panelLog, "The panel asked to be dismissed");
         c.hide();
     });
     callbacks.onLaunchApp = guarded([](TilioPanelController& c) { c.hideImmediately(true); });
@@ -198,7 +198,7 @@ void TilioPanelController::requestSearchFocusIfVisible(TilioPanelSurface& panel)
 
 void TilioPanelController::hide() {
     if (!isPanelVisible()) return;
-    TILIO_LOG_DEBUG(logCategory, "Hide: dismissing the panel");
+    TILIO_LOG_DEBUG(panelLog, "Hide: dismissing the panel");
     keepsPanelOpenForModalInteraction_ = false;
     panel_->endPointerInteraction();
     store_->closeOpenFolder();
@@ -234,7 +234,7 @@ void TilioPanelController::animateDismissal(const std::shared_ptr<TilioPanelSurf
         scheduler.post([this, weak, weakPanel] {
             auto panel = weakPanel.lock();
             if (!panel) return;
-            TILIO_LOG_DEBUG(logCategory, "Dismissal finished: ordering the panel out");
+            TILIO_LOG_DEBUG(panelLog, "Dismissal finished: ordering the panel out");
             panel->orderOut();
             if (weak.expired()) return;
             hideAppIfNoOtherWindowIsVisible();
@@ -246,7 +246,7 @@ void TilioPanelController::animateDismissal(const std::shared_ptr<TilioPanelSurf
 }
 
 void TilioPanelController::hideImmediately(bool shouldHideAppIfNoOtherWindowIsVisible) {
-    TILIO_LOG_DEBUG(logCategory, "Hide at once");
+    TILIO_LOG_DEBUG(panelLog, "Hide at once");
     keepsPanelOpenForModalInteraction_ = false;
     store_->closeOpenFolder();
     focusWorkItem_.cancel();
@@ -315,7 +315,7 @@ void TilioPanelController::installOutsideClickMonitor() {
         services_.environment.installOutsideClickMonitor(panel_.get(), [this, weak, &scheduler] {
             scheduler.post([this, weak] {
                 if (weak.expired()) return;
-                TILIO_LOG_DEBUG(logCategory, std::string("Outside click monitor fired") +
+                TILIO_LOG_DEBUG(panelLog, std::string("Outside click monitor fired") +
                                                  (keepsPanelOpenForModalInteraction_ ? " during a modal interaction" : ""));
                 if (isPanelVisible() && !keepsPanelOpenForModalInteraction_) hide();
             });

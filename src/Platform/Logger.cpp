@@ -13,7 +13,7 @@
 namespace tilio {
 
 namespace {
-std::atomic<Logger*> gShared{nullptr};
+std::atomic<Logger*> gSharedLogger{nullptr};
 
 std::string utcTimestamp() {
     using namespace std::chrono;
@@ -35,7 +35,7 @@ Logger::Logger(std::string subsystem, std::filesystem::path file)
 Logger::~Logger() {
     if (fd_ >= 0) ::close(fd_);
     Logger* self = this;
-    gShared.compare_exchange_strong(self, nullptr);
+    gSharedLogger.compare_exchange_strong(self, nullptr);
 }
 
 std::string_view Logger::levelName(LogLevel level) {
@@ -140,11 +140,11 @@ void Logger::rotateLocked() {
 }
 
 Logger& Logger::shared() {
-    if (Logger* logger = gShared.load()) return *logger;
+    if (Logger* logger = gSharedLogger.load()) return *logger;
     static Logger fallback;
     return fallback;
 }
 
-void Logger::setShared(Logger* logger) { gShared = logger; }
+void Logger::setShared(Logger* logger) { gSharedLogger = logger; }
 
 }  // namespace tilio

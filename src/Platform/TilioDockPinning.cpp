@@ -19,7 +19,7 @@ namespace tilio {
 
 namespace {
 
-constexpr const char* logCategory = "Dock";
+constexpr const char* dockLog = "Dock";
 constexpr const char* schema = "org.gnome.shell";
 constexpr const char* favoritesKey = "favorite-apps";
 constexpr std::size_t maxEntryBytes = 1 << 20;
@@ -158,13 +158,13 @@ bool TilioDockPinning::GSettingsFavorites::append(const std::string& entry) {
     auto current = runner_.run(program, {"get", schema, favoritesKey});
     auto list = current && current->terminationStatus == 0 ? appendToList(current->output, entry) : std::nullopt;
     if (!list) {
-        Logger::shared().error(logCategory, "The desktop's favourites could not be read back to add Tilio: " +
+        Logger::shared().error(dockLog, "The desktop's favourites could not be read back to add Tilio: " +
                                                 (current ? current->output : current.error().message));
         return false;
     }
     auto output = runner_.run(program, {"set", schema, favoritesKey, *list});
     if (output && output->terminationStatus == 0) return true;
-    Logger::shared().error(logCategory, "The desktop's favourites could not be changed: " +
+    Logger::shared().error(dockLog, "The desktop's favourites could not be changed: " +
                                             (output ? output->output : output.error().message));
     return false;
 }
@@ -223,12 +223,12 @@ void TilioDockPinning::pinTilioAppIfNeeded() {
     if (!hasLiveEntry()) {
         auto text = entryText(program_);
         if (!text) {
-            Logger::shared().error(logCategory, "The desktop entry could not be installed: " + text.error().message);
+            Logger::shared().error(dockLog, "The desktop entry could not be installed: " + text.error().message);
             return;
         }
         auto written = AtomicFile::write(entryPath(), *text, true, 0644);
         if (!written) {
-            Logger::shared().error(logCategory, "The desktop entry could not be installed: " + written.error().message);
+            Logger::shared().error(dockLog, "The desktop entry could not be installed: " + written.error().message);
             return;
         }
     }

@@ -13,7 +13,7 @@ namespace tilio {
 
 namespace {
 
-constexpr const char* logCategory = "ApplicationScanner";
+constexpr const char* bundleLog = "ApplicationScanner";
 
 bool isDirectory(const std::filesystem::path& path) {
     struct stat info {};
@@ -109,7 +109,7 @@ Result<std::string> ApplicationBundle::readFile(const std::filesystem::path& fil
     const std::size_t limit = std::min(maxBytes, bytesLeft_);
     if (static_cast<std::size_t>(info.st_size) > limit) {
         if (limit < maxBytes)
-            Logger::shared().notice(logCategory, "Skipped " + file.string() + ": the bundle's tables are too large");
+            Logger::shared().notice(bundleLog, "Skipped " + file.string() + ": the bundle's tables are too large");
         return Result<std::string>::failure("larger than " + std::to_string(limit) + " bytes");
     }
     auto bytes = AtomicFile::read(file, limit);
@@ -130,14 +130,14 @@ const std::optional<PlistDictionary>& ApplicationBundle::infoDictionary() const 
     if (!parsed) {
         // A bundle without an Info.plist is normal; anything else is worth a line.
         if (entryExists(file))
-            Logger::shared().notice(logCategory,
+            Logger::shared().notice(bundleLog,
                                     "Skipped the Info.plist of " + path_.string() + ": " + parsed.error().message);
         return info_;
     }
     if (auto* dict = parsed->get<PlistDictionary>()) {
         info_ = std::move(*dict);
     } else {
-        Logger::shared().notice(logCategory, "Skipped the Info.plist of " + path_.string() + ": not a dictionary");
+        Logger::shared().notice(bundleLog, "Skipped the Info.plist of " + path_.string() + ": not a dictionary");
     }
     return info_;
 }

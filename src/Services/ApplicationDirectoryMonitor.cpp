@@ -16,7 +16,7 @@ namespace tilio {
 
 namespace {
 
-constexpr const char* logCategory = "ApplicationDirectoryMonitor";
+constexpr const char* monitorLog = "ApplicationDirectoryMonitor";
 
 // One mask for every watch: the kernel keeps one mask per folder, and a
 // folder may be watched for its own entries and as the parent of another.
@@ -25,7 +25,7 @@ constexpr std::uint32_t watchMask =
 constexpr std::uint32_t entryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 constexpr std::uint32_t selfEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
 
-bool isDirectory(const std::filesystem::path& path) {
+bool isFolder(const std::filesystem::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -65,19 +65,19 @@ struct ApplicationDirectoryMonitor::Impl {
     void arm(Folder& folder) {
         release(folder);
         for (int attempt = 0; attempt < 64; ++attempt) {
-            if (isDirectory(folder.target)) {
+            if (isFolder(folder.target)) {
                 folder.wd = ::inotify_add_watch(inotify.get(), folder.target.c_str(), watchMask);
                 folder.watchingTarget = folder.wd >= 0;
                 if (folder.wd < 0)
-                    Logger::shared().notice(logCategory, "Cannot watch " + folder.target.string() + ": " +
+                    Logger::shared().notice(monitorLog, "Cannot watch " + folder.target.string() + ": " +
                                                              std::strerror(errno));
                 return;
             }
             auto ancestor = folder.target.parent_path();
-            while (!isDirectory(ancestor) && ancestor.has_relative_path()) ancestor = ancestor.parent_path();
+            while (!isFolder(ancestor) && ancestor.has_relative_path()) ancestor = ancestor.parent_path();
             int wd = ::inotify_add_watch(inotify.get(), ancestor.c_str(), watchMask);
             if (wd < 0) {
-                Logger::shared().notice(logCategory, "Cannot watch " + ancestor.string() + " for " +
+                Logger::shared().notice(monitorLog, "Cannot watch " + ancestor.string() + " for " +
                                                          folder.target.string() + ": " + std::strerror(errno));
                 return;
             }
@@ -85,7 +85,7 @@ struct ApplicationDirectoryMonitor::Impl {
             folder.watchingTarget = false;
             folder.nextName = folder.target.lexically_relative(ancestor).begin()->string();
             // The next folder may have appeared before the watch was in place.
-            if (!isDirectory(ancestor / folder.nextName)) return;
+            if (!isFolder(ancestor / folder.nextName)) return;
             release(folder);
         }
     }
@@ -152,7 +152,7 @@ ApplicationDirectoryMonitor::ApplicationDirectoryMonitor(std::vector<std::filesy
     if (folders.empty()) return;
     impl_->inotify.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!impl_->inotify) {
-        Logger::shared().error(logCategory, std::string("Cannot watch application folders: ") + std::strerror(errno));
+        Logger::shared().error(monitorLog, std::string("Cannot watch application folders: ") + std::strerror(errno));
         return;
     }
     for (auto& path : folders) {

@@ -29,7 +29,7 @@ namespace tilio {
 
 namespace {
 
-constexpr const char* logCategory = "ApplicationScanner";
+constexpr const char* scannerLog = "ApplicationScanner";
 constexpr std::array<const char*, 2> nameKeys{"CFBundleDisplayName", "CFBundleName"};
 // Deeper folders are left unread (and the root reported as not read in full):
 // a guard against bind-mount loops, far beyond any real layout.
@@ -279,7 +279,7 @@ void walkFolder(int fd, const std::filesystem::path& folder, Walk& walk, int dep
         }
         int sub = ::openat(dfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0) {
-            Logger::shared().notice(logCategory, "Skipped unreadable folder " + path.string() + ": " + std::strerror(errno));
+            Logger::shared().notice(scannerLog, "Skipped unreadable folder " + path.string() + ": " + std::strerror(errno));
             walk.complete = false;
             continue;
         }
@@ -296,7 +296,7 @@ std::pair<std::vector<LaunchItem>, RootReading> scanRoot(const std::filesystem::
     int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return {{}, RootReading::inFull};
-        Logger::shared().notice(logCategory, "Cannot read application folder " + root.string() + ": " + std::strerror(errno));
+        Logger::shared().notice(scannerLog, "Cannot read application folder " + root.string() + ": " + std::strerror(errno));
         return {{}, RootReading::notAtAll};
     }
     walkFolder(fd, root, walk, 0);

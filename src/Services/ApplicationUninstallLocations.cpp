@@ -41,7 +41,7 @@ struct Entry {
 };
 
 // One shallow listing; a folder that cannot be listed holds nothing.
-std::vector<Entry> list(const std::filesystem::path& folder) {
+std::vector<Entry> listFolder(const std::filesystem::path& folder) {
     std::vector<Entry> entries;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return entries;
@@ -176,9 +176,9 @@ std::vector<std::filesystem::path> ApplicationUninstallLocations::vendorNestedUR
     std::vector<std::filesystem::path> urls;
     for (const char* rootName : {"Application Support", "Caches", "Logs"}) {
         const auto root = library / rootName;
-        for (const auto& vendor : list(root)) {
+        for (const auto& vendor : listFolder(root)) {
             if (!vendor.isFolder || !vendors.contains(ApplicationUninstallMetadata::lowercased(vendor.name))) continue;
-            for (const auto& product : list(root / vendor.name))
+            for (const auto& product : listFolder(root / vendor.name))
                 if (product.isFolder && names.contains(ApplicationUninstallMetadata::lowercased(product.name)))
                     urls.push_back(root / vendor.name / product.name);
         }
@@ -193,7 +193,7 @@ std::vector<std::filesystem::path> ApplicationUninstallLocations::boundaryMatche
     for (const char* rootName :
          {"Application Scripts", "Application Support/FileProvider", "Containers", "Group Containers"}) {
         const auto root = under(library, rootName);
-        for (const auto& entry : list(root)) {
+        for (const auto& entry : listFolder(root)) {
             if (!entry.isFolder) continue;
             if (std::any_of(bundleIdentifiers.begin(), bundleIdentifiers.end(),
                             [&](const std::string& id) { return boundaryMatch(entry.name, id); }))
@@ -233,12 +233,12 @@ std::vector<std::filesystem::path> ApplicationUninstallLocations::dataURLs(const
     urls.insert(urls.end(), containers.begin(), containers.end());
 
     if (!metadata.bundleIdentifiers.empty()) {
-        for (const auto& entry : list(lib / "Preferences")) {
+        for (const auto& entry : listFolder(lib / "Preferences")) {
             std::filesystem::path name(entry.name);
             if (name.extension() == ".plist" && metadata.bundleIdentifiers.contains(name.stem().string()))
                 urls.push_back(lib / "Preferences" / entry.name);
         }
-        for (const auto& entry : list(lib / "Preferences/ByHost")) {
+        for (const auto& entry : listFolder(lib / "Preferences/ByHost")) {
             std::filesystem::path name(entry.name);
             if (name.extension() != ".plist") continue;
             const auto stem = name.stem().string();

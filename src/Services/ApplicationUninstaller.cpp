@@ -25,7 +25,7 @@ namespace tilio {
 
 namespace {
 
-constexpr const char* category = "Uninstaller";
+constexpr const char* uninstallerLog = "Uninstaller";
 using MoveOutcome = Result<std::optional<std::filesystem::path>, ApplicationUninstallError>;
 
 bool isUnderProtectedRoot(const std::string& path) {
@@ -191,7 +191,7 @@ ApplicationUninstaller::PlanOutcome ApplicationUninstaller::makePlanNow(const La
     struct stat info {};
     if (::stat(appURL.c_str(), &info) != 0) return ApplicationUninstallError::missingApplication(appURL);
     if (!isApplicationBundle(appURL)) {
-        Logger::shared().error(category, "Refusing to plan '" + appURL.string() + "': it is not an application bundle.");
+        Logger::shared().error(uninstallerLog, "Refusing to plan '" + appURL.string() + "': it is not an application bundle.");
         return ApplicationUninstallError::unsupportedItem();
     }
 
@@ -248,7 +248,7 @@ ApplicationUninstaller::DataRemoval ApplicationUninstaller::removeUserData(
             if (report.existed) outcome.removed.push_back(target);
             continue;
         }
-        Logger::shared().error(category, "Failed to remove app data target '" + target.url.string() +
+        Logger::shared().error(uninstallerLog, "Failed to remove app data target '" + target.url.string() +
                                              "': " + removalSummary(report));
         outcome.failed.push_back({target, removalDescription(target, report)});
     }
@@ -262,11 +262,11 @@ void ApplicationUninstaller::removeUserDataWithPrivilegedFallback(std::vector<Ap
         TaskPriority::utility, [self = *this, targets = std::move(targets)] { return self.removeUserData(targets); },
         [self = *this, &queue, done = std::move(done)](DataRemoval direct) mutable {
             if (direct.failed.empty()) return done(std::move(direct));
-            Logger::shared().error(category, "Retrying failed user data removals with privileged helper. failedCount=" +
+            Logger::shared().error(uninstallerLog, "Retrying failed user data removals with privileged helper. failedCount=" +
                                                  std::to_string(direct.failed.size()));
             auto client = self.options_.helperClient;
             if (!client) {
-                Logger::shared().error(category, std::string("Privileged helper user data cleanup failed before completion. ") +
+                Logger::shared().error(uninstallerLog, std::string("Privileged helper user data cleanup failed before completion. ") +
                                                      helperMissingSummary);
                 return done(std::move(direct));
             }
@@ -277,7 +277,7 @@ void ApplicationUninstaller::removeUserDataWithPrivilegedFallback(std::vector<Ap
                 [direct = std::move(direct), done = std::move(done)](
                     Result<TilioHelperRemovalResult, TilioPrivilegedHelperClientError> reply) mutable {
                     if (!reply) {
-                        Logger::shared().error(category, "Privileged helper user data cleanup failed before completion. " +
+                        Logger::shared().error(uninstallerLog, "Privileged helper user data cleanup failed before completion. " +
                                                              helperErrorSummary(reply.error()));
                         return done(std::move(direct));
                     }
@@ -301,7 +301,7 @@ void ApplicationUninstaller::removeUserDataWithPrivilegedFallback(std::vector<Ap
                                                        : TilioL10n::localizedString(UninstallText::couldNotRemoveItem);
                         merged.failed.push_back(std::move(failure));
                     }
-                    Logger::shared().notice(category, "Privileged helper user data cleanup finished. removed=" +
+                    Logger::shared().notice(uninstallerLog, "Privileged helper user data cleanup finished. removed=" +
                                                           std::to_string(helperRemoved) +
                                                           " failed=" + std::to_string(merged.failed.size()));
                     done(std::move(merged));
@@ -314,7 +314,7 @@ void ApplicationUninstaller::moveApplicationToTrashWithPrivilegedHelper(const st
     // Asking for the helper to be installed is right only when it could not be reached;
     // a helper that answered says itself why it did not move the bundle.
     auto fail = [appURL](const std::string& summary, const std::string* helperMessage = nullptr) {
-        Logger::shared().error(category, "Privileged helper failed for '" + appURL.string() + "'. " + summary);
+        Logger::shared().error(uninstallerLog, "Privileged helper failed for '" + appURL.string() + "'. " + summary);
         return ApplicationUninstallError::trashFailed(
             appURL, helperMessage && !helperMessage->empty() ? *helperMessage
                                                              : TilioL10n::localizedString(UninstallText::helperMissing));
@@ -333,7 +333,7 @@ void ApplicationUninstaller::moveApplicationToTrashWithPrivilegedHelper(const st
                 const bool answered = error.kind == TilioPrivilegedHelperClientError::Kind::moveFailed;
                 return done(fail(helperErrorSummary(error), answered ? &error.message : nullptr));
             }
-            Logger::shared().info(category, "Privileged helper moved '" + appURL.string() + "' to '" + *reply + "'");
+            Logger::shared().info(uninstallerLog, "Privileged helper moved '" + appURL.string() + "' to '" + *reply + "'");
             done(std::optional<std::filesystem::path>(*reply));
         });
 }
@@ -344,7 +344,7 @@ void ApplicationUninstaller::moveApplicationToTrash(const std::filesystem::path&
     race->appURL = appURL;
     race->done = std::move(done);
     auto& queue = scheduler();
-    Logger::shared().info(category, "Trying NSWorkspace recycle for '" + appURL.string() + "'");
+    Logger::shared().info(uninstallerLog, "Trying NSWorkspace recycle for '" + appURL.string() + "'");
 
     queue.runInBackground(TaskPriority::utility, [self = *this, race, &queue, token = race->stop.get_token()] {
         auto moved = self.options_.moveToTrash(race->appURL, token);
@@ -360,12 +360,12 @@ void ApplicationUninstaller::moveApplicationToTrash(const std::filesystem::path&
             race->limitTimer.cancel();
             const auto& path = race->appURL.string();
             if (moved) {
-                Logger::shared().info(category, "NSWorkspace recycle succeeded for '" + path + "', trashedURL='" +
+                Logger::shared().info(uninstallerLog, "NSWorkspace recycle succeeded for '" + path + "', trashedURL='" +
                                                     (moved->has_value() ? (*moved)->string() : "<unknown>") + "'");
                 return race->done(*moved);
             }
-            Logger::shared().error(category, "NSWorkspace recycle returned error for '" + path + "': " + moved.error());
-            Logger::shared().error(category, "NSWorkspace recycle failed for '" + path +
+            Logger::shared().error(uninstallerLog, "NSWorkspace recycle returned error for '" + path + "': " + moved.error());
+            Logger::shared().error(uninstallerLog, "NSWorkspace recycle failed for '" + path +
                                                  "'; trying privileged helper. reason=" + moved.error());
             self.moveApplicationToTrashWithPrivilegedHelper(race->appURL, race->done);
         });
@@ -375,7 +375,7 @@ void ApplicationUninstaller::moveApplicationToTrash(const std::filesystem::path&
         if (race->settled) return;
         race->settled = true;
         race->timedOut = true;
-        Logger::shared().error(category, "NSWorkspace recycle timed out after " +
+        Logger::shared().error(uninstallerLog, "NSWorkspace recycle timed out after " +
                                              std::to_string(static_cast<long>(self.options_.trashTimeLimit)) +
                                              " seconds for '" + race->appURL.string() + "'");
         // Stop the move and give it a moment to say how far it got, so the
@@ -393,18 +393,18 @@ void ApplicationUninstaller::moveApplicationToTrash(const std::filesystem::path&
 void ApplicationUninstaller::finishTimedOutMove(std::shared_ptr<TrashRace> race) const {
     const auto path = race->appURL.string();
     if (race->moveResult && race->moveResult->ok()) {
-        Logger::shared().notice(category, "Trash move of '" + path + "' finished after the time limit; not asking the privileged helper.");
+        Logger::shared().notice(uninstallerLog, "Trash move of '" + path + "' finished after the time limit; not asking the privileged helper.");
         return race->done(race->moveResult->value());
     }
     scheduler().background(
         TaskPriority::utility, [race] { return existsNoFollow(race->appURL); },
         [self = *this, race, path](bool stillThere) {
             if (!stillThere) {
-                Logger::shared().notice(category, "'" + path + "' left its place during the timed-out Trash move; counting it as moved.");
+                Logger::shared().notice(uninstallerLog, "'" + path + "' left its place during the timed-out Trash move; counting it as moved.");
                 if (race->moveResult && race->moveResult->ok()) return race->done(race->moveResult->value());
                 return race->done(std::optional<std::filesystem::path>());
             }
-            Logger::shared().error(category, "NSWorkspace recycle timed out for '" + path + "'; trying privileged helper.");
+            Logger::shared().error(uninstallerLog, "NSWorkspace recycle timed out for '" + path + "'; trying privileged helper.");
             self.moveApplicationToTrashWithPrivilegedHelper(race->appURL, race->done);
         });
 }
@@ -419,11 +419,11 @@ void ApplicationUninstaller::uninstall(const ApplicationUninstallPlan& plan, std
             struct stat info {};
             if (::stat(plan.appURL.c_str(), &info) != 0) return ApplicationUninstallError::missingApplication(plan.appURL);
             if (!isApplicationBundle(plan.appURL)) {
-                Logger::shared().error(category, "Refusing to uninstall '" + plan.appURL.string() +
+                Logger::shared().error(uninstallerLog, "Refusing to uninstall '" + plan.appURL.string() +
                                                      "': it is not an application bundle.");
                 return ApplicationUninstallError::unsupportedItem();
             }
-            Logger::shared().info(category, "Starting uninstall for app '" + plan.appURL.filename().string() + "' at '" +
+            Logger::shared().info(uninstallerLog, "Starting uninstall for app '" + plan.appURL.filename().string() + "' at '" +
                                                 plan.appURL.string() + "', bundleIdentifier=" + plan.bundleIdentifier +
                                                 ", dataTargets=" + std::to_string(plan.dataTargets.size()));
             self.probeContainers(plan.dataTargets);

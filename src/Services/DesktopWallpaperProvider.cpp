@@ -13,7 +13,7 @@ namespace tilio {
 
 namespace {
 
-DesktopWallpaperProvider* gShared = nullptr;
+DesktopWallpaperProvider* gSharedProvider = nullptr;
 
 bool contains(std::string_view text, std::string_view word) {
     return text.find(word) != std::string_view::npos;
@@ -145,7 +145,7 @@ void DesktopWallpaperProvider::currentWallpaperImage(std::function<void(std::opt
         });
 }
 
-DesktopWallpaperProvider* DesktopWallpaperProvider::shared() { return gShared; }
-void DesktopWallpaperProvider::setShared(DesktopWallpaperProvider* provider) { gShared = provider; }
+DesktopWallpaperProvider* DesktopWallpaperProvider::shared() { return gSharedProvider; }
+void DesktopWallpaperProvider::setShared(DesktopWallpaperProvider* provider) { gSharedProvider = provider; }
 
 }  // namespace tilio

@@ -20,7 +20,7 @@
 namespace tilio {
 
 namespace {
-constexpr const char* logCategory = "Layout";
+constexpr const char* writerLog = "Layout";
 
 std::string compactUtcTime(Clock::WallTime time) {
     std::time_t seconds = std::chrono::system_clock::to_time_t(time);
@@ -126,7 +126,7 @@ Status LayoutFileWriter::keepDamagedFileAside(const Clock& clock, bool (*isDecod
 
     auto aside = keepAside(file_, "damaged", clock.wallNow(), /*orMove=*/true);
     if (!aside) return Status::failure(aside.error().message);
-    Logger::shared().error(logCategory, "The layout file " + file_.string() + " could not be read (" + reason +
+    Logger::shared().error(writerLog, "The layout file " + file_.string() + " could not be read (" + reason +
                                             "); it was kept as " + aside->string() + " before being replaced.");
     return Status::success();
 }
@@ -195,9 +195,9 @@ void LayoutFileWriter::keepNewestAside(const std::filesystem::path& file, const 
     std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (std::size_t i = room; i < kept.size(); ++i) {
         if (::unlink(kept[i].second.c_str()) == 0)
-            Logger::shared().info(logCategory, "Removed the older kept layout " + kept[i].second.string());
+            Logger::shared().info(writerLog, "Removed the older kept layout " + kept[i].second.string());
         else
-            Logger::shared().error(logCategory, "The older kept layout " + kept[i].second.string() +
+            Logger::shared().error(writerLog, "The older kept layout " + kept[i].second.string() +
                                                     " could not be removed: " + std::strerror(errno));
     }
 }
@@ -229,13 +229,13 @@ LayoutFileWriter::WriteResult LayoutFileWriter::write(std::uint64_t generation,
         },
         /*createParent=*/true);
     if (!status) {
-        Logger::shared().error(logCategory, "Saving the layout failed: " + status.error().message);
+        Logger::shared().error(writerLog, "Saving the layout failed: " + status.error().message);
         return {Outcome::failed, status};
     }
     // Temporary files of writers killed mid-save; a minute's age keeps clear of
     // a save another process may be making right now.
     if (auto removed = AtomicFile::removeStaleTemporaryFiles(file_, clock.wallNow() - std::chrono::minutes(1)))
-        Logger::shared().info(logCategory, "Removed " + std::to_string(removed) +
+        Logger::shared().info(writerLog, "Removed " + std::to_string(removed) +
                                                " temporary file(s) left by an interrupted save of " + file_.string());
     std::lock_guard lock(stateMutex_);
     lastWritten_ = generation;

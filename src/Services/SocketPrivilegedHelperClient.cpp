@@ -20,13 +20,13 @@ extern char** environ;
 namespace tilio {
 
 namespace {
-constexpr const char* category = "PrivilegedHelper";
+constexpr const char* helperClientLog = "PrivilegedHelper";
 constexpr const char* notUtf8Message = "The path is not valid UTF-8 text.";
 constexpr const char* tooLongMessage = "The path is too long for the privileged helper.";
 
 using ClientError = TilioPrivilegedHelperClientError;
 
-Logger& log() { return Logger::shared(); }
+Logger& logger() { return Logger::shared(); }
 
 std::string summary(const ClientError& error) {
     return "domain=TilioPrivilegedHelperClientError code=" + std::to_string(static_cast<int>(error.kind)) +
@@ -104,7 +104,7 @@ std::filesystem::path SocketPrivilegedHelperClient::bundledHelperProgram() {
 Result<HelperReply, ClientError> SocketPrivilegedHelperClient::send(const HelperRequest& request, double timeoutSeconds,
                                                               const char* errorLine, const char* invalidLine) {
     auto fail = [&](ClientError error) -> Result<HelperReply, ClientError> {
-        log().error(category, std::string(errorLine) + summary(error));
+        logger().error(helperClientLog, std::string(errorLine) + summary(error));
         return error;
     };
     auto encoded = HelperMessageCodec::encodeRequest(request);
@@ -136,32 +136,32 @@ Result<HelperReply, ClientError> SocketPrivilegedHelperClient::send(const Helper
     if (!payload) return fail(payload.error());
     auto reply = HelperMessageCodec::decodeReply(request, *payload);
     if (!reply) {
-        log().error(category, invalidLine);
+        logger().error(helperClientLog, invalidLine);
         return ClientError{ClientError::Kind::invalidProxy, 0, {}};
     }
     return std::move(*reply);
 }
 
 Result<std::string, ClientError> SocketPrivilegedHelperClient::installedHelperVersion() {
-    TILIO_LOG_DEBUG(category, "Querying privileged helper version. label=" + std::string(TilioPrivilegedHelper::label));
+    TILIO_LOG_DEBUG(helperClientLog, "Querying privileged helper version. label=" + std::string(TilioPrivilegedHelper::label));
     auto reply = send(HelperVersionRequest{}, options_.versionTimeoutSeconds,
                       "Privileged helper version query connection error. ",
                       "Privileged helper version query failed because the reply is invalid.");
     if (!reply) return reply.error();
     auto version = std::get<std::string>(std::move(*reply));
-    log().notice(category, "Privileged helper version query succeeded. installedVersion=" + version +
+    logger().notice(helperClientLog, "Privileged helper version query succeeded. installedVersion=" + version +
                                " bundledVersion=" + std::string(TilioPrivilegedHelper::version));
     return version;
 }
 
 Result<std::string, ClientError> SocketPrivilegedHelperClient::moveApplicationToTrash(const std::string& bundlePath) {
-    log().notice(category, "Requesting privileged helper app move. source='" + bundlePath + "'");
+    logger().notice(helperClientLog, "Requesting privileged helper app move. source='" + bundlePath + "'");
     if (!HelperMessageCodec::isValidUtf8(bundlePath)) {
-        log().error(category, "Privileged helper app move failed. source='" + bundlePath + "' reason=" + notUtf8Message);
+        logger().error(helperClientLog, "Privileged helper app move failed. source='" + bundlePath + "' reason=" + notUtf8Message);
         return ClientError{ClientError::Kind::moveFailed, 0, notUtf8Message};
     }
     if (bundlePath.size() > HelperMessageCodec::maxPathBytes) {
-        log().error(category, "Privileged helper app move failed. source='" + bundlePath + "' reason=" + tooLongMessage);
+        logger().error(helperClientLog, "Privileged helper app move failed. source='" + bundlePath + "' reason=" + tooLongMessage);
         return ClientError{ClientError::Kind::moveFailed, 0, tooLongMessage};
     }
     const std::string errorLine = "Privileged helper app move connection error. source='" + bundlePath + "' ";
@@ -170,18 +170,18 @@ Result<std::string, ClientError> SocketPrivilegedHelperClient::moveApplicationTo
     if (!reply) return reply.error();
     auto& move = std::get<HelperMoveReply>(*reply);
     if (move.ok && move.destinationPath) {
-        log().notice(category, "Privileged helper app move succeeded. source='" + bundlePath + "' destination='" +
+        logger().notice(helperClientLog, "Privileged helper app move succeeded. source='" + bundlePath + "' destination='" +
                                    *move.destinationPath + "'");
         return *move.destinationPath;
     }
-    log().error(category, "Privileged helper app move failed. source='" + bundlePath +
+    logger().error(helperClientLog, "Privileged helper app move failed. source='" + bundlePath +
                               "' reason=" + move.errorMessage.value_or("<missing>"));
     return ClientError{ClientError::Kind::moveFailed, 0, move.errorMessage.value_or("Privileged helper did not move the app.")};
 }
 
 Result<TilioHelperRemovalResult, ClientError> SocketPrivilegedHelperClient::removeItems(
     const std::vector<std::string>& paths) {
-    log().notice(category, "Requesting privileged helper data removal. itemCount=" + std::to_string(paths.size()));
+    logger().notice(helperClientLog, "Requesting privileged helper data removal. itemCount=" + std::to_string(paths.size()));
     TilioHelperRemovalResult result;
     std::vector<std::string> sendable;
     for (const auto& path : paths) {
@@ -211,13 +211,13 @@ Result<TilioHelperRemovalResult, ClientError> SocketPrivilegedHelperClient::remo
         for (auto& path : removal.removedPaths) result.removed.push_back(std::move(path));
         for (auto& failure : removal.failures) result.failed.push_back(std::move(failure));
     }
-    log().notice(category, "Privileged helper data removal finished. removed=" + std::to_string(result.removed.size()) +
+    logger().notice(helperClientLog, "Privileged helper data removal finished. removed=" + std::to_string(result.removed.size()) +
                                " failed=" + std::to_string(result.failed.size()));
     return result;
 }
 
 Result<bool, ClientError> SocketPrivilegedHelperClient::installHelper() {
-    log().notice(category, "Starting privileged helper install or update.");
+    logger().notice(helperClientLog, "Starting privileged helper install or update.");
     std::error_code ignored;
     auto helper = options_.helperProgram.empty() ? bundledHelperProgram() : options_.helperProgram;
     auto client = options_.clientProgram.empty() ? std::filesystem::read_symlink("/proc/self/exe", ignored)
@@ -226,15 +226,15 @@ Result<bool, ClientError> SocketPrivilegedHelperClient::installHelper() {
                            options_.installPrefix.string(), "--program", client.string()});
     // The authorization tool exits with 126 when the dialog was dismissed and 127 when it was refused.
     if (run.exitStatus == 126 || run.exitStatus == 127) {
-        log().error(category, "Privileged helper authorization failed. status=" + std::to_string(run.exitStatus));
+        logger().error(helperClientLog, "Privileged helper authorization failed. status=" + std::to_string(run.exitStatus));
         return ClientError{ClientError::Kind::authorizationFailed, run.exitStatus, {}};
     }
     if (run.exitStatus == 0) {
-        log().notice(category, "Privileged helper installed or updated successfully.");
+        logger().notice(helperClientLog, "Privileged helper installed or updated successfully.");
         return true;
     }
     ClientError error{ClientError::Kind::blessFailed, 0, lastLine(run.errorOutput)};
-    log().error(category, error.message.empty() ? "Privileged helper install failed without an error message."
+    logger().error(helperClientLog, error.message.empty() ? "Privileged helper install failed without an error message."
                                                 : "Privileged helper install failed. " + error.message);
     return error;
 }

@@ -65,7 +65,7 @@ auto withShortcutRegistry(UserDefaults& defaults, Body body) {
     return body(registry);
 }
 
-std::string shownName(const LaunchItem& item) {
+std::string backupName(const LaunchItem& item) {
     return item.customDisplayName ? *item.customDisplayName : item.displayName;
 }
 
@@ -254,7 +254,7 @@ TilioBackupManager::ReconciledPages TilioBackupManager::reconcilePages(std::vect
             std::optional<LaunchItem> made;
             const LaunchItem* local = index.match(item, made);
             if (!local) {
-                out.missingApplicationNames.push_back(shownName(item));
+                out.missingApplicationNames.push_back(backupName(item));
                 continue;
             }
             LaunchItem& merged = items.emplace_back(std::move(item));

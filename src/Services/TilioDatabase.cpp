@@ -19,7 +19,7 @@
 namespace tilio {
 
 namespace {
-constexpr const char* logCategory = "Layout";
+constexpr const char* databaseLog = "Layout";
 
 bool isLayout(std::string_view bytes) { return TilioData::decode(bytes).ok(); }
 
@@ -68,7 +68,7 @@ std::vector<LaunchPage> TilioDatabase::load(const std::filesystem::path& file, L
     std::string spilled;
     auto text = readText(file, arena, spilled);
     if (!text) {
-        Logger::shared().error(logCategory, "Reading the layout failed: " + text.error().message);
+        Logger::shared().error(databaseLog, "Reading the layout failed: " + text.error().message);
         return {};
     }
     // The first load of a process (start-up) lays the decoded items on fresh
@@ -80,12 +80,12 @@ std::vector<LaunchPage> TilioDatabase::load(const std::filesystem::path& file, L
     auto data = TilioData::decode(*text, arena);
     writer.noteLoaded(*identity, data.ok());
     if (!data) {
-        Logger::shared().error(logCategory, "The layout file " + file.string() + " does not hold a layout (" +
+        Logger::shared().error(databaseLog, "The layout file " + file.string() + " does not hold a layout (" +
                                                 data.error().message + "); reading it as empty.");
         return {};
     }
     if (auto repaired = ParentLinkRepair::repair(data->pages))
-        Logger::shared().notice(logCategory, std::to_string(repaired) +
+        Logger::shared().notice(databaseLog, std::to_string(repaired) +
                                                  " item(s) of the layout had a parent that is not on their page or "
                                                  "lies in a cycle; they are shown as root items.");
     return std::move(data->pages);

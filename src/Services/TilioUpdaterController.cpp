@@ -16,7 +16,7 @@
 namespace tilio {
 
 namespace {
-TilioUpdaterController* gShared = nullptr;
+TilioUpdaterController* gSharedUpdater = nullptr;
 constexpr const char* kLogCategory = "Updater";
 constexpr std::size_t kMaxFeedBytes = 1024 * 1024;
 }  // namespace
@@ -38,18 +38,18 @@ TilioUpdaterController::TilioUpdaterController(Configuration configuration)
     : configuration_(std::move(configuration)) {}
 
 TilioUpdaterController::~TilioUpdaterController() {
-    if (gShared == this) gShared = nullptr;
+    if (gSharedUpdater == this) gSharedUpdater = nullptr;
 }
 
 TilioUpdaterController& TilioUpdaterController::shared() {
-    if (!gShared) {
+    if (!gSharedUpdater) {
         static TilioUpdaterController fallback(Configuration::standard());
-        gShared = &fallback;
+        gSharedUpdater = &fallback;
     }
-    return *gShared;
+    return *gSharedUpdater;
 }
 
-void TilioUpdaterController::setShared(TilioUpdaterController* updater) { gShared = updater; }
+void TilioUpdaterController::setShared(TilioUpdaterController* updater) { gSharedUpdater = updater; }
 
 Scheduler& TilioUpdaterController::scheduler() const {
     return configuration_.scheduler ? *configuration_.scheduler : Scheduler::main();

@@ -10,10 +10,10 @@ namespace {
 using json = nlohmann::json;
 
 // No valid message nests past 2; deeper ones are refused before parsing.
-constexpr std::size_t maxDepth = 4;
+constexpr std::size_t maxNesting = 4;
 
 Result<json> parseObject(std::string_view payload) {
-    if (!JsonNesting::isWithin(payload, maxDepth)) return Result<json>::failure("The message nests too deeply.");
+    if (!JsonNesting::isWithin(payload, maxNesting)) return Result<json>::failure("The message nests too deeply.");
     json value = json::parse(payload.begin(), payload.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return Result<json>::failure("The message is not valid JSON.");
     if (!value.is_object()) return Result<json>::failure("The message is not a JSON object.");

@@ -11,7 +11,7 @@ namespace tilio::HiddenApplications {
 
 namespace {
 
-const std::string& shownName(const LaunchItem& item) {
+const std::string& hiddenName(const LaunchItem& item) {
     return item.customDisplayName ? *item.customDisplayName : item.displayName;
 }
 
@@ -28,7 +28,7 @@ std::vector<LaunchItem> list(const std::vector<LaunchPage>& pages) {
         for (const auto& item : page.items)
             if (item.kind == LaunchItemKind::application && item.isHidden) hidden.push_back(item);
     std::stable_sort(hidden.begin(), hidden.end(), [](const LaunchItem& a, const LaunchItem& b) {
-        return TextServices::localizedStandardCompare(shownName(a), shownName(b)) < 0;
+        return TextServices::localizedStandardCompare(hiddenName(a), hiddenName(b)) < 0;
     });
     return hidden;
 }

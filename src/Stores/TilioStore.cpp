@@ -21,7 +21,7 @@
 namespace tilio {
 namespace {
 
-constexpr std::string_view logCategory = "Store";
+constexpr std::string_view storeLog = "Store";
 
 }  // namespace
 
@@ -411,12 +411,12 @@ void TilioStore::open(const LaunchItem& item) {
     const auto path = Url::filePath(item.url);
     std::error_code error;
     if (item.kind != LaunchItemKind::application || !path || !std::filesystem::is_directory(*path, error)) {
-        Logger::shared().notice(logCategory, "Not opening \"" + item.displayName + "\": " + item.url +
+        Logger::shared().notice(storeLog, "Not opening \"" + item.displayName + "\": " + item.url +
                                                  " is not the file URL of an application bundle");
         return;
     }
     if (!dependencies_.launcher) {
-        Logger::shared().error(logCategory, "Not opening \"" + item.displayName + "\": no launcher");
+        Logger::shared().error(storeLog, "Not opening \"" + item.displayName + "\": no launcher");
         return;
     }
     const auto itemID = item.id;
@@ -424,7 +424,7 @@ void TilioStore::open(const LaunchItem& item) {
     dependencies_.launcher->openApplication(
         *path, [weak = std::weak_ptr<TilioStore*>(self_), itemID, name](Result<LaunchedApplication> result) {
             if (!result) {
-                Logger::shared().error(logCategory, "Could not open \"" + name + "\": " + result.error().message);
+                Logger::shared().error(storeLog, "Could not open \"" + name + "\": " + result.error().message);
                 return;
             }
             if (auto self = weak.lock(); self && *self) (*self)->recordLaunch(itemID);

@@ -18,7 +18,7 @@ namespace tilio {
 
 namespace {
 
-constexpr const char* logCategory = "Localization";
+constexpr const char* l10nLog = "Localization";
 
 struct State {
     std::mutex mutex;
@@ -63,7 +63,7 @@ std::shared_ptr<const StringsTable::Table> tableAt(const std::filesystem::path& 
     } else if (auto parsed = StringsTable::readFile(file)) {
         table = std::make_shared<StringsTable::Table>(std::move(parsed).value());
     } else {
-        Logger::shared().error(logCategory, "The string table cannot be read: " + parsed.error().message);
+        Logger::shared().error(l10nLog, "The string table cannot be read: " + parsed.error().message);
         table = std::make_shared<StringsTable::Table>();
     }
     std::lock_guard lock(s.mutex);
@@ -314,7 +314,7 @@ std::string TilioL10n::localizedFormat(std::string_view key, std::initializer_li
                                        std::optional<std::string_view> languageRawValue) {
     std::string translation = localizedString(key, languageRawValue);
     if (translation != key && signature(translation) != signature(key)) {
-        Logger::shared().error(logCategory, "The translation of \"" + std::string(key) +
+        Logger::shared().error(l10nLog, "The translation of \"" + std::string(key) +
                                                 "\" has other placeholders than the English text; using the English text.");
         translation = std::string(key);
     }

@@ -30,7 +30,7 @@ constexpr auto classes = makeClasses();
 
 bool is(char c, std::uint8_t mask) { return classes[static_cast<unsigned char>(c)] & mask; }
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -84,7 +84,7 @@ bool validIpLiteral(std::string_view inside) {
                 if (octet.empty() || octet.size() > 3) return false;
                 int value = 0;
                 for (char c : octet) {
-                    if (!isDigit(c)) return false;
+                    if (!isAsciiDigit(c)) return false;
                     value = value * 10 + (c - '0');
                 }
                 if (value > 255) return false;
@@ -141,7 +141,7 @@ bool validAuthority(std::string_view authority) {
         port = authority.substr(colon + 1);
     }
     for (char c : port)
-        if (!isDigit(c)) return false;
+        if (!isAsciiDigit(c)) return false;
     return onlyAllowed(host, unreserved | subDelim);
 }
 
@@ -168,7 +168,7 @@ bool Url::isValid(std::string_view text) {
         std::string_view scheme = rest.substr(0, colon);
         if (scheme.empty() || !isAlpha(scheme.front())) return false;
         for (char c : scheme)
-            if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return false;
+            if (!isAlpha(c) && !isAsciiDigit(c) && c != '+' && c != '-' && c != '.') return false;
         rest = rest.substr(colon + 1);
     }
 

@@ -13,7 +13,7 @@ namespace tilio {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 8> signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr std::array<std::uint8_t, 8> pngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 void putU32(std::string& out, std::uint32_t v) {
     out.push_back(static_cast<char>(v >> 24));
@@ -22,7 +22,7 @@ void putU32(std::string& out, std::uint32_t v) {
     out.push_back(static_cast<char>(v));
 }
 
-std::uint32_t readU32(const std::uint8_t* p) {
+std::uint32_t readPngU32(const std::uint8_t* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
@@ -101,23 +101,23 @@ struct Layout {
 // Every chunk's checksum, the header and the size are checked before anything large is allocated.
 std::optional<std::string> readLayout(std::span<const std::uint8_t> bytes, Layout& layout) {
     if (!PngCodec::hasSignature(bytes)) return "not a PNG file";
-    std::size_t offset = signature.size();
+    std::size_t offset = pngSignature.size();
     std::vector<std::uint8_t> paletteAlpha;
     std::size_t dataBytes = 0;
     bool sawEnd = false;
     while (!sawEnd) {
         if (bytes.size() - offset < 12) return "truncated chunk";
-        std::uint32_t length = readU32(bytes.data() + offset);
+        std::uint32_t length = readPngU32(bytes.data() + offset);
         if (length > bytes.size() - offset - 12) return "truncated chunk";
         const std::uint8_t* type = bytes.data() + offset + 4;
         const std::uint8_t* data = type + 4;
-        std::uint32_t crc = readU32(data + length);
+        std::uint32_t crc = readPngU32(data + length);
         if (crc32(0, type, length + 4) != crc) return "chunk checksum mismatch";
         std::string_view name(reinterpret_cast<const char*>(type), 4);
         if (name == "IHDR") {
             if (length != 13) return "bad header";
-            layout.width = readU32(data);
-            layout.height = readU32(data + 4);
+            layout.width = readPngU32(data);
+            layout.height = readPngU32(data + 4);
             layout.depth = data[8];
             layout.colourType = data[9];
             if (data[10] != 0 || data[11] != 0) return "unknown compression or filter method";
@@ -242,7 +242,7 @@ std::optional<std::string> inflateRows(const Layout& layout, Row&& row) {
 }  // namespace
 
 bool PngCodec::hasSignature(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= signature.size() && std::memcmp(bytes.data(), signature.data(), signature.size()) == 0;
+    return bytes.size() >= pngSignature.size() && std::memcmp(bytes.data(), pngSignature.data(), pngSignature.size()) == 0;
 }
 
 std::string PngCodec::encode(const RgbaImage& image) {
@@ -273,7 +273,7 @@ std::string PngCodec::encode(const RgbaImage& image) {
               reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 6);
     compressed.resize(compressedSize);
 
-    std::string out(reinterpret_cast<const char*>(signature.data()), signature.size());
+    std::string out(reinterpret_cast<const char*>(pngSignature.data()), pngSignature.size());
     std::string header;
     putU32(header, static_cast<std::uint32_t>(image.width));
     putU32(header, static_cast<std::uint32_t>(image.height));
@@ -286,10 +286,10 @@ std::string PngCodec::encode(const RgbaImage& image) {
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> PngCodec::dimensions(std::span<const std::uint8_t> bytes) {
     // The header is the first chunk: its length (13), its type, then width and height.
-    if (!hasSignature(bytes) || bytes.size() < signature.size() + 16) return std::nullopt;
-    const std::uint8_t* chunk = bytes.data() + signature.size();
-    if (readU32(chunk) != 13 || std::memcmp(chunk + 4, "IHDR", 4) != 0) return std::nullopt;
-    return std::pair(readU32(chunk + 8), readU32(chunk + 12));
+    if (!hasSignature(bytes) || bytes.size() < pngSignature.size() + 16) return std::nullopt;
+    const std::uint8_t* chunk = bytes.data() + pngSignature.size();
+    if (readPngU32(chunk) != 13 || std::memcmp(chunk + 4, "IHDR", 4) != 0) return std::nullopt;
+    return std::pair(readPngU32(chunk + 8), readPngU32(chunk + 12));
 }
 
 Result<RgbaImage> PngCodec::decode(std::span<const std::uint8_t> bytes) {

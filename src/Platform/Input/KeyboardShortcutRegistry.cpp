@@ -6,11 +6,11 @@
 namespace tilio {
 
 namespace {
-KeyboardShortcutRegistry* gShared = nullptr;
+KeyboardShortcutRegistry* gSharedRegistry = nullptr;
 }
 
-KeyboardShortcutRegistry* KeyboardShortcutRegistry::shared() { return gShared; }
-void KeyboardShortcutRegistry::setShared(KeyboardShortcutRegistry* registry) { gShared = registry; }
+KeyboardShortcutRegistry* KeyboardShortcutRegistry::shared() { return gSharedRegistry; }
+void KeyboardShortcutRegistry::setShared(KeyboardShortcutRegistry* registry) { gSharedRegistry = registry; }
 
 KeyboardShortcutRegistry::KeyboardShortcutRegistry(HotKeyRegistrar* registrar, UserDefaults& defaults)
     : registrar_(registrar), defaults_(defaults) {
@@ -28,7 +28,7 @@ KeyboardShortcutRegistry::KeyboardShortcutRegistry(HotKeyRegistrar* registrar, U
 KeyboardShortcutRegistry::~KeyboardShortcutRegistry() {
     defaultsObserver_.reset();
     for (auto& [name, entry] : entries_) unbind(entry);
-    if (gShared == this) gShared = nullptr;
+    if (gSharedRegistry == this) gSharedRegistry = nullptr;
 }
 
 void KeyboardShortcutRegistry::declare(const std::string& name, std::optional<KeyboardShortcut> defaultShortcut) {

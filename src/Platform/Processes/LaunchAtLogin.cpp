@@ -12,7 +12,7 @@
 namespace tilio {
 
 namespace {
-constexpr std::size_t maxEntryBytes = 1 << 20;
+constexpr std::size_t maxLoginEntryBytes = 1 << 20;
 }
 
 LaunchAtLogin::LaunchAtLogin(std::filesystem::path autostartFolder, std::filesystem::path program)
@@ -54,7 +54,7 @@ Result<std::string> LaunchAtLogin::entryText(const std::filesystem::path& progra
 }
 
 bool LaunchAtLogin::isEnabled() const {
-    auto text = AtomicFile::read(entryPath(), maxEntryBytes);
+    auto text = AtomicFile::read(entryPath(), maxLoginEntryBytes);
     if (!text) return false;
     return DesktopEntry::value(*text, "Hidden") != "true" &&
            DesktopEntry::value(*text, "X-GNOME-Autostart-enabled") != "false";

@@ -9,7 +9,7 @@ namespace tilio {
 
 namespace {
 // Drawn when the picture is missing from the resources: a tile with a 3 × 3 grid.
-QPixmap drawnIcon(TilioDockIcon style, int size) {
+QPixmap drawnDockIcon(TilioDockIcon style, int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -42,7 +42,7 @@ QIcon QtDockIcon::icon(TilioDockIcon style, const std::filesystem::path& resourc
         if (!icon.pixmap(64, 64).isNull()) return icon;
     }
     QIcon icon;
-    for (int size : {16, 32, 64, 128, 256}) icon.addPixmap(drawnIcon(style, size));
+    for (int size : {16, 32, 64, 128, 256}) icon.addPixmap(drawnDockIcon(style, size));
     return icon;
 }
 

@@ -57,7 +57,7 @@ bool isUnquotedCharacter(char c) {
            c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
 }
 
-int hexValue(char c) {
+int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -170,8 +170,8 @@ private:
             if (e == 'U' || e == 'u') {
                 char32_t code = 0;
                 int digits = 0;
-                for (; digits < 4 && !atEnd() && hexValue(text_[pos_]) >= 0; ++digits)
-                    code = code << 4 | static_cast<char32_t>(hexValue(text_[pos_++]));
+                for (; digits < 4 && !atEnd() && hexDigitValue(text_[pos_]) >= 0; ++digits)
+                    code = code << 4 | static_cast<char32_t>(hexDigitValue(text_[pos_++]));
                 if (digits == 0) return fail(at(line_) + "\\" + e + " is not followed by hexadecimal digits");
                 if (code >= 0xDC00 && code <= 0xDFFF && pendingHigh) {
                     appendUtf8(out, 0x10000 + ((char32_t(pendingHigh) - 0xD800) << 10) + (code - 0xDC00));

@@ -230,7 +230,7 @@ RoundedRectCoverage roundedRect(const QRectF& r, double radius) {
     return {r.left(), r.top(), r.right(), r.bottom(), radius};
 }
 
-const Premultiplied materialFill = premultiplied(0.18f, 0.19f, 0.22f, 0.62f);  // ultra-thin material
+const Premultiplied panelMaterialFill = premultiplied(0.18f, 0.19f, 0.22f, 0.62f);  // ultra-thin material
 
 // The panel's shadow and fill for `rect`, in the picture's pixels at `scale` pixels a point.
 void rasterBody(QImage& image, const QRectF& rect, double scale, const FolderPanelPainter::Shape& shape) {
@@ -245,8 +245,8 @@ void rasterBody(QImage& image, const QRectF& rect, double scale, const FolderPan
         shapes.push_back(roundedRect(rect.adjusted(-grow / 2, -grow / 2 + dy, grow / 2, grow / 2 + dy), radius + grow / 2));
     }
     // Where the fill and the smallest copy (so every copy) cover a pixel whole, it is the same.
-    const QRgb whole = pixel({materialFill.r, materialFill.g, materialFill.b,
-                              materialFill.a + smallestAlpha * (1 - materialFill.a)});
+    const QRgb whole = pixel({panelMaterialFill.r, panelMaterialFill.g, panelMaterialFill.b,
+                              panelMaterialFill.a + smallestAlpha * (1 - panelMaterialFill.a)});
     CoverageRows rows(std::vector<RoundedRectCoverage>(shapes.begin(), shapes.begin() + 2), image.width());
     CoverageRows rings(std::vector<RoundedRectCoverage>(shapes.begin() + 2, shapes.end()), image.width());
     for (int y = 0; y < image.height(); ++y) {
@@ -263,8 +263,8 @@ void rasterBody(QImage& image, const QRectF& rect, double scale, const FolderPan
             float clear = 1 - smallestAlpha * smallest[x];
             for (int i = 0; i < steps - 1; ++i) clear *= 1 - alpha * std::max(0.0f, rings[i][x] - smallest[x]);
             const float f = fill[x], shadow = 1 - clear;
-            const Premultiplied c{materialFill.r * f, materialFill.g * f, materialFill.b * f,
-                                  materialFill.a * f + shadow * (1 - materialFill.a * f)};
+            const Premultiplied c{panelMaterialFill.r * f, panelMaterialFill.g * f, panelMaterialFill.b * f,
+                                  panelMaterialFill.a * f + shadow * (1 - panelMaterialFill.a * f)};
             line[x] = pixel(c);
         }
     }

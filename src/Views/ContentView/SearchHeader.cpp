@@ -13,7 +13,7 @@ namespace tilio {
 
 namespace {
 constexpr double horizontalInset = 20;
-constexpr double spacing = 10;
+constexpr double headerSpacing = 10;
 constexpr double magnifierSize = 18;
 constexpr double clearSize = 16;
 constexpr double fieldHeight = 24;
@@ -50,9 +50,9 @@ void SearchHeader::update(const std::string& query, bool composing, const std::s
 
 void SearchHeader::layoutField() {
     const QRectF c = capsule();
-    const double left = c.left() + horizontalInset + magnifierSize + spacing;
+    const double left = c.left() + horizontalInset + magnifierSize + headerSpacing;
     double right = c.right() - horizontalInset;
-    if (showsClearButton_) right -= clearSize + spacing;
+    if (showsClearButton_) right -= clearSize + headerSpacing;
     field_->setGeometry(QRectF(left, c.center().y() - fieldHeight / 2, std::max(right - left, 1.0), fieldHeight)
                             .toAlignedRect());
 }

@@ -13,7 +13,7 @@ namespace tilio {
 namespace {
 constexpr double spinnerSide = 16 * 0.72;  // the small indicator, scaled
 constexpr double spinnerSpacing = 7;
-constexpr double symbolSize = 10;
+constexpr double buttonSymbolSize = 10;
 constexpr double symbolSpacing = 4;
 }  // namespace
 
@@ -51,7 +51,7 @@ void UninstallButton::setMinimumLabelWidth(double width) {
 double UninstallButton::labelWidth() const {
     double width = std::max(QFontMetricsF(font()).horizontalAdvance(text()), minimumLabelWidth_);
     if (busy_) width += spinnerSide + spinnerSpacing;
-    if (trailing_) width += symbolSpacing + symbolSize;
+    if (trailing_) width += symbolSpacing + buttonSymbolSize;
     return width;
 }
 
@@ -92,8 +92,8 @@ void UninstallButton::paintEvent(QPaintEvent*) {
     x += textWidth;
     if (trailing_) {
         x += symbolSpacing;
-        paintUninstallSymbol(painter, *trailing_, QRectF(x, frame.center().y() - symbolSize / 2, symbolSize, symbolSize),
-                             symbolSize * 0.8, style_.labelColour);
+        paintUninstallSymbol(painter, *trailing_, QRectF(x, frame.center().y() - buttonSymbolSize / 2, buttonSymbolSize, buttonSymbolSize),
+                             buttonSymbolSize * 0.8, style_.labelColour);
     }
 }
 

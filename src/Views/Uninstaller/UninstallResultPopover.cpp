@@ -20,7 +20,7 @@ using S = UninstallPopoverStyle;
 
 namespace {
 
-QString bytes(std::int64_t count) { return QString::fromStdString(ByteCountFormatter::string(count)); }
+QString byteText(std::int64_t count) { return QString::fromStdString(ByteCountFormatter::string(count)); }
 
 // The failed items: path and reason each, scrolling past 150 points.
 class FailureList : public QScrollArea {
@@ -89,8 +89,8 @@ UninstallResultPopover::UninstallResultPopover(LaunchItem item, ApplicationUnins
     std::int64_t removedBytes = 0;
     for (const auto& target : result.removedDataTargets) removedBytes += target.byteCount;
     stack->addWidget(new UninstallMetricsRow({
-        {QUuid::createUuid(), UninstallSymbol::folder, S::text("App Data"), bytes(removedBytes)},
-        {QUuid::createUuid(), UninstallSymbol::app, S::text("App"), bytes(result.appByteCount)},
+        {QUuid::createUuid(), UninstallSymbol::folder, S::text("App Data"), byteText(removedBytes)},
+        {QUuid::createUuid(), UninstallSymbol::app, S::text("App"), byteText(result.appByteCount)},
     }));
     auto openPrivacy = [onOpenPrivacySettings] {
         if (onOpenPrivacySettings) onOpenPrivacySettings();

@@ -14,7 +14,7 @@ Spring springFor(double stiffness, double damping) {
     return Spring(response, damping * response / (4 * std::numbers::pi));
 }
 
-double length(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double distanceBetween(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 }  // namespace
 
@@ -114,7 +114,7 @@ void FolderGridDrag::pressChanged(const Uuid& item, Point location, Point start)
         pressed_ = item;
         if (host_.changed) host_.changed();
     }
-    if (!dragging_ && length(location, start) > dragActivationDistance) begin(item, location, start);
+    if (!dragging_ && distanceBetween(location, start) > dragActivationDistance) begin(item, location, start);
     if (dragging_ == item) update(item, location, start);
 }
 
@@ -190,7 +190,7 @@ void FolderGridDrag::released(const Uuid& item, Point location, Point start) {
         else reset();
     } else if (hasExited_) {
         reset();
-    } else if (length(location, start) <= dragActivationDistance) {
+    } else if (distanceBetween(location, start) <= dragActivationDistance) {
         host_.open(item);
     }
     if (host_.changed) host_.changed();

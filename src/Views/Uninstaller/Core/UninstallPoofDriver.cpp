@@ -10,10 +10,10 @@ namespace tilio {
 
 namespace {
 
-constexpr const char* logCategory = "Uninstaller";
+constexpr const char* poofLog = "Uninstaller";
 constexpr double frameInterval = 1.0 / 60;
 
-std::string shownName(const LaunchItem& item) { return item.customDisplayName.value_or(item.displayName); }
+std::string poofName(const LaunchItem& item) { return item.customDisplayName.value_or(item.displayName); }
 
 std::string describe(const UninstallPoofDriver::HostState& host) {
     char text[96];
@@ -56,12 +56,12 @@ void UninstallPoofDriver::waitForView(int attemptsRemaining) {
         }
         const std::string host = describe(view_.hostState ? view_.hostState() : HostState{});
         if (attemptsRemaining <= 0) {
-            Logger::shared().error(logCategory, "Poof host view never became ready. animationID=" + id.toString() +
-                                                    " item='" + shownName(animation_->item) + "' " + host);
+            Logger::shared().error(poofLog, "Poof host view never became ready. animationID=" + id.toString() +
+                                                    " item='" + poofName(animation_->item) + "' " + host);
             report();
             return;
         }
-        Logger::shared().debug(logCategory, "Waiting for poof host view. animationID=" + id.toString() +
+        Logger::shared().debug(poofLog, "Waiting for poof host view. animationID=" + id.toString() +
                                                 " attemptsRemaining=" + std::to_string(attemptsRemaining) + " " + host);
         waitForView(attemptsRemaining - 1);
     });
@@ -70,17 +70,17 @@ void UninstallPoofDriver::waitForView(int attemptsRemaining) {
 void UninstallPoofDriver::play() {
     const Uuid id = *animationID_;
     const int frames = view_.loadFrames ? view_.loadFrames() : 0;
-    const std::string name = shownName(animation_->item);
+    const std::string name = poofName(animation_->item);
     if (frames != UninstallPoofTimeline::frameCount) {
-        Logger::shared().error(logCategory, "Bundled poof resources are missing. animationID=" + id.toString() +
+        Logger::shared().error(poofLog, "Bundled poof resources are missing. animationID=" + id.toString() +
                                                 " item='" + name + "'");
         report();
         return;
     }
-    Logger::shared().notice(logCategory, "Starting bundled poof animation. animationID=" + id.toString() + " item='" +
+    Logger::shared().notice(poofLog, "Starting bundled poof animation. animationID=" + id.toString() + " item='" +
                                              name + "' frameCount=" + std::to_string(frames) + " hasSound=false");
     // The poof plays silently: no sound goes with the frames.
-    Logger::shared().debug(logCategory, "Bundled poof sound is not available. animationID=" + id.toString());
+    Logger::shared().debug(poofLog, "Bundled poof sound is not available. animationID=" + id.toString());
     didCancelPendingStart_ = false;
     didFinish_ = false;
     didStartAnimation_ = true;
@@ -108,7 +108,7 @@ void UninstallPoofDriver::scheduleFrame() {
 void UninstallPoofDriver::finishIfNeeded(const std::string& reason) {
     if (didFinish_) return;
     didFinish_ = true;
-    Logger::shared().debug(logCategory, "Bundled poof animation finished. animationID=" +
+    Logger::shared().debug(poofLog, "Bundled poof animation finished. animationID=" +
                                             (animationID_ ? animationID_->toString() : std::string("unknown")) +
                                             " reason=" + reason);
     if (view_.setShown) view_.setShown(false);
@@ -133,7 +133,7 @@ void UninstallPoofDriver::dismantle() {
         return;
     }
     didCancelPendingStart_ = true;
-    Logger::shared().debug(logCategory, "Cancelled poof host view start. animationID=" +
+    Logger::shared().debug(poofLog, "Cancelled poof host view start. animationID=" +
                                             (animationID_ ? animationID_->toString() : std::string("unknown")) +
                                             " reason=dismantled");
     animationID_.reset();

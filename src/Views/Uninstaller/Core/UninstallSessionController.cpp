@@ -12,11 +12,11 @@ namespace tilio {
 
 namespace {
 
-constexpr const char* logCategory = "Uninstaller";
+constexpr const char* sessionLog = "Uninstaller";
 
 std::string shownName(const LaunchItem& item) { return item.customDisplayName.value_or(item.displayName); }
 
-void log(LogLevel level, const std::string& message) { Logger::shared().log(logCategory, level, message); }
+void log(LogLevel level, const std::string& message) { Logger::shared().log(sessionLog, level, message); }
 
 std::string number(double value) {
     char buffer[32];
