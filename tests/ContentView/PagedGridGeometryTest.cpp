@@ -70,7 +70,7 @@ TEST(PagedGridGeometry, SlotFromPointTakesColumnBandsAndTheNearestRowAndClamps) 
         {{5000, 5000}, 34},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.point.x << ", " << c.point.y);
+        SCOPED_TRACE(::testing::Message() << c.point.x << ", " << c.point.y);
         EXPECT_EQ(g.slotFromGridPoint(c.point), c.slot);
     }
     const PagedGridGeometry oneRow{7, 1, 1512, 982, 120.96, 220, 854};

@@ -38,7 +38,7 @@ TEST(RoundedRectCoverage, CoversExactlyTheShapesArea) {
         {-3.2, 1.1, 120.9, 64.8, 47.3},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " " << c.right << "," << c.bottom << " r" << c.radius);
+        SCOPED_TRACE(::testing::Message() << c.left << "," << c.top << " " << c.right << "," << c.bottom << " r" << c.radius);
         const RoundedRectCoverage shape(c.left, c.top, c.right, c.bottom, c.radius);
         const double r = shape.radius();
         const double area = (c.right - c.left) * (c.bottom - c.top) - (4 - std::numbers::pi) * r * r;
