@@ -24,11 +24,6 @@ using namespace tilio::testing;
 
 namespace {
 
-// Where the panel's own coordinates (the window reaches above the screen) lie on the screen.
-QPoint onScreen(Point panelPoint) {
-    return {int(std::lround(panelPoint.x)), int(std::lround(panelPoint.y - TilioPanelMotion::panelTopOverhang))};
-}
-
 struct FolderProgram {
     ProgramUnderXvfb program;
     Size panel{double(program.screenWidth()), program.screenHeight() + TilioPanelMotion::panelTopOverhang};
@@ -56,7 +51,7 @@ struct FolderProgram {
         const FolderPanelGeometry g{panel, FolderPanelGeometry::tileMetrics(panel, lineHeight), memberCount};
         const Point slot = g.slotCenter(index, g.gridLayoutHeight());
         const Point origin = g.origin();
-        return onScreen(FolderPanelGeometry::iconCenter({origin.x + slot.x, origin.y + slot.y}, g.metrics, lineHeight));
+        return ProgramUnderXvfb::onScreen(FolderPanelGeometry::iconCenter({origin.x + slot.x, origin.y + slot.y}, g.metrics, lineHeight));
     }
     // Started, with the first page's second tile dropped onto its first: a folder of two there.
     // The grid as it then shows; null when any step failed.
@@ -123,9 +118,9 @@ TEST(FolderEndToEnd, AMemberDraggedOutOfAnOpenedFolderIsSavedWhereItWasDropped) 
     // line: the grid takes the drag over and puts it in slot 17.
     const std::string& member = members[1];
     const QPoint from = f.memberIcon(3, 1);
-    const QPoint below(from.x(), onScreen({0, f.folderPanelBottomCentre(3).y + 60}).y());
+    const QPoint below(from.x(), ProgramUnderXvfb::onScreen({0, f.folderPanelBottomCentre(3).y + 60}).y());
     const Point gap{(f.grid.tileX(16) + f.grid.tileX(17)) / 2, f.grid.tileY(14) - 8};
-    ASSERT_TRUE(f.savedChanges([&] { return f.drag(from, {below, onScreen(gap)}); }));
+    ASSERT_TRUE(f.savedChanges([&] { return f.drag(from, {below, ProgramUnderXvfb::onScreen(gap)}); }));
     ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] {
         const PageText saved = program.savedFirstPage();
         return saved.size() > 17 && saved[17] == member;
@@ -212,7 +207,7 @@ TEST(FolderEndToEnd, AMemberRenameEndedByAClickBesideItIsSaved) {
         const std::string before = program.pagesJson();
         ASSERT_TRUE(program.type("Renamed Member"));
         ASSERT_FALSE(program.settledScreenshot().isNull());
-        ASSERT_TRUE(program.click(onScreen({f.panel.width / 2, f.folderPanelBottomCentre(2).y + c.belowPanelBottom})));
+        ASSERT_TRUE(program.click(ProgramUnderXvfb::onScreen({f.panel.width / 2, f.folderPanelBottomCentre(2).y + c.belowPanelBottom})));
         EXPECT_TRUE(ProgramUnderXvfb::waitUntil([&] {
             return program.pagesJson() != before && program.pagesJson().find("Renamed Member") != std::string::npos;
         })) << "the typed name was saved";

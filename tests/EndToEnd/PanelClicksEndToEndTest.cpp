@@ -17,11 +17,6 @@ using namespace tilio::testing;
 
 namespace {
 
-// Where the panel's own coordinates (the window reaches above the screen) lie on the screen.
-QPoint onScreen(Point panelPoint) {
-    return {int(std::lround(panelPoint.x)), int(std::lround(panelPoint.y - TilioPanelMotion::panelTopOverhang))};
-}
-
 ForegroundLayerGeometry layerOf(const ProgramUnderXvfb& program) {
     return ForegroundLayerGeometry{
         Size{double(program.screenWidth()), program.screenHeight() + TilioPanelMotion::panelTopOverhang}};
@@ -40,7 +35,7 @@ TEST(PanelClicksEndToEnd, AfterAClickOnAPageDotTypingAndReturnLaunch) {
     ProgramUnderXvfb program;
     ASSERT_TRUE(startWithTiles(program));
     const ForegroundLayerGeometry layer = layerOf(program);
-    ASSERT_TRUE(program.click(onScreen({layer.panel.width / 2 + 8, layer.pageDotsCenterY()})));
+    ASSERT_TRUE(program.click(ProgramUnderXvfb::onScreen({layer.panel.width / 2 + 8, layer.pageDotsCenterY()})));
     ASSERT_FALSE(program.settledScreenshot().isNull());
     ASSERT_TRUE(program.type("quill"));
     ASSERT_TRUE(program.key("Return"));
@@ -93,7 +88,7 @@ TEST(PanelClicksEndToEnd, ARenameEndedByAClickOnEmptySpaceIsSavedAndThePanelStay
     const QImage renaming = program.settledScreenshot();
     ProgramUnderXvfb::save(renaming, "end-to-end-grid-rename");
     const ForegroundLayerGeometry layer = layerOf(program);
-    ASSERT_TRUE(program.click(onScreen({12, layer.panel.height / 2})));
+    ASSERT_TRUE(program.click(ProgramUnderXvfb::onScreen({12, layer.panel.height / 2})));
     EXPECT_TRUE(ProgramUnderXvfb::waitUntil(
         [&] { return program.pagesJson() != before && program.pagesJson().find("Renamed Tile") != std::string::npos; }))
         << "the typed name was saved";

@@ -329,6 +329,10 @@ std::vector<QRect> ProgramUnderXvfb::popupFrames() const {
     return frames;
 }
 
+QPoint ProgramUnderXvfb::onScreen(Point panelPoint) {
+    return {int(std::lround(panelPoint.x)), int(std::lround(panelPoint.y - TilioPanelMotion::panelTopOverhang))};
+}
+
 std::optional<QRect> ProgramUnderXvfb::openGearMenu(double seconds) {
     const double overhang = TilioPanelMotion::panelTopOverhang;
     const Rect gear = ForegroundLayerGeometry{Size{double(options_.screenWidth), options_.screenHeight + overhang}}

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Geometry.hpp"
 #include "Stores/LayoutText.hpp"
 #include "fixtures/SampleHome.hpp"
 #include "fixtures/ScopedEnvironment.hpp"
@@ -159,6 +160,9 @@ public:
     static int colourfulPixels(const QImage& image);
     // The screen shows tiles (more than one icon's worth of colour).
     static bool showsTiles(const QImage& image);
+    // Where a point in the panel's own coordinates (the window reaches above the screen) lies on
+    // the screen.
+    static QPoint onScreen(tilio::Point panelPoint);
     // Writes `image` as <build>/screenshots/<name>.png; returns the path.
     static QString save(const QImage& image, const std::string& name);
 

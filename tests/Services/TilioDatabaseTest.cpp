@@ -40,14 +40,14 @@ struct TemporaryFolder {
     }
 };
 
-std::string readFile(const fs::path& path) {
+std::string readBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
 }
 
-void writeFile(const fs::path& path, const std::string& bytes) {
+void writeBytes(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -134,7 +134,7 @@ protected:
 TEST_F(TilioDatabaseTest, WritesTheGoldenFileByteForByteAndReadsItBack) {
     TilioDatabase database(file(), &scheduler);
     ASSERT_TRUE(database.savePages(goldenLayout()).ok());
-    EXPECT_EQ(readFile(file()), readFile(goldenFile));
+    EXPECT_EQ(readBytes(file()), readBytes(goldenFile));
     EXPECT_EQ(database.loadPages(), goldenLayout());
 
     std::vector<LaunchPage> loaded;
@@ -156,7 +156,7 @@ TEST_F(TilioDatabaseTest, ALayoutWrittenInPiecesIsByteForByteTheEncodedLayout) {
                 return true;
             },
             JsonDateEncoding::secondsSinceReferenceDate, pieceBytes);
-        EXPECT_EQ(joined, readFile(goldenFile)) << pieceBytes;
+        EXPECT_EQ(joined, readBytes(goldenFile)) << pieceBytes;
         EXPECT_EQ(pieces == 1, pieceBytes > joined.size()) << pieceBytes;
     }
 
@@ -166,7 +166,7 @@ TEST_F(TilioDatabaseTest, ALayoutWrittenInPiecesIsByteForByteTheEncodedLayout) {
     TilioDatabase database(file(), &scheduler);
     ASSERT_TRUE(database.savePages(large).ok());
     ASSERT_GT(fs::file_size(file()), 1024u * 1024u);
-    EXPECT_EQ(readFile(file()), TilioData{large}.encode());
+    EXPECT_EQ(readBytes(file()), TilioData{large}.encode());
 }
 
 // File names are bytes: one that is not UTF-8 keeps them exactly through a save and a load, so the next
@@ -188,7 +188,7 @@ TEST_F(TilioDatabaseTest, ApplicationPathsKeepTheirExactBytesThroughSaveAndLoad)
         layout[0].items[0].url = Url::fileUrl(path, true);
         TilioDatabase database(file(), &scheduler);
         ASSERT_TRUE(database.savePages(layout).ok());
-        const std::string saved = readFile(file());
+        const std::string saved = readBytes(file());
         EXPECT_TRUE(isValidUtf8(saved));
         EXPECT_TRUE(nlohmann::json::accept(saved));
         EXPECT_EQ(database.loadPages(), layout);
@@ -211,7 +211,7 @@ TEST_F(TilioDatabaseTest, EmptyLayoutsAndMissingFilesReadAsNoPages) {
     EXPECT_TRUE(database.loadPages().empty());
     EXPECT_FALSE(fs::exists(file()));
     ASSERT_TRUE(database.savePages({}).ok());
-    EXPECT_EQ(readFile(file()), "{\n  \"pages\" : [\n\n  ]\n}");
+    EXPECT_EQ(readBytes(file()), "{\n  \"pages\" : [\n\n  ]\n}");
     EXPECT_TRUE(database.loadPages().empty());
 }
 
@@ -221,13 +221,13 @@ TEST_F(TilioDatabaseTest, PagesLoadInStoredOrderAndUnknownKeysAreDroppedOnTheNex
     nlohmann::json document = TilioData{layout}.toJson(JsonDateEncoding::secondsSinceReferenceDate);
     document["pages"][1]["items"][0]["futureKey"] = "x";
     document["pages"][1]["extra"] = 1;
-    writeFile(file(), document.dump());
+    writeBytes(file(), document.dump());
 
     TilioDatabase database(file(), &scheduler);
     auto loaded = database.loadPages();
     EXPECT_EQ(loaded, layout);
     ASSERT_TRUE(database.savePages(loaded).ok());
-    std::string saved = readFile(file());
+    std::string saved = readBytes(file());
     EXPECT_EQ(saved.find("futureKey"), std::string::npos);
     EXPECT_EQ(saved.find("extra"), std::string::npos);
     EXPECT_TRUE(damagedCopies().empty());
@@ -281,7 +281,7 @@ TEST_F(TilioDatabaseTest, UndecodableFilesReadAsEmptyAndAreKeptAsideBeforeTheNex
             bytes = document.dump(2);
         }
         fs::remove_all(file().parent_path());
-        writeFile(file(), bytes);
+        writeBytes(file(), bytes);
         logLines.clear();
 
         EXPECT_TRUE(database.loadPages().empty());
@@ -294,7 +294,7 @@ TEST_F(TilioDatabaseTest, UndecodableFilesReadAsEmptyAndAreKeptAsideBeforeTheNex
         EXPECT_EQ(database.loadPages(), replacement);
         auto copies = damagedCopies();
         ASSERT_EQ(copies.size(), 1u);
-        EXPECT_EQ(readFile(copies[0]), bytes);
+        EXPECT_EQ(readBytes(copies[0]), bytes);
         EXPECT_NE(logLines.size(), 0u);
     }
 }
@@ -303,20 +303,20 @@ TEST_F(TilioDatabaseTest, DamagedFileIsKeptAsideEvenWithoutAnEarlierLoadAndNames
     ManualClock clock;
     TilioDatabase database(file(), &scheduler, &clock);
     for (int round = 0; round < 2; ++round) {
-        writeFile(file(), "garbage " + std::to_string(round));
+        writeBytes(file(), "garbage " + std::to_string(round));
         ASSERT_TRUE(database.savePages(goldenLayout()).ok());
     }
     auto copies = damagedCopies();
     std::sort(copies.begin(), copies.end());
     ASSERT_EQ(copies.size(), 2u);
     EXPECT_EQ(copies[0].filename(), "pages.json.damaged-20270115T080000Z");
-    EXPECT_EQ(readFile(copies[0]), "garbage 0");
-    EXPECT_EQ(readFile(copies[1]), "garbage 1");
+    EXPECT_EQ(readBytes(copies[0]), "garbage 0");
+    EXPECT_EQ(readBytes(copies[1]), "garbage 1");
 
     // A valid file written by someone else, and an empty file, are simply replaced.
-    writeFile(file(), TilioData{{}}.encode());
+    writeBytes(file(), TilioData{{}}.encode());
     ASSERT_TRUE(database.savePages(goldenLayout()).ok());
-    writeFile(file(), "");
+    writeBytes(file(), "");
     ASSERT_TRUE(database.savePages(goldenLayout()).ok());
     EXPECT_EQ(damagedCopies().size(), 2u);
 }
@@ -324,11 +324,11 @@ TEST_F(TilioDatabaseTest, DamagedFileIsKeptAsideEvenWithoutAnEarlierLoadAndNames
 TEST_F(TilioDatabaseTest, FailedSaveLeavesThePreviousFileAndIsReportedToTheCallerAndTheLog) {
     TilioDatabase database(file(), &scheduler);
     // A plain file where the folder should be.
-    writeFile(folder.path / "Application Support" / "placeholder", "");
-    writeFile(file().parent_path(), "not a folder");
+    writeBytes(folder.path / "Application Support" / "placeholder", "");
+    writeBytes(file().parent_path(), "not a folder");
     Status status = database.savePages(goldenLayout());
     EXPECT_FALSE(status.ok());
-    EXPECT_EQ(readFile(file().parent_path()), "not a folder");
+    EXPECT_EQ(readBytes(file().parent_path()), "not a folder");
     ASSERT_FALSE(logLines.empty());
     EXPECT_NE(logLines.back().find("Saving the layout failed"), std::string::npos);
 
@@ -401,7 +401,7 @@ TEST_F(TilioDatabaseTest, KillingTheWriterMidSaveLeavesAWholeFile) {
     };
     // Where to kill: right after the save starts (encoding), as soon as the temporary
     // file exists, once it holds half the bytes.
-    const std::uintmax_t half = readFile(file()).size() / 2;
+    const std::uintmax_t half = readBytes(file()).size() / 2;
     const std::function<bool()> killPoints[] = {
         [] { return true; }, [&] { return tempFileGrown(0); }, [&] { return tempFileGrown(half); }};
     for (int round = 0; round < 6; ++round) {
@@ -433,7 +433,7 @@ TEST_F(TilioDatabaseTest, KillingTheWriterMidSaveLeavesAWholeFile) {
         ::close(signal[0]);
         EXPECT_TRUE(WIFSIGNALED(status));
 
-        auto loaded = TilioData::decode(readFile(file()));
+        auto loaded = TilioData::decode(readBytes(file()));
         ASSERT_TRUE(loaded.ok()) << loaded.error().message;
         EXPECT_TRUE(loaded->pages == versions[0] || loaded->pages == versions[1]);
         for (const auto& entry : fs::directory_iterator(file().parent_path()))
@@ -468,13 +468,13 @@ TEST_F(TilioDatabaseTest, ASuccessfulSaveRemovesTemporaryFilesThatKilledWritersL
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
     };
     for (const auto& c : cases) {
-        writeFile(tilio / c.name, "partial");
+        writeBytes(tilio / c.name, "partial");
         setAge(tilio / c.name, c.ageSeconds);
     }
     // Only regular files: an old folder and an old link of the right name stay.
     fs::create_directories(tilio / ".pages.json.tmp-folder");
     setAge(tilio / ".pages.json.tmp-folder", 120);
-    writeFile(folder.path / "elsewhere", "not ours");
+    writeBytes(folder.path / "elsewhere", "not ours");
     fs::create_symlink(folder.path / "elsewhere", tilio / ".pages.json.tmp-link00");
     setAge(tilio / ".pages.json.tmp-link00", 120);
 
@@ -488,7 +488,7 @@ TEST_F(TilioDatabaseTest, ASuccessfulSaveRemovesTemporaryFilesThatKilledWritersL
     for (const auto& c : cases) EXPECT_EQ(fs::exists(tilio / c.name), !c.removed) << c.name;
     EXPECT_TRUE(fs::is_directory(tilio / ".pages.json.tmp-folder"));
     EXPECT_TRUE(fs::is_symlink(tilio / ".pages.json.tmp-link00"));
-    EXPECT_EQ(readFile(folder.path / "elsewhere"), "not ours");
+    EXPECT_EQ(readBytes(folder.path / "elsewhere"), "not ours");
     EXPECT_EQ(database.loadPages(), goldenLayout());
 }
 
@@ -497,14 +497,14 @@ TEST_F(TilioDatabaseTest, ASuccessfulSaveRemovesTemporaryFilesThatKilledWritersL
 TEST_F(TilioDatabaseTest, ALayoutTooLargeToReadBackIsNotSavedAndThePreviousFileStays) {
     TilioDatabase database(file(), &scheduler);
     ASSERT_TRUE(database.savePages(goldenLayout()).ok());
-    const auto before = readFile(file());
+    const auto before = readBytes(file());
 
     auto huge = goldenLayout();
     for (auto& item : huge.front().items) item.displayName = std::string(TilioDatabase::maxFileBytes / 4, 'x');
     ASSERT_GT(TilioData{huge}.encode().size(), TilioDatabase::maxFileBytes);
     logLines.clear();
     EXPECT_FALSE(database.savePages(huge).ok());
-    EXPECT_EQ(readFile(file()), before);
+    EXPECT_EQ(readBytes(file()), before);
     EXPECT_EQ(database.loadPages(), goldenLayout());
     ASSERT_FALSE(logLines.empty());
     EXPECT_NE(logLines.back().find("previous file is kept"), std::string::npos) << logLines.back();
@@ -514,5 +514,5 @@ TEST_F(TilioDatabaseTest, ALayoutTooLargeToReadBackIsNotSavedAndThePreviousFileS
     scheduler.runUntilIdle();
     ASSERT_TRUE(saved.has_value());
     EXPECT_FALSE(saved->ok());
-    EXPECT_EQ(readFile(file()), before);
+    EXPECT_EQ(readBytes(file()), before);
 }
