@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QUrl>
 
 #include <cerrno>
@@ -26,8 +25,10 @@
 #include "Platform/Logger.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Memory/ProcessMemory.hpp"
+#include "Platform/Processes/LaunchEnvironment.hpp"
 #include "Platform/Processes/ProcessProtection.hpp"
 #include "Platform/Processes/SingleInstanceLock.hpp"
+#include "Platform/Processes/UrlOpener.hpp"
 #include "Platform/Qt/QtAlertPresenter.hpp"
 #include "Platform/Qt/QtMenuPresenter.hpp"
 #include "Platform/Qt/QtScheduler.hpp"
@@ -50,10 +51,11 @@ namespace {
 // The toolkit loads plugins from what its variables and options name as soon as it starts, and
 // the privileged helper refuses a program started with those that could load code of the
 // starter's choosing: the program starts itself again once, without them, keeping its other
-// arguments and its environment, and carrying the variables left out for the applications it
-// opens. Returns only when there was nothing to leave out or starting again failed.
+// arguments and its environment, and carrying the variables left out for the processes it
+// starts. Returns only when there was nothing to leave out or starting again failed.
 void startAgainWithoutToolkitPlugins(int argc, char** argv) {
-    auto start = ForeignCodeSettings::startAgain(std::vector<std::string>(argv, argv + argc), environ);
+    auto start = ForeignCodeSettings::startAgain(std::vector<std::string>(argv, argv + argc), environ,
+                                                 LaunchEnvironment::handedBack(), ::getpid());
     if (!start) return;
     std::vector<char*> arguments;
     for (auto& argument : start->arguments) arguments.push_back(argument.data());
@@ -70,6 +72,7 @@ void startAgainWithoutToolkitPlugins(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    LaunchEnvironment::takeCarrier();
     startAgainWithoutToolkitPlugins(argc, argv);
     // Before anything else: no other process of the user may trace the
     // program or read its memory (the privileged helper refuses callers
@@ -163,7 +166,11 @@ int main(int argc, char** argv) {
     environment.quit = [] { QApplication::quit(); };
     if (const char* socket = std::getenv("TILIO_PRIVILEGED_HELPER_SOCKET"); socket && *socket)
         environment.helperSocketPath = socket;
-    environment.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+    environment.openURL = [](const std::string& url) {
+        const std::string encoded = QUrl(QString::fromStdString(url)).toEncoded().toStdString();
+        if (const Status opened = UrlOpener::open(encoded); !opened)
+            std::fprintf(stderr, "%s\n", opened.error().message.c_str());
+    };
     environment.launchedAtLogin = launchedAtLogin;
     QtFilePanelPresenter filePanels;
     environment.filePanels = &filePanels;

@@ -9,14 +9,16 @@ namespace tilio {
 
 namespace {
 constexpr std::array<std::string_view, 3> loader{"LD_PRELOAD", "LD_LIBRARY_PATH", "LD_AUDIT"};
-// Folders of plugins and the graphics library the toolkit opens: left out whatever they hold.
-constexpr std::array<std::string_view, 3> toolkitPaths{"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_VULKAN_LIB"};
-// The theme and the generic plugins, looked up by name among the plugins the toolkit finds.
-constexpr std::array<std::string_view, 2> toolkitNames{"QT_QPA_PLATFORMTHEME", "QT_QPA_GENERIC_PLUGINS"};
-// Each takes the next argument as its value, and the toolkit reads it after one dash or two:
-// a folder of platform plugins, and what the theme and generic-plugin variables say.
-constexpr std::string_view pathOption = "platformpluginpath";
-constexpr std::array<std::string_view, 2> nameOptions{"platformtheme", "plugin"};
+// Left out whatever they hold: folders of plugins, the graphics library the toolkit opens, and the
+// generic plugins, which a launcher has no use for and which load more code as their own settings say.
+constexpr std::array<std::string_view, 4> toolkitAlways{"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH",
+                                                        "QT_VULKAN_LIB", "QT_QPA_GENERIC_PLUGINS"};
+// The theme, looked up by name among the installed plugins.
+constexpr std::string_view toolkitTheme = "QT_QPA_PLATFORMTHEME";
+// Each takes the next argument as its value, and the toolkit reads it after one dash or two: a
+// folder of platform plugins and generic plugins, left out whatever they say, and the theme.
+constexpr std::array<std::string_view, 2> alwaysOptions{"platformpluginpath", "plugin"};
+constexpr std::string_view themeOption = "platformtheme";
 
 bool sets(std::string_view entry, std::string_view name) {
     return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
@@ -44,21 +46,21 @@ std::optional<std::string_view> toolkitOption(std::string_view argument) {
         argument.remove_prefix(1);
     else
         return std::nullopt;
-    if (argument == pathOption || std::find(nameOptions.begin(), nameOptions.end(), argument) != nameOptions.end())
+    if (argument == themeOption || std::find(alwaysOptions.begin(), alwaysOptions.end(), argument) != alwaysOptions.end())
         return argument;
     return std::nullopt;
 }
 
 // The indexes of `arguments` (the program's name first) the program leaves out, in order: each
-// option it leaves out, then its value when there is one. A theme or plugin option with plain
-// names stays with its value, which is then no option of its own, as the toolkit pairs them.
+// option it leaves out, then its value when there is one. A theme option with plain names stays
+// with its value, which is then no option of its own, as the toolkit pairs them.
 std::vector<std::size_t> leftOutIndexes(const std::vector<std::string_view>& arguments) {
     std::vector<std::size_t> leftOut;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const auto option = toolkitOption(arguments[i]);
         if (!option) continue;
         const bool valued = i + 1 < arguments.size();
-        if (*option != pathOption && valued && plainNames(arguments[i + 1])) {
+        if (*option == themeOption && valued && plainNames(arguments[i + 1])) {
             ++i;
             continue;
         }
@@ -98,8 +100,8 @@ std::optional<std::string> ForeignCodeSettings::optionIn(std::string_view comman
 }
 
 bool ForeignCodeSettings::leavesOut(std::string_view entry) {
-    if (setsOneOf(entry, toolkitPaths)) return true;
-    return setsOneOf(entry, toolkitNames) && !plainNames(entry.substr(entry.find('=') + 1));
+    if (setsOneOf(entry, toolkitAlways)) return true;
+    return sets(entry, toolkitTheme) && !plainNames(entry.substr(entry.find('=') + 1));
 }
 
 std::vector<std::string> ForeignCodeSettings::withoutToolkitOptions(const std::vector<std::string>& arguments) {
@@ -111,18 +113,29 @@ std::vector<std::string> ForeignCodeSettings::withoutToolkitOptions(const std::v
 }
 
 std::optional<ForeignCodeSettings::Start> ForeignCodeSettings::startAgain(const std::vector<std::string>& arguments,
-                                                                          const char* const* environment) {
+                                                                          const char* const* environment,
+                                                                          const std::vector<std::string>& handedBack,
+                                                                          pid_t pid) {
     Start start{withoutToolkitOptions(arguments), {}};
-    std::vector<std::string> carried = LaunchEnvironment::carried(environment);
-    const std::size_t carriedBefore = carried.size();
+    std::vector<std::string> leftOut;
     for (const char* const* entry = environment; *entry; ++entry) {
         if (leavesOut(*entry))
-            carried.emplace_back(*entry);
+            leftOut.emplace_back(*entry);
         else if (!LaunchEnvironment::isCarrier(*entry))
             start.environment.emplace_back(*entry);
     }
-    if (carried.size() == carriedBefore && start.arguments.size() == arguments.size()) return std::nullopt;
-    if (!carried.empty()) start.environment.push_back(LaunchEnvironment::carrier(carried));
+    if (leftOut.empty() && start.arguments.size() == arguments.size()) return std::nullopt;
+    // What this start left out wins over what was handed back to it; of a name set twice, the
+    // value the toolkit would have read, the first.
+    std::vector<const char*> ownEntries;
+    for (const auto& entry : leftOut) {
+        const std::string_view name(entry.data(), entry.find('='));
+        if (std::none_of(ownEntries.begin(), ownEntries.end(), [&](const char* e) { return sets(e, name); }))
+            ownEntries.push_back(entry.c_str());
+    }
+    ownEntries.push_back(nullptr);
+    const auto carried = LaunchEnvironment::merged(ownEntries.data(), handedBack);
+    if (!carried.empty()) start.environment.push_back(LaunchEnvironment::carrier(pid, carried));
     return start;
 }
 

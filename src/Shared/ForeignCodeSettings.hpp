@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,16 +11,18 @@ namespace tilio {
 
 // What whoever starts a program can set so that code of their choosing runs
 // inside it: the dynamic loader's variables, and the toolkit's variables and
-// command-line options that name folders or a library to load code from, or
-// a theme or plugins by a value that is more than names. The helper refuses a
-// caller started with any of them; the program starts itself again without
-// the toolkit's and carries the variables through that start
-// (`LaunchEnvironment`), so that the applications it opens get them back.
+// command-line options that name folders or a library to load code from,
+// generic plugins, or a theme by a value that is more than names. The helper
+// refuses a caller started with any of them; the program starts itself again
+// without the toolkit's and carries the variables through that start
+// (`LaunchEnvironment`), so that the processes it starts get them back.
 //
-// A theme or plugins named by plain names (letters, digits and "._-:=,", not
-// starting with "-") stay: with no folder setting beside them the toolkit
-// takes them from the installed plugins only. Anything else in their values,
-// a "/" above all, could name a folder or a file, and goes.
+// A theme named by plain names (letters, digits and "._-:=,", not starting
+// with "-") stays: the program searches only the installed plugins, so the
+// toolkit takes it from there. Anything else in its value, a "/" above all,
+// could name a folder or a file, and goes. Generic plugins go whatever they
+// are called: a plugin found among the installed ones may still load code
+// from where its own settings say.
 class ForeignCodeSettings {
 public:
     // The first variable of either kind that `environment` sets ("NAME=value"
@@ -38,11 +42,12 @@ public:
         std::vector<std::string> arguments;
         std::vector<std::string> environment;
     };
-    // How the program starts again from `arguments` and `environment` (NULL-ended, as `environ`):
-    // without what it leaves out, the variables left out carried for the applications it opens
-    // (with those an earlier start carried); none when there is nothing to leave out.
-    static std::optional<Start> startAgain(const std::vector<std::string>& arguments,
-                                           const char* const* environment);
+    // How the process `pid` starts again from `arguments` and `environment` (NULL-ended, as
+    // `environ`): without what it leaves out, the variables left out carried for the processes it
+    // starts, with those `handedBack` to it that it does not set again; none when there is
+    // nothing to leave out.
+    static std::optional<Start> startAgain(const std::vector<std::string>& arguments, const char* const* environment,
+                                           const std::vector<std::string>& handedBack, pid_t pid);
 };
 
 }  // namespace tilio

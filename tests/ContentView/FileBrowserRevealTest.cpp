@@ -1,31 +1,19 @@
 // "Show in Finder" against a stand-in dbus-send on PATH that answers as a
-// desktop with or without a file manager does.
+// desktop with or without a file manager does, and a stand-in xdg-open.
 #include <gtest/gtest.h>
 
-#include <QDesktopServices>
-#include <QObject>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
+#include "Platform/Qt/QtScheduler.hpp"
 #include "Views/ContentView/FileBrowserReveal.hpp"
 #include "fixtures/QtTestApplication.hpp"
 #include "fixtures/TemporaryFolder.hpp"
 
 using namespace tilio;
-
-namespace {
-
-// Stands in for the desktop's opener of folders.
-class FolderOpenings : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.push_back(url); }
-};
-
-}  // namespace
 
 TEST(FileBrowserReveal, TheFolderOpensWhenNoFileManagerTakesTheCall) {
     tilio::testing::qtTestApplication();
@@ -36,8 +24,16 @@ TEST(FileBrowserReveal, TheFolderOpensWhenNoFileManagerTakesTheCall) {
     std::filesystem::create_directories(app);
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QByteArray::fromStdString(bin.string()) + ":" + path);
-    FolderOpenings openings;
-    QDesktopServices::setUrlHandler("file", &openings, "open");
+    // Writes each URL it is given on a line of its own.
+    const auto opened = folder.path() / "opened";
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const auto openings = [&] {
+        std::ifstream in(opened);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    QtScheduler scheduler;
+    Scheduler::setMain(&scheduler);
 
     const struct {
         const char* dbusSend;  // none: dbus-send cannot be started
@@ -56,18 +52,18 @@ TEST(FileBrowserReveal, TheFolderOpensWhenNoFileManagerTakesTheCall) {
         } else {
             qputenv("PATH", QByteArray::fromStdString(bin.string()));
         }
-        openings.opened.clear();
+        std::filesystem::remove(opened);
         FileBrowserReveal::reveal(QUrl::fromLocalFile(QString::fromStdString(app.string())).toString().toStdString());
-        tilio::testing::processEventsUntil([&] { return !openings.opened.empty(); }, c.folderOpens ? 60000 : 1500);
+        tilio::testing::processEventsUntil([&] { return openings().ends_with('\n'); }, c.folderOpens ? 60000 : 1500);
         if (c.folderOpens) {
-            ASSERT_EQ(openings.opened.size(), 1u);
-            EXPECT_EQ(openings.opened[0].toLocalFile().toStdString(), app.parent_path().string());
+            EXPECT_EQ(openings(), QUrl::fromLocalFile(QString::fromStdString(app.parent_path().string()))
+                                          .toEncoded()
+                                          .toStdString() +
+                                      "\n");
         } else {
-            EXPECT_TRUE(openings.opened.empty()) << "the file manager showed the item";
+            EXPECT_EQ(openings(), "") << "the file manager showed the item";
         }
     }
-    QDesktopServices::unsetUrlHandler("file");
+    Scheduler::setMain(nullptr);
     qputenv("PATH", path);
 }
-
-#include "FileBrowserRevealTest.moc"

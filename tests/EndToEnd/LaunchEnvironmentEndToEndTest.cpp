@@ -1,11 +1,13 @@
 // The program under Xvfb started as a desktop outside the toolkit's own starts it, with a folder
-// of toolkit plugins, a theme by name and generic plugins with a device path, the privileged
-// helper serving it on a socket of the test's. The program starts itself again without what
-// could load code of the starter's choosing and keeps the theme; the helper accepts it; an
-// application opened from the panel starts with all three again.
+// of toolkit plugins, a theme by name and generic plugins, the privileged helper serving it on a
+// socket of the test's. The program starts itself again without what could load code of the
+// starter's choosing and keeps the theme; the helper accepts it; an application opened from the
+// panel and the desktop's opener of folders start with all three again.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "EndToEnd/ProgramUnderXvfb.hpp"
+#include "Platform/Processes/LaunchEnvironment.hpp"
 #include "fixtures/RunningHelper.hpp"
 #include "fixtures/ScopedEnvironment.hpp"
 #include "fixtures/TemporaryFolder.hpp"
@@ -39,6 +42,14 @@ bool holds(const std::vector<std::string>& entries, const std::string& entry) {
 bool setsAny(const std::vector<std::string>& entries, const std::string& name) {
     return std::any_of(entries.begin(), entries.end(), [&](const std::string& e) { return e.starts_with(name + "="); });
 }
+
+// A stand-in for a desktop tool that writes the environment it was started with to `record`.
+void writeRecorder(const fs::path& path, const fs::path& record, int status) {
+    std::ofstream(path) << "#!/bin/sh\ncat /proc/$$/environ > '" << record.string() << ".tmp' && mv '" << record.string()
+                        << ".tmp' '" << record.string() << "'\nexit " << status << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+}
+
 }  // namespace
 
 TEST(LaunchEnvironmentEndToEnd, AnApplicationOpenedFromThePanelStartsWithTheEnvironmentTheProgramWasStartedWith) {
@@ -62,14 +73,24 @@ TEST(LaunchEnvironmentEndToEnd, AnApplicationOpenedFromThePanelStartsWithTheEnvi
     fs::create_directories(plugins);
     const std::string folder = "QT_PLUGIN_PATH=" + plugins.string() + ":/opt/kde/plugins";
     const std::string theme = "QT_QPA_PLATFORMTHEME=tilio-test-theme";
-    const std::string devices = "QT_QPA_GENERIC_PLUGINS=evdevtouch:/dev/input/event3";
+    const std::string devices = "QT_QPA_GENERIC_PLUGINS=tslib";
+    // A carrier another process wrote, as an environment that once held one passes it on: ignored whole.
+    const std::string stale = LaunchEnvironment::carrier(::getpid(), {"QT_PLUGIN_PATH=/old", "TILIO_STALE=1"});
+    // The desktop's tools: no file manager takes the call, and the folder opens.
+    const fs::path bin = program.folder() / "bin";
+    fs::create_directories(bin);
+    const fs::path called = program.folder() / "dbus-send-environment";
+    const fs::path opened = program.folder() / "xdg-open-environment";
+    writeRecorder(bin / "dbus-send", called, 1);
+    writeRecorder(bin / "xdg-open", opened, 0);
     fixtures::RunningHelper helper(program.folder() / "helper",
                                    {program.home().home, program.home().roots.front(), ProgramUnderXvfb::programPath(), {}});
     ASSERT_TRUE(helper.startError().empty()) << helper.startError();
     fixtures::ScopedEnvironment environment;
-    for (const std::string& entry : {folder, theme, devices})
+    for (const std::string& entry : {folder, theme, devices, stale})
         environment.set(entry.substr(0, entry.find('=')), entry.substr(entry.find('=') + 1));
     environment.set("TILIO_PRIVILEGED_HELPER_SOCKET", helper.socketPath().string());
+    environment.set("PATH", bin.string() + ":" + std::getenv("PATH"));
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForPanelShown());
     ASSERT_TRUE(program.settledScreenshot(ProgramUnderXvfb::showsTiles, 30).width() > 0) << "the first scan filled the grid";
@@ -78,11 +99,38 @@ TEST(LaunchEnvironmentEndToEnd, AnApplicationOpenedFromThePanelStartsWithTheEnvi
     ASSERT_TRUE(program.key("Return"));
     ASSERT_TRUE(program.waitForLaunches("Quill.app", 1)) << "Return opened Quill";
     ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return fs::exists(recorded); }));
-    const auto started = entriesOf(recorded);
-    EXPECT_TRUE(holds(started, folder)) << "the folder of plugins, byte for byte";
-    EXPECT_TRUE(holds(started, theme));
-    EXPECT_TRUE(holds(started, devices));
-    EXPECT_FALSE(setsAny(started, "TILIO_HANDED_BACK_ENVIRONMENT"));
+    // Each process the program starts: the user's values, nothing of the stale carrier, no carrier.
+    const auto handedBack = [&](const fs::path& record) {
+        const auto started = entriesOf(record);
+        EXPECT_TRUE(holds(started, folder)) << "the folder of plugins, byte for byte";
+        EXPECT_TRUE(holds(started, theme));
+        EXPECT_TRUE(holds(started, devices));
+        EXPECT_FALSE(holds(started, "QT_PLUGIN_PATH=/old"));
+        EXPECT_FALSE(setsAny(started, "TILIO_STALE"));
+        EXPECT_FALSE(setsAny(started, "TILIO_HANDED_BACK_ENVIRONMENT"));
+    };
+    {
+        SCOPED_TRACE("the application");
+        handedBack(recorded);
+    }
+
+    // "Show in Finder" from the tile's menu (Open, Show in Finder, ...): the file manager's call, then the folder.
+    ASSERT_TRUE(program.waitForPanelHidden());
+    ASSERT_TRUE(program.key("F4"));
+    ASSERT_TRUE(program.waitForPanelShown());
+    ASSERT_TRUE(program.settledScreenshot(ProgramUnderXvfb::showsTiles).width() > 0);
+    ASSERT_TRUE(program.clickOpeningMenu(program.tileIconCentre(0), 3).has_value());
+    ProgramUnderXvfb::save(program.settledScreenshot(), "end-to-end-launch-environment-tile-menu");
+    ASSERT_TRUE(program.key("Down") && program.key("Down") && program.key("Return"));
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return fs::exists(called) && fs::exists(opened); }, 30));
+    {
+        SCOPED_TRACE("dbus-send");
+        handedBack(called);
+    }
+    {
+        SCOPED_TRACE("xdg-open");
+        handedBack(opened);
+    }
 
     // The uninstaller's popover asks the helper whether it is there.
     ASSERT_TRUE(program.waitForPanelHidden());

@@ -2,26 +2,19 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
 #include "Platform/Processes/ApplicationLauncher.hpp"
-#include "Platform/Processes/LaunchEnvironment.hpp"
 #include "Platform/Scheduling/MainLoopScheduler.hpp"
 #include "Platform/Text/PropertyList.hpp"
 #include "Platform/Uuid.hpp"
-#include "fixtures/ScopedEnvironment.hpp"
 
 using namespace tilio;
-
-extern char** environ;
 
 namespace {
 
@@ -129,46 +122,4 @@ TEST_F(LauncherFolder, StartsTheBundleExecutableAsAProcessOfItsOwnAndReportsOnTh
         EXPECT_FALSE(outcome->ok());
     }
     EXPECT_NE(outcome->error().message.find("Could not start"), std::string::npos);
-}
-
-// The program carries what it left out of its own start in an entry of its own: an application
-// starts with that handed back, byte for byte, and without the carrier, after the rest of the
-// program's environment as it is.
-TEST_F(LauncherFolder, StartsTheApplicationWithTheEnvironmentTheProgramWasStartedWith) {
-    const std::string folder = "QT_PLUGIN_PATH=/opt/kde/plugins:" + root.string() + "/plug ins\xff=\x01";
-    const std::string devices = "QT_QPA_GENERIC_PLUGINS=evdevtouch:/dev/input/event3";
-    const std::string carrier = LaunchEnvironment::carrier({folder, devices});
-    fixtures::ScopedEnvironment environment;
-    environment.set("QT_QPA_PLATFORMTHEME", "qt6ct")
-        .set(std::string(LaunchEnvironment::carrierName), carrier.substr(carrier.find('=') + 1));
-    const auto marker = root / "environment";
-    const auto bundle = makeBundle("Recorder", "Recorder",
-                                   "#!/bin/sh\ncat /proc/$$/environ > \"" + marker.string() + ".tmp\" && mv \"" +
-                                       marker.string() + ".tmp\" \"" + marker.string() + "\"\n");
-    MainLoopScheduler scheduler;
-    auto launcher = ApplicationLauncher::makeProcessLauncher(scheduler);
-    std::optional<Result<LaunchedApplication>> outcome;
-    launcher->openApplication(bundle, [&](Result<LaunchedApplication> result) { outcome = std::move(result); });
-    scheduler.runFor(20.0, [&] { return outcome.has_value() && std::filesystem::exists(marker); });
-    ASSERT_TRUE(outcome.has_value() && outcome->ok());
-    ASSERT_TRUE(std::filesystem::exists(marker));
-
-    std::ifstream file(marker, std::ios::binary);
-    const std::string started((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<std::string> entries;
-    std::istringstream split(started);
-    for (std::string entry; std::getline(split, entry, '\0');) entries.push_back(entry);
-    std::vector<std::string> expected;
-    for (char** entry = environ; *entry; ++entry)
-        if (std::string(*entry) != carrier) expected.emplace_back(*entry);
-    expected.push_back(folder);
-    expected.push_back(devices);
-    EXPECT_EQ(entries, expected);
-    EXPECT_NE(std::find(entries.begin(), entries.end(), "QT_QPA_PLATFORMTHEME=qt6ct"), entries.end());
-
-    // A carrier that cannot be read hands back nothing, and still reaches no application.
-    const std::string unreadable = std::string(LaunchEnvironment::carrierName) + "=not base64!";
-    const char* const broken[] = {"HOME=/home/ann", unreadable.c_str(), nullptr};
-    EXPECT_TRUE(LaunchEnvironment::carried(broken).empty());
-    EXPECT_EQ(LaunchEnvironment::forApplications(broken), std::vector<std::string>{"HOME=/home/ann"});
 }

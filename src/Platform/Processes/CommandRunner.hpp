@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,12 @@ public:
     virtual ~CommandRunner() = default;
     // Fails only when the command cannot be started.
     virtual Result<CommandOutput> run(const std::string& executable, const std::vector<std::string>& arguments) = 0;
+
+    // The executable file a bare `name` (no "/") names along $PATH; none when there is none.
+    static std::optional<std::filesystem::path> find(const std::string& name);
 };
 
-// Starts a real process.
+// Starts a real process, with the environment the program was started with (`LaunchEnvironment`).
 class ProcessCommandRunner final : public CommandRunner {
 public:
     Result<CommandOutput> run(const std::string& executable, const std::vector<std::string>& arguments) override;
