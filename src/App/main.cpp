@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QUrl>
 
 #include <cerrno>
@@ -69,11 +71,33 @@ void startAgainWithoutToolkitPlugins(int argc, char** argv) {
                  "the uninstaller's helper will refuse it.\n",
                  std::strerror(errno));
 }
+
+// The toolkit also searches the folder that holds the program for plugins, and its user may be able
+// to write there: it is given the installed plugins' folder alone. Paths set before the application
+// exists get the program's folder back when it is made, unless they dropped it: for that moment
+// the plugin variable, which the program was started again without, names the folder.
+void searchOnlyInstalledPlugins() {
+    std::error_code error;
+    const auto program = std::filesystem::canonical("/proc/self/exe", error);
+    if (error) return;
+    const char* variable = "QT_PLUGIN_PATH";
+    const char* before = std::getenv(variable);
+    const std::string kept = before ? before : "";
+    std::string path = QDir(QString::fromStdString(program.parent_path().string())).canonicalPath().toStdString();
+    if (before) path += ":" + kept;
+    ::setenv(variable, path.c_str(), 1);
+    QCoreApplication::setLibraryPaths({QLibraryInfo::path(QLibraryInfo::PluginsPath)});
+    if (before)
+        ::setenv(variable, kept.c_str(), 1);
+    else
+        ::unsetenv(variable);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     LaunchEnvironment::takeCarrier();
     startAgainWithoutToolkitPlugins(argc, argv);
+    searchOnlyInstalledPlugins();
     // Before anything else: no other process of the user may trace the
     // program or read its memory (the privileged helper refuses callers
     // that allow it).

@@ -2,10 +2,15 @@
 // of toolkit plugins, a theme by name and generic plugins, the privileged helper serving it on a
 // socket of the test's. The program starts itself again without what could load code of the
 // starter's choosing and keeps the theme; the helper accepts it; an application opened from the
-// panel and the desktop's opener of folders start with all three again.
+// panel and the desktop's opener of folders start with all three again. And a copy of the program
+// started with a theme plugin in its own folder, without a screen.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <QPluginLoader>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -17,9 +22,12 @@
 
 #include "EndToEnd/ProgramUnderXvfb.hpp"
 #include "Platform/Processes/LaunchEnvironment.hpp"
+#include "Platform/Processes/SingleInstanceLock.hpp"
 #include "fixtures/RunningHelper.hpp"
 #include "fixtures/ScopedEnvironment.hpp"
 #include "fixtures/TemporaryFolder.hpp"
+
+extern char** environ;
 
 using namespace tilio;
 using namespace tilio::testing;
@@ -50,6 +58,21 @@ void writeRecorder(const fs::path& path, const fs::path& record, int status) {
     fs::permissions(path, fs::perms::owner_all);
 }
 
+// Runs `program` without arguments, with the test's environment, until it ends: its exit status,
+// or -1 when it still ran after `seconds` (it is killed then).
+int runToEnd(const fs::path& program, double seconds) {
+    std::string path = program.string();
+    char* const arguments[] = {path.data(), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, arguments, environ) != 0) return -1;
+    int status = 0;
+    if (!ProgramUnderXvfb::waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, seconds)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 }  // namespace
 
 TEST(LaunchEnvironmentEndToEnd, AnApplicationOpenedFromThePanelStartsWithTheEnvironmentTheProgramWasStartedWith) {
@@ -154,4 +177,43 @@ TEST(LaunchEnvironmentEndToEnd, AnApplicationOpenedFromThePanelStartsWithTheEnvi
     EXPECT_TRUE(holds(own, theme));
     EXPECT_FALSE(setsAny(own, "QT_PLUGIN_PATH"));
     EXPECT_FALSE(setsAny(own, "QT_QPA_GENERIC_PLUGINS"));
+}
+
+// The toolkit searches the folder that holds the program for plugins unless told otherwise; a
+// theme named by a plain name then loads from there. A copy of the program beside a theme plugin
+// of that name starts without loading it. The home's instance folder is a link, so the copy ends
+// as soon as the toolkit has started, refusing to run.
+TEST(LaunchEnvironmentEndToEnd, AThemePluginInTheProgramsOwnFolderIsNotLoaded) {
+    const fs::path built = ProgramUnderXvfb::programPath();
+    const fs::path plugin = fs::path(TILIO_BUILD_DIR) / "test-plugins" / "libtilio_stand_in_theme.so";
+    if (!fs::exists(built) || !fs::exists(plugin)) GTEST_SKIP() << "the program or the stand-in plugin is not built";
+    fixtures::TemporaryFolder folder("tilio-own-plugin-folder");
+    const fs::path program = folder.path() / "bin" / "Tilio";
+    fs::create_directories(program.parent_path() / "platformthemes");
+    std::error_code linked;
+    fs::create_hard_link(built, program, linked);
+    if (linked) fs::copy_file(built, program);
+    const fs::path beside = program.parent_path() / "platformthemes" / plugin.filename();
+    fs::copy_file(plugin, beside);
+
+    // The stand-in marks its loading, and the toolkit takes it for a theme plugin of that name.
+    const fs::path control = folder.path() / "control" / plugin.filename();
+    fs::create_directories(control.parent_path());
+    fs::copy_file(plugin, control);
+    QPluginLoader loader(QString::fromStdString(control.string()));
+    EXPECT_EQ(loader.metaData().value("IID").toString().toStdString(),
+              "org.qt-project.Qt.QPA.QPlatformThemeFactoryInterface.5.1");
+    EXPECT_TRUE(loader.load()) << loader.errorString().toStdString();
+    EXPECT_TRUE(fs::exists(control.string() + ".loaded"));
+
+    const fs::path home = folder.path() / "home";
+    fs::create_directories(SingleInstanceLock::folder(home).parent_path());
+    fs::create_directories(folder.path() / "elsewhere");
+    fs::create_directory_symlink(folder.path() / "elsewhere", SingleInstanceLock::folder(home));
+    fixtures::ScopedEnvironment environment;
+    environment.set("HOME", home.string())
+        .set("QT_QPA_PLATFORM", "offscreen")
+        .set("QT_QPA_PLATFORMTHEME", "tilio-stand-in-theme");
+    EXPECT_EQ(runToEnd(program, 60), 1) << "the copy ran until it refused the linked instance folder";
+    EXPECT_FALSE(fs::exists(beside.string() + ".loaded")) << "the theme plugin beside the program was loaded";
 }
