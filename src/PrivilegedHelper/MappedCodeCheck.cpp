@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <map>
 
 #include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Files/FileDescriptor.hpp"
@@ -41,43 +42,111 @@ struct WalkedPath {
     ino_t inode = 0;
 };
 
-// The facts of the file at `path` and of every folder above it, each opened from the one above
-// without following a link, so that what is judged is what the path leads to.
-Result<WalkedPath> walk(const std::string& path) {
-    auto failed = [](const char* why) { return Result<WalkedPath>::failure(why); };
-    if (path.empty() || path.front() != '/') return failed("its path is not absolute");
-    WalkedPath walked;
-    FileDescriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+// A folder opened by walking down from the root, with the facts of every folder on the way.
+struct OpenFolder {
+    FileDescriptor fd;
+    std::vector<MappedCodeCheck::Entry> chain;
+};
+// The folders opened during one check, by path: most libraries share a few.
+using OpenFolders = std::map<std::string, OpenFolder>;
+
+// The folder at `path`, each folder on the way opened from the one above without following a
+// link, so that what is judged is what the path leads to.
+Result<const OpenFolder*> openFolder(const std::string& path, OpenFolders& opened) {
+    using Opened = Result<const OpenFolder*>;
+    if (auto found = opened.find(path); found != opened.end()) return &found->second;
+    OpenFolder folder;
+    folder.fd.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat info {};
-    if (!folder || ::fstat(folder.get(), &info) != 0) return failed(std::strerror(errno));
-    walked.facts.folders.push_back({"/", info.st_uid, info.st_mode});
-    std::string walkedPath;
-    std::size_t start = 1;
-    while (start <= path.size()) {
+    if (!folder.fd || ::fstat(folder.fd.get(), &info) != 0) return Opened::failure(std::strerror(errno));
+    folder.chain.push_back({"/", info.st_uid, info.st_mode});
+    std::string walked;
+    for (std::size_t start = 1; start < path.size();) {
         const auto end = std::min(path.find('/', start), path.size());
         const std::string part = path.substr(start, end - start);
         start = end + 1;
         if (part.empty()) continue;
-        if (part == "." || part == "..") return failed("its path is not plain");
-        const bool last = end == path.size();
-        FileDescriptor next(::openat(folder.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC | (last ? 0 : O_DIRECTORY)));
-        if (!next || ::fstat(next.get(), &info) != 0) return failed(std::strerror(errno));
-        walkedPath += "/" + part;
-        if (!last) {
-            walked.facts.folders.push_back({walkedPath, info.st_uid, info.st_mode});
-            folder = std::move(next);
-            continue;
-        }
-        struct statfs fileSystem {};
-        if (::fstatfs(next.get(), &fileSystem) != 0) return failed(std::strerror(errno));
-        walked.facts.file = {walkedPath, info.st_uid, info.st_mode};
-        walked.facts.onUserMountedFileSystem = fileSystem.f_type == fuseMagic;
-        walked.device = info.st_dev;
-        walked.inode = info.st_ino;
-        return walked;
+        if (part == "." || part == "..") return Opened::failure("its path is not plain");
+        FileDescriptor next(::openat(folder.fd.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next || ::fstat(next.get(), &info) != 0) return Opened::failure(std::strerror(errno));
+        walked += "/" + part;
+        folder.chain.push_back({walked, info.st_uid, info.st_mode});
+        folder.fd = std::move(next);
     }
-    return failed("its path names no file");
+    return &opened.emplace(path, std::move(folder)).first->second;
 }
+
+// The facts of the file at `path` and of every folder above it.
+Result<WalkedPath> walk(const std::string& path, OpenFolders& opened) {
+    using Walked = Result<WalkedPath>;
+    const auto slash = path.rfind('/');
+    if (path.empty() || path.front() != '/') return Walked::failure("its path is not absolute");
+    const std::string name = path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return Walked::failure("its path is not plain");
+    auto folder = openFolder(slash == 0 ? "/" : path.substr(0, slash), opened);
+    if (!folder) return folder.error();
+    FileDescriptor file(::openat((*folder)->fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    struct statfs fileSystem {};
+    if (!file || ::fstat(file.get(), &info) != 0 || ::fstatfs(file.get(), &fileSystem) != 0)
+        return Walked::failure(std::strerror(errno));
+    WalkedPath walked;
+    walked.facts.file = {path, info.st_uid, info.st_mode};
+    walked.facts.folders = (*folder)->chain;
+    walked.facts.onUserMountedFileSystem = fileSystem.f_type == fuseMagic;
+    walked.device = info.st_dev;
+    walked.inode = info.st_ino;
+    return walked;
+}
+
+// One check of one process: the files checked so far and the folders opened.
+struct CheckRun {
+    pid_t pid;
+    std::pair<dev_t, ino_t> program;
+    uid_t trustedUser;
+    std::vector<std::pair<dev_t, ino_t>> checked;
+    OpenFolders opened;
+
+    // Why the file mapped at `mapping` must not run in the process, or nothing.
+    std::optional<std::string> checkFile(const MappedCodeCheck::Mapping& mapping) {
+        using Kind = MappedCodeCheck::Kind;
+        const std::string path = MappedCodeCheck::pathOf(mapping);
+        const std::string from = "it runs code from " + path;
+        switch (MappedCodeCheck::kindOf(mapping)) {
+        case Kind::noFile:
+            return std::nullopt;
+        case Kind::deleted:
+            return from + ", which was deleted";
+        case Kind::memoryFile:
+            return "it runs code from a memory file (" + path.substr(1) + ")";
+        case Kind::notAFile:
+            return from + ", which is not a file";
+        case Kind::file:
+            break;
+        }
+        // The mapping itself where the kernel lets this process open it (root with the
+        // capability it asks for); otherwise the file the map names by device and inode.
+        std::pair<dev_t, ino_t> identity{mapping.device, mapping.inode};
+        FileDescriptor mapped(
+            ::open(("/proc/" + std::to_string(pid) + "/map_files/" + mapping.range).c_str(), O_PATH | O_CLOEXEC));
+        struct stat info {};
+        if (mapped) {
+            if (::fstat(mapped.get(), &info) != 0) return from + ", which cannot be checked (" + std::strerror(errno) + ")";
+            identity = {info.st_dev, info.st_ino};
+        } else if (errno != EPERM && errno != EACCES) {
+            return from + ", which cannot be checked (" + std::strerror(errno) + ")";
+        }
+        if (identity == program) return std::nullopt;
+        if (std::find(checked.begin(), checked.end(), identity) != checked.end()) return std::nullopt;
+
+        auto walked = walk(path, opened);
+        if (!walked) return from + ", which cannot be checked (" + walked.error().message + ")";
+        if (std::pair{walked->device, walked->inode} != identity) return from + ", a path that now names another file";
+        if (auto refusal = MappedCodeCheck::judge(walked->facts, trustedUser)) return from + ", " + *refusal;
+        checked.push_back(identity);
+        return std::nullopt;
+    }
+};
 }  // namespace
 
 std::optional<MappedCodeCheck::Mapping> MappedCodeCheck::parseLine(std::string_view line) {
@@ -147,7 +216,7 @@ std::optional<std::string> MappedCodeCheck::judge(const FileFacts& facts, uid_t 
 Status MappedCodeCheck::check(pid_t pid) const {
     auto maps = AtomicFile::read("/proc/" + std::to_string(pid) + "/maps", 64 * 1024 * 1024);
     if (!maps) return Status::failure("its memory map cannot be read");
-    std::vector<std::pair<dev_t, ino_t>> checked;
+    CheckRun run{pid, {programDevice_, programInode_}, trustedUser_, {}, {}};
     std::string_view text = *maps;
     while (!text.empty()) {
         const auto end = std::min(text.find('\n'), text.size());
@@ -156,48 +225,9 @@ Status MappedCodeCheck::check(pid_t pid) const {
         const auto mapping = parseLine(line);
         if (!mapping) return Status::failure("its memory map cannot be read");
         if (!mapping->executable || kindOf(*mapping) == Kind::noFile) continue;
-        if (auto refusal = checkFile(pid, *mapping, checked)) return Status::failure(*refusal);
+        if (auto refusal = run.checkFile(*mapping)) return Status::failure(*refusal);
     }
     return {};
-}
-
-std::optional<std::string> MappedCodeCheck::checkFile(pid_t pid, const Mapping& mapping,
-                                                      std::vector<std::pair<dev_t, ino_t>>& checked) const {
-    const std::string path = pathOf(mapping);
-    const std::string from = "it runs code from " + path;
-    switch (kindOf(mapping)) {
-    case Kind::noFile:
-        return std::nullopt;
-    case Kind::deleted:
-        return from + ", which was deleted";
-    case Kind::memoryFile:
-        return "it runs code from a memory file (" + path.substr(1) + ")";
-    case Kind::notAFile:
-        return from + ", which is not a file";
-    case Kind::file:
-        break;
-    }
-    // The mapping itself where the kernel lets this process open it (root with the
-    // capability it asks for); otherwise the file the map names by device and inode.
-    std::pair<dev_t, ino_t> identity{mapping.device, mapping.inode};
-    FileDescriptor mapped(
-        ::open(("/proc/" + std::to_string(pid) + "/map_files/" + mapping.range).c_str(), O_PATH | O_CLOEXEC));
-    struct stat info {};
-    if (mapped) {
-        if (::fstat(mapped.get(), &info) != 0) return from + ", which cannot be checked (" + std::strerror(errno) + ")";
-        identity = {info.st_dev, info.st_ino};
-    } else if (errno != EPERM && errno != EACCES) {
-        return from + ", which cannot be checked (" + std::strerror(errno) + ")";
-    }
-    if (identity == std::pair{programDevice_, programInode_}) return std::nullopt;
-    if (std::find(checked.begin(), checked.end(), identity) != checked.end()) return std::nullopt;
-
-    auto walked = walk(path);
-    if (!walked) return from + ", which cannot be checked (" + walked.error().message + ")";
-    if (std::pair{walked->device, walked->inode} != identity) return from + ", a path that now names another file";
-    if (auto refusal = judge(walked->facts, trustedUser_)) return from + ", " + *refusal;
-    checked.push_back(identity);
-    return std::nullopt;
 }
 
 }  // namespace tilio

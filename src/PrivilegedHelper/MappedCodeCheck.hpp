@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "Platform/Result.hpp"
@@ -72,9 +71,6 @@ public:
     static std::optional<std::string> judge(const FileFacts& facts, uid_t trustedUser);
 
 private:
-    // Why the file mapped at `mapping` must not run in process `pid`, or nothing.
-    std::optional<std::string> checkFile(pid_t pid, const Mapping& mapping, std::vector<std::pair<dev_t, ino_t>>& checked) const;
-
     dev_t programDevice_;
     ino_t programInode_;
     uid_t trustedUser_;
