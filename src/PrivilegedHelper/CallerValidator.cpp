@@ -13,7 +13,6 @@
 #include <sstream>
 
 #include "Platform/Files/AtomicFile.hpp"
-#include "PrivilegedHelper/MappedCodeCheck.hpp"
 #include "Shared/ForeignCodeSettings.hpp"
 
 #ifndef SO_PEERPIDFD
@@ -165,7 +164,7 @@ Status CallerValidator::checkProcess(const ValidatedCaller& caller) const {
     auto program = checkProgram(caller.pid);
     if (!program) return program.error();
     if (auto checked = checkProcessState(caller); !checked) return checked;
-    if (auto checked = MappedCodeCheck(program->first, program->second, ::geteuid()).check(caller.pid); !checked)
+    if (auto checked = MappedCodeCheck(program->first, program->second, ::geteuid(), &trustedFiles_).check(caller.pid); !checked)
         return Status::failure(who + " is refused: " + checked.error().message);
     if (processStartTime(caller.pid) != caller.startTime || hasExited(caller.pidfd.get()))
         return Status::failure(who + " exited or was replaced while it was checked");

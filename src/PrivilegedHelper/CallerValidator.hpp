@@ -12,6 +12,7 @@
 
 #include "Platform/Files/FileDescriptor.hpp"
 #include "Platform/Result.hpp"
+#include "PrivilegedHelper/MappedCodeCheck.hpp"
 #include "Shared/HelperClientRequirement.hpp"
 
 namespace tilio {
@@ -77,6 +78,7 @@ private:
     using FileKey = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t>;
     mutable std::mutex digestMutex_;
     mutable std::map<FileKey, std::string> digests_;
+    mutable MappedCodeCheck::TrustedFiles trustedFiles_;
 };
 
 }  // namespace tilio

@@ -104,6 +104,7 @@ struct CheckRun {
     pid_t pid;
     std::pair<dev_t, ino_t> program;
     uid_t trustedUser;
+    MappedCodeCheck::TrustedFiles* remembered;
     std::vector<std::pair<dev_t, ino_t>> checked;
     OpenFolders opened;
 
@@ -127,23 +128,36 @@ struct CheckRun {
         // The mapping itself where the kernel lets this process open it (root with the
         // capability it asks for); otherwise the file the map names by device and inode.
         std::pair<dev_t, ino_t> identity{mapping.device, mapping.inode};
+        std::optional<std::tuple<dev_t, ino_t, std::int64_t>> version;
         FileDescriptor mapped(
             ::open(("/proc/" + std::to_string(pid) + "/map_files/" + mapping.range).c_str(), O_PATH | O_CLOEXEC));
         struct stat info {};
         if (mapped) {
             if (::fstat(mapped.get(), &info) != 0) return from + ", which cannot be checked (" + std::strerror(errno) + ")";
             identity = {info.st_dev, info.st_ino};
+            version.emplace(info.st_dev, info.st_ino,
+                            static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec);
         } else if (errno != EPERM && errno != EACCES) {
             return from + ", which cannot be checked (" + std::strerror(errno) + ")";
         }
         if (identity == program) return std::nullopt;
         if (std::find(checked.begin(), checked.end(), identity) != checked.end()) return std::nullopt;
+        if (remembered && version) {
+            std::lock_guard lock(remembered->mutex);
+            if (remembered->files.contains(*version)) return std::nullopt;
+        }
 
         auto walked = walk(path, opened);
         if (!walked) return from + ", which cannot be checked (" + walked.error().message + ")";
         if (std::pair{walked->device, walked->inode} != identity) return from + ", a path that now names another file";
         if (auto refusal = MappedCodeCheck::judge(walked->facts, trustedUser)) return from + ", " + *refusal;
         checked.push_back(identity);
+        if (remembered && version) {
+            std::lock_guard lock(remembered->mutex);
+            // Bounded: more files than any program maps are forgotten together.
+            if (remembered->files.size() >= 16384) remembered->files.clear();
+            remembered->files.insert(*version);
+        }
         return std::nullopt;
     }
 };
@@ -216,7 +230,7 @@ std::optional<std::string> MappedCodeCheck::judge(const FileFacts& facts, uid_t 
 Status MappedCodeCheck::check(pid_t pid) const {
     auto maps = AtomicFile::read("/proc/" + std::to_string(pid) + "/maps", 64 * 1024 * 1024);
     if (!maps) return Status::failure("its memory map cannot be read");
-    CheckRun run{pid, {programDevice_, programInode_}, trustedUser_, {}, {}};
+    CheckRun run{pid, {programDevice_, programInode_}, trustedUser_, remembered_, {}, {}};
     std::string_view text = *maps;
     while (!text.empty()) {
         const auto end = std::min(text.find('\n'), text.size());

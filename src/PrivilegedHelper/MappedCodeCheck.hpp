@@ -2,9 +2,13 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "Platform/Result.hpp"
@@ -54,10 +58,17 @@ public:
         bool onUserMountedFileSystem = false;
     };
 
+    // Files found trusted by earlier checks, by device, inode and change time: only root can
+    // change such a file, and a change to its owner, mode or contents moves its change time.
+    struct TrustedFiles {
+        std::mutex mutex;
+        std::set<std::tuple<dev_t, ino_t, std::int64_t>> files;
+    };
+
     // `programDevice`, `programInode`: the trusted program, whose contents were checked apart.
-    // `trustedUser`: the user the helper runs as.
-    MappedCodeCheck(dev_t programDevice, ino_t programInode, uid_t trustedUser)
-        : programDevice_(programDevice), programInode_(programInode), trustedUser_(trustedUser) {}
+    // `trustedUser`: the user the helper runs as. `remembered`: kept between checks, or none.
+    MappedCodeCheck(dev_t programDevice, ino_t programInode, uid_t trustedUser, TrustedFiles* remembered = nullptr)
+        : programDevice_(programDevice), programInode_(programInode), trustedUser_(trustedUser), remembered_(remembered) {}
 
     // Why process `pid` runs code it must not ("it runs code from …"), or success.
     Status check(pid_t pid) const;
@@ -74,6 +85,7 @@ private:
     dev_t programDevice_;
     ino_t programInode_;
     uid_t trustedUser_;
+    TrustedFiles* remembered_;
 };
 
 }  // namespace tilio

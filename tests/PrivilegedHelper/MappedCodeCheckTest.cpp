@@ -162,3 +162,23 @@ TEST(MappedCodeCheck, RefusesCodeFromADeletedFileOrAMemoryFile) {
 
     EXPECT_EQ(refusalOf(check.check(::getpid())), "") << "once both are unloaded";
 }
+
+// What a check remembers as trusted is judged again once it changes: a library made writable by
+// others after a check is refused by the next one.
+TEST(MappedCodeCheck, AFileRememberedAsTrustedIsJudgedAgainOnceItChanges) {
+    fixtures::UninstallFixtureFolder folder;
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+    const fs::path copy = folder / "libremembered.so";
+    fs::copy_file(fs::path(TILIO_BUILD_DIR) / "libhelper_test_module.so", copy);
+    void* library = ::dlopen(copy.c_str(), RTLD_NOW);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    struct stat program {};
+    ASSERT_EQ(::stat("/proc/self/exe", &program), 0);
+    MappedCodeCheck::TrustedFiles remembered;
+    const MappedCodeCheck check(program.st_dev, program.st_ino, ::geteuid(), &remembered);
+    EXPECT_EQ(refusalOf(check.check(::getpid())), "");
+    fs::permissions(copy, fs::perms::others_write, fs::perm_options::add);
+    EXPECT_EQ(refusalOf(check.check(::getpid())), "it runs code from " + copy.string() + ", writable by others");
+    ::dlclose(library);
+}
