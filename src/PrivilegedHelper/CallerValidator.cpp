@@ -161,26 +161,30 @@ Status CallerValidator::checkProcess(const ValidatedCaller& caller) const {
             return {};
         }
     }
-    if (auto checked = checkProgram(caller.pid); !checked) return checked;
+    auto program = checkProgram(caller.pid);
+    if (!program) return program.error();
     if (auto checked = checkProcessState(caller); !checked) return checked;
+    if (auto checked = MappedCodeCheck(program->first, program->second, ::geteuid(), &trustedFiles_).check(caller.pid); !checked)
+        return Status::failure(who + " is refused: " + checked.error().message);
     if (processStartTime(caller.pid) != caller.startTime || hasExited(caller.pidfd.get()))
         return Status::failure(who + " exited or was replaced while it was checked");
     return {};
 }
 
-Status CallerValidator::checkProgram(pid_t pid) const {
+Result<std::pair<dev_t, ino_t>> CallerValidator::checkProgram(pid_t pid) const {
+    using Identity = Result<std::pair<dev_t, ino_t>>;
     const std::string who = "pid " + std::to_string(pid);
-    if (!requirement_) return Status::failure("no client requirement: " + requirement_.error().message);
+    if (!requirement_) return Identity::failure("no client requirement: " + requirement_.error().message);
     const auto& requirement = *requirement_;
 
     FileDescriptor program(::open(procPath(pid, "exe").c_str(), O_RDONLY | O_CLOEXEC));
     struct stat running {};
     if (!program || ::fstat(program.get(), &running) != 0)
-        return Status::failure(who + ": its program cannot be read (" + std::strerror(errno) + ")");
+        return Identity::failure(who + ": its program cannot be read (" + std::strerror(errno) + ")");
     struct stat required {};
     if (::stat(requirement.programPath.c_str(), &required) != 0 || required.st_dev != running.st_dev ||
         required.st_ino != running.st_ino)
-        return Status::failure(who + " runs " + programOf(pid) + ", not " + requirement.programPath.string());
+        return Identity::failure(who + " runs " + programOf(pid) + ", not " + requirement.programPath.string());
 
     FileKey key{running.st_dev, running.st_ino, running.st_size, nanoseconds(running.st_mtim),
                 nanoseconds(running.st_ctim)};
@@ -191,15 +195,15 @@ Status CallerValidator::checkProgram(pid_t pid) const {
     }
     if (digest.empty()) {
         auto computed = HelperClientRequirement::sha256OfDescriptor(program.get());
-        if (!computed) return Status::failure(who + ": " + computed.error().message);
+        if (!computed) return Identity::failure(who + ": " + computed.error().message);
         digest = *computed;
         std::lock_guard lock(digestMutex_);
         digests_[key] = digest;
     }
     if (digest != requirement.sha256)
-        return Status::failure(who + " runs " + requirement.programPath.string() +
+        return Identity::failure(who + " runs " + requirement.programPath.string() +
                                " but its contents differ from the recorded requirement");
-    return {};
+    return std::pair{running.st_dev, running.st_ino};
 }
 
 }  // namespace tilio

@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "Platform/Files/FileDescriptor.hpp"
 #include "Platform/Result.hpp"
+#include "PrivilegedHelper/MappedCodeCheck.hpp"
 #include "Shared/HelperClientRequirement.hpp"
 
 namespace tilio {
@@ -35,8 +37,9 @@ struct CallerProcessFacts {
 
 // Decides whether the process at the other end of a connection may use the
 // helper: it must run the program file recorded at installation (same file,
-// same SHA-256), as the user whose data the helper acts on, in a state no
-// other process could have steered: not traced, started without the loader's
+// same SHA-256), as the user whose data the helper acts on, with no other code
+// than that program and files only root can change (`MappedCodeCheck`), in a
+// state no other process could have steered: not traced, started without the loader's
 // variables or the toolkit's settings the program leaves out of its own start
 // (`ForeignCodeSettings`: a theme or plugins named by plain names pass), and (for
 // a root helper serving another user) not dumpable, so that no process of
@@ -67,13 +70,15 @@ public:
 private:
     Status checkProcess(const ValidatedCaller& caller) const;
     Status checkProcessState(const ValidatedCaller& caller) const;
-    Status checkProgram(pid_t pid) const;
+    // The running program's device and inode once it is the required one.
+    Result<std::pair<dev_t, ino_t>> checkProgram(pid_t pid) const;
 
     Result<HelperClientRequirement> requirement_;
     // Digests of program files already read, keyed by device, inode, size, mtime and ctime.
     using FileKey = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t>;
     mutable std::mutex digestMutex_;
     mutable std::map<FileKey, std::string> digests_;
+    mutable MappedCodeCheck::TrustedFiles trustedFiles_;
 };
 
 }  // namespace tilio
