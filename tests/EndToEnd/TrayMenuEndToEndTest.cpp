@@ -2,7 +2,8 @@
 // icon's menu has been opened and closed, by Escape or by choosing Settings, the panel summoned
 // with F4 takes the pointer as before — a click on a tile opens it, at the first summon after the
 // menu and at a later one. The menu asked for right after a hide stays until Escape, on one
-// monitor and on two.
+// monitor and on two. The panel's own gear menu, which the program going inactive no longer
+// closes, goes with the panel.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -213,5 +214,30 @@ TEST_P(TrayMenuRightAfterAHide, TheMenuStaysUntilEscape) {
 
 INSTANTIATE_TEST_SUITE_P(Monitors, TrayMenuRightAfterAHide, ::testing::Values(1, 2),
                          [](const auto& info) { return info.param == 1 ? "OneMonitor" : "TwoMonitors"; });
+
+}  // namespace
+
+namespace {
+
+class GearMenuEndToEnd : public ShownGridEndToEnd {
+protected:
+    GearMenuEndToEnd() : ShownGridEndToEnd("end-to-end-gear-menu") {}
+};
+
+// Starting the program again hides the panel, no press involved: its gear menu closes with it.
+TEST_F(GearMenuEndToEnd, ClosesWhenThePanelHidesUnderIt) {
+    const auto menu = program().openGearMenu(patience);
+    ASSERT_TRUE(menu.has_value());
+    save({}, "open");
+    EXPECT_EQ(program().runSecondInstance(patience), 0);
+    ASSERT_TRUE(program().waitForPanelHidden(patience));
+    EXPECT_TRUE(ProgramUnderXvfb::waitUntil(
+        [&] {
+            const auto popups = program().popupFrames();
+            return std::find(popups.begin(), popups.end(), *menu) == popups.end();
+        },
+        patience))
+        << "the gear menu closed with the panel";
+}
 
 }  // namespace
