@@ -215,10 +215,6 @@ TEST_P(TrayMenuRightAfterAHide, TheMenuStaysUntilEscape) {
 INSTANTIATE_TEST_SUITE_P(Monitors, TrayMenuRightAfterAHide, ::testing::Values(1, 2),
                          [](const auto& info) { return info.param == 1 ? "OneMonitor" : "TwoMonitors"; });
 
-}  // namespace
-
-namespace {
-
 class GearMenuEndToEnd : public ShownGridEndToEnd {
 protected:
     GearMenuEndToEnd() : ShownGridEndToEnd("end-to-end-gear-menu") {}
