@@ -5,7 +5,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <sys/uio.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,47 @@ bool windowManagerRuns() {
     return check && xcb_get_property_value_length(check.get()) == 4;
 }
 
+// Splits the screen of `display` into `count` monitors side by side, each `width` × `height` at
+// 96 dpi, the first the primary one and holding the screen's output (so the server drops the
+// monitor it made of that output). Set monitors stay as long as the server: it never resets.
+bool splitIntoMonitors(const std::string& display, int count, int width, int height) {
+    Connection connection(xcb_connect(display.c_str(), nullptr), &xcb_disconnect);
+    xcb_connection_t* c = connection.get();
+    if (xcb_connection_has_error(c)) return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    Reply<xcb_randr_query_version_reply_t> version(
+        xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    if (!version || version->major_version < 1 || (version->major_version == 1 && version->minor_version < 5))
+        return false;
+    Reply<xcb_randr_get_screen_resources_current_reply_t> resources(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, root), nullptr));
+    if (!resources || xcb_randr_get_screen_resources_current_outputs_length(resources.get()) < 1) return false;
+    const xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(resources.get())[0];
+    for (int index = 0; index < count; ++index) {
+        const std::string name = "MONITOR-" + std::to_string(index + 1);
+        Reply<xcb_intern_atom_reply_t> atom(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr));
+        if (!atom) return false;
+        struct {
+            xcb_randr_monitor_info_t info;
+            xcb_randr_output_t outputs[1];
+        } monitor{};
+        monitor.info = {atom->atom, uint8_t(index == 0), 0, uint16_t(index == 0 ? 1 : 0), int16_t(index * width), 0,
+                        uint16_t(width), uint16_t(height), uint32_t(width * 254 / 960), uint32_t(height * 254 / 960)};
+        monitor.outputs[0] = output;
+        // Sent by hand: the library's own request for it miscounts its length.
+        xcb_randr_set_monitor_request_t header{};
+        header.window = root;
+        iovec parts[4];
+        parts[2] = {&header, sizeof header};
+        parts[3] = {&monitor, sizeof monitor.info + sizeof(xcb_randr_output_t) * monitor.info.nOutput};
+        xcb_protocol_request_t request{2, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
+        const xcb_void_cookie_t cookie{xcb_send_request(c, XCB_REQUEST_CHECKED, parts + 2, &request)};
+        if (Reply<xcb_generic_error_t> error(xcb_request_check(c, cookie)); error) return false;
+    }
+    return true;
+}
+
 void end(pid_t pid) {
     kill(pid, SIGTERM);
     if (waitForExit(pid, 5) == -2) {
@@ -118,8 +162,11 @@ ProgramUnderXvfb::ProgramUnderXvfb(Options options)
       folder_(options_.folderPrefix),
       home_(fixtures::SampleHome::write(folder_.path())),
       launchLog_(folder_ / "launches.log"),
-      server_(std::make_unique<XvfbSession>(std::to_string(options_.screenWidth) + "x" +
-                                            std::to_string(options_.screenHeight) + "x24")) {
+      server_(std::make_unique<XvfbSession>(std::to_string(options_.screenWidth * std::max(options_.monitors, 1)) +
+                                            "x" + std::to_string(options_.screenHeight) + "x24")) {
+    if (options_.monitors > 1 && server_->isRunning() &&
+        !splitIntoMonitors(server_->display(), options_.monitors, options_.screenWidth, options_.screenHeight))
+        server_->stop();
     std::string roots;
     for (const auto& root : home_.roots) roots += (roots.empty() ? "" : ":") + root.string();
     const auto runtime = folder_ / "runtime";
@@ -522,6 +569,10 @@ QPoint ProgramUnderXvfb::pointerPosition() const {
         if (line.rfind("Y=", 0) == 0) at.setY(std::stoi(line.substr(2)));
     }
     return at;
+}
+
+QRect ProgramUnderXvfb::monitorFrame(int index) const {
+    return {index * options_.screenWidth, 0, options_.screenWidth, options_.screenHeight};
 }
 
 QPoint ProgramUnderXvfb::tileIconCentre(int slot) const {

@@ -50,6 +50,9 @@ public:
         bool windowManager = false;
         // What the program is started with after its name.
         std::vector<std::string> arguments = {};
+        // Monitors side by side, each screenWidth × screenHeight, as the X server's RandR reports them
+        // to programs; the X screen spans them. The first is the primary one.
+        int monitors = 1;
     };
 
     ProgramUnderXvfb();
@@ -142,8 +145,11 @@ public:
     QImage clickRedrawing(QPoint point, QRect area, double seconds = 60);
 
     // --- where things are on the screen
+    // Of one monitor.
     int screenWidth() const { return options_.screenWidth; }
     int screenHeight() const { return options_.screenHeight; }
+    // Where monitor `index` (0 … monitors − 1) lies on the X screen.
+    QRect monitorFrame(int index) const;
     // The icon centre of display position `slot` (0 … 34) of the page shown.
     QPoint tileIconCentre(int slot) const;
     // How many slots of the page in `image` show a coloured icon (the sample's

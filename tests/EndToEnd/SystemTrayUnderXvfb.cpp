@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "EndToEnd/ProgramUnderXvfb.hpp"
 #include "PlatformX11/XvfbSession.hpp"
@@ -72,11 +73,11 @@ std::string SystemTrayUnderXvfb::missingTools() {
     return {};
 }
 
-bool SystemTrayUnderXvfb::start() {
+bool SystemTrayUnderXvfb::start(int monitor) {
     if (tray_ > 0) return true;
     // Docked at the top right and as wide as its icons, as a desktop's panel shows its tray.
     tray_ = spawnQuietly({trayProgram, "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
-                          "--SetDockType", "true", "--SetPartialStrut", "false"});
+                          "--SetDockType", "true", "--SetPartialStrut", "false", "--monitor", std::to_string(monitor)});
     return tray_ > 0;
 }
 

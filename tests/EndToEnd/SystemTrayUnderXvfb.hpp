@@ -8,7 +8,7 @@
 
 namespace tilio::testing {
 
-// A system tray that embeds icons (trayer, docked at the screen's top right) on the X server that
+// A system tray that embeds icons (trayer, docked at a monitor's top right) on the X server that
 // DISPLAY names, as a desktop's panel holds one. Stopped when the fixture goes away.
 class SystemTrayUnderXvfb {
 public:
@@ -20,7 +20,8 @@ public:
     // What is missing to run the tray, empty when nothing is.
     static std::string missingTools();
 
-    bool start();
+    // On monitor `monitor` (0 … the server's monitors − 1) of the screen.
+    bool start(int monitor = 0);
     // Where the icon embedded under the window name `name` lies on the screen, once it is
     // embedded and shown; none while it is not.
     std::optional<QRect> iconFrame(const std::string& name) const;
