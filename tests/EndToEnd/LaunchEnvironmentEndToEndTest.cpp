@@ -179,22 +179,16 @@ TEST(LaunchEnvironmentEndToEnd, AnApplicationOpenedFromThePanelStartsWithTheEnvi
     EXPECT_FALSE(setsAny(own, "QT_QPA_GENERIC_PLUGINS"));
 }
 
-// The toolkit searches the folder that holds the program for plugins unless told otherwise; a
-// theme named by a plain name then loads from there. A copy of the program beside a theme plugin
-// of that name starts without loading it. The home's instance folder is a link, so the copy ends
-// as soon as the toolkit has started, refusing to run.
-TEST(LaunchEnvironmentEndToEnd, AThemePluginInTheProgramsOwnFolderIsNotLoaded) {
+// The toolkit searches the folder that holds the program for plugins unless told otherwise, and
+// takes the plugins folder a qt.conf beside the program names; a theme named by a plain name then
+// loads from there. A copy of the program beside a theme plugin of that name, reached either way,
+// starts without loading it. The home's instance folder is a link, so the copy ends as soon as the
+// toolkit has started, refusing to run.
+TEST(LaunchEnvironmentEndToEnd, AThemePluginFromTheProgramsOwnFolderIsNotLoaded) {
     const fs::path built = ProgramUnderXvfb::programPath();
     const fs::path plugin = fs::path(TILIO_BUILD_DIR) / "test-plugins" / "libtilio_stand_in_theme.so";
     if (!fs::exists(built) || !fs::exists(plugin)) GTEST_SKIP() << "the program or the stand-in plugin is not built";
     fixtures::TemporaryFolder folder("tilio-own-plugin-folder");
-    const fs::path program = folder.path() / "bin" / "Tilio";
-    fs::create_directories(program.parent_path() / "platformthemes");
-    std::error_code linked;
-    fs::create_hard_link(built, program, linked);
-    if (linked) fs::copy_file(built, program);
-    const fs::path beside = program.parent_path() / "platformthemes" / plugin.filename();
-    fs::copy_file(plugin, beside);
 
     // The stand-in marks its loading, and the toolkit takes it for a theme plugin of that name.
     const fs::path control = folder.path() / "control" / plugin.filename();
@@ -214,6 +208,25 @@ TEST(LaunchEnvironmentEndToEnd, AThemePluginInTheProgramsOwnFolderIsNotLoaded) {
     environment.set("HOME", home.string())
         .set("QT_QPA_PLATFORM", "offscreen")
         .set("QT_QPA_PLATFORMTHEME", "tilio-stand-in-theme");
-    EXPECT_EQ(runToEnd(program, 60), 1) << "the copy ran until it refused the linked instance folder";
-    EXPECT_FALSE(fs::exists(beside.string() + ".loaded")) << "the theme plugin beside the program was loaded";
+
+    struct Case {
+        const char* name;
+        const char* plugins;  // the plugins folder, from the program's folder
+        bool namedByConfiguration;
+    };
+    for (const Case& c : {Case{"beside", ".", false}, Case{"qt.conf", "plugins", true}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path program = folder.path() / c.name / "bin" / "Tilio";
+        const fs::path themes = program.parent_path() / c.plugins / "platformthemes";
+        fs::create_directories(themes);
+        std::error_code linked;
+        fs::create_hard_link(built, program, linked);
+        if (linked) fs::copy_file(built, program);
+        const fs::path beside = themes / plugin.filename();
+        fs::copy_file(plugin, beside);
+        if (c.namedByConfiguration)
+            std::ofstream(program.parent_path() / "qt.conf") << "[Paths]\nPlugins=" << c.plugins << "\n";
+        EXPECT_EQ(runToEnd(program, 60), 1) << "the copy ran until it refused the linked instance folder";
+        EXPECT_FALSE(fs::exists(beside.string() + ".loaded")) << "the theme plugin was loaded";
+    }
 }
