@@ -126,8 +126,13 @@ void AppKitPagedGridNSView::cancelPageDrag() {
 
 bool AppKitPagedGridNSView::handleScrollWheel(const TrackpadScroll& precise, bool isPrecise, double wheelDx,
                                               double wheelDy) {
-    if (pages_.size() > 1 && !panelCarryNow().holdsBackTheWheel())
-        return isPrecise ? handleTrackpadScroll(precise) : handleMouseWheelScroll(wheelDx, wheelDy);
+    const PanelCarry carry = panelCarryNow();
+    if (!isPrecise) {
+        // A notch turns no page under a carry; a swipe under way goes on.
+        if (pages_.size() > 1) return !carry.holdsBackTheWheel() && handleMouseWheelScroll(wheelDx, wheelDy);
+    } else if (pages_.size() > 1 && !carry.holdsBackPreciseScrolling()) {
+        return handleTrackpadScroll(precise);
+    }
     if (trackpad_.interrupt().settleBack) positionContainer(true);
     return false;
 }
@@ -208,24 +213,26 @@ void AppKitPagedGridNSView::mouseReleaseEvent(QMouseEvent* event) {
 void AppKitPagedGridNSView::wheelEvent(QWheelEvent* event) {
     const bool precise = !event->pixelDelta().isNull() ||
                          (event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchPad);
-    bool used = false;
-    if (precise && pages_.size() > 1 && !panelCarryNow().holdsBackTheWheel()) {
-        const QPointF delta = event->pixelDelta().isNull() ? QPointF(event->angleDelta()) / 8.0 : QPointF(event->pixelDelta());
-        TrackpadScroll scroll{delta.x(), delta.y(), ScrollPhase::none, event->phase() == Qt::ScrollMomentum};
-        switch (event->phase()) {
-            case Qt::ScrollBegin: scroll.phase = ScrollPhase::began; break;
-            case Qt::ScrollUpdate: scroll.phase = ScrollPhase::changed; break;
-            case Qt::ScrollEnd: scroll.phase = ScrollPhase::ended; break;
-            default: break;
-        }
-        // Feeds handleTrackpadScroll, with phases made up where the device reports none.
-        used = true;
-        scrollPhases_->handle(scroll);
-    } else {
+    if (!precise) {
         const QPoint angle = event->angleDelta();
-        used = handleScrollWheel({}, false, angle.x(), angle.y());
+        event->setAccepted(handleScrollWheel({}, false, angle.x(), angle.y()));
+        return;
     }
-    event->setAccepted(used);
+    const QPointF delta = event->pixelDelta().isNull() ? QPointF(event->angleDelta()) / 8.0 : QPointF(event->pixelDelta());
+    TrackpadScroll scroll{delta.x(), delta.y(), ScrollPhase::none, event->phase() == Qt::ScrollMomentum};
+    switch (event->phase()) {
+        case Qt::ScrollBegin: scroll.phase = ScrollPhase::began; break;
+        case Qt::ScrollUpdate: scroll.phase = ScrollPhase::changed; break;
+        case Qt::ScrollEnd: scroll.phase = ScrollPhase::ended; break;
+        default: break;
+    }
+    if (pages_.size() > 1 && !panelCarryNow().holdsBackPreciseScrolling()) {
+        // Feeds handleTrackpadScroll, with phases made up where the device reports none.
+        scrollPhases_->handle(scroll);
+        event->setAccepted(true);
+    } else {
+        event->setAccepted(handleScrollWheel(scroll, true, 0, 0));
+    }
 }
 
 }  // namespace tilio
