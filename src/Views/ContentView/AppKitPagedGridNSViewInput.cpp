@@ -211,7 +211,8 @@ void AppKitPagedGridNSView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void AppKitPagedGridNSView::wheelEvent(QWheelEvent* event) {
-    const bool precise = !event->pixelDelta().isNull() ||
+    // A swipe's events carry a phase, its end one with no travel too; a mouse wheel's carry none.
+    const bool precise = !event->pixelDelta().isNull() || event->phase() != Qt::NoScrollPhase ||
                          (event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchPad);
     if (!precise) {
         const QPoint angle = event->angleDelta();
