@@ -1,6 +1,7 @@
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QWheelEvent>
+#include <cmath>
 
 #include "Platform/Layers/LayerTransaction.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
@@ -10,8 +11,13 @@
 namespace tilio {
 
 std::optional<LaunchItem> AppKitPagedGridNSView::itemAt(Point point) const {
+    // The pages as drawn: held by a swipe or on their way to a page, the container is not where it rests.
+    if (geometry_.pageWidth <= 0) return std::nullopt;
+    const double x = point.x - container_->presentation().position.x;
+    const int page = int(std::floor(x / geometry_.pageWidth));
+    const Point onPage{x - page * geometry_.pageWidth, point.y};
     for (const auto& record : tileRecords_)
-        if (record.pageIndex == currentPage_ && tileContentContains(record, point)) return record.item;
+        if (record.pageIndex == page && tileContentContains(record, onPage)) return record.item;
     return std::nullopt;
 }
 
@@ -32,6 +38,12 @@ void AppKitPagedGridNSView::mouseDown(Point point) {
     if (inlineRenameView_ || hasOpenInlineRename()) {
         if (!handleRenameInputMouseDown(point)) commitInlineRename();
         return;
+    }
+    // A press ends a swipe as lifting the fingers would, and takes what is drawn under it now.
+    if (const auto lifted = trackpad_.lift(); lifted.finishTranslation) {
+        std::weak_ptr<char> weak = alive_;
+        finishPageDrag(*lifted.finishTranslation);
+        if (weak.expired()) return;
     }
     mouseDownPoint_ = point;
     mouseDownItem_ = itemAt(point);
