@@ -52,6 +52,26 @@ TEST(TrackpadPageGesture, VerticalStartsMomentumAndCancelsLetGo) {
     EXPECT_EQ(gesture.handle({0, -30, ScrollPhase::none, true}, 0), step(false)) << "vertical momentum goes on";
 }
 
+TEST(TrackpadPageGesture, AfterAPressOrAnInterruptionTheRestOfTheGestureMovesNothingUntilItsEnd) {
+    TrackpadPageGesture gesture(6);
+    gesture.handle({-10, 0, ScrollPhase::began}, 0);
+    gesture.handle({-60, 0, ScrollPhase::changed}, 0);
+    EXPECT_EQ(gesture.lift(), step(false, std::nullopt, -70.0)) << "a press finishes it with its travel";
+    EXPECT_FALSE(gesture.isTracking());
+    EXPECT_EQ(gesture.handle({-40, 0, ScrollPhase::changed}, -800), step(true)) << "the fingers going on move nothing";
+    EXPECT_EQ(gesture.handle({0, 0, ScrollPhase::ended}, -800), step(true)) << "nor does their end";
+    EXPECT_EQ(gesture.handle({-10, 0, ScrollPhase::began}, -800), step(true, -810)) << "the next swipe follows";
+
+    gesture.interrupt();
+    EXPECT_EQ(gesture.handle({-40, 0, ScrollPhase::changed}, -800), step(true));
+    EXPECT_EQ(gesture.handle({-10, 0, ScrollPhase::began}, -800), step(true, -810)) << "a new beginning follows at once";
+    EXPECT_EQ(gesture.lift(), step(false, std::nullopt, -10.0));
+    EXPECT_EQ(gesture.handle({0, 0, ScrollPhase::ended}, -800), step(true));
+
+    EXPECT_EQ(gesture.lift(), step(false)) << "nothing tracked: nothing to finish";
+    EXPECT_EQ(gesture.handle({-10, 0, ScrollPhase::changed}, 0), step(true, -10)) << "and nothing is held back";
+}
+
 TEST(ScrollPhaseSynthesizer, BeginsAfterAQuietSpellAndEndsAfter120Milliseconds) {
     ManualScheduler scheduler(0);
     std::vector<std::pair<ScrollPhase, double>> seen;

@@ -1,6 +1,7 @@
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QWheelEvent>
+#include <cmath>
 
 #include "Platform/Layers/LayerTransaction.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
@@ -10,8 +11,13 @@
 namespace tilio {
 
 std::optional<LaunchItem> AppKitPagedGridNSView::itemAt(Point point) const {
+    // The pages as drawn: held by a swipe or on their way to a page, the container is not where it rests.
+    if (geometry_.pageWidth <= 0) return std::nullopt;
+    const double x = point.x - container_->presentation().position.x;
+    const int page = int(std::floor(x / geometry_.pageWidth));
+    const Point onPage{x - page * geometry_.pageWidth, point.y};
     for (const auto& record : tileRecords_)
-        if (record.pageIndex == currentPage_ && tileContentContains(record, point)) return record.item;
+        if (record.pageIndex == page && tileContentContains(record, onPage)) return record.item;
     return std::nullopt;
 }
 
@@ -32,6 +38,12 @@ void AppKitPagedGridNSView::mouseDown(Point point) {
     if (inlineRenameView_ || hasOpenInlineRename()) {
         if (!handleRenameInputMouseDown(point)) commitInlineRename();
         return;
+    }
+    // A press ends a swipe as lifting the fingers would, and takes what is drawn under it now.
+    if (const auto lifted = trackpad_.lift(); lifted.finishTranslation) {
+        std::weak_ptr<char> weak = alive_;
+        finishPageDrag(*lifted.finishTranslation);
+        if (weak.expired()) return;
     }
     mouseDownPoint_ = point;
     mouseDownItem_ = itemAt(point);
@@ -126,8 +138,13 @@ void AppKitPagedGridNSView::cancelPageDrag() {
 
 bool AppKitPagedGridNSView::handleScrollWheel(const TrackpadScroll& precise, bool isPrecise, double wheelDx,
                                               double wheelDy) {
-    if (pages_.size() > 1 && !panelCarryNow().holdsBackTheWheel())
-        return isPrecise ? handleTrackpadScroll(precise) : handleMouseWheelScroll(wheelDx, wheelDy);
+    const PanelCarry carry = panelCarryNow();
+    if (!isPrecise) {
+        // A notch turns no page under a carry; a swipe under way goes on.
+        if (pages_.size() > 1) return !carry.holdsBackTheWheel() && handleMouseWheelScroll(wheelDx, wheelDy);
+    } else if (pages_.size() > 1 && !carry.holdsBackPreciseScrolling()) {
+        return handleTrackpadScroll(precise);
+    }
     if (trackpad_.interrupt().settleBack) positionContainer(true);
     return false;
 }
@@ -206,26 +223,29 @@ void AppKitPagedGridNSView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void AppKitPagedGridNSView::wheelEvent(QWheelEvent* event) {
-    const bool precise = !event->pixelDelta().isNull() ||
+    // A swipe's events carry a phase, its end one with no travel too; a mouse wheel's carry none.
+    const bool precise = !event->pixelDelta().isNull() || event->phase() != Qt::NoScrollPhase ||
                          (event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchPad);
-    bool used = false;
-    if (precise && pages_.size() > 1 && !panelCarryNow().holdsBackTheWheel()) {
-        const QPointF delta = event->pixelDelta().isNull() ? QPointF(event->angleDelta()) / 8.0 : QPointF(event->pixelDelta());
-        TrackpadScroll scroll{delta.x(), delta.y(), ScrollPhase::none, event->phase() == Qt::ScrollMomentum};
-        switch (event->phase()) {
-            case Qt::ScrollBegin: scroll.phase = ScrollPhase::began; break;
-            case Qt::ScrollUpdate: scroll.phase = ScrollPhase::changed; break;
-            case Qt::ScrollEnd: scroll.phase = ScrollPhase::ended; break;
-            default: break;
-        }
-        // Feeds handleTrackpadScroll, with phases made up where the device reports none.
-        used = true;
-        scrollPhases_->handle(scroll);
-    } else {
+    if (!precise) {
         const QPoint angle = event->angleDelta();
-        used = handleScrollWheel({}, false, angle.x(), angle.y());
+        event->setAccepted(handleScrollWheel({}, false, angle.x(), angle.y()));
+        return;
     }
-    event->setAccepted(used);
+    const QPointF delta = event->pixelDelta().isNull() ? QPointF(event->angleDelta()) / 8.0 : QPointF(event->pixelDelta());
+    TrackpadScroll scroll{delta.x(), delta.y(), ScrollPhase::none, event->phase() == Qt::ScrollMomentum};
+    switch (event->phase()) {
+        case Qt::ScrollBegin: scroll.phase = ScrollPhase::began; break;
+        case Qt::ScrollUpdate: scroll.phase = ScrollPhase::changed; break;
+        case Qt::ScrollEnd: scroll.phase = ScrollPhase::ended; break;
+        default: break;
+    }
+    if (pages_.size() > 1 && !panelCarryNow().holdsBackPreciseScrolling()) {
+        // Feeds handleTrackpadScroll, with phases made up where the device reports none.
+        scrollPhases_->handle(scroll);
+        event->setAccepted(true);
+    } else {
+        event->setAccepted(handleScrollWheel(scroll, true, 0, 0));
+    }
 }
 
 }  // namespace tilio

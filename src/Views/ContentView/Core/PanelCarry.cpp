@@ -6,7 +6,9 @@ bool PanelCarry::isUnderWay() const {
     return tilePressed || tileCarried || handInPending || returningHome || pageDragged || swiping || memberHeld;
 }
 
-bool PanelCarry::holdsBackTheWheel() const {
+bool PanelCarry::holdsBackTheWheel() const { return isUnderWay(); }
+
+bool PanelCarry::holdsBackPreciseScrolling() const {
     PanelCarry others = *this;
     others.swiping = false;
     return others.isUnderWay();

@@ -20,8 +20,11 @@ struct PanelCarry {
     bool memberHeld = false;     // a member of the open folder pressed, carried or settling
 
     bool isUnderWay() const;
-    // The wheel is held back too, but a swipe is made of the wheel's own events.
+    // A notch of a mouse wheel is held back by every carry, a swipe too: it would turn the page
+    // the fingers hold. The swipe goes on.
     bool holdsBackTheWheel() const;
+    // Precise scrolling is held back by every carry but a swipe, which is made of its events.
+    bool holdsBackPreciseScrolling() const;
 };
 
 }  // namespace tilio

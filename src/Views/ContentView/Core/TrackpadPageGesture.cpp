@@ -13,6 +13,15 @@ void TrackpadPageGesture::reset() {
 TrackpadPageGesture::Step TrackpadPageGesture::interrupt() {
     Step step;
     step.settleBack = dragging_;
+    interrupted_ = interrupted_ || tracking_;
+    reset();
+    return step;
+}
+
+TrackpadPageGesture::Step TrackpadPageGesture::lift() {
+    Step step;
+    if (dragging_) step.finishTranslation = accumulated_.width;
+    interrupted_ = interrupted_ || tracking_;
     reset();
     return step;
 }
@@ -27,6 +36,14 @@ TrackpadPageGesture::Step TrackpadPageGesture::handle(const TrackpadScroll& e, d
         // Horizontal momentum belongs to the swipe; vertical momentum goes on.
         step.used = std::abs(e.dx) > std::abs(e.dy);
         return step;
+    }
+    if (interrupted_) {
+        interrupted_ = e.phase != ScrollPhase::began && e.phase != ScrollPhase::ended &&
+                       e.phase != ScrollPhase::cancelled;
+        if (interrupted_ || e.phase != ScrollPhase::began) {
+            step.used = true;
+            return step;
+        }
     }
     if (e.phase == ScrollPhase::began || !tracking_) {
         reset();
