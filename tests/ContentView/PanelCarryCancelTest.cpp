@@ -430,7 +430,7 @@ TEST(PanelCarryCancel, AnEscapeThatClearsTheSearchEndsAPressHeldOnAResult) {
     f.scheduler.advance(1.0);
     f.scheduler.runUntilIdle();
     EXPECT_TRUE(f.launcher->opened.empty()) << "the release opens nothing";
-    EXPECT_TRUE(f.controller->isPanelVisible());
+    ASSERT_TRUE(f.controller->isPanelVisible());
     writeScreenshot(f.panel()->grab(), "panel-press-held-through-an-escape-that-clears-the-search");
 
     f.typeIntoWindow("q");

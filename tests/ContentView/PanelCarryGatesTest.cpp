@@ -331,6 +331,8 @@ const CarryKind kinds[] = {
          EXPECT_EQ(f.store->children(*f.folder).size(), 1u) << "out of its folder";
          expectKeptWhereDrawn(f, f.carried);
      }},
+    // The member's press is known twice (the view's and its drag's), set and cleared together: the
+    // row fails with both taken away.
     {"a member pressed in its open folder, not moved",
      [](GatedPanel& f) {
          f.keyIntoWindow(Qt::Key_Down);
@@ -388,6 +390,8 @@ const CarryKind kinds[] = {
          ASSERT_EQ(f.launcher->opened.size(), 1u) << "a click where it is drawn opens it";
          EXPECT_EQ(f.launcher->opened[0], *Url::filePath(f.carried.url));
      }},
+    // A settling member is still the drag's member until it rests: the row fails with both that and
+    // the settling taken away, and is a guard for each alone.
     {"a member settling in its open folder after its release",
      [](GatedPanel& f) {
          f.keyIntoWindow(Qt::Key_Down);
