@@ -211,6 +211,10 @@ void TilioForegroundLayer::makeFolderOverlay() {
         rootDragStartRequest_ = request;
         setNeedsRender();
     };
+    // Let go before the grid took the member up: it stays where it was put, and nothing is carried.
+    c.handedOffDragReleased = [this](Point) {
+        if (rootDragStartRequest_ && !(grid_ && grid_->isTileDragging())) rootDragStartRequest_.reset();
+    };
     c.changed = [this] { applyFolderBackdropEffect(); };
     c.sort = [this] { return launchSort(); };
     c.reveal = [](const LaunchItem& item) { FileBrowserReveal::reveal(item.url); };

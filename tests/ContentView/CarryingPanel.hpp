@@ -100,11 +100,15 @@ struct CarryingPanel : DraggingPanel {
         expectNothingMoved();
     }
     // The first page's second application dropped onto its first: a folder of two at slot 0, opened.
-    Uuid openAFolderOfTwo() {
+    Uuid openAFolderOfTwo() { return openAFolderOf(2); }
+    // The same with the page's next applications dropped onto that folder too.
+    Uuid openAFolderOf(int members) {
         const auto first = layer().pages()[0];
         store->dropRootItem(first[1].id, first[0].id);
         scheduler.runUntilIdle();
         const Uuid folder = layer().pages()[0][0].id;
+        for (int k = 2; k < members; ++k) store->dropRootItem(first[k].id, folder);
+        scheduler.runUntilIdle();
         click(onScreen({grid().tileX(0), grid().tileY(0) - 10}));
         scheduler.advance(1.5);
         scheduler.runUntilIdle();

@@ -14,6 +14,7 @@
 #include "App/Qt/QtMainMenu.hpp"
 #include "App/TilioMainMenu.hpp"
 #include "CarryingPanel.hpp"
+#include "Views/ContentView/PageDots.hpp"
 #include "Platform/Files/Url.hpp"
 #include "Stores/LayoutText.hpp"
 #include "Views/ContentView/FolderOverlayView.hpp"
@@ -180,6 +181,38 @@ TEST(PanelCarryCancel, EscapeTakesBackAHandInFromSearchOrOutOfAFolder) {
     }
 }
 
+// A member dragged out of its folder and let go before the grid took it up (its next pass had not
+// run): it stays where it was put, and nothing is left carried to hold back the keys.
+TEST(PanelCarryCancel, AMemberLetGoBeforeTheGridTookItUpStaysWherePutAndNothingIsCarried) {
+    CarryingPanel f;
+    const Uuid folder = f.openAFolderOfTwo();
+    ASSERT_TRUE(f.overlay().isExpanded());
+    const LaunchItem member = f.store->children(folder)[0];
+    const QPoint from = f.memberOnScreen(member.id);
+    const QPoint out(from.x(), f.inWindow(f.layer(), f.layer().tileRect(30).center()).y());
+    QTest::mousePress(f.window(), Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 10; ++i) QTest::mouseMove(f.window(), from + (out - from) * i / 10);
+    ASSERT_EQ(f.store->children(folder).size(), 1u) << "the member left its folder";
+    ASSERT_FALSE(f.grid().isTileDragging()) << "not taken up yet";
+    QTest::mouseRelease(f.window(), Qt::LeftButton, {}, out);
+    f.scheduler.advance(1.0);
+    f.scheduler.runUntilIdle();
+
+    EXPECT_FALSE(f.layer().isCarryUnderWay()) << "nothing is carried";
+    EXPECT_FALSE(f.carries()) << "no tile floats";
+    f.typeIntoWindow("q");
+    EXPECT_EQ(f.store->searchQuery(), "q") << "the keys act";
+    f.keyIntoWindow(Qt::Key_Escape);
+    ASSERT_EQ(f.store->searchQuery(), "");
+    const TilePlace kept = layoutPlace(f.layer(), member.id);
+    ASSERT_NE(kept, TilePlace{}) << "on a page of the grid";
+    EXPECT_EQ(kept.page, 0);
+    EXPECT_EQ(picturePlace(f.grid(), member.id), kept) << "drawn where it is kept";
+    EXPECT_EQ(describe(f.storage->pages), describe(f.store->pages())) << "saved as kept";
+    writeScreenshot(f.panel()->grab(), "panel-member-let-go-before-it-was-taken-up");
+    f.expectAClickOpens(kept.slot, member);
+}
+
 // While a tile is carried only the pointer, Escape and the hides act: another
 // button, typing, Return or Tab change nothing behind it, and the release lands
 // where the user sees the tile. Settings and a screen change give the carry up.
@@ -308,48 +341,107 @@ TEST(PanelCarryCancel, APressInAnotherWindowOfTheProgramSendsTheCarriedTileHome)
     EXPECT_EQ(describe(f.storage->pages), describe(f.savedBefore));
 }
 
-// A press held on a tile when Escape or F4 hides the panel, let go while it fades, opens nothing; in an
-// open folder Escape closes the folder and the member's release opens nothing either.
+// A press held when Escape or F4 hides the panel, let go while it fades, acts on nothing: a tile opens
+// nothing, a page dot turns no page; in an open folder Escape closes the folder and the member's release
+// opens nothing either. A press ends there two ways, each needed alone: the panel swallows the rest of
+// the press (the page dot's release has nothing else to stop it), and the grid ends its own press (the
+// release swallowed, a press it still held would hold back the keys on the next summon).
 TEST(PanelCarryCancel, APressHeldThroughAHideOpensNothingOnItsRelease) {
+    enum class Pressed { tile, member, pageDot };
     struct Case {
         const char* how;
-        bool member;
+        Pressed pressed;
         bool escape;  // else F4
     } const cases[] = {
-        {"a tile, Escape", false, true},
-        {"a tile, F4", false, false},
-        {"a member in its open folder, Escape", true, true},
-        {"a member in its open folder, F4", true, false},
+        {"a tile, Escape", Pressed::tile, true},
+        {"a tile, F4", Pressed::tile, false},
+        {"a member in its open folder, Escape", Pressed::member, true},
+        {"a member in its open folder, F4", Pressed::member, false},
+        {"a page dot, Escape", Pressed::pageDot, true},
+        {"a page dot, F4", Pressed::pageDot, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         CarryingPanel f;
+        ASSERT_GE(f.layer().pageCount(), 2);
         LaunchItem pressed = f.layer().pages()[0][2];
         QPoint where = f.onScreen({f.grid().tileX(2), f.grid().tileY(2) - 10});
-        if (c.member) {
+        if (c.pressed == Pressed::member) {
             const Uuid folder = f.openAFolderOfTwo();
             ASSERT_TRUE(f.overlay().isExpanded());
             pressed = f.store->children(folder)[0];
             where = f.memberOnScreen(pressed.id);
+        }
+        if (c.pressed == Pressed::pageDot) {
+            PageDots& dots = f.layer().pageDots();
+            where = f.inWindow(dots, QPointF(dots.width() / 2 + 8, dots.height() / 2));  // the second page's
         }
         QTest::mousePress(f.window(), Qt::LeftButton, {}, where);
         f.scheduler.runUntilIdle();
         if (c.escape) f.keyIntoWindow(Qt::Key_Escape);
         else f.controller->show();  // what the key's activation calls
         f.scheduler.advance(0.05);
-        const bool staysForEscape = c.member && c.escape;  // Escape closes the folder, not the panel
+        const bool staysForEscape = c.pressed == Pressed::member && c.escape;  // Escape closes the folder
         EXPECT_EQ(f.controller->isPanelVisible(), true) << (staysForEscape ? "shown" : "fading");
         QTest::mouseRelease(f.window(), Qt::LeftButton, {}, where);
+        EXPECT_EQ(f.layer().currentPage(), 0) << "the release turns no page";
         f.scheduler.advance(1.0);
         f.scheduler.runUntilIdle();
         EXPECT_TRUE(f.launcher->opened.empty()) << "the release opens nothing";
         EXPECT_EQ(f.controller->isPanelVisible(), staysForEscape);
         EXPECT_FALSE(f.store->openFolderID()) << "the folder closed";
         if (!f.controller->isPanelVisible()) f.summon();
+        EXPECT_EQ(f.layer().currentPage(), 0);
         writeScreenshot(f.panel()->grab(), std::string("panel-press-held-through-") +
-                                               (c.member ? "member-" : "tile-") + (c.escape ? "escape" : "f4"));
-        if (!c.member) f.expectAClickOpens(2, pressed);
+                                               (c.pressed == Pressed::member    ? "member-"
+                                                : c.pressed == Pressed::pageDot ? "page-dot-"
+                                                                                : "tile-") +
+                                               (c.escape ? "escape" : "f4"));
+        // Nothing of the press is left over: the keys act and a click opens what is drawn.
+        f.typeIntoWindow("q");
+        EXPECT_EQ(f.store->searchQuery(), "q") << "a letter starts a search";
+        f.keyIntoWindow(Qt::Key_Escape);
+        ASSERT_EQ(f.store->searchQuery(), "");
+        const LaunchItem third = f.layer().pages()[0][2];
+        f.expectAClickOpens(2, third);
     }
+}
+
+// An Escape that does not hide the panel ends a press held in it too: the search it clears took the
+// pressed result away, and the release opens nothing; the next click opens what is drawn there.
+TEST(PanelCarryCancel, AnEscapeThatClearsTheSearchEndsAPressHeldOnAResult) {
+    CarryingPanel f;
+    f.typeIntoWindow("quill");
+    ASSERT_FALSE(f.layer().pages().empty());
+    const LaunchItem result = f.layer().pages()[0][0];
+    const QPoint where = f.inWindow(f.layer(), f.layer().tileRect(0).center());
+    QTest::mousePress(f.window(), Qt::LeftButton, {}, where);
+    f.scheduler.runUntilIdle();
+    ASSERT_TRUE(f.layer().carry().tilePressed) << "the result is pressed";
+
+    f.keyIntoWindow(Qt::Key_Escape);
+    f.scheduler.advance(0.6);
+    f.scheduler.runUntilIdle();
+    EXPECT_TRUE(f.controller->isPanelVisible()) << "that Escape clears the search only";
+    EXPECT_EQ(f.store->searchQuery(), "");
+    const LaunchItem drawn = f.layer().pages()[0][0];
+    ASSERT_NE(drawn.id, result.id) << "another tile is drawn where the result was";
+    QTest::mouseRelease(f.window(), Qt::LeftButton, {}, where);
+    f.scheduler.advance(1.0);
+    f.scheduler.runUntilIdle();
+    EXPECT_TRUE(f.launcher->opened.empty()) << "the release opens nothing";
+    ASSERT_TRUE(f.controller->isPanelVisible());
+    writeScreenshot(f.panel()->grab(), "panel-press-held-through-an-escape-that-clears-the-search");
+
+    f.typeIntoWindow("q");
+    EXPECT_EQ(f.store->searchQuery(), "q") << "the keys act: no press is left over";
+    f.keyIntoWindow(Qt::Key_Escape);
+    f.scheduler.advance(0.6);
+    f.scheduler.runUntilIdle();
+    f.launcher->opened.clear();
+    f.click(where);
+    ASSERT_EQ(f.launcher->opened.size(), 1u) << "a click opens the tile drawn there";
+    EXPECT_EQ(f.launcher->opened[0], *Url::filePath(drawn.url));
 }
 
 // Escape with a member carried inside its open folder gives it back to its place and the folder stays;

@@ -351,6 +351,7 @@ void FolderOverlayView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void FolderOverlayView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;  // another button's release ends no press of a member
     if (handedOff_ && callbacks_.handedOffDragReleased)
         callbacks_.handedOffDragReleased({event->position().x(), event->position().y()});
     if (pressItem_ && pressPoint_) {
