@@ -172,7 +172,6 @@ struct CarryKind {
     std::function<bool(GatedPanel&)> stillCarried;
     // Lets go (or lets the flight end) and checks where the tile is kept, drawn and opened.
     std::function<void(GatedPanel&)> finish;
-    const char* skippedGate = nullptr;  // with the reason at the row
 };
 
 // The picture and the layout agree on `item`, the layout is saved, and a click where it is drawn opens it.
@@ -284,10 +283,7 @@ const CarryKind kinds[] = {
          f.expectNothingMoved();
          const LaunchItem third = f.layer().pages()[1][2];
          f.expectAClickOpens(2, third);
-     },
-     // The key is held, but the panel draws anew and the grid's configuration pass puts the pages
-     // back on the current page under the fingers: that pass does not yet know of a swipe.
-     "the page keys off the search field"},
+     }},
     {"a search result handed in",
      [](GatedPanel& f) {
          f.remember();
@@ -459,7 +455,6 @@ int failures() { return ::testing::UnitTest::GetInstance()->current_test_info()-
 TEST(PanelCarryGates, NoOtherInputActsDuringACarryAndTheReleaseLandsWhereSeen) {
     for (const auto& kind : kinds) {
         for (const auto& gate : gates) {
-            if (kind.skippedGate && std::string(kind.skippedGate) == gate.name) continue;
             SCOPED_TRACE(std::string(kind.name) + ", " + gate.name);
             const int failedBefore = failures();
             GatedPanel f;

@@ -133,7 +133,7 @@ void AppKitPagedGridNSView::configure(const Configuration& c) {
                 renderPage(currentPage_);
             break;
     }
-    if (!isPageDragging_) positionContainer(d.animatePageChange);
+    if (!isPageDragging_ && !trackpad_.isPageDragging()) positionContainer(d.animatePageChange);
     if (isTileDragging_) applyDragLayout(false);
     const auto compaction = preparePendingDropCompactionAnimationIfNeeded();
     finishPendingDrop();
@@ -247,7 +247,7 @@ void AppKitPagedGridNSView::showEvent(QShowEvent* event) {
 
 void AppKitPagedGridNSView::resizeEvent(QResizeEvent* event) {
     LayerWidget::resizeEvent(event);
-    if (!isPageDragging_) positionContainer(false);
+    if (!isPageDragging_ && !trackpad_.isPageDragging()) positionContainer(false);
 }
 
 void AppKitPagedGridNSView::paintEvent(QPaintEvent* event) {
