@@ -174,6 +174,21 @@ struct CarryKind {
     std::function<void(GatedPanel&)> finish;
 };
 
+// A page drag or swipe of one page let go: the pages rest on the second page, the dots agree,
+// nothing moved, and a click opens what is drawn there.
+void expectRestingOnTheSecondPage(GatedPanel& f) {
+    f.scheduler.advance(1.0);
+    f.scheduler.runUntilIdle();
+    EXPECT_EQ(f.grid().currentPage(), 1) << "one page turned";
+    EXPECT_EQ(f.layer().currentPage(), 1);
+    EXPECT_EQ(f.layer().pageDots().current(), 1) << "the dots agree";
+    EXPECT_NEAR(f.grid().containerLayer().presentation().position.x, -f.grid().geometry().pageWidth, 0.5)
+        << "resting on the second page";
+    f.expectNothingMoved();
+    const LaunchItem third = f.layer().pages()[1][2];
+    f.expectAClickOpens(2, third);
+}
+
 // The picture and the layout agree on `item`, the layout is saved, and a click where it is drawn opens it.
 void expectKeptWhereDrawn(GatedPanel& f, const LaunchItem& item) {
     const TilePlace kept = layoutPlace(f.layer(), item.id);
@@ -245,16 +260,7 @@ const CarryKind kinds[] = {
      },
      [](GatedPanel& f) {
          QTest::mouseRelease(f.window(), Qt::LeftButton, {}, f.pointer);
-         f.scheduler.advance(1.0);
-         f.scheduler.runUntilIdle();
-         EXPECT_EQ(f.grid().currentPage(), 1) << "the drag turned one page";
-         EXPECT_EQ(f.layer().currentPage(), 1);
-         EXPECT_EQ(f.layer().pageDots().current(), 1) << "the dots agree";
-         EXPECT_NEAR(f.grid().containerLayer().presentation().position.x, -f.grid().geometry().pageWidth, 0.5)
-             << "resting on the second page";
-         f.expectNothingMoved();
-         const LaunchItem third = f.layer().pages()[1][2];
-         f.expectAClickOpens(2, third);
+         expectRestingOnTheSecondPage(f);
      }},
     {"a two-finger swipe",
      [](GatedPanel& f) {
@@ -273,16 +279,7 @@ const CarryKind kinds[] = {
      },
      [](GatedPanel& f) {
          f.scroll(0, Qt::ScrollEnd);
-         f.scheduler.advance(1.0);
-         f.scheduler.runUntilIdle();
-         EXPECT_EQ(f.grid().currentPage(), 1) << "the swipe turned one page";
-         EXPECT_EQ(f.layer().currentPage(), 1);
-         EXPECT_EQ(f.layer().pageDots().current(), 1) << "the dots agree";
-         EXPECT_NEAR(f.grid().containerLayer().presentation().position.x, -f.grid().geometry().pageWidth, 0.5)
-             << "resting on the second page";
-         f.expectNothingMoved();
-         const LaunchItem third = f.layer().pages()[1][2];
-         f.expectAClickOpens(2, third);
+         expectRestingOnTheSecondPage(f);
      }},
     {"a search result handed in",
      [](GatedPanel& f) {
