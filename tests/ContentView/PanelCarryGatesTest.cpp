@@ -54,6 +54,19 @@ struct GatedPanel : CarryingPanel {
         pointer = p;
         QTest::mousePress(window(), Qt::LeftButton, {}, p);
     }
+    // The open folder's first member pressed and carried past the second one's centre.
+    void carryTheFirstMemberPastTheSecond() {
+        remember();
+        const auto children = store->children(*folder);
+        member = children[0].id;
+        other = children[1].id;
+        carried = children[0];
+        otherPlace = memberOnScreen(*other);
+        pressAt(memberOnScreen(*member));
+        pointerTo(otherPlace + QPoint(15, 0));
+        scheduler.advance(0.6);
+        scheduler.runUntilIdle();
+    }
     void noteStart() {
         layoutAtStart = store->pages();
         savedAtStart = storage->pages;
@@ -351,16 +364,7 @@ const CarryKind kinds[] = {
          f.keyIntoWindow(Qt::Key_Down);
          f.folder = f.openAFolderOfTwo();
          ASSERT_TRUE(f.overlay().isExpanded());
-         f.remember();
-         const auto children = f.store->children(*f.folder);
-         f.member = children[0].id;
-         f.other = children[1].id;
-         f.carried = children[0];
-         f.otherPlace = f.memberOnScreen(*f.other);
-         f.pressAt(f.memberOnScreen(*f.member));
-         f.pointerTo(f.otherPlace + QPoint(15, 0));  // past the other member's centre
-         f.scheduler.advance(0.6);
-         f.scheduler.runUntilIdle();
+         f.carryTheFirstMemberPastTheSecond();
          ASSERT_EQ(f.overlay().drag().draggingItem(), f.member) << "the member is carried in its folder";
      },
      [](GatedPanel& f) {
@@ -390,16 +394,7 @@ const CarryKind kinds[] = {
          f.keyIntoWindow(Qt::Key_Down);
          f.folder = f.openAFolderOf(tallFolder);
          ASSERT_TRUE(f.overlay().geometry().scrolls()) << "the wheel would scroll the folder";
-         f.remember();
-         const auto children = f.store->children(*f.folder);
-         f.member = children[0].id;
-         f.other = children[1].id;
-         f.carried = children[0];
-         f.otherPlace = f.memberOnScreen(*f.other);
-         f.pressAt(f.memberOnScreen(*f.member));
-         f.pointerTo(f.otherPlace + QPoint(15, 0));  // past the other member's centre
-         f.scheduler.advance(0.6);
-         f.scheduler.runUntilIdle();
+         f.carryTheFirstMemberPastTheSecond();
          QTest::mouseRelease(f.window(), Qt::LeftButton, {}, f.pointer);
          f.scheduler.runUntilIdle();
          ASSERT_TRUE(f.overlay().drag().isCompleting()) << "on its way into its new place";
