@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <system_error>
 
 #include "Platform/Files/AtomicFile.hpp"
@@ -26,22 +25,10 @@ constexpr std::size_t maxEntryBytes = 1 << 20;
 
 // `name` as a command finds it: a path as it is, a bare name along $PATH.
 std::optional<std::filesystem::path> findProgram(const std::string& name) {
-    auto isProgram = [](const std::filesystem::path& candidate) {
-        std::error_code ec;
-        return std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0;
-    };
-    if (name.empty()) return std::nullopt;
-    if (name.find('/') != std::string::npos)
-        return isProgram(name) ? std::optional<std::filesystem::path>(name) : std::nullopt;
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path && *path ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        if (folder.empty()) continue;
-        auto candidate = std::filesystem::path(folder) / name;
-        if (isProgram(candidate)) return candidate;
-    }
-    return std::nullopt;
+    if (name.find('/') == std::string::npos) return CommandRunner::find(name);
+    std::error_code ec;
+    const bool isProgram = std::filesystem::is_regular_file(name, ec) && ::access(name.c_str(), X_OK) == 0;
+    return isProgram ? std::optional<std::filesystem::path>(name) : std::nullopt;
 }
 
 std::string gsettingsProgram() { return findProgram("gsettings").value_or(std::filesystem::path()).string(); }
