@@ -55,12 +55,6 @@ std::string recordingScript(const std::filesystem::path& record) {
     return "#!/bin/sh\nprintf '%s' \"$1\" > " + to + ".argument\ncat /proc/$$/environ > " + to + ".tmp && mv " + to +
            ".tmp " + to + "\n";
 }
-
-void writeExecutable(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-    ::chmod(path.c_str(), 0755);
-}
 }  // namespace
 
 // The carrier hands back what it carries only whole and only to the process whose start wrote it:
@@ -138,12 +132,12 @@ TEST(LaunchEnvironment, EveryProcessTheProgramStartsGetsTheEnvironmentItWasStart
     const std::string devices = "QT_QPA_GENERIC_PLUGINS=tslib";
     const std::string carrier = LaunchEnvironment::carrier(::getpid(), {plugins, devices, "QT_VULKAN_LIB=/old"});
     const auto bin = folder.path() / "bin";
-    writeExecutable(bin / "xdg-open", recordingScript(folder.path() / "xdg-open"));
+    fixtures::writeExecutable(bin / "xdg-open", recordingScript(folder.path() / "xdg-open"));
     const auto bundle = folder.path() / "Recorder.app";
     std::filesystem::create_directories(bundle / "Contents");
     std::ofstream(bundle / "Contents" / "Info.plist")
         << PropertyList::toXml(PlistValue(PlistDictionary{{"CFBundleExecutable", PlistValue(std::string("Recorder"))}}));
-    writeExecutable(bundle / "Contents" / "MacOS" / "Recorder", recordingScript(folder.path() / "application"));
+    fixtures::writeExecutable(bundle / "Contents" / "MacOS" / "Recorder", recordingScript(folder.path() / "application"));
 
     fixtures::ScopedEnvironment environment;
     environment.set("PATH", bin.string() + ":" + std::getenv("PATH"))
