@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,8 +23,11 @@ struct WallpaperContext {
 
 // The desktop picture of the main screen, decoded downsampled off the main
 // thread and kept for the whole process so a rebuilt panel shows it at once.
-// The picture is the desktop's own setting (GNOME, Cinnamon, MATE, Xfce,
-// read with their command-line tools), else the X root window's pixmap.
+// The picture is the one the desktop's own settings name (GNOME, Cinnamon,
+// MATE and Xfce through their command-line tools, KDE Plasma through its
+// applets file), followed through a GNOME background XML file or a wallpaper
+// package to the picture sized closest to the screen; else the X root
+// window's pixmap.
 // The cache is touched only on the main thread; of overlapping loads only
 // the one started last may fill it or answer.
 class DesktopWallpaperProvider {
@@ -40,7 +44,9 @@ public:
         std::function<Image(const std::string& source, int maxPixelSize)> decode;
         CommandRunner* commands = nullptr;
         std::string currentDesktop;  // XDG_CURRENT_DESKTOP
-        bool hasX11 = false;         // a root window to fall back on
+        std::filesystem::path home;
+        std::filesystem::path configHome;  // $XDG_CONFIG_HOME; empty: ~/.config
+        bool hasX11 = false;               // a root window to fall back on
     };
 
     // A null scheduler means the process scheduler of the moment of each call.
@@ -48,8 +54,8 @@ public:
 
     // The screen's longer side in pixels, rounded up and held to 1024...4096; nothing for a size that is not finite.
     static std::optional<int> maxPixelSize(const ScreenMetrics& screen);
-    // The picture file the desktop's settings name, if any.
-    static std::optional<std::string> pictureFromDesktopSettings(CommandRunner& commands, std::string_view desktop);
+    // The picture file the desktop draws on a screen of `width` × `height` pixels, if its settings name one.
+    std::optional<std::string> desktopPicture(int width, int height) const;
 
     std::optional<WallpaperContext> currentWallpaperContext() const;
     // The cached picture when it was decoded from the current source at a size at least as large; never decodes.
@@ -66,6 +72,9 @@ public:
     static void setShared(DesktopWallpaperProvider* provider);
 
 private:
+    // What the desktop's settings name: a picture, a GNOME background XML file or a wallpaper package.
+    std::optional<std::string> namedPicture() const;
+
     struct State {
         std::optional<std::string> cachedSource;
         Image cachedImage;

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
+#include "Platform/Files/UserFolders.hpp"
 #include "Platform/Images/ImageFilterStage.hpp"
 #include "Platform/Processes/CommandRunner.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
@@ -49,6 +51,9 @@ DesktopWallpaperProvider& provider() {
     };
     environment.commands = &commands;
     if (const char* desktop = std::getenv("XDG_CURRENT_DESKTOP")) environment.currentDesktop = desktop;
+    environment.home = UserFolders::current().home();
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && std::filesystem::path(config).is_absolute())
+        environment.configHome = config;
     environment.hasX11 = QGuiApplication::platformName() == "xcb";
     static DesktopWallpaperProvider provider(nullptr, std::move(environment));
     DesktopWallpaperProvider::setShared(&provider);

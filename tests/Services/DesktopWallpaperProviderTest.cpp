@@ -4,54 +4,107 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Files/Url.hpp"
+#include "Platform/Logger.hpp"
 #include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Services/DesktopWallpaperProvider.hpp"
+#include "fixtures/ScopedEnvironment.hpp"
+#include "fixtures/TemporaryFolder.hpp"
 
 using namespace tilio;
+namespace fs = std::filesystem;
 
 namespace {
 
-class FakeCommands final : public CommandRunner {
+// The desktops' tools as stand-ins, alone on PATH, run through the real command runner.
+// gsettings answers "get <schema> <key>" from the file "<settings>/<schema> <key>";
+// xfconf-query answers "-c xfce4-desktop -l" from "<settings>/xfconf-listing" and
+// "-c xfce4-desktop -p <property>" from "<settings>/xfconf<property>". Each call is logged.
+class DesktopTools {
 public:
-    std::map<std::string, std::string> outputs;  // "tool arg arg" → output; absent → status 1
-    std::vector<std::string> calls;
-    Result<CommandOutput> run(const std::string& tool, const std::vector<std::string>& arguments) override {
-        std::string line = tool;
-        for (const auto& a : arguments) line += " " + a;
-        calls.push_back(line);
-        auto it = outputs.find(line);
-        if (it == outputs.end()) return CommandOutput{1, ""};
-        return CommandOutput{0, it->second};
+    DesktopTools() {
+        const std::string settings = "'" + settingsFolder().string() + "'";
+        const std::string calls = "'" + (folder_ / "calls").string() + "'";
+        fixtures::writeExecutable(folder_ / "bin/gsettings",
+                                  "#!/bin/sh\necho \"gsettings $*\" >> " + calls +
+                                      "\n[ \"$1\" = get ] && [ -f " + settings +
+                                      "/\"$2 $3\" ] && exec /bin/cat " + settings + "/\"$2 $3\"\nexit 1\n");
+        fixtures::writeExecutable(folder_ / "bin/xfconf-query",
+                                  "#!/bin/sh\necho \"xfconf-query $*\" >> " + calls +
+                                      "\n[ \"$3\" = -l ] && exec /bin/cat " + settings +
+                                      "/xfconf-listing\n[ \"$3\" = -p ] && [ -f " + settings +
+                                      "/xfconf\"$4\" ] && exec /bin/cat " + settings + "/xfconf\"$4\"\nexit 1\n");
+        fs::create_directories(settingsFolder());
+        environment_.set("PATH", (folder_ / "bin").string());
     }
+
+    const fs::path& folder() const { return folder_.path(); }
+    fs::path settingsFolder() const { return folder_ / "settings"; }
+    // gsettings prints a string setting quoted.
+    void setGsettings(const std::string& schemaAndKey, const std::string& value) {
+        fixtures::writeFile(settingsFolder() / schemaAndKey, "'" + value + "'\n");
+    }
+    void setXfconf(const std::string& listing, const std::map<std::string, std::string>& values) {
+        fixtures::writeFile(settingsFolder() / "xfconf-listing", listing);
+        for (const auto& [property, value] : values)
+            fixtures::writeFile(settingsFolder() / ("xfconf" + property), value + "\n");
+    }
+    void clear() {
+        fs::remove_all(settingsFolder());
+        fs::create_directories(settingsFolder());
+    }
+    std::string calls() const { return fixtures::readFile(folder_ / "calls"); }
+    void removeTools() { fs::remove_all(folder_ / "bin"); }
+
+private:
+    fixtures::TemporaryFolder folder_{"tilio-desktop-tools"};
+    fixtures::ScopedEnvironment environment_;
 };
 
 struct Fixture {
     ManualScheduler scheduler;
-    FakeCommands commands;
+    DesktopTools tools;
+    ProcessCommandRunner commands;
     DesktopWallpaperProvider::ScreenMetrics screen{1440, 900, 2};
     std::vector<std::pair<std::string, int>> decodes;
-    DesktopWallpaperProvider provider{&scheduler, [this] {
+    std::unique_ptr<DesktopWallpaperProvider> provider;
+
+    explicit Fixture(std::string desktop = "ubuntu:GNOME", fs::path configHome = {}, bool hasX11 = false) {
+        rebuild(std::move(desktop), std::move(configHome), hasX11);
+    }
+
+    // A provider of another desktop over the same tools and settings.
+    void rebuild(std::string desktop, fs::path configHome = {}, bool hasX11 = false) {
         DesktopWallpaperProvider::Environment e;
         e.mainScreen = [this] { return std::optional(screen); };
         e.decode = [this](const std::string& source, int size) {
             decodes.emplace_back(source, size);
-            return source.find("broken") != std::string::npos ? Image() : Image::filled(4, 3, 0xFF000000u + static_cast<std::uint32_t>(size));
+            return source.find("broken") != std::string::npos
+                       ? Image()
+                       : Image::filled(4, 3, 0xFF000000u + static_cast<std::uint32_t>(size));
         };
         e.commands = &commands;
-        e.currentDesktop = "ubuntu:GNOME";
-        return e;
-    }()};
+        e.currentDesktop = std::move(desktop);
+        e.home = tools.folder() / "home";
+        e.configHome = std::move(configHome);
+        e.hasX11 = hasX11;
+        provider = std::make_unique<DesktopWallpaperProvider>(&scheduler, std::move(e));
+    }
 
-    void setPicture(const std::string& uri) {
-        commands.outputs["gsettings get org.gnome.desktop.background picture-uri"] = "'" + uri + "'\n";
+    void setPicture(const std::string& uri) { tools.setGsettings("org.gnome.desktop.background picture-uri", uri); }
+    std::optional<std::string> source() const {
+        auto context = provider->currentWallpaperContext();
+        return context ? std::optional(context->source) : std::nullopt;
     }
     std::optional<Image> load() {
         std::optional<Image> result;
-        provider.currentWallpaperImage([&](std::optional<Image> image) { result = image; });
+        provider->currentWallpaperImage([&](std::optional<Image> image) { result = image; });
         scheduler.runUntilIdle();
         return result;
     }
 };
+
+std::string fileUrl(const fs::path& path) { return Url::fileUrl(path, false); }
 
 }  // namespace
 
@@ -65,61 +118,216 @@ TEST(DesktopWallpaperProvider, MaxPixelSizeIsTheScreensLongerSideInPixelsWithinB
     EXPECT_EQ(DesktopWallpaperProvider::maxPixelSize({1.0 / 0.0, 900, 1}), std::nullopt);
 }
 
-TEST(DesktopWallpaperProvider, ReadsEachDesktopsSettingThroughItsTool) {
-    FakeCommands commands;
-    commands.outputs["gsettings get org.gnome.desktop.background picture-uri"] = "'file:///usr/share/a%20b.png'\n";
-    commands.outputs["gsettings get org.gnome.desktop.interface color-scheme"] = "'prefer-dark'\n";
-    commands.outputs["gsettings get org.gnome.desktop.background picture-uri-dark"] = "'file:///usr/share/dark.jpg'\n";
-    commands.outputs["gsettings get org.cinnamon.desktop.background picture-uri"] = "'file:///c.jpg'";
-    commands.outputs["gsettings get org.mate.background picture-filename"] = "'/m.jpg'";
-    commands.outputs["xfconf-query -c xfce4-desktop -l"] =
-        "/backdrop/screen0/monitorVGA-1/workspace1/last-image\n/backdrop/screen0/monitorVGA-1/workspace0/last-image\n"
-        "/backdrop/screen0/monitorVGA-1/workspace0/image-style\n";
-    commands.outputs["xfconf-query -c xfce4-desktop -p /backdrop/screen0/monitorVGA-1/workspace0/last-image"] = "/x.png\n";
-    EXPECT_EQ(DesktopWallpaperProvider::pictureFromDesktopSettings(commands, "ubuntu:GNOME"), "/usr/share/dark.jpg");
-    EXPECT_EQ(DesktopWallpaperProvider::pictureFromDesktopSettings(commands, "X-Cinnamon"), "/c.jpg");
-    EXPECT_EQ(DesktopWallpaperProvider::pictureFromDesktopSettings(commands, "MATE"), "/m.jpg");
-    EXPECT_EQ(DesktopWallpaperProvider::pictureFromDesktopSettings(commands, "XFCE"), "/x.png");
-    EXPECT_EQ(DesktopWallpaperProvider::pictureFromDesktopSettings(commands, "KDE"), std::nullopt);
-    commands.outputs.erase("gsettings get org.gnome.desktop.interface color-scheme");
-    EXPECT_EQ(DesktopWallpaperProvider::pictureFromDesktopSettings(commands, "GNOME"), "/usr/share/a b.png");
-    commands.outputs["gsettings get org.gnome.desktop.background picture-uri"] = "''\n";
-    EXPECT_EQ(DesktopWallpaperProvider::pictureFromDesktopSettings(commands, "GNOME"), std::nullopt);
-    commands.outputs["gsettings get org.gnome.desktop.background picture-uri"] = "'https://example.invalid/a.png'\n";
-    EXPECT_EQ(DesktopWallpaperProvider::pictureFromDesktopSettings(commands, "GNOME"), std::nullopt);
+// The tools were handed to the command runner by bare name, which it looked for in the working
+// folder: a desktop's setting on PATH was never read.
+TEST(DesktopWallpaperProvider, ReadsEachDesktopsSettingThroughItsToolOnPath) {
+    Fixture f;
+    f.tools.setGsettings("org.gnome.desktop.background picture-uri", "file:///usr/share/a%20b.png");
+    f.tools.setGsettings("org.gnome.desktop.interface color-scheme", "prefer-dark");
+    f.tools.setGsettings("org.gnome.desktop.background picture-uri-dark", "file:///usr/share/dark.jpg");
+    f.tools.setGsettings("org.cinnamon.desktop.background picture-uri", "file:///c.jpg");
+    f.tools.setGsettings("org.mate.background picture-filename", "/m.jpg");
+    f.tools.setXfconf("/backdrop/screen0/monitorVGA-1/workspace0/last-image\n",
+                      {{"/backdrop/screen0/monitorVGA-1/workspace0/last-image", "/x.png"}});
+    struct {
+        const char* desktop;
+        std::optional<std::string> picture;
+    } const cases[] = {{"ubuntu:GNOME", "/usr/share/dark.jpg"}, {"Budgie:GNOME", "/usr/share/dark.jpg"},
+                       {"Unity", "/usr/share/dark.jpg"},       {"X-Cinnamon", "/c.jpg"},
+                       {"MATE", "/m.jpg"},                     {"XFCE", "/x.png"},
+                       {"KDE", std::nullopt},                  {"", std::nullopt}};
+    for (const auto& c : cases) {
+        f.rebuild(c.desktop);
+        EXPECT_EQ(f.source(), c.picture) << c.desktop;
+    }
+
+    f.rebuild("GNOME");
+    fs::remove(f.tools.settingsFolder() / "org.gnome.desktop.interface color-scheme");
+    EXPECT_EQ(f.source(), "/usr/share/a b.png") << "the light picture without a dark scheme";
+    f.setPicture("");
+    EXPECT_EQ(f.source(), std::nullopt);
+    f.setPicture("https://example.invalid/a.png");
+    EXPECT_EQ(f.source(), std::nullopt);
+}
+
+// Without the desktop's tool the runner says why in the log, once a look, and the root
+// window's picture stands in.
+TEST(DesktopWallpaperProvider, AMissingToolIsLoggedAndTheRootPixmapStandsIn) {
+    Fixture f("GNOME", {}, true);
+    f.tools.removeTools();
+    std::vector<std::string> logged;
+    Logger::shared().setSink([&](const std::string& line) { logged.push_back(line); });
+    const auto source = f.source();
+    Logger::shared().setSink(nullptr);
+    EXPECT_EQ(source, DesktopWallpaperProvider::rootPixmapSource);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("The command gsettings was not run: it is not on PATH"), std::string::npos) << logged[0];
+}
+
+// Debian sets GNOME's picture to a background XML file listing one drawing at several sizes;
+// it was handed to the decoder as it was, which cannot read it.
+TEST(DesktopWallpaperProvider, AGnomeBackgroundFileIsFollowedToThePictureSizedForTheScreen) {
+    Fixture f;
+    const fs::path theme = f.tools.folder() / "desktop base";
+    for (const char* size : {"1280x1024", "1920x1080", "1920x1200", "3840x2160"})
+        fixtures::writeFile(theme / "wallpaper" / (std::string(size) + ".svg"), "<svg/>");
+    fixtures::writeFile(theme / "desktop-background.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<background>
+  <static>
+    <duration>8640000.0</duration>
+    <file>
+      <size width="1280" height="1024">)" + (theme / "wallpaper/1280x1024.svg").string() + R"(</size>
+      <size width="1920" height="1080">)" + (theme / "wallpaper/1920x1080.svg").string() + R"(</size>
+      <size width="1920" height="1200">wallpaper/1920x1200.svg</size>
+      <size width="3840" height="2160">)" + (theme / "wallpaper/3840x2160.svg").string() + R"(</size>
+    </file>
+  </static>
+</background>
+)");
+    fixtures::writeFile(theme / "static.xml", "<background><static><file>" + (theme / "wallpaper/1920x1080.svg").string() +
+                                                  "</file></static></background>");
+    f.setPicture(fileUrl(theme / "desktop-background.xml"));
+    struct {
+        DesktopWallpaperProvider::ScreenMetrics screen;
+        fs::path picture;
+        int maxPixelSize;
+    } const cases[] = {
+        {{1920, 1080, 1}, theme / "wallpaper/1920x1080.svg", 1920},
+        {{1440, 900, 2}, theme / "wallpaper/1920x1200.svg", 2880},  // 2880 × 1800: 16:10, named relative to the file
+        {{1280, 1024, 1}, theme / "wallpaper/1280x1024.svg", 1280},
+        {{1920, 1080, 2}, theme / "wallpaper/3840x2160.svg", 3840},
+    };
+    for (const auto& c : cases) {
+        f.screen = c.screen;
+        const auto context = f.provider->currentWallpaperContext();
+        ASSERT_TRUE(context);
+        EXPECT_EQ(context->source, c.picture.string());
+        EXPECT_EQ(context->maxPixelSize, c.maxPixelSize);
+    }
+    f.setPicture(fileUrl(theme / "static.xml"));
+    EXPECT_EQ(f.source(), (theme / "wallpaper/1920x1080.svg").string());
+    fixtures::writeFile(theme / "static.xml", "<background><static><file>");
+    EXPECT_EQ(f.source(), std::nullopt) << "a broken file names no picture";
+}
+
+// Debian's Xfce profile names the first monitor's picture without a workspace; xfdesktop
+// writes it under the monitor's name with one. Only the latter was read.
+TEST(DesktopWallpaperProvider, XfceGivesTheFirstMonitorsLastImageWithOrWithoutAWorkspace) {
+    Fixture f("XFCE");
+    const std::string profile = "/backdrop/screen0/monitor0/last-image";
+    const std::string written = "/backdrop/screen0/monitorVGA-1/workspace0/last-image";
+    const std::map<std::string, std::string> values{
+        {profile, "/usr/share/images/desktop-base/default"},
+        {written, "/home/ann/Pictures/Lake.jpg"},
+        {"/backdrop/screen0/monitorHDMI-1/workspace0/last-image", "/home/ann/Pictures/Second.jpg"},
+        {"/backdrop/screen0/monitorVGA-1/workspace1/last-image", "/home/ann/Pictures/Other workspace.jpg"}};
+    struct {
+        const char* name;
+        std::string listing;
+        std::optional<std::string> picture;
+    } const cases[] = {
+        {"the profile, without a workspace",
+         "/backdrop/screen0/monitor0/image-path\n/backdrop/screen0/monitor0/image-style\n" + profile + "\n",
+         "/usr/share/images/desktop-base/default"},
+        {"written by xfdesktop, with one",
+         "/backdrop/screen0/monitorVGA-1/workspace0/color-style\n" + written +
+             "\n/backdrop/screen0/monitorVGA-1/workspace1/last-image\n",
+         "/home/ann/Pictures/Lake.jpg"},
+        {"both: the one xfdesktop wrote", profile + "\n" + written + "\n", "/home/ann/Pictures/Lake.jpg"},
+        {"two monitors: the first by name",
+         written + "\n/backdrop/screen0/monitorHDMI-1/workspace0/last-image\n", "/home/ann/Pictures/Second.jpg"},
+        {"no picture", "/backdrop/screen0/monitor0/image-style\n/backdrop/screen0/monitor0/last-image-x\n",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        f.tools.clear();
+        f.tools.setXfconf(c.listing, values);
+        EXPECT_EQ(f.source(), c.picture) << c.name;
+    }
+}
+
+// KDE Plasma names its desktop's picture in its applets file: a picture, or a wallpaper
+// package holding one picture at several sizes. Nothing was read there.
+TEST(DesktopWallpaperProvider, KdePlasmaGivesThePictureItsAppletsFileNames) {
+    Fixture f("KDE");
+    const fs::path home = f.tools.folder() / "home";
+    const fs::path package = f.tools.folder() / "wallpapers/Next";
+    for (const char* name : {"1280x1024.png", "1920x1080.png", "5120x2880.png", "1920x1200.jpg"})
+        fixtures::writeFile(package / "contents/images" / name, "picture");
+    fixtures::writeFile(package / "contents/images_dark/1920x1080.png", "picture");
+    fixtures::writeFile(package / "contents/screenshot.png", "picture");
+    fixtures::writeFile(package / "metadata.json", "{}");
+    const fs::path picture = home / "Pictures/Lake shore.jpg";
+    fixtures::writeFile(picture, "picture");
+    auto appletsrc = [](const std::string& image) {
+        return "[Containments][2]\nactivityId=9d1e\nformfactor=0\nlastScreen=0\nplugin=org.kde.plasma.folder\n"
+               "wallpaperplugin=org.kde.image\n\n[Containments][2][Wallpaper][org.kde.image][General]\nImage=" +
+               image + "\n";
+    };
+    struct {
+        const char* name;
+        fs::path configHome;  // empty: ~/.config
+        std::string image;
+        DesktopWallpaperProvider::ScreenMetrics screen;
+        std::optional<fs::path> shown;
+    } const cases[] = {
+        {"a picture's file URL", {}, fileUrl(picture), {1920, 1080, 1}, picture},
+        {"a picture's path, under XDG_CONFIG_HOME", f.tools.folder() / "config", picture.string(), {1920, 1080, 1},
+         picture},
+        {"a package's folder URL", {}, "file://" + package.string() + "/", {1920, 1080, 1},
+         package / "contents/images/1920x1080.png"},
+        {"a package on a 16:10 screen", {}, package.string(), {1440, 900, 2},
+         package / "contents/images/1920x1200.jpg"},
+        {"a package on a large screen", {}, package.string(), {2560, 1440, 2},
+         package / "contents/images/5120x2880.png"},
+        {"a package without images", {}, (f.tools.folder() / "wallpapers").string(), {1920, 1080, 1}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home / ".config");
+        fs::remove_all(f.tools.folder() / "config");
+        fixtures::writeFile((c.configHome.empty() ? home / ".config" : c.configHome) /
+                                "plasma-org.kde.plasma.desktop-appletsrc",
+                            appletsrc(c.image));
+        f.rebuild("KDE", c.configHome);
+        f.screen = c.screen;
+        EXPECT_EQ(f.source(), c.shown ? std::optional(c.shown->string()) : std::nullopt);
+    }
+    fs::remove_all(home / ".config");
+    f.rebuild("KDE");
+    EXPECT_EQ(f.source(), std::nullopt) << "without the file";
 }
 
 TEST(DesktopWallpaperProvider, CachesByPictureAndSizeAndDecodesAgainOnlyWhenNeeded) {
     Fixture f;
     f.setPicture("file:///pictures/one.png");
-    EXPECT_EQ(f.provider.cachedWallpaperImage(), std::nullopt);
+    EXPECT_EQ(f.provider->cachedWallpaperImage(), std::nullopt);
     auto first = f.load();
     ASSERT_TRUE(first);
     EXPECT_EQ(f.decodes, (std::vector<std::pair<std::string, int>>{{"/pictures/one.png", 2880}}));
-    EXPECT_TRUE(f.provider.cachedWallpaperImage()->isSameAs(*first));
+    EXPECT_TRUE(f.provider->cachedWallpaperImage()->isSameAs(*first));
     f.screen = {1024, 640, 2};  // needs 2048: the larger cached picture serves
     EXPECT_TRUE(f.load()->isSameAs(*first));
     f.screen = {2048, 1152, 2};  // needs 4096: decoded again
-    EXPECT_EQ(f.provider.cachedWallpaperImage(), std::nullopt);
+    EXPECT_EQ(f.provider->cachedWallpaperImage(), std::nullopt);
     f.load();
     EXPECT_EQ(f.decodes.back(), (std::pair<std::string, int>{"/pictures/one.png", 4096}));
     f.setPicture("file:///pictures/two.png");  // the desktop picture changed
-    EXPECT_EQ(f.provider.cachedWallpaperImage(), std::nullopt);
+    EXPECT_EQ(f.provider->cachedWallpaperImage(), std::nullopt);
     f.load();
     EXPECT_EQ(f.decodes.size(), 3u);
-    ASSERT_TRUE(f.provider.cachedWallpaperImage());
+    ASSERT_TRUE(f.provider->cachedWallpaperImage());
 }
 
 TEST(DesktopWallpaperProvider, AFailedDecodeIsTriedAgainAndNoPictureGivesNothing) {
     Fixture f;
-    f.commands.outputs.clear();
     EXPECT_EQ(f.load(), std::nullopt);  // no setting and no root window
     EXPECT_TRUE(f.decodes.empty());
     f.setPicture("file:///broken.png");
     EXPECT_EQ(f.load(), std::nullopt);
     EXPECT_EQ(f.load(), std::nullopt);
     EXPECT_EQ(f.decodes.size(), 2u);
-    EXPECT_EQ(f.provider.cachedWallpaperImage(), std::nullopt);
+    EXPECT_EQ(f.provider->cachedWallpaperImage(), std::nullopt);
 }
 
 // A slow decode of an older picture must not replace the newer one.
@@ -128,14 +336,14 @@ TEST(DesktopWallpaperProvider, AnOvertakenLoadNeitherAnswersNorFillsTheCache) {
     f.scheduler.holdBackgroundWork(true);
     f.setPicture("file:///old.png");
     std::vector<std::optional<Image>> answers;
-    f.provider.currentWallpaperImage([&](std::optional<Image> image) { answers.push_back(image); });
+    f.provider->currentWallpaperImage([&](std::optional<Image> image) { answers.push_back(image); });
     f.setPicture("file:///new.png");
-    f.provider.currentWallpaperImage([&](std::optional<Image> image) { answers.push_back(image); });
+    f.provider->currentWallpaperImage([&](std::optional<Image> image) { answers.push_back(image); });
     ASSERT_EQ(f.scheduler.pendingBackgroundTasks(), 2u);
     f.scheduler.holdBackgroundWork(false);
     f.scheduler.runUntilIdle();
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0], std::nullopt);
     EXPECT_TRUE(answers[1]);
-    EXPECT_TRUE(f.provider.cachedWallpaperImage()->isSameAs(*answers[1]));
+    EXPECT_TRUE(f.provider->cachedWallpaperImage()->isSameAs(*answers[1]));
 }

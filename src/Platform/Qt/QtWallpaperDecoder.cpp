@@ -34,6 +34,12 @@ Image QtWallpaperDecoder::decodeFile(const std::string& path, int maxPixelSize) 
     QImageReader reader(QString::fromStdString(path));
     reader.setAutoTransform(true);
     QSize size = reader.size();
+    // A drawing is drawn at the size asked for, not at the small size it may declare.
+    const QByteArray format = reader.format();
+    if ((format == "svg" || format == "svgz") && size.isValid() && !size.isEmpty() && maxPixelSize > 0) {
+        reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
+        return QtImage::fromQImage(boundedImage(reader.read(), maxPixelSize));
+    }
     const bool reduced = size.isValid() && maxPixelSize > 0 && std::max(size.width(), size.height()) > maxPixelSize;
     // The toolkit reads a PNG whole before scaling it, and refuses a large one outright.
     if (reduced && reader.format() == "png")

@@ -11,7 +11,8 @@ namespace tilio {
 // root window's pixmap through its own X connection. Safe on any thread.
 class QtWallpaperDecoder {
 public:
-    // Longer side at most maxPixelSize (0: full size); a null Image when unreadable.
+    // Longer side at most maxPixelSize (0: full size), and an SVG drawing's
+    // exactly that; a null Image when unreadable.
     static Image decodeFile(const std::string& path, int maxPixelSize);
     static Image decodeRootPixmap(int maxPixelSize);
 };
