@@ -133,7 +133,10 @@ void AppKitPagedGridNSView::configure(const Configuration& c) {
                 renderPage(currentPage_);
             break;
     }
-    if (!isPageDragging_ && !trackpad_.isPageDragging()) positionContainer(d.animatePageChange);
+    if (!isPageDragging_ && !trackpad_.isPageDragging()) {
+        if (d.geometryChanged) endPageSlide();
+        positionContainer(d.animatePageChange);
+    }
     if (isTileDragging_) applyDragLayout(false);
     const auto compaction = preparePendingDropCompactionAnimationIfNeeded();
     finishPendingDrop();
