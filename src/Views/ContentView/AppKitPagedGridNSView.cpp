@@ -134,6 +134,7 @@ void AppKitPagedGridNSView::configure(const Configuration& c) {
             break;
     }
     if (!isPageDragging_ && !trackpad_.isPageDragging()) {
+        // A slide begun in the old geometry does not lead onto the page in the new one.
         if (d.geometryChanged) endPageSlide();
         positionContainer(d.animatePageChange);
     }

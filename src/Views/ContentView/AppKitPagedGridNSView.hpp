@@ -174,7 +174,7 @@ public:
     void positionContainer(bool animated);
     void setContainerOffset(double x, bool animated);
     bool isSlidingTo(Point containerPosition) const;
-    // The pages jump to where the container is set: a slide begun in another geometry has no sense.
+    // Ends a running slide: the pages are drawn where the container is set.
     void endPageSlide();
     std::optional<LaunchItem> itemAt(Point point) const;
 
