@@ -133,7 +133,11 @@ void AppKitPagedGridNSView::configure(const Configuration& c) {
                 renderPage(currentPage_);
             break;
     }
-    if (!isPageDragging_ && !trackpad_.isPageDragging()) positionContainer(d.animatePageChange);
+    if (!isPageDragging_ && !trackpad_.isPageDragging()) {
+        // A slide begun in the old geometry does not lead onto the page in the new one.
+        if (d.geometryChanged) endPageSlide();
+        positionContainer(d.animatePageChange);
+    }
     if (isTileDragging_) applyDragLayout(false);
     const auto compaction = preparePendingDropCompactionAnimationIfNeeded();
     finishPendingDrop();

@@ -169,8 +169,13 @@ public:
     void cancelPageDrag();
     // The press is over: its pressed look, its point and item, a page drag or a pending hand-in from search.
     void endPress();
+    // Shows the current page. Without animation the pages are placed exactly, unless a slide already
+    // heads there; with it they slide from where they are drawn.
     void positionContainer(bool animated);
     void setContainerOffset(double x, bool animated);
+    bool isSlidingTo(Point containerPosition) const;
+    // Ends a running slide: the pages are drawn where the container is set.
+    void endPageSlide();
     std::optional<LaunchItem> itemAt(Point point) const;
 
     // Selection and pressed looks.

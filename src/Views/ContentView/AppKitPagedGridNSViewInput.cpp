@@ -184,17 +184,33 @@ void AppKitPagedGridNSView::positionContainer(bool animated) {
 }
 
 void AppKitPagedGridNSView::setContainerOffset(double x, bool animated) {
+    const Point target{x, 0};
     const Point seen = container_->presentation().position;
+    // A page change is followed by a configuration pass that places the pages where the slide
+    // already takes them: the slide goes on. Only a new target ends it.
+    const bool slidingThere = isSlidingTo(target);
     // Set again unchanged, it would have the grid drawn anew.
-    if (container_->position() != Point{x, 0}) LayerTransaction::withoutActions([&] { container_->setPosition({x, 0}); });
-    if (animated && seen.x != x) {
-        container_->addAnimation(LayerAnimation::basic(LayerKey::position, seen, Point{x, 0},
-                                                       PagedGridMotion::pageSlideDuration,
-                                                       PagedGridMotion::pageSlideCurve),
-                                 LayerKey::position);
-    } else if (!animated) {
-        container_->removeAnimation(LayerKey::position);
+    if (container_->position() != target) LayerTransaction::withoutActions([&] { container_->setPosition(target); });
+    if (!slidingThere) {
+        if (animated && seen.x != x)
+            container_->addAnimation(LayerAnimation::basic(LayerKey::position, seen, target,
+                                                           PagedGridMotion::pageSlideDuration,
+                                                           PagedGridMotion::pageSlideCurve),
+                                     LayerKey::position);
+        else
+            container_->removeAnimation(LayerKey::position);
     }
+    update();
+}
+
+bool AppKitPagedGridNSView::isSlidingTo(Point target) const {
+    const LayerAnimation* slide = container_->animation(LayerKey::position);
+    return slide && !slide->hasEnded(container_->now()) && slide->to == LayerValue(target);
+}
+
+void AppKitPagedGridNSView::endPageSlide() {
+    if (!container_->animation(LayerKey::position)) return;
+    container_->removeAnimation(LayerKey::position);
     update();
 }
 
