@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "Platform/Logger.hpp"
 #include "Shared/HelperChannel.hpp"
@@ -81,6 +82,25 @@ SpawnResult runAndWait(const std::vector<std::string>& arguments) {
     }
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
     return result;
+}
+
+// What a program printed, without its blank lines: the reason it gives.
+std::string printedReason(const std::string& text) {
+    std::string reason;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+        if (!line.empty()) {
+            if (!reason.empty()) reason += '\n';
+            reason += line;
+        }
+        start = end + 1;
+    }
+    return reason;
 }
 
 std::string lastLine(std::string text) {
@@ -224,10 +244,13 @@ Result<bool, ClientError> SocketPrivilegedHelperClient::installHelper() {
                                                  : options_.clientProgram;
     auto run = runAndWait({options_.authorizationTool.string(), helper.string(), "--install", "--prefix",
                            options_.installPrefix.string(), "--program", client.string()});
-    // The authorization tool exits with 126 when the dialog was dismissed and 127 when it was refused.
+    // The authorization tool exits with 126 when the dialog was dismissed and 127 when it was refused or
+    // could not be asked for; what it printed says which.
     if (run.exitStatus == 126 || run.exitStatus == 127) {
-        logger().error(helperClientLog, "Privileged helper authorization failed. status=" + std::to_string(run.exitStatus));
-        return ClientError{ClientError::Kind::authorizationFailed, run.exitStatus, {}};
+        ClientError error{ClientError::Kind::authorizationFailed, run.exitStatus, printedReason(run.errorOutput)};
+        logger().error(helperClientLog, "Privileged helper authorization failed. status=" + std::to_string(run.exitStatus) +
+                                            (error.message.empty() ? "" : " reason=" + error.message));
+        return error;
     }
     if (run.exitStatus == 0) {
         logger().notice(helperClientLog, "Privileged helper installed or updated successfully.");
