@@ -133,8 +133,9 @@ TEST(UninstallerSettingsPane, AFailedAuthorizationShowsWhatPkexecPrinted) {
     f.pane().helperButton()->click();
     f.settle();
     EXPECT_TRUE(f.model().statusMessageIsError());
-    EXPECT_EQ(f.pane().statusLine(), "Administrator authorization failed with status 127. Error executing command as "
-                                     "another user: No authentication agent found.");
+    EXPECT_EQ(f.pane().statusLine().toStdString(),
+              "Administrator authorization failed with status 127. Error executing command as another user: No "
+              "authentication agent found.");
     writeScreenshot(f.window().grab(), "settings-uninstaller-no-authentication-agent");
 }
 
