@@ -112,8 +112,12 @@ std::string lastLine(std::string text) {
 
 std::filesystem::path SocketPrivilegedHelperClient::bundledHelperProgram() {
     std::error_code error;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    auto folder = self.parent_path();
+    return bundledHelperProgram(std::filesystem::read_symlink("/proc/self/exe", error));
+}
+
+std::filesystem::path SocketPrivilegedHelperClient::bundledHelperProgram(const std::filesystem::path& program) {
+    std::error_code error;
+    auto folder = program.parent_path();
     const std::string name(TilioPrivilegedHelper::label);
     for (auto candidate : {folder / name, folder.parent_path() / "libexec" / "tilio" / name}) {
         if (std::filesystem::is_regular_file(candidate, error)) return candidate;
@@ -239,9 +243,9 @@ Result<TilioHelperRemovalResult, ClientError> SocketPrivilegedHelperClient::remo
 Result<bool, ClientError> SocketPrivilegedHelperClient::installHelper() {
     logger().notice(helperClientLog, "Starting privileged helper install or update.");
     std::error_code ignored;
-    auto helper = options_.helperProgram.empty() ? bundledHelperProgram() : options_.helperProgram;
     auto client = options_.clientProgram.empty() ? std::filesystem::read_symlink("/proc/self/exe", ignored)
                                                  : options_.clientProgram;
+    auto helper = options_.helperProgram.empty() ? bundledHelperProgram(client) : options_.helperProgram;
     auto run = runAndWait({options_.authorizationTool.string(), helper.string(), "--install", "--prefix",
                            options_.installPrefix.string(), "--program", client.string()});
     // The authorization tool exits with 126 when the dialog was dismissed and 127 when it was refused or
