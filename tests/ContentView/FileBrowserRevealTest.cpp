@@ -20,7 +20,9 @@
 
 #include "Platform/AlertPresenter.hpp"
 #include "Platform/Files/Url.hpp"
+#include "Platform/NotificationCenter.hpp"
 #include "Platform/Scheduling/ManualScheduler.hpp"
+#include "Support/TilioNotificationName.hpp"
 #include "Views/ContentView/FileBrowserReveal.hpp"
 #include "fixtures/QtTestApplication.hpp"
 #include "fixtures/ScopedEnvironment.hpp"
@@ -56,8 +58,11 @@ private:
 
 struct RecordingAlerts final : AlertPresenter {
     std::vector<Alert> shown;
+    bool panelHidden = false;  // the launch panel was asked to hide
+    bool panelWasUp = false;   // it was not, when the last alert showed
     int runModal(const Alert& alert) override {
         shown.push_back(alert);
+        panelWasUp = !panelHidden;
         return 0;
     }
 };
@@ -168,8 +173,12 @@ TEST(FileBrowserReveal, TheFileManagerGetsTheWholeItemElseItsFolderOpensElseTheU
     {
         SCOPED_TRACE("nothing can show it: the user is told");
         auto alerts = std::make_shared<RecordingAlerts>();
+        const ObserverToken hiding = NotificationCenter::defaultCenter().addObserver(
+            TilioNotificationName::hideLaunchPanelForModalPresentation, nullptr,
+            [&](const Notification&) { alerts->panelHidden = true; });
         reveal("Foo, Bar.app", alerts);
         ASSERT_EQ(alerts->shown.size(), 1u);
+        EXPECT_FALSE(alerts->panelWasUp) << "the alert would show under the launch panel";
         EXPECT_EQ(alerts->shown.front().messageText,
                   "Tilio cannot show \xe2\x80\x9c" "Foo, Bar.app\xe2\x80\x9d: no file manager answered, and its folder "
                   "cannot be opened.");

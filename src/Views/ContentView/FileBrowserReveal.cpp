@@ -4,16 +4,33 @@
 #include <QDBusMessage>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "Platform/AlertPresenter.hpp"
 #include "Platform/Files/Url.hpp"
+#include "Platform/NotificationCenter.hpp"
 #include "Platform/Processes/UrlOpener.hpp"
 #include "Platform/Scheduling/Scheduler.hpp"
+#include "Support/TilioNotificationName.hpp"
 
 namespace tilio {
 
 namespace {
 constexpr int replyTimeoutMilliseconds = 10000;
+
+// The launch panel stays over every other window: it goes before the alert shows, as it does for
+// every modal presentation.
+class AlertsBesideThePanel final : public AlertPresenter {
+public:
+    explicit AlertsBesideThePanel(AlertPresenter& alerts) : alerts_(alerts) {}
+    int runModal(const Alert& alert) override {
+        NotificationCenter::defaultCenter().post(TilioNotificationName::hideLaunchPanelForModalPresentation);
+        return alerts_.runModal(alert);
+    }
+
+private:
+    AlertPresenter& alerts_;
+};
 }  // namespace
 
 void FileBrowserReveal::reveal(const std::string& fileURL, std::shared_ptr<AlertPresenter> alerts) {
@@ -37,7 +54,9 @@ void FileBrowserReveal::reveal(const std::string& fileURL, std::shared_ptr<Alert
         },
         [folder, name, alerts = std::move(alerts)](bool shown) {
             if (shown) return;
-            UrlOpener::openOrAlert(folder, alerts.get(),
+            std::optional<AlertsBesideThePanel> besideThePanel;
+            if (alerts) besideThePanel.emplace(*alerts);
+            UrlOpener::openOrAlert(folder, besideThePanel ? &*besideThePanel : nullptr,
                                    "Tilio cannot show \xe2\x80\x9c" + name +
                                        "\xe2\x80\x9d: no file manager answered, and its folder cannot be opened.");
         });
