@@ -209,9 +209,9 @@ std::string TilioDockPinning::entryIcon(const std::filesystem::path& iconFile,
         if (hicolorHoldsIcon(folder)) return iconName;
     std::error_code ec;
     const std::string path = iconFile.string();
+    const auto control = [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; };
     const bool writable = iconFile.is_absolute() && std::filesystem::is_regular_file(iconFile, ec) &&
-                          isValidUtf8(path) &&
-                          std::none_of(path.begin(), path.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; });
+                          isValidUtf8(path) && std::none_of(path.begin(), path.end(), control);
     return writable ? DesktopEntry::escapedValue(path) : iconName;
 }
 

@@ -93,7 +93,8 @@ std::string printedReason(const std::string& text) {
         if (end == std::string::npos) end = text.size();
         std::string_view line(text.data() + start, end - start);
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+            line.remove_suffix(1);
         if (!line.empty()) {
             if (!reason.empty()) reason += '\n';
             reason += line;
@@ -252,7 +253,8 @@ Result<bool, ClientError> SocketPrivilegedHelperClient::installHelper() {
     // could not be asked for; what it printed says which.
     if (run.exitStatus == 126 || run.exitStatus == 127) {
         ClientError error{ClientError::Kind::authorizationFailed, run.exitStatus, printedReason(run.errorOutput)};
-        logger().error(helperClientLog, "Privileged helper authorization failed. status=" + std::to_string(run.exitStatus) +
+        logger().error(helperClientLog, "Privileged helper authorization failed. status=" +
+                                            std::to_string(run.exitStatus) +
                                             (error.message.empty() ? "" : " reason=" + error.message));
         return error;
     }

@@ -218,7 +218,9 @@ void TilioForegroundLayer::makeFolderOverlay() {
     };
     c.changed = [this] { applyFolderBackdropEffect(); };
     c.sort = [this] { return launchSort(); };
-    c.reveal = [](const LaunchItem& item) { FileBrowserReveal::reveal(item.url, std::make_shared<QtAlertPresenter>()); };
+    c.reveal = [](const LaunchItem& item) {
+        FileBrowserReveal::reveal(item.url, std::make_shared<QtAlertPresenter>());
+    };
     c.uninstall = [this](const LaunchItem& item) { confirmUninstall(item); };
     c.isCarryUnderWay = [this] { return isCarryUnderWay(); };
     folderOverlay_ = new FolderOverlayView(store_, scheduler_, std::move(c), &AppTile::icon, this);
