@@ -190,10 +190,9 @@ int main(int argc, char** argv) {
     environment.quit = [] { QApplication::quit(); };
     if (const char* socket = std::getenv("TILIO_PRIVILEGED_HELPER_SOCKET"); socket && *socket)
         environment.helperSocketPath = socket;
-    environment.openURL = [](const std::string& url) {
+    environment.openURL = [&alerts](const std::string& url) {
         const std::string encoded = QUrl(QString::fromStdString(url)).toEncoded().toStdString();
-        if (const Status opened = UrlOpener::open(encoded); !opened)
-            std::fprintf(stderr, "%s\n", opened.error().message.c_str());
+        UrlOpener::openOrAlert(encoded, &alerts, "Tilio cannot open the link.");
     };
     environment.launchedAtLogin = launchedAtLogin;
     QtFilePanelPresenter filePanels;

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 #include "Platform/Files/AtomicFile.hpp"
@@ -119,6 +121,20 @@ std::optional<std::string> appendToList(const std::string& text, const std::stri
     return list + "']";
 }
 
+// True when the hicolor icon theme in `dataFolder` holds the program's icon, at any size.
+bool hicolorHoldsIcon(const std::filesystem::path& dataFolder) {
+    std::error_code listing;
+    for (std::filesystem::directory_iterator size(dataFolder / "icons" / "hicolor", listing), end;
+         !listing && size != end; size.increment(listing)) {
+        for (const char* extension : {".svg", ".png"}) {
+            std::error_code ignored;
+            const auto icon = size->path() / "apps" / (std::string(TilioDockPinning::iconName) + extension);
+            if (std::filesystem::is_regular_file(icon, ignored)) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> TilioDockPinning::GSettingsFavorites::parseList(const std::string& text) {
@@ -157,24 +173,53 @@ bool TilioDockPinning::GSettingsFavorites::append(const std::string& entry) {
 }
 
 TilioDockPinning::TilioDockPinning(std::filesystem::path applicationsFolder, std::filesystem::path program,
-                                   std::shared_ptr<Favorites> favorites)
-    : folder_(std::move(applicationsFolder)), program_(std::move(program)), favorites_(std::move(favorites)) {}
+                                   std::shared_ptr<Favorites> favorites, std::string icon)
+    : folder_(std::move(applicationsFolder)),
+      program_(std::move(program)),
+      favorites_(std::move(favorites)),
+      icon_(std::move(icon)) {}
 
-TilioDockPinning TilioDockPinning::standard() {
-    std::filesystem::path data;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && std::filesystem::path(xdg).is_absolute())
-        data = xdg;
-    else
-        data = UserFolders::current().home() / ".local/share";
+TilioDockPinning TilioDockPinning::standard(const std::filesystem::path& iconFile) {
+    const auto folders = dataFolders();
     static ProcessCommandRunner runner;
-    return TilioDockPinning(data / "applications", installedProgram(), std::make_shared<GSettingsFavorites>(runner));
+    return TilioDockPinning(folders.front() / "applications", installedProgram(),
+                            std::make_shared<GSettingsFavorites>(runner), entryIcon(iconFile, folders));
+}
+
+std::vector<std::filesystem::path> TilioDockPinning::dataFolders() {
+    std::vector<std::filesystem::path> folders;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && std::filesystem::path(xdg).is_absolute())
+        folders.emplace_back(xdg);
+    else
+        folders.push_back(UserFolders::current().home() / ".local/share");
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string_view rest = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::filesystem::path folder(rest.substr(0, colon));
+        if (folder.is_absolute()) folders.push_back(folder);
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    return folders;
+}
+
+std::string TilioDockPinning::entryIcon(const std::filesystem::path& iconFile,
+                                        const std::vector<std::filesystem::path>& dataFolders) {
+    for (const auto& folder : dataFolders)
+        if (hicolorHoldsIcon(folder)) return iconName;
+    std::error_code ec;
+    const std::string path = iconFile.string();
+    const auto control = [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; };
+    const bool writable = iconFile.is_absolute() && std::filesystem::is_regular_file(iconFile, ec) &&
+                          isValidUtf8(path) && std::none_of(path.begin(), path.end(), control);
+    return writable ? DesktopEntry::escapedValue(path) : iconName;
 }
 
 std::filesystem::path TilioDockPinning::installedProgram(const std::filesystem::path& executableLink) {
     return LaunchAtLogin::installedProgram(executableLink);
 }
 
-Result<std::string> TilioDockPinning::entryText(const std::filesystem::path& program) {
+Result<std::string> TilioDockPinning::entryText(const std::filesystem::path& program, const std::string& icon) {
     auto exec = DesktopEntry::execArgument(program);
     if (!exec) return Result<std::string>::failure(exec.error().message);
     return "[Desktop Entry]\n"
@@ -182,7 +227,7 @@ Result<std::string> TilioDockPinning::entryText(const std::filesystem::path& pro
            "Name=Tilio\n"
            "Comment=Full-screen application launcher\n"
            "Exec=" + *exec + "\n"
-           "Icon=com.brenvik.Tilio\n"
+           "Icon=" + icon + "\n"
            "Categories=Utility;\n"
            "StartupNotify=false\n";
 }
@@ -208,7 +253,7 @@ bool TilioDockPinning::isTilioAppPinned() const {
 void TilioDockPinning::pinTilioAppIfNeeded() {
     // A missing entry, or one whose program is gone (an upgrade replaced the file), is written anew.
     if (!hasLiveEntry()) {
-        auto text = entryText(program_);
+        auto text = entryText(program_, icon_);
         if (!text) {
             Logger::shared().error(dockLog, "The desktop entry could not be installed: " + text.error().message);
             return;

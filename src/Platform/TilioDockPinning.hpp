@@ -20,6 +20,8 @@ class CommandRunner;
 class TilioDockPinning {
 public:
     static constexpr const char* desktopEntryName = "com.brenvik.Tilio.desktop";
+    // The program's icon in the desktop's icon theme, as the installed entries name it.
+    static constexpr const char* iconName = "com.brenvik.Tilio";
 
     // The desktop's favourites list by desktop entry name; none where the desktop keeps none.
     class Favorites {
@@ -43,18 +45,30 @@ public:
         CommandRunner& runner_;
     };
 
+    // An entry it writes names `icon` (entryIcon()).
     TilioDockPinning(std::filesystem::path applicationsFolder, std::filesystem::path program,
-                     std::shared_ptr<Favorites> favorites);
+                     std::shared_ptr<Favorites> favorites, std::string icon = iconName);
     // $XDG_DATA_HOME/applications (else ~/.local/share/applications of
-    // UserFolders::current()), the running program and GNOME's favourites.
-    static TilioDockPinning standard();
+    // UserFolders::current()), the running program, GNOME's favourites, and
+    // the icon the desktop finds for the program, else `iconFile`.
+    static TilioDockPinning standard(const std::filesystem::path& iconFile);
 
     std::filesystem::path entryPath() const { return folder_ / desktopEntryName; }
     bool isTilioAppPinned() const;
     void pinTilioAppIfNeeded();
 
     // The entry for `program`; refused when its path cannot be written into one.
-    static Result<std::string> entryText(const std::filesystem::path& program);
+    static Result<std::string> entryText(const std::filesystem::path& program, const std::string& icon = iconName);
+    // The Icon an entry names: the theme's icon when the hicolor theme in one
+    // of `dataFolders` holds it, as for an installed program; else the path of
+    // `iconFile`, the program's own picture, as for a program run from its
+    // build folder (the theme's name when the path cannot be written).
+    static std::string entryIcon(const std::filesystem::path& iconFile,
+                                 const std::vector<std::filesystem::path>& dataFolders);
+    // Where the desktop looks for icon themes and entries: $XDG_DATA_HOME (else
+    // ~/.local/share of UserFolders::current()), then $XDG_DATA_DIRS (else
+    // /usr/local/share and /usr/share).
+    static std::vector<std::filesystem::path> dataFolders();
     // Where the program that `executableLink` shows was installed: after the
     // file was replaced or removed the kernel adds " (deleted)", which is dropped.
     static std::filesystem::path installedProgram(const std::filesystem::path& executableLink = "/proc/self/exe");
@@ -65,6 +79,7 @@ private:
     std::filesystem::path folder_;
     std::filesystem::path program_;
     std::shared_ptr<Favorites> favorites_;
+    std::string icon_;
 };
 
 }  // namespace tilio

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "Platform/Logger.hpp"
 #include "Shared/HelperChannel.hpp"
@@ -83,6 +84,26 @@ SpawnResult runAndWait(const std::vector<std::string>& arguments) {
     return result;
 }
 
+// What a program printed, without its blank lines: the reason it gives.
+std::string printedReason(const std::string& text) {
+    std::string reason;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+            line.remove_suffix(1);
+        if (!line.empty()) {
+            if (!reason.empty()) reason += '\n';
+            reason += line;
+        }
+        start = end + 1;
+    }
+    return reason;
+}
+
 std::string lastLine(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     auto newline = text.rfind('\n');
@@ -92,8 +113,12 @@ std::string lastLine(std::string text) {
 
 std::filesystem::path SocketPrivilegedHelperClient::bundledHelperProgram() {
     std::error_code error;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    auto folder = self.parent_path();
+    return bundledHelperProgram(std::filesystem::read_symlink("/proc/self/exe", error));
+}
+
+std::filesystem::path SocketPrivilegedHelperClient::bundledHelperProgram(const std::filesystem::path& program) {
+    std::error_code error;
+    auto folder = program.parent_path();
     const std::string name(TilioPrivilegedHelper::label);
     for (auto candidate : {folder / name, folder.parent_path() / "libexec" / "tilio" / name}) {
         if (std::filesystem::is_regular_file(candidate, error)) return candidate;
@@ -219,15 +244,19 @@ Result<TilioHelperRemovalResult, ClientError> SocketPrivilegedHelperClient::remo
 Result<bool, ClientError> SocketPrivilegedHelperClient::installHelper() {
     logger().notice(helperClientLog, "Starting privileged helper install or update.");
     std::error_code ignored;
-    auto helper = options_.helperProgram.empty() ? bundledHelperProgram() : options_.helperProgram;
     auto client = options_.clientProgram.empty() ? std::filesystem::read_symlink("/proc/self/exe", ignored)
                                                  : options_.clientProgram;
+    auto helper = options_.helperProgram.empty() ? bundledHelperProgram(client) : options_.helperProgram;
     auto run = runAndWait({options_.authorizationTool.string(), helper.string(), "--install", "--prefix",
                            options_.installPrefix.string(), "--program", client.string()});
-    // The authorization tool exits with 126 when the dialog was dismissed and 127 when it was refused.
+    // The authorization tool exits with 126 when the dialog was dismissed and 127 when it was refused or
+    // could not be asked for; what it printed says which.
     if (run.exitStatus == 126 || run.exitStatus == 127) {
-        logger().error(helperClientLog, "Privileged helper authorization failed. status=" + std::to_string(run.exitStatus));
-        return ClientError{ClientError::Kind::authorizationFailed, run.exitStatus, {}};
+        ClientError error{ClientError::Kind::authorizationFailed, run.exitStatus, printedReason(run.errorOutput)};
+        logger().error(helperClientLog, "Privileged helper authorization failed. status=" +
+                                            std::to_string(run.exitStatus) +
+                                            (error.message.empty() ? "" : " reason=" + error.message));
+        return error;
     }
     if (run.exitStatus == 0) {
         logger().notice(helperClientLog, "Privileged helper installed or updated successfully.");

@@ -19,8 +19,8 @@ public:
         double versionTimeoutSeconds = 30.0;
         double operationTimeoutSeconds = 120.0;
         // Installation: `authorizationTool helperProgram --install --prefix installPrefix
-        // --program clientProgram`. Empty programs mean: the helper shipped beside this
-        // program, and this program itself.
+        // --program clientProgram`. Empty programs mean: this program itself, and the
+        // helper shipped with the client program.
         std::filesystem::path authorizationTool{"/usr/bin/pkexec"};
         std::filesystem::path helperProgram;
         std::filesystem::path clientProgram;
@@ -37,6 +37,9 @@ public:
 
     // The helper program shipped with the running program.
     static std::filesystem::path bundledHelperProgram();
+    // The helper program shipped with `program`: beside it (a build folder), else in
+    // ../libexec/tilio/ (an installed program); beside it when neither holds one.
+    static std::filesystem::path bundledHelperProgram(const std::filesystem::path& program);
 
 private:
     Result<HelperReply, Error> send(const HelperRequest& request, double timeoutSeconds, const char* xpcErrorLine,

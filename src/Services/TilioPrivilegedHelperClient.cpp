@@ -5,7 +5,8 @@ namespace tilio {
 std::string TilioPrivilegedHelperClientError::description() const {
     switch (kind) {
         case Kind::authorizationFailed:
-            return "Administrator authorization failed with status " + std::to_string(status) + ".";
+            return "Administrator authorization failed with status " + std::to_string(status) + "." +
+                   (message.empty() ? "" : " " + message);
         case Kind::blessFailed:
             return message.empty() ? "Could not install the privileged helper." : message;
         case Kind::moveFailed:

@@ -15,7 +15,8 @@ struct TilioPrivilegedHelperClientError {
     enum class Kind { authorizationFailed, blessFailed, moveFailed, invalidProxy, connectionFailed };
     Kind kind = Kind::invalidProxy;
     std::int32_t status = 0;  // authorizationFailed
-    std::string message;      // blessFailed (may be empty), moveFailed, connectionFailed
+    std::string message;      // what the authorization tool printed, blessFailed (both may be empty), moveFailed,
+                              // connectionFailed
 
     std::string description() const;
 };

@@ -8,6 +8,7 @@
 
 #include "Platform/Layers/LayerTransaction.hpp"
 #include "Platform/Logger.hpp"
+#include "Platform/Qt/QtAlertPresenter.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtMenuPresenter.hpp"
 #include "Platform/Scheduling/Scheduler.hpp"
@@ -217,7 +218,9 @@ void TilioForegroundLayer::makeFolderOverlay() {
     };
     c.changed = [this] { applyFolderBackdropEffect(); };
     c.sort = [this] { return launchSort(); };
-    c.reveal = [](const LaunchItem& item) { FileBrowserReveal::reveal(item.url); };
+    c.reveal = [](const LaunchItem& item) {
+        FileBrowserReveal::reveal(item.url, std::make_shared<QtAlertPresenter>());
+    };
     c.uninstall = [this](const LaunchItem& item) { confirmUninstall(item); };
     c.isCarryUnderWay = [this] { return isCarryUnderWay(); };
     folderOverlay_ = new FolderOverlayView(store_, scheduler_, std::move(c), &AppTile::icon, this);
@@ -554,7 +557,7 @@ void TilioForegroundLayer::configureGrid(const SharedLaunchPages& shown) {
     };
     inputs.onOpen = [this](const LaunchItem& item) { open(item); };
     inputs.onReveal = [this](const LaunchItem& item) {
-        FileBrowserReveal::reveal(item.url);
+        FileBrowserReveal::reveal(item.url, std::make_shared<QtAlertPresenter>());
         if (onDismiss_) onDismiss_();
     };
     inputs.onUninstall = [this](const LaunchItem& item) { confirmUninstall(item); };

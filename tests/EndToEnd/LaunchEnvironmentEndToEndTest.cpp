@@ -99,12 +99,10 @@ TEST(LaunchEnvironmentEndToEnd, AnApplicationOpenedFromThePanelStartsWithTheEnvi
     const std::string devices = "QT_QPA_GENERIC_PLUGINS=tslib";
     // A carrier another process wrote, as an environment that once held one passes it on: ignored whole.
     const std::string stale = LaunchEnvironment::carrier(::getpid(), {"QT_PLUGIN_PATH=/old", "TILIO_STALE=1"});
-    // The desktop's tools: no file manager takes the call, and the folder opens.
+    // No session bus, so no file manager takes the call, and the folder opens.
     const fs::path bin = program.folder() / "bin";
     fs::create_directories(bin);
-    const fs::path called = program.folder() / "dbus-send-environment";
     const fs::path opened = program.folder() / "xdg-open-environment";
-    writeRecorder(bin / "dbus-send", called, 1);
     writeRecorder(bin / "xdg-open", opened, 0);
     fixtures::RunningHelper helper(program.folder() / "helper",
                                    {program.home().home, program.home().roots.front(), ProgramUnderXvfb::programPath(), {}});
@@ -114,6 +112,7 @@ TEST(LaunchEnvironmentEndToEnd, AnApplicationOpenedFromThePanelStartsWithTheEnvi
         environment.set(entry.substr(0, entry.find('=')), entry.substr(entry.find('=') + 1));
     environment.set("TILIO_PRIVILEGED_HELPER_SOCKET", helper.socketPath().string());
     environment.set("PATH", bin.string() + ":" + std::getenv("PATH"));
+    environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (program.folder() / "no-bus").string());
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForPanelShown());
     ASSERT_TRUE(program.settledScreenshot(ProgramUnderXvfb::showsTiles, 30).width() > 0) << "the first scan filled the grid";
@@ -137,7 +136,7 @@ TEST(LaunchEnvironmentEndToEnd, AnApplicationOpenedFromThePanelStartsWithTheEnvi
         handedBack(recorded);
     }
 
-    // "Show in Finder" from the tile's menu (Open, Show in Finder, ...): the file manager's call, then the folder.
+    // "Show in Finder" from the tile's menu (Open, Show in Finder, ...): the folder opens.
     ASSERT_TRUE(program.waitForPanelHidden());
     ASSERT_TRUE(program.key("F4"));
     ASSERT_TRUE(program.waitForPanelShown());
@@ -145,11 +144,7 @@ TEST(LaunchEnvironmentEndToEnd, AnApplicationOpenedFromThePanelStartsWithTheEnvi
     ASSERT_TRUE(program.clickOpeningMenu(program.tileIconCentre(0), 3).has_value());
     ProgramUnderXvfb::save(program.settledScreenshot(), "end-to-end-launch-environment-tile-menu");
     ASSERT_TRUE(program.key("Down") && program.key("Down") && program.key("Return"));
-    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return fs::exists(called) && fs::exists(opened); }, 30));
-    {
-        SCOPED_TRACE("dbus-send");
-        handedBack(called);
-    }
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return fs::exists(opened); }, 30));
     {
         SCOPED_TRACE("xdg-open");
         handedBack(opened);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/AlertPresenter.hpp"
 #include "Platform/Processes/ApplicationLauncher.hpp"
 #include "Platform/Processes/CommandRunner.hpp"
 #include "Platform/Processes/LaunchEnvironment.hpp"
@@ -172,7 +173,7 @@ TEST(LaunchEnvironment, EveryProcessTheProgramStartsGetsTheEnvironmentItWasStart
     EXPECT_EQ(contentsOf(folder.path() / "xdg-open.argument"), "file:///home/ann/Applications/Quill%20Pen.app");
 }
 
-// Without xdg-open the URL cannot be opened, and the caller is told.
+// Without xdg-open the URL cannot be opened: the caller is told, and through an alert the user.
 TEST(LaunchEnvironment, AUrlCannotBeOpenedWithoutXdgOpen) {
     fixtures::TemporaryFolder folder("tilio-no-opener");
     fixtures::ScopedEnvironment environment;
@@ -180,4 +181,16 @@ TEST(LaunchEnvironment, AUrlCannotBeOpenedWithoutXdgOpen) {
     const Status opened = UrlOpener::open("https://example.org/");
     ASSERT_FALSE(opened);
     EXPECT_NE(opened.error().message.find("xdg-open"), std::string::npos);
+
+    struct RecordingAlerts final : AlertPresenter {
+        std::vector<Alert> shown;
+        int runModal(const Alert& alert) override {
+            shown.push_back(alert);
+            return 0;
+        }
+    } alerts;
+    UrlOpener::openOrAlert("https://example.org/", &alerts, "Tilio cannot open the link.");
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown.front().messageText, "Tilio cannot open the link.");
+    EXPECT_EQ(alerts.shown.front().informativeText, "Could not open https://example.org/: xdg-open is not on PATH.");
 }

@@ -101,6 +101,42 @@ TEST(TilioDockPinning, PinnedMeansALiveEntryListedWhereTheDesktopKeepsAList) {
     }
 }
 
+// A program run from its build folder used to write an entry naming a theme icon that nothing installed.
+TEST(TilioDockPinning, TheEntryNamesTheThemeIconWhereTheDesktopHasItElseTheProgramsOwnPicture) {
+    const struct {
+        const char* name;
+        const char* themeFile;  // under a data folder's icons/hicolor; none: no theme icon
+        const char* picture;    // the program's own, under its resource folder
+        bool namesTheTheme;
+    } cases[] = {
+        {"run from a build folder", nullptr, "Icons/AppIcon.svg", false},
+        {"installed, a scalable icon", "scalable/apps/com.brenvik.Tilio.svg", "Icons/AppIcon.svg", true},
+        {"installed, an icon at one size", "48x48/apps/com.brenvik.Tilio.png", "Icons/AppIcon.svg", true},
+        {"another program's icon only", "scalable/apps/org.example.Other.svg", "Icons/AppIcon.svg", false},
+        {"a picture whose path a desktop entry cannot hold", nullptr, "Icons\nName=x/AppIcon.svg", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TemporaryFolder home("tilio-pinning");
+        const fs::path program = makeProgram(home / "build folder" / "Tilio");
+        const fs::path picture = home / "source" / "resources" / c.picture;
+        writeFile(picture, "<svg/>");
+        const std::vector<fs::path> dataFolders = {home / ".local/share", home / "usr/share"};
+        if (c.themeFile) writeFile(dataFolders.back() / "icons/hicolor" / c.themeFile, "icon");
+        TilioDockPinning pinning(home / "applications", program, nullptr,
+                                 TilioDockPinning::entryIcon(picture, dataFolders));
+        pinning.pinTilioAppIfNeeded();
+        const auto icon = DesktopEntry::value(readFile(pinning.entryPath()), "Icon");
+        ASSERT_TRUE(icon.has_value());
+        if (c.namesTheTheme) {
+            EXPECT_EQ(*icon, TilioDockPinning::iconName);
+        } else {
+            EXPECT_EQ(fs::path(*icon), picture);
+            EXPECT_TRUE(fs::is_regular_file(fs::path(*icon)));
+        }
+    }
+}
+
 TEST(TilioDockPinning, AFavouritesListThatCannotBeWrittenLeavesTheProgramUnpinned) {
     fixtures::TemporaryFolder home("tilio-pinning");
     const fs::path program = makeProgram(home / "opt" / "Tilio");

@@ -175,6 +175,10 @@ TEST(PrivilegedHelperClient, DescribesEveryError) {
     };
     for (const auto& c : std::vector<Case>{
              {{Kind::authorizationFailed, -60006, ""}, "Administrator authorization failed with status -60006."},
+             {{Kind::authorizationFailed, 127,
+               "Error executing command as another user: No authentication agent found."},
+              "Administrator authorization failed with status 127. Error executing command as another user: No "
+              "authentication agent found."},
              {{Kind::blessFailed, 0, ""}, "Could not install the privileged helper."},
              {{Kind::blessFailed, 0, "Disk full."}, "Disk full."},
              {{Kind::moveFailed, 0, "Only .app bundles can be moved by the helper."},

@@ -3,9 +3,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 
 #include "App/TilioActivationController.hpp"
 #include "SettingsPaneFixture.hpp"
+#include "Services/SocketPrivilegedHelperClient.hpp"
 #include "Views/Settings/Core/HelperSetupModel.hpp"
 #include "Views/Settings/UninstallerSettingsPane.hpp"
 
@@ -110,6 +113,30 @@ TEST(UninstallerSettingsPane, InstallShowsProgressThenTheNewVersionOrTheErrorInR
     EXPECT_TRUE(refused.model().statusMessageIsError());
     EXPECT_FALSE(refused.pane().statusLine().isEmpty());
     EXPECT_TRUE(refused.pane().helperButton()->isEnabled());
+}
+
+// Without a polkit agent the pane used to say only "...failed with status 127.".
+TEST(UninstallerSettingsPane, AFailedAuthorizationShowsWhatPkexecPrinted) {
+    UninstallerFixture f;
+    const auto pkexec = f.home / "pkexec";
+    std::ofstream(pkexec) << "#!/bin/sh\necho 'Error executing command as another user: No authentication agent "
+                             "found.' >&2\nexit 127\n";
+    std::filesystem::permissions(pkexec, std::filesystem::perms::owner_all);
+    SocketPrivilegedHelperClient::Options options;
+    options.authorizationTool = pkexec;
+    options.socketPath = (f.home / "no-helper.sock").string();
+    auto services = f.baseServices();
+    services.helperClient = std::make_shared<SocketPrivilegedHelperClient>(options);
+    services.fullDiskAccess = [] { return true; };
+    f.open(services, SettingsPane::uninstaller);
+    ASSERT_NE(f.pane().helperButton(), nullptr);
+    f.pane().helperButton()->click();
+    f.settle();
+    EXPECT_TRUE(f.model().statusMessageIsError());
+    EXPECT_EQ(f.pane().statusLine().toStdString(),
+              "Administrator authorization failed with status 127. Error executing command as another user: No "
+              "authentication agent found.");
+    writeScreenshot(f.window().grab(), "settings-uninstaller-no-authentication-agent");
 }
 
 // A slow version query that began before an installation used to overwrite its result.

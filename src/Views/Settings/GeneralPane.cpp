@@ -189,7 +189,9 @@ void GeneralPane::refreshDockIconShownState() {
 
 TilioDockPinning& GeneralPane::dockPinning() {
     if (services_.dockPinning) return *services_.dockPinning;
-    if (!ownPinning_) ownPinning_ = std::make_unique<TilioDockPinning>(TilioDockPinning::standard());
+    if (!ownPinning_)
+        ownPinning_ = std::make_unique<TilioDockPinning>(
+            TilioDockPinning::standard(QtDockIcon::file(TilioDockIcon::standard, TilioL10n::resourceDirectory())));
     return *ownPinning_;
 }
 

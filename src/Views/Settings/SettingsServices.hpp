@@ -36,7 +36,7 @@ struct SettingsServices {
     // The program's registry; KeyboardShortcutRegistry::shared() when null.
     KeyboardShortcutRegistry* shortcuts = nullptr;
     std::optional<LaunchAtLogin> launchAtLogin;  // LaunchAtLogin::standard() when none
-    TilioDockPinning* dockPinning = nullptr;     // TilioDockPinning::standard() when null
+    TilioDockPinning* dockPinning = nullptr;     // TilioDockPinning::standard() with the program's icon when null
     FilePanelPresenter* filePanels = nullptr;
     AlertPresenter* alerts = nullptr;
     // The launcher's store, made on first use; null without one.
