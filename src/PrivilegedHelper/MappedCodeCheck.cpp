@@ -144,7 +144,6 @@ Result<WalkedPath> walk(const std::string& path, OpenFolders& opened) {
 // One check of one process: the files checked so far and the folders opened.
 struct CheckRun {
     std::string process;  // its folder in /proc
-
     std::pair<dev_t, ino_t> program;
     uid_t trustedUser;
     MappedCodeCheck::TrustedFiles* remembered;
@@ -172,8 +171,7 @@ struct CheckRun {
         // capability it asks for); otherwise the file the map names by device and inode.
         std::pair<dev_t, ino_t> identity{mapping.device, mapping.inode};
         std::optional<std::tuple<dev_t, ino_t, std::int64_t>> version;
-        FileDescriptor mapped(
-            ::open((process + "/map_files/" + mapping.range).c_str(), O_PATH | O_CLOEXEC));
+        FileDescriptor mapped(::open((process + "/map_files/" + mapping.range).c_str(), O_PATH | O_CLOEXEC));
         struct stat info {};
         struct statfs fileSystem {};
         if (mapped) {
