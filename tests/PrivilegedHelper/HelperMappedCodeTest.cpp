@@ -1,5 +1,4 @@
 #include <dlfcn.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,25 +70,12 @@ public:
         // A plain start, with a theme chosen by name as a desktop sets it.
         std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/nonexistent", "QT_QPA_PLATFORMTHEME=gtk3",
                                                 "TILIO_HELPER_CHILD_SOCKET=" + helper->socketPath().string()};
-        for (const char* kept : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
-            if (const char* value = std::getenv(kept)) environment.push_back(std::string(kept) + "=" + value);
         if (!c.module.empty()) environment.push_back("TILIO_HELPER_CHILD_MODULE=" + c.module.string());
         if (c.loadAfterAccept) environment.push_back("TILIO_HELPER_CHILD_LOAD_AFTER_ACCEPT=1");
         if (c.refusal.empty()) environment.push_back("TILIO_HELPER_CHILD_EXPECT_ANSWER=1");
-        const std::string user = std::to_string(mappedCodeCaller);
-        std::vector<std::string> arguments = c.startedThrough;
-        for (std::string argument : {std::string("/usr/bin/setpriv"), "--reuid=" + user, "--regid=" + user,
-                                     std::string("--clear-groups"), fs::read_symlink("/proc/self/exe").string(),
-                                     std::string("--gtest_filter=HelperMappedCodeChild.DISABLED_AsksTheVersion"),
-                                     std::string("--gtest_also_run_disabled_tests")})
-            arguments.push_back(std::move(argument));
-        std::vector<char*> argv, envp;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        for (auto& entry : environment) envp.push_back(entry.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        pid_t child = -1;
-        ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+        const pid_t child = helpertest::startAsUser(mappedCodeCaller, "HelperMappedCodeChild.DISABLED_AsksTheVersion",
+                                                    std::move(environment), c.startedThrough);
+        ASSERT_GT(child, 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -104,6 +106,30 @@ protected:
     fixtures::UninstallFixtureFolder root;
     std::unique_ptr<fixtures::RunningHelper> helper;
 };
+
+// This test program started again as `user`, running only the disabled test `childTest` with
+// `environment` (and the sanitizers' settings), by way of `startedThrough`: commands run as root
+// that end in starting it, as `exec "$@"` does. -1 when it could not start.
+inline pid_t startAsUser(uid_t user, const std::string& childTest, std::vector<std::string> environment,
+                         std::vector<std::string> startedThrough = {},
+                         const posix_spawn_file_actions_t* actions = nullptr) {
+    for (const char* kept : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* value = std::getenv(kept)) environment.push_back(std::string(kept) + "=" + value);
+    const std::string id = std::to_string(user);
+    std::vector<std::string> arguments = std::move(startedThrough);
+    for (std::string argument : {std::string("/usr/bin/setpriv"), "--reuid=" + id, "--regid=" + id,
+                                 std::string("--clear-groups"), std::filesystem::read_symlink("/proc/self/exe").string(),
+                                 "--gtest_filter=" + childTest, std::string("--gtest_also_run_disabled_tests")})
+        arguments.push_back(std::move(argument));
+    std::vector<char*> argv, envp;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    for (auto& entry : environment) envp.push_back(entry.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_t child = -1;
+    if (::posix_spawn(&child, argv[0], actions, nullptr, argv.data(), envp.data()) != 0) return -1;
+    return child;
+}
 
 // Runs `body` on a thread of its own in a mount namespace of its own: what it mounts is seen only by
 // that thread and the processes it starts, and goes when they end. `body` is told whether the
