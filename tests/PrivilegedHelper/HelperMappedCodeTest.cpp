@@ -1,5 +1,4 @@
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,9 +184,6 @@ TEST(HelperMappedCode, RefusesAModuleFromAStickOfTheUsersWhateverOwnerItClaims) 
         if (!made) GTEST_SKIP() << "no mount namespace of its own can be made here";
         helpertest::LoopMountedImage image(root / "stick.img", root / "content", stick, "ro,nosuid,nodev");
         if (!image.problem().empty()) GTEST_SKIP() << "no image can be loop-mounted here: " << image.problem();
-        struct stat claimed {};
-        ASSERT_EQ(::stat((stick / "libstick.so").c_str(), &claimed), 0);
-        ASSERT_EQ(claimed.st_uid, 0u) << "the image claims root as the module's owner";
         ASSERT_EQ(callers.startHelper(), "");
         callers.expect({"with a module from the stick", stick / "libstick.so", false,
                         "it runs code from " + (stick / "libstick.so").string() + ", on a file system mounted nosuid (" +

@@ -173,6 +173,12 @@ public:
         if (!problem_.empty()) return;
         problem_ = runTool("/usr/bin/mount", {"-o", "loop," + options, image.string(), mountPoint.string()});
         mounted_ = problem_.empty();
+        for (const auto& entry : std::filesystem::directory_iterator(content)) {
+            struct stat claimed {};
+            const auto onImage = mountPoint / entry.path().filename();
+            if (mounted_ && (::stat(onImage.c_str(), &claimed) != 0 || claimed.st_uid != 0))
+                ADD_FAILURE() << onImage << " does not claim root as its owner";
+        }
     }
     ~LoopMountedImage() {
         if (mounted_) ::umount2(mountPoint_.c_str(), MNT_DETACH);

@@ -369,9 +369,6 @@ TEST(MappedCodeCheck, TrustsNoFileOnANosuidMountNorWhatItRememberedFromElsewhere
         if (!made) GTEST_SKIP() << "no mount namespace of its own can be made here";
         helpertest::LoopMountedImage image(root / "stick.img", root / "content", trustedMount, "ro,nodev");
         if (!image.problem().empty()) GTEST_SKIP() << "no image can be loop-mounted here: " << image.problem();
-        struct stat claimed {};
-        ASSERT_EQ(::stat((trustedMount / "libstick.so").c_str(), &claimed), 0);
-        ASSERT_EQ(claimed.st_uid, 0u) << "the image claims root as the module's owner";
         {
             ExecutableMapping mapping(trustedMount / "libstick.so");
             ASSERT_TRUE(mapping.mapped());
