@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 
@@ -34,6 +35,46 @@ template <typename Number>
 bool parseNumber(std::string_view text, Number& value, int base) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+// Whether the kernel grants privilege from the files of this mount. It does not from a mount
+// made nosuid (removable media, a user's image, a `user` mount of fstab) nor from FUSE: the
+// owners there are whatever the media's maker or the mounting user wrote.
+bool kernelTrusts(const struct statfs& fileSystem) {
+    return fileSystem.f_type != fuseMagic && !(fileSystem.f_flags & ST_NOSUID);
+}
+
+// Where the mount that holds `fd` is mounted, found by its id in the mount table of the namespace
+// this thread walked in.
+std::string mountPointOf(int fd) {
+    const std::string unknown = "a mount not found in the mount table";
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) != 0 || !(info.stx_mask & STATX_MNT_ID)) return unknown;
+    const auto table = AtomicFile::read("/proc/thread-self/mountinfo", 16 * 1024 * 1024);
+    if (!table) return unknown;
+    const std::string id = std::to_string(info.stx_mnt_id) + " ";
+    for (std::size_t start = 0; start < table->size();) {
+        const auto end = std::min(table->find('\n', start), table->size());
+        std::string_view line = std::string_view(*table).substr(start, end - start);
+        start = end + 1;
+        if (!line.starts_with(id)) continue;
+        // The mount id, its parent's, the device and the root within its file system come first.
+        for (int field = 0; field < 4; ++field) takeField(line);
+        const auto escaped = takeField(line);
+        // The kernel writes a space, tab, newline or backslash in it as three octal digits.
+        std::string point;
+        for (std::size_t at = 0; at < escaped.size(); ++at) {
+            unsigned code = 0;
+            if (escaped[at] == '\\' && at + 3 < escaped.size() && parseNumber(escaped.substr(at + 1, 3), code, 8)) {
+                point += static_cast<char>(code);
+                at += 3;
+            } else {
+                point += escaped[at];
+            }
+        }
+        return point;
+    }
+    return unknown;
 }
 
 struct WalkedPath {
@@ -94,6 +135,7 @@ Result<WalkedPath> walk(const std::string& path, OpenFolders& opened) {
     walked.facts.file = {path, info.st_uid, info.st_mode};
     walked.facts.folders = (*folder)->chain;
     walked.facts.onUserMountedFileSystem = fileSystem.f_type == fuseMagic;
+    if (fileSystem.f_flags & ST_NOSUID) walked.facts.nosuidMount = mountPointOf(file.get());
     walked.device = info.st_dev;
     walked.inode = info.st_ino;
     return walked;
@@ -101,7 +143,7 @@ Result<WalkedPath> walk(const std::string& path, OpenFolders& opened) {
 
 // One check of one process: the files checked so far and the folders opened.
 struct CheckRun {
-    pid_t pid;
+    std::string process;  // its folder in /proc
     std::pair<dev_t, ino_t> program;
     uid_t trustedUser;
     MappedCodeCheck::TrustedFiles* remembered;
@@ -129,14 +171,18 @@ struct CheckRun {
         // capability it asks for); otherwise the file the map names by device and inode.
         std::pair<dev_t, ino_t> identity{mapping.device, mapping.inode};
         std::optional<std::tuple<dev_t, ino_t, std::int64_t>> version;
-        FileDescriptor mapped(
-            ::open(("/proc/" + std::to_string(pid) + "/map_files/" + mapping.range).c_str(), O_PATH | O_CLOEXEC));
+        FileDescriptor mapped(::open((process + "/map_files/" + mapping.range).c_str(), O_PATH | O_CLOEXEC));
         struct stat info {};
+        struct statfs fileSystem {};
         if (mapped) {
-            if (::fstat(mapped.get(), &info) != 0) return from + ", which cannot be checked (" + std::strerror(errno) + ")";
+            if (::fstat(mapped.get(), &info) != 0 || ::fstatfs(mapped.get(), &fileSystem) != 0)
+                return from + ", which cannot be checked (" + std::strerror(errno) + ")";
             identity = {info.st_dev, info.st_ino};
-            version.emplace(info.st_dev, info.st_ino,
-                            static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec);
+            // A device number is taken again once its file system is gone (a loop device freed and
+            // then given to a user's image), with whatever inodes and times that image's maker wrote.
+            if (kernelTrusts(fileSystem))
+                version.emplace(info.st_dev, info.st_ino,
+                                static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec);
         } else if (errno != EPERM && errno != EACCES) {
             return from + ", which cannot be checked (" + std::strerror(errno) + ")";
         }
@@ -215,6 +261,7 @@ std::optional<std::string> MappedCodeCheck::judge(const FileFacts& facts, uid_t 
     if (file.mode & S_IWGRP) return std::string("writable by its group");
     if (file.mode & S_IWOTH) return std::string("writable by others");
     if (facts.onUserMountedFileSystem) return std::string("on a file system a user may have mounted (FUSE)");
+    if (facts.nosuidMount) return "on a file system mounted nosuid (" + *facts.nosuidMount + ")";
     for (const Entry& folder : facts.folders) {
         if (!S_ISDIR(folder.mode)) return "in " + folder.path + ", which is not a folder";
         if (!trusted(folder.owner))
@@ -228,9 +275,10 @@ std::optional<std::string> MappedCodeCheck::judge(const FileFacts& facts, uid_t 
 }
 
 Status MappedCodeCheck::check(pid_t pid) const {
-    auto maps = AtomicFile::read("/proc/" + std::to_string(pid) + "/maps", 64 * 1024 * 1024);
+    const std::string process = processes_ + "/" + std::to_string(pid);
+    auto maps = AtomicFile::read(process + "/maps", 64 * 1024 * 1024);
     if (!maps) return Status::failure("its memory map cannot be read");
-    CheckRun run{pid, {programDevice_, programInode_}, trustedUser_, remembered_, {}, {}};
+    CheckRun run{process, {programDevice_, programInode_}, trustedUser_, remembered_, {}, {}};
     std::string_view text = *maps;
     while (!text.empty()) {
         const auto end = std::min(text.find('\n'), text.size());

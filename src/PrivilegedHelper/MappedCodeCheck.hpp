@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "Platform/Result.hpp"
@@ -18,8 +19,10 @@ namespace tilio {
 // Checks the code a process runs, file by file: every file mapped executable
 // into it (its program, every library, plugin and module) must be the trusted
 // program itself or a file that only root can change: owned by root, not
-// writable by its group or others, not on a file system a user mounts (FUSE),
-// and every folder above it owned by root and not writable by group or others.
+// writable by its group or others, on a file system the kernel trusts for
+// privilege (not mounted nosuid, as removable media and users' images are, and
+// not FUSE: their owners are whatever the media's maker wrote), and every
+// folder above it owned by root and not writable by group or others.
 // A sticky folder of root's (/tmp) may be writable by all: its entries can be
 // renamed only by their owners, and the file itself must still be root's. A
 // helper that is not root also trusts files of its own user, which it could
@@ -28,7 +31,8 @@ namespace tilio {
 // Each file is opened through /proc/<pid>/map_files where the kernel allows it
 // (else known by the device and inode /proc/<pid>/maps shows), and its path is
 // walked from the root one folder at a time without following links; the path
-// must still name that same file.
+// must still name that same file. A file remembered as trusted by an earlier
+// check is trusted again only while the mount it is mapped from is trusted.
 class MappedCodeCheck {
 public:
     // One line of /proc/<pid>/maps.
@@ -56,6 +60,8 @@ public:
         Entry file;
         std::vector<Entry> folders;  // from the root folder down to the file's own
         bool onUserMountedFileSystem = false;
+        // Where the file's file system is mounted, when that mount is nosuid.
+        std::optional<std::string> nosuidMount;
     };
 
     // Files found trusted by earlier checks, by device, inode and change time: only root can
@@ -67,8 +73,14 @@ public:
 
     // `programDevice`, `programInode`: the trusted program, whose contents were checked apart.
     // `trustedUser`: the user the helper runs as. `remembered`: kept between checks, or none.
-    MappedCodeCheck(dev_t programDevice, ino_t programInode, uid_t trustedUser, TrustedFiles* remembered = nullptr)
-        : programDevice_(programDevice), programInode_(programInode), trustedUser_(trustedUser), remembered_(remembered) {}
+    // `processes`: where the processes' maps and map_files are read; tests give a folder of their own.
+    MappedCodeCheck(dev_t programDevice, ino_t programInode, uid_t trustedUser, TrustedFiles* remembered = nullptr,
+                    std::string processes = "/proc")
+        : programDevice_(programDevice),
+          programInode_(programInode),
+          trustedUser_(trustedUser),
+          remembered_(remembered),
+          processes_(std::move(processes)) {}
 
     // Why process `pid` runs code it must not ("it runs code from …"), or success.
     Status check(pid_t pid) const;
@@ -86,6 +98,7 @@ private:
     ino_t programInode_;
     uid_t trustedUser_;
     TrustedFiles* remembered_;
+    std::string processes_;
 };
 
 }  // namespace tilio

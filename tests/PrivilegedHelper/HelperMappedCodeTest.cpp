@@ -1,10 +1,10 @@
 #include <dlfcn.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +34,66 @@ void placeModule(const fs::path& path, uid_t fileOwner, uid_t folderOwner) {
     ASSERT_EQ(::chown(path.parent_path().c_str(), folderOwner, folderOwner), 0);
     ASSERT_EQ(::chown(path.c_str(), fileOwner, fileOwner), 0);
 }
+
+// A root helper on a socket in a folder of its own, and callers of another user that ask it the
+// version, each started as the program is and then loading a module.
+class MappedCodeCallers {
+public:
+    struct Caller {
+        const char* caller;
+        fs::path module;  // empty: none loaded
+        bool loadAfterAccept = false;
+        std::string refusal = {};  // empty: answered
+        // Run as root before the caller, ending in it (as `exec "$@"` does).
+        std::vector<std::string> startedThrough = {};
+    };
+
+    MappedCodeCallers() {
+        // Down to the socket the folders are root's and open to the caller.
+        fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+        for (const char* folder : {"home", "Applications", "run"}) UninstallFixtureFolder::makeFolder(root / folder);
+    }
+
+    // Empty once the helper listens; it sees the mounts of the thread that starts it.
+    std::string startHelper() {
+        helper = std::make_unique<fixtures::RunningHelper>(root / "run",
+                                                           fixtures::RunningHelper::Options{root / "home", root / "Applications", {}, {}});
+        if (!helper->startError().empty()) return helper->startError();
+        fs::permissions(helper->socketPath(), fs::perms::all);
+        return {};
+    }
+
+    void expect(const Caller& c) {
+        SCOPED_TRACE(c.caller);
+        // A plain start, with a theme chosen by name as a desktop sets it.
+        std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/nonexistent", "QT_QPA_PLATFORMTHEME=gtk3",
+                                                "TILIO_HELPER_CHILD_SOCKET=" + helper->socketPath().string()};
+        if (!c.module.empty()) environment.push_back("TILIO_HELPER_CHILD_MODULE=" + c.module.string());
+        if (c.loadAfterAccept) environment.push_back("TILIO_HELPER_CHILD_LOAD_AFTER_ACCEPT=1");
+        if (c.refusal.empty()) environment.push_back("TILIO_HELPER_CHILD_EXPECT_ANSWER=1");
+        const pid_t child = helpertest::startAsUser(mappedCodeCaller, "HelperMappedCodeChild.DISABLED_AsksTheVersion",
+                                                    std::move(environment), c.startedThrough);
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (c.refusal.empty() ? "the caller was not answered" : "the caller was answered");
+        const std::string pid = std::to_string(child);
+        const std::string log = helper->logText();
+        if (c.refusal.empty()) {
+            EXPECT_NE(log.find("Accepted connection from pid " + pid + "\n"), std::string::npos) << log;
+            EXPECT_EQ(log.find("Rejected connection from pid " + pid + ":"), std::string::npos) << log;
+        } else {
+            EXPECT_NE(log.find("Rejected connection from pid " + pid + ": pid " + pid + " is refused: " + c.refusal + "\n"),
+                      std::string::npos)
+                << log;
+        }
+    }
+
+    UninstallFixtureFolder root;
+    std::unique_ptr<fixtures::RunningHelper> helper;
+};
 }  // namespace
 
 // Run only by the test below, as another user: a caller like the program (not dumpable) that
@@ -78,14 +138,9 @@ TEST(HelperMappedCodeChild, DISABLED_AsksTheVersion) {
 TEST(HelperMappedCode, ServesOnlyCallersWhoseCodeOnlyRootCanChange) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can start a caller as another user";
     ASSERT_TRUE(fs::exists(builtModule())) << builtModule();
-    UninstallFixtureFolder root;
-    // Down to the socket the folders are root's and open to the caller.
-    fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
-    for (const char* folder : {"home", "Applications", "run"}) UninstallFixtureFolder::makeFolder(root / folder);
-    fixtures::RunningHelper helper(root / "run", {root / "home", root / "Applications", {}, {}});
-    ASSERT_EQ(helper.startError(), "");
-    fs::permissions(helper.socketPath(), fs::perms::all);
+    MappedCodeCallers callers;
+    ASSERT_EQ(callers.startHelper(), "");
+    const UninstallFixtureFolder& root = callers.root;
 
     const fs::path installed = root / "lib/plugins/libinstalled.so";
     const fs::path inUsersFolder = root / "touchscreen-plugins/libinput-raw.so";
@@ -96,13 +151,7 @@ TEST(HelperMappedCode, ServesOnlyCallersWhoseCodeOnlyRootCanChange) {
     ASSERT_NO_FATAL_FAILURE(placeModule(ofUsersBuild, mappedCodeCaller, mappedCodeCaller));
     const std::string user = std::to_string(mappedCodeCaller);
 
-    struct Case {
-        const char* caller;
-        fs::path module;  // empty: none loaded
-        bool loadAfterAccept;
-        std::string refusal;  // empty: answered
-    };
-    const std::vector<Case> cases = {
+    const std::vector<MappedCodeCallers::Caller> cases = {
         {"the program as users start it", {}, false, ""},
         {"with a module root installed", installed, false, ""},
         {"with a plugin of root's from a folder of the user's", inUsersFolder, false,
@@ -113,44 +162,57 @@ TEST(HelperMappedCode, ServesOnlyCallersWhoseCodeOnlyRootCanChange) {
         {"loading that library once accepted", ofUsersBuild, true,
          "it runs code from " + ofUsersBuild.string() + ", owned by user " + user},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.caller);
-        // A plain start, with a theme chosen by name as a desktop sets it.
-        std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/nonexistent", "QT_QPA_PLATFORMTHEME=gtk3",
-                                                "TILIO_HELPER_CHILD_SOCKET=" + helper.socketPath().string()};
-        for (const char* kept : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
-            if (const char* value = std::getenv(kept)) environment.push_back(std::string(kept) + "=" + value);
-        if (!c.module.empty()) environment.push_back("TILIO_HELPER_CHILD_MODULE=" + c.module.string());
-        if (c.loadAfterAccept) environment.push_back("TILIO_HELPER_CHILD_LOAD_AFTER_ACCEPT=1");
-        if (c.refusal.empty()) environment.push_back("TILIO_HELPER_CHILD_EXPECT_ANSWER=1");
-        std::vector<std::string> arguments = {"/usr/bin/setpriv",
-                                              "--reuid=" + user,
-                                              "--regid=" + user,
-                                              "--clear-groups",
-                                              fs::read_symlink("/proc/self/exe").string(),
-                                              "--gtest_filter=HelperMappedCodeChild.DISABLED_AsksTheVersion",
-                                              "--gtest_also_run_disabled_tests"};
-        std::vector<char*> argv, envp;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        for (auto& entry : environment) envp.push_back(entry.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        pid_t child = -1;
-        ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << (c.refusal.empty() ? "the caller was not answered" : "the caller was answered");
-        const std::string pid = std::to_string(child);
-        const std::string log = helper.logText();
-        if (c.refusal.empty()) {
-            EXPECT_NE(log.find("Accepted connection from pid " + pid + "\n"), std::string::npos) << log;
-            EXPECT_EQ(log.find("Rejected connection from pid " + pid + ":"), std::string::npos) << log;
-        } else {
-            EXPECT_NE(log.find("Rejected connection from pid " + pid + ": pid " + pid + " is refused: " + c.refusal + "\n"),
-                      std::string::npos)
-                << log;
-        }
-    }
-    EXPECT_TRUE(helper.isRunning());
+    for (const auto& c : cases) callers.expect(c);
+    EXPECT_TRUE(callers.helper->isRunning());
+}
+
+// A user can make an ext4 image whose files claim root as their owner, and have the desktop's
+// disk service mount it as a stick of theirs (ro,nosuid,nodev under /media/<user>): a module
+// from it is refused, and the log names the mount.
+TEST(HelperMappedCode, RefusesAModuleFromAStickOfTheUsersWhateverOwnerItClaims) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can mount an image and start a caller as another user";
+    MappedCodeCallers callers;
+    const UninstallFixtureFolder& root = callers.root;
+    const fs::path stick = root / "media" / std::to_string(mappedCodeCaller) / "STICK";
+    UninstallFixtureFolder::makeFolder(stick);
+    for (fs::path folder = stick; folder != root.path(); folder = folder.parent_path())
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_NO_FATAL_FAILURE(placeModule(root / "content/libstick.so", mappedCodeCaller, mappedCodeCaller));
+
+    helpertest::inPrivateMounts([&](bool made) {
+        if (!made) GTEST_SKIP() << "no mount namespace of its own can be made here";
+        helpertest::LoopMountedImage image(root / "stick.img", root / "content", stick, "ro,nosuid,nodev");
+        if (!image.problem().empty()) GTEST_SKIP() << "no image can be loop-mounted here: " << image.problem();
+        ASSERT_EQ(callers.startHelper(), "");
+        callers.expect({"with a module from the stick", stick / "libstick.so", false,
+                        "it runs code from " + (stick / "libstick.so").string() + ", on a file system mounted nosuid (" +
+                            stick.string() + ")"});
+        callers.helper.reset();
+    });
+}
+
+// In a mount namespace of its own a caller can put a file of its user's over the path of a module
+// root installed, and load it: the path its memory map gives names root's module, the mapping the
+// user's file. The helper judges the file the mapping holds.
+TEST(HelperMappedCode, RefusesAMappingWhosePathNamesAnotherFileThanItHolds) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can start a caller as another user";
+    if (auto probe = helpertest::runTool("/usr/bin/unshare", {"--mount", "--propagation", "private", "true"}); !probe.empty())
+        GTEST_SKIP() << "no mount namespace of its own can be made here (" << probe
+                     << "); the table of facts in MappedCodeCheck has the rule";
+    MappedCodeCallers callers;
+    ASSERT_EQ(callers.startHelper(), "");
+    const UninstallFixtureFolder& root = callers.root;
+    const fs::path installed = root / "lib/plugins/libinstalled.so";
+    const fs::path usersOwn = root / "build/libinstalled.so";
+    UninstallFixtureFolder::makeFolder(installed.parent_path().parent_path());
+    ASSERT_NO_FATAL_FAILURE(placeModule(installed, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(placeModule(usersOwn, mappedCodeCaller, mappedCodeCaller));
+    callers.expect({"with the user's file mounted over root's module",
+                    installed,
+                    false,
+                    "it runs code from " + installed.string() + ", a path that now names another file",
+                    {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                     "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh", usersOwn.string(), installed.string()}});
+    EXPECT_TRUE(callers.helper->isRunning());
 }

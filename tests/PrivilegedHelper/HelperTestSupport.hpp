@@ -1,18 +1,27 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Platform/Logger.hpp"
+#include "Platform/Processes/CommandRunner.hpp"
 #include "PrivilegedHelper/HelperListener.hpp"
 #include "Services/SocketPrivilegedHelperClient.hpp"
 #include "Shared/HelperClientRequirement.hpp"
@@ -96,6 +105,94 @@ protected:
 
     fixtures::UninstallFixtureFolder root;
     std::unique_ptr<fixtures::RunningHelper> helper;
+};
+
+// This test program started again as `user`, running only the disabled test `childTest` with
+// `environment` (and the sanitizers' settings), by way of `startedThrough`: commands run as root
+// that end in starting it, as `exec "$@"` does. -1 when it could not start.
+inline pid_t startAsUser(uid_t user, const std::string& childTest, std::vector<std::string> environment,
+                         std::vector<std::string> startedThrough = {},
+                         const posix_spawn_file_actions_t* actions = nullptr) {
+    for (const char* kept : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* value = std::getenv(kept)) environment.push_back(std::string(kept) + "=" + value);
+    const std::string id = std::to_string(user);
+    std::vector<std::string> arguments = std::move(startedThrough);
+    for (std::string argument : {std::string("/usr/bin/setpriv"), "--reuid=" + id, "--regid=" + id,
+                                 std::string("--clear-groups"), std::filesystem::read_symlink("/proc/self/exe").string(),
+                                 "--gtest_filter=" + childTest, std::string("--gtest_also_run_disabled_tests")})
+        arguments.push_back(std::move(argument));
+    std::vector<char*> argv, envp;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    for (auto& entry : environment) envp.push_back(entry.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_t child = -1;
+    if (::posix_spawn(&child, argv[0], actions, nullptr, argv.data(), envp.data()) != 0) return -1;
+    return child;
+}
+
+// Runs `body` on a thread of its own in a mount namespace of its own: what it mounts is seen only by
+// that thread and the processes it starts, and goes when they end. `body` is told whether the
+// namespace could be made (the kernel or the test's rights may not allow one); it mounts nothing
+// when it could not.
+inline void inPrivateMounts(const std::function<void(bool made)>& body) {
+    std::thread([&] {
+        // Nothing mounted in it may reach the namespace of the rest of the machine.
+        body(::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0);
+    }).join();
+}
+
+// The text of what went wrong, or empty when `executable` ran and succeeded.
+inline std::string runTool(const std::string& executable, const std::vector<std::string>& arguments) {
+    if (::access(executable.c_str(), X_OK) != 0) return executable + " is not installed";
+    auto ran = ProcessCommandRunner().run(executable, arguments);
+    if (!ran) return ran.error().message;
+    if (ran->terminationStatus != 0) return executable + " failed: " + ran->output;
+    return {};
+}
+
+// An ext4 image a user made of `content` (their own files), claiming root as the owner of each
+// of its top-level entries as e2fsprogs lets anyone claim it, loop-mounted at `mountPoint` with
+// `options`: the way the desktop's disk service mounts a user's stick is "ro,nosuid,nodev".
+// Unmounted when dropped. Only root may mount it, and only in a mount namespace of its own.
+class LoopMountedImage {
+public:
+    LoopMountedImage(const std::filesystem::path& image, const std::filesystem::path& content,
+                     const std::filesystem::path& mountPoint, const std::string& options)
+        : mountPoint_(mountPoint) {
+        problem_ = runTool("/usr/sbin/mke2fs", {"-q", "-F", "-t", "ext4", "-d", content.string(), "-E", "root_owner=0:0",
+                                                image.string(), "8M"});
+        for (const auto& entry : std::filesystem::directory_iterator(content)) {
+            if (!problem_.empty()) return;
+            const std::string name = "/" + entry.path().filename().string();
+            for (const char* field : {"uid", "gid"})
+                if (problem_.empty())
+                    problem_ = runTool("/usr/sbin/debugfs",
+                                       {"-w", "-R", "set_inode_field " + name + " " + field + " 0", image.string()});
+        }
+        if (!problem_.empty()) return;
+        problem_ = runTool("/usr/bin/mount", {"-o", "loop," + options, image.string(), mountPoint.string()});
+        mounted_ = problem_.empty();
+        for (const auto& entry : std::filesystem::directory_iterator(content)) {
+            struct stat claimed {};
+            const auto onImage = mountPoint / entry.path().filename();
+            if (mounted_ && (::stat(onImage.c_str(), &claimed) != 0 || claimed.st_uid != 0))
+                ADD_FAILURE() << onImage << " does not claim root as its owner";
+        }
+    }
+    ~LoopMountedImage() {
+        if (mounted_) ::umount2(mountPoint_.c_str(), MNT_DETACH);
+    }
+    LoopMountedImage(const LoopMountedImage&) = delete;
+    LoopMountedImage& operator=(const LoopMountedImage&) = delete;
+
+    // Empty once it is mounted; otherwise why it is not.
+    const std::string& problem() const { return problem_; }
+
+private:
+    std::filesystem::path mountPoint_;
+    bool mounted_ = false;
+    std::string problem_;
 };
 
 }  // namespace tilio::helpertest

@@ -1,20 +1,24 @@
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "HelperTestSupport.hpp"
 #include "PrivilegedHelper/MappedCodeCheck.hpp"
 #include "fixtures/UninstallFixtureFolder.hpp"
 
 using namespace tilio;
+using tilio::fixtures::UninstallFixtureFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,6 +32,86 @@ MappedCodeCheck ownCheck() {
 }
 
 std::string refusalOf(const Status& status) { return status ? std::string() : status.error().message; }
+
+constexpr uid_t otherUser = 65534;  // nobody
+
+const fs::perms openFolder = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+
+// A copy of the module the tests load at `path`, its folders made, owned by `owner`.
+void placeFile(const fs::path& path, uid_t owner) {
+    UninstallFixtureFolder::makeFolder(path.parent_path());
+    fs::copy_file(fs::path(TILIO_BUILD_DIR) / "libhelper_test_module.so", path, fs::copy_options::overwrite_existing);
+    fs::permissions(path, openFolder);
+    ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+}
+
+// A folder of `owner`'s open to all to read, with its parents made.
+void placeFolder(const fs::path& path, uid_t owner) {
+    UninstallFixtureFolder::makeFolder(path);
+    fs::permissions(path, openFolder);
+    ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+}
+
+// A process of the test's making, in a folder standing for /proc: its memory map lists what is
+// mapped executable by the name the map gives, and the map_files entry of each file mapping leads
+// to the file the mapping holds.
+class FixtureProcess {
+public:
+    FixtureProcess(const fs::path& processes, pid_t pid) : folder_(processes / std::to_string(pid)) {
+        UninstallFixtureFolder::makeFolder(folder_ / "map_files");
+    }
+    // A mapping of `held` that the map names `name`.
+    void map(const std::string& name, const fs::path& held) {
+        struct stat info {};
+        ASSERT_EQ(::stat(held.c_str(), &info), 0) << held;
+        const std::string range = nextRange();
+        char device[32];
+        std::snprintf(device, sizeof device, "%02x:%02x", ::major(info.st_dev), ::minor(info.st_dev));
+        append(range + " r-xp 00000000 " + device + " " + std::to_string(info.st_ino) + " " + name);
+        fs::create_symlink(held, folder_ / "map_files" / range);
+    }
+    // A mapping of a pseudo file of the kernel, which the map names `name`.
+    void mapPseudoFile(const std::string& name) { append(nextRange() + " r-xp 00000000 00:0e 2051 " + name); }
+
+private:
+    std::string nextRange() {
+        const auto start = 0x7f0000000000ull + 0x10000ull * lines_++;
+        char range[64];
+        std::snprintf(range, sizeof range, "%llx-%llx", start, start + 0x1000ull);
+        return range;
+    }
+    void append(const std::string& line) {
+        std::ofstream(folder_ / "maps", std::ios::app) << line << "\n";
+    }
+
+    fs::path folder_;
+    unsigned lines_ = 0;
+};
+
+// `path` mapped executable into this process, as the loader maps a library's code, until dropped.
+class ExecutableMapping {
+public:
+    explicit ExecutableMapping(const fs::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd >= 0 && ::fstat(fd, &info) == 0) {
+            size_ = static_cast<std::size_t>(info.st_size);
+            address_ = ::mmap(nullptr, size_, PROT_READ | PROT_EXEC, MAP_PRIVATE, fd, 0);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    ~ExecutableMapping() {
+        if (mapped()) ::munmap(address_, size_);
+    }
+    ExecutableMapping(const ExecutableMapping&) = delete;
+    ExecutableMapping& operator=(const ExecutableMapping&) = delete;
+    bool mapped() const { return address_ != MAP_FAILED; }
+
+private:
+    void* address_ = MAP_FAILED;
+    std::size_t size_ = 0;
+};
 }  // namespace
 
 TEST(MappedCodeCheck, ReadsWhatEachLineOfAMemoryMapMaps) {
@@ -89,8 +173,8 @@ TEST(MappedCodeCheck, TrustsOnlyAFileThatOnlyRootCanChange) {
         uid_t trustedUser;
         std::string refusal;  // empty: trusted
     };
-    auto in = [&](Entry file, std::vector<Entry> folders, bool fuse = false) {
-        return MappedCodeCheck::FileFacts{std::move(file), std::move(folders), fuse};
+    auto in = [&](Entry file, std::vector<Entry> folders, bool fuse = false, std::optional<std::string> nosuid = {}) {
+        return MappedCodeCheck::FileFacts{std::move(file), std::move(folders), fuse, std::move(nosuid)};
     };
     const std::vector<Case> cases = {
         {"a system library", in(library, {root, usr, usrLib}), 0, ""},
@@ -102,6 +186,11 @@ TEST(MappedCodeCheck, TrustsOnlyAFileThatOnlyRootCanChange) {
          "which is not a regular file"},
         {"on a file system a user mounted", in(library, {root, usr, usrLib}, true), 0,
          "on a file system a user may have mounted (FUSE)"},
+        {"on a file system mounted nosuid, whatever owner it claims",
+         in({"/media/ann/STICK/libx.so", 0, S_IFREG | 0755},
+            {root, {"/media", 0, S_IFDIR | 0755}, {"/media/ann", 0, S_IFDIR | 0750}, {"/media/ann/STICK", 0, S_IFDIR | 0755}},
+            false, "/media/ann/STICK"),
+         0, "on a file system mounted nosuid (/media/ann/STICK)"},
         {"in a user's folder under root's",
          in({"/home/ann/plugins/libx.so", 0, S_IFREG | 0644},
             {root, {"/home", 0, S_IFDIR | 0755}, {"/home/ann", 1000, S_IFDIR | 0700}, {"/home/ann/plugins", 0, S_IFDIR | 0755}}),
@@ -181,4 +270,119 @@ TEST(MappedCodeCheck, AFileRememberedAsTrustedIsJudgedAgainOnceItChanges) {
     fs::permissions(copy, fs::perms::others_write, fs::perm_options::add);
     EXPECT_EQ(refusalOf(check.check(::getpid())), "it runs code from " + copy.string() + ", writable by others");
     ::dlclose(library);
+}
+
+// Each rule of the check on a process whose map the test writes: the trusted program of a user
+// (the requirement may name a build in a home) is itself trusted, and nothing else of that user's
+// by being beside it; a path that now names another file than the mapping holds, a path that
+// reaches its folder through a link, and code of a pseudo file of the kernel are refused.
+TEST(MappedCodeCheck, EachRuleRefusesTheMappingItGuardsAgainst) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give the files to another user";
+    UninstallFixtureFolder root;
+    fs::permissions(root.path(), openFolder);
+    const fs::path processes = root / "proc";
+    const fs::path userFolder = root / "home/ann";
+    const fs::path program = userFolder / "build/Tilio";
+    const fs::path besideProgram = userFolder / "build/libtilio_core.so";
+    const fs::path installed = root / "usr/lib/libinstalled.so";
+    const fs::path inUsersFolder = userFolder / "plugins/libplugin.so";
+    const fs::path throughLink = root / "usr/plugins/libplugin.so";
+    placeFolder(root / "home", 0);
+    placeFolder(userFolder, otherUser);
+    placeFolder(userFolder / "build", otherUser);
+    placeFolder(root / "usr", 0);
+    placeFolder(root / "usr/lib", 0);
+    // A folder of root's inside the user's folder, reached through a link of root's.
+    placeFolder(userFolder / "plugins", 0);
+    UninstallFixtureFolder::makeLink(root / "usr/plugins", userFolder / "plugins");
+    ASSERT_NO_FATAL_FAILURE(placeFile(program, otherUser));
+    ASSERT_NO_FATAL_FAILURE(placeFile(besideProgram, otherUser));
+    ASSERT_NO_FATAL_FAILURE(placeFile(installed, 0));
+    ASSERT_NO_FATAL_FAILURE(placeFile(inUsersFolder, 0));
+    struct stat programFile {};
+    ASSERT_EQ(::stat(program.c_str(), &programFile), 0);
+
+    struct Mapped {
+        std::string name;  // as the map names it
+        fs::path held;     // empty: a pseudo file
+    };
+    struct Case {
+        const char* process;
+        std::vector<Mapped> mapped;  // besides the program
+        std::string refusal;         // empty: trusted
+    };
+    const std::string user = std::to_string(otherUser);
+    const std::vector<Case> cases = {
+        {"the user's trusted program", {}, ""},
+        {"with a library of root's", {{installed, installed}}, ""},
+        {"with a library of the user's beside the program",
+         {{besideProgram, besideProgram}},
+         "it runs code from " + besideProgram.string() + ", owned by user " + user},
+        {"with a mapping of the user's file whose path names root's library",
+         {{installed, besideProgram}},
+         "it runs code from " + installed.string() + ", a path that now names another file"},
+        {"with a library whose path leads through a link into the user's folder",
+         {{throughLink, inUsersFolder}},
+         "it runs code from " + throughLink.string() + ", which cannot be checked (Not a directory)"},
+        {"with code of a pseudo file of the kernel",
+         {{"anon_inode:[io_uring]", {}}},
+         "it runs code from anon_inode:[io_uring], which is not a file"},
+    };
+    pid_t pid = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.process);
+        FixtureProcess process(processes, ++pid);
+        ASSERT_NO_FATAL_FAILURE(process.map(program, program));
+        for (const auto& mapped : c.mapped) {
+            if (mapped.held.empty()) {
+                process.mapPseudoFile(mapped.name);
+            } else {
+                ASSERT_NO_FATAL_FAILURE(process.map(mapped.name, mapped.held));
+            }
+        }
+        const MappedCodeCheck check(programFile.st_dev, programFile.st_ino, 0, nullptr, processes);
+        EXPECT_EQ(refusalOf(check.check(pid)), c.refusal);
+    }
+}
+
+// A module on a file system mounted nosuid is refused, the mount named, whatever owner it
+// claims: a user makes such an image with owners of root's and has it mounted as a stick. The
+// same file trusted on a mount that is not nosuid is refused there still, though remembered as
+// trusted: a device number comes back once its file system is gone (a loop device freed, then
+// taken for a user's image), with whatever inodes and times that image's maker wrote.
+TEST(MappedCodeCheck, TrustsNoFileOnANosuidMountNorWhatItRememberedFromElsewhere) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can mount an image; the table of facts above has the rule";
+    UninstallFixtureFolder root;
+    fs::permissions(root.path(), openFolder);
+    placeFolder(root / "content", otherUser);
+    ASSERT_NO_FATAL_FAILURE(placeFile(root / "content/libstick.so", otherUser));
+    const fs::path trustedMount = root / "mnt/image";
+    const fs::path stick = root / "media/ann/STICK";
+    placeFolder(trustedMount, 0);
+    placeFolder(stick, 0);
+    struct stat program {};
+    ASSERT_EQ(::stat("/proc/self/exe", &program), 0);
+    MappedCodeCheck::TrustedFiles remembered;
+    const MappedCodeCheck check(program.st_dev, program.st_ino, 0, &remembered);
+
+    helpertest::inPrivateMounts([&](bool made) {
+        if (!made) GTEST_SKIP() << "no mount namespace of its own can be made here";
+        helpertest::LoopMountedImage image(root / "stick.img", root / "content", trustedMount, "ro,nodev");
+        if (!image.problem().empty()) GTEST_SKIP() << "no image can be loop-mounted here: " << image.problem();
+        {
+            ExecutableMapping mapping(trustedMount / "libstick.so");
+            ASSERT_TRUE(mapping.mapped());
+            EXPECT_EQ(refusalOf(check.check(::getpid())), "") << "root mounted it without nosuid";
+        }
+        ASSERT_EQ(::mount(trustedMount.c_str(), stick.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+        ASSERT_EQ(::mount(nullptr, stick.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr), 0)
+            << std::strerror(errno);
+        {
+            ExecutableMapping mapping(stick / "libstick.so");
+            ASSERT_TRUE(mapping.mapped());
+            EXPECT_EQ(refusalOf(check.check(::getpid())), "it runs code from " + (stick / "libstick.so").string() +
+                                                              ", on a file system mounted nosuid (" + stick.string() + ")");
+        }
+        ::umount2(stick.c_str(), MNT_DETACH);
+    });
 }
