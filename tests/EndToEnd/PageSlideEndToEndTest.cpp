@@ -54,7 +54,9 @@ protected:
             QImage screen = program().screenshot();
             if (screen.isNull()) continue;
             QImage band = screen.copy(rowBand());
-            const bool changed = !captures.empty() && band != captures.back().band;
+            // The first capture may already be one in motion: a slow machine paints the slide's first
+            // frame before the capture comes.
+            const bool changed = captures.empty() || band != captures.back().band;
             captures.push_back({band, changed && kept < 16 ? screen : QImage()});
             kept += changed;
             if (rest.offer(band, SettledScreen::Clock::now()) && drawnOffset(band) == offset) break;

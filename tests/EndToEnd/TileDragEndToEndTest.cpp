@@ -152,12 +152,14 @@ TEST(TileDragEndToEnd, ATileCarriedToANewPageAndBackLandsWhereItIsDrawnAndAnswer
     ASSERT_TRUE(program.mouseDown(lone));
     ASSERT_TRUE(program.moveInSteps({lone.x(), thirdRowUpper}, 20));
     ASSERT_TRUE(program.moveInSteps({8, thirdRowUpper}, 30));
-    // The page before slides in: its first row reaches the middle of the screen. The pointer leaves
-    // the edge then, before a second turn, for a place past that page's last tile: row 3, column 4.
-    const QImage bare = tileAt(program, summoned, 3);
+    // The page before slides in: its last column reaches the second slot of the first row. The
+    // pointer leaves the edge then, before a second turn a second later (a loaded machine may take
+    // much of that second to draw the slide's first frames), for a place past that page's last
+    // tile: row 3, column 4.
+    const QImage bare = tileAt(program, summoned, 1);
     const bool pageBeforeCame = ProgramUnderXvfb::waitUntil([&] {
         const QImage now = program.screenshot();
-        return !now.isNull() && difference(tileAt(program, now, 3), bare) >= samePictureLimit(bare);
+        return !now.isNull() && difference(tileAt(program, now, 1), bare) >= samePictureLimit(bare);
     });
     ASSERT_TRUE(program.moveInSteps({program.tileIconCentre(17).x(), thirdRowUpper}, 20));
     // Closed up behind the tile that left it, with its tiles drawn.

@@ -126,7 +126,8 @@ TEST(TilioDockPinning, TheEntryNamesTheThemeIconWhereTheDesktopHasItElseTheProgr
         TilioDockPinning pinning(home / "applications", program, nullptr,
                                  TilioDockPinning::entryIcon(picture, dataFolders));
         pinning.pinTilioAppIfNeeded();
-        const auto icon = DesktopEntry::value(readFile(pinning.entryPath()), "Icon");
+        const std::string entry = readFile(pinning.entryPath());
+        const auto icon = DesktopEntry::value(entry, "Icon");
         ASSERT_TRUE(icon.has_value());
         if (c.namesTheTheme) {
             EXPECT_EQ(*icon, TilioDockPinning::iconName);
