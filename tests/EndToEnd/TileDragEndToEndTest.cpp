@@ -152,15 +152,17 @@ TEST(TileDragEndToEnd, ATileCarriedToANewPageAndBackLandsWhereItIsDrawnAndAnswer
     ASSERT_TRUE(program.mouseDown(lone));
     ASSERT_TRUE(program.moveInSteps({lone.x(), thirdRowUpper}, 20));
     ASSERT_TRUE(program.moveInSteps({8, thirdRowUpper}, 30));
-    // The page before slides in: its last column reaches the second slot of the first row. The
-    // pointer leaves the edge then, before a second turn a second later (a loaded machine may take
-    // much of that second to draw the slide's first frames), for a place past that page's last
-    // tile: row 3, column 4.
-    const QImage bare = tileAt(program, summoned, 1);
+    // The page before slides in. The pointer leaves the edge as soon as it turns, before a second
+    // turn a second later, for a place past that page's last tile: row 3, column 4. The page dots
+    // show the turn in the slide's first frame; a loaded machine may take much of that second to
+    // draw the slide far enough to see it in the tiles.
+    const QRect dots(program.screenWidth() / 2 - 100, program.screenHeight() - 60, 200, 50);
+    const QImage dotsOnTheNewPage = summoned.copy(dots);
     const bool pageBeforeCame = ProgramUnderXvfb::waitUntil([&] {
         const QImage now = program.screenshot();
-        return !now.isNull() && difference(tileAt(program, now, 1), bare) >= samePictureLimit(bare);
+        return !now.isNull() && now.copy(dots) != dotsOnTheNewPage;
     });
+    ASSERT_TRUE(program.moveTo({program.tileIconCentre(2).x(), thirdRowUpper}));
     ASSERT_TRUE(program.moveInSteps({program.tileIconCentre(17).x(), thirdRowUpper}, 20));
     // Closed up behind the tile that left it, with its tiles drawn.
     const std::vector<int> closedUp{0, 2, 3, 4, 5, 6};
