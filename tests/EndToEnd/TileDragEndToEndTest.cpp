@@ -3,6 +3,9 @@
 // at the screen's edges, each checked in the saved layout and on the screen.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QRect>
+
 #include <algorithm>
 #include <functional>
 #include <set>
@@ -17,6 +20,25 @@ using namespace tilio;
 using namespace tilio::testing;
 
 namespace {
+
+// The page the dots under the grid show: the index of the brightest dot.
+int litPageDot(const ProgramUnderXvfb& program, const QImage& screen) {
+    const QRect row(program.screenWidth() / 2 - 100, program.screenHeight() - 60, 200, 50);
+    int lit = -1, index = 0, brightest = 0, peak = 0;
+    for (int x = row.left(); x <= row.right() + 1; ++x) {
+        int column = 0;
+        for (int y = row.top(); x <= row.right() && y <= row.bottom(); ++y)
+            column = std::max(column, qGray(screen.pixel(x, y)));
+        if (column > 40) {
+            peak = std::max(peak, column);
+        } else if (peak > 0) {
+            if (peak > brightest) brightest = peak, lit = index;
+            ++index;
+            peak = 0;
+        }
+    }
+    return lit;
+}
 
 struct DraggedProgram {
     ProgramUnderXvfb program;
@@ -151,18 +173,24 @@ TEST(TileDragEndToEnd, ATileCarriedToANewPageAndBackLandsWhereItIsDrawnAndAnswer
     const QPoint lone = program.tileIconCentre(0);
     ASSERT_TRUE(program.mouseDown(lone));
     ASSERT_TRUE(program.moveInSteps({lone.x(), thirdRowUpper}, 20));
-    ASSERT_TRUE(program.moveInSteps({8, thirdRowUpper}, 30));
-    // The page before slides in. The pointer leaves the edge as soon as it turns, before a second
-    // turn a second later, for a place past that page's last tile: row 3, column 4. The page dots
-    // show the turn in the slide's first frame; a loaded machine may take much of that second to
-    // draw the slide far enough to see it in the tiles.
-    const QRect dots(program.screenWidth() / 2 - 100, program.screenHeight() - 60, 200, 50);
-    const QImage dotsOnTheNewPage = summoned.copy(dots);
-    const bool pageBeforeCame = ProgramUnderXvfb::waitUntil([&] {
-        const QImage now = program.screenshot();
-        return !now.isNull() && now.copy(dots) != dotsOnTheNewPage;
-    });
-    ASSERT_TRUE(program.moveTo({program.tileIconCentre(2).x(), thirdRowUpper}));
+    // Held at the left edge until the dots show the page before, then moved away at once, for a
+    // place past that page's last tile: row 3, column 4. A loaded machine may draw the turn so
+    // late that a second turn comes a second after the first: the tile is then carried back to the
+    // other edge, until the page before is the one shown.
+    const int pageBefore = litPageDot(program, summoned) - 1;
+    const QPoint away{program.tileIconCentre(2).x(), thirdRowUpper};
+    int shown = pageBefore + 1;
+    for (int turns = 0; turns < 6 && shown != pageBefore; ++turns) {
+        const int edge = shown > pageBefore ? 8 : program.screenWidth() - 8;
+        ASSERT_TRUE(program.moveInSteps({edge, thirdRowUpper}, 30));
+        ProgramUnderXvfb::waitUntil([&] {
+            const QImage now = program.screenshot();
+            return !now.isNull() && litPageDot(program, now) != shown;
+        });
+        ASSERT_TRUE(program.moveTo(away));
+        shown = litPageDot(program, program.settledScreenshot());
+    }
+    const bool pageBeforeCame = shown == pageBefore;
     ASSERT_TRUE(program.moveInSteps({program.tileIconCentre(17).x(), thirdRowUpper}, 20));
     // Closed up behind the tile that left it, with its tiles drawn.
     const std::vector<int> closedUp{0, 2, 3, 4, 5, 6};
