@@ -15,7 +15,8 @@ inline std::map<std::string, std::uintmax_t> folderListing(const std::filesystem
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
          it.increment(error)) {
-        const std::string relative = fs::relative(it->path(), root).string();
+        // Lexically: a file the program renames meanwhile (a temporary one) has no canonical path.
+        const std::string relative = it->path().lexically_relative(root).string();
         if (it->is_directory(error) && !it->is_symlink(error)) entries[relative + "/"] = 0;
         else entries[relative] = it->is_symlink(error) ? 0 : it->file_size(error);
     }
