@@ -110,9 +110,6 @@ void morphFrame(benchmark::State& state, bool moving) {
     UserDefaults::setStandard(&defaults);
     Image wallpaper = picture(int(kWidth * kScale), int(kHeight * kScale));
     DesktopWallpaperProvider::Environment environment;
-    environment.mainScreen = [] {
-        return std::optional(DesktopWallpaperProvider::ScreenMetrics{kWidth, kHeight, kScale});
-    };
     environment.decode = [&](const std::string&, int) { return wallpaper; };
     environment.hasX11 = true;
     DesktopWallpaperProvider provider(&stores.scheduler, environment);

@@ -4,14 +4,19 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "Models/GnomeBackgroundXml.hpp"
 #include "Models/PlasmaWallpaperSetting.hpp"
 #include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Files/Url.hpp"
+#include "Platform/Logger.hpp"
 #include "Services/WallpaperPackage.hpp"
 
 namespace tilio {
@@ -45,17 +50,43 @@ std::optional<std::string> pathFromSetting(std::string_view value) {
     return text;
 }
 
-// Asks the desktop's tools for settings. Once a tool cannot be started (the runner logs why), asks nothing more.
+// Tool failures already logged: each is logged once for a provider.
+class FailureLog {
+public:
+    void failed(const std::string& tool, const std::string& message) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!tools_.insert(tool).second) return;
+        }
+        Logger::shared().error("Wallpaper", message);
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::string> tools_;
+};
+
+// Asks the desktop's tools for settings. Once a tool cannot be started or ended at its deadline
+// (the runner logs why), asks nothing more. Each call blocks for up to the runner's deadline.
 class SettingsQuery {
 public:
-    explicit SettingsQuery(CommandRunner& commands) : commands_(commands) {}
+    SettingsQuery(CommandRunner& commands, FailureLog& failures) : commands_(commands), failures_(failures) {}
 
     // What the tool printed; none when it failed.
     std::optional<std::string> output(const std::string& tool, const std::vector<std::string>& arguments) {
         if (unavailable_) return std::nullopt;
         auto result = commands_.run(tool, arguments);
-        if (!result) unavailable_ = true;
-        if (!result || result->terminationStatus != 0) return std::nullopt;
+        if (!result || result->endedAtDeadline) {
+            unavailable_ = true;
+            return std::nullopt;
+        }
+        if (result->terminationStatus != 0) {
+            std::string command = tool;
+            for (const auto& argument : arguments) command += " " + argument;
+            failures_.failed(tool, "The desktop's setting was not read: " + command + " ended with status " +
+                                       std::to_string(result->terminationStatus) + ": " + trimmed(result->output));
+            return std::nullopt;
+        }
         return std::move(result->output);
     }
     std::optional<std::string> path(const std::string& tool, const std::vector<std::string>& arguments) {
@@ -68,15 +99,17 @@ public:
 
 private:
     CommandRunner& commands_;
+    FailureLog& failures_;
     bool unavailable_ = false;
 };
 
-// The property of the first monitor's picture among xfconf's listing, one a line:
-// "/backdrop/screen0/<monitor>/workspace0/last-image", which xfdesktop writes, before the
-// profile's "/backdrop/screen0/<monitor>/last-image"; of each, the first monitor by name.
-std::optional<std::string> xfceLastImageProperty(std::string_view listing) {
+// The property of the picture xfdesktop shows on `monitor` among xfconf's listing, one a line:
+// "/backdrop/screen0/monitor<output>/workspace0/last-image", which xfdesktop writes, before the
+// profile's "/backdrop/screen0/monitor<output>/last-image". xfdesktop keeps the keys of every
+// output it has seen: only when none names `monitor`, the first monitor's by name.
+std::optional<std::string> xfceLastImageProperty(std::string_view listing, const std::string& monitor) {
     constexpr std::string_view prefix = "/backdrop/screen0/monitor";
-    std::optional<std::string> withWorkspace, withoutWorkspace;
+    std::optional<std::string> withWorkspace, withoutWorkspace, shownWithWorkspace, shownWithoutWorkspace;
     while (!listing.empty()) {
         const auto end = std::min(listing.find('\n'), listing.size());
         const std::string line = trimmed(listing.substr(0, end));
@@ -86,12 +119,41 @@ std::optional<std::string> xfceLastImageProperty(std::string_view listing) {
         const auto slash = rest.find('/');
         if (slash == 0 || slash == std::string_view::npos) continue;
         const std::string_view property = rest.substr(slash);
-        std::optional<std::string>* best = property == "/workspace0/last-image" ? &withWorkspace
-                                           : property == "/last-image"           ? &withoutWorkspace
-                                                                                  : nullptr;
-        if (best && (!*best || line < **best)) *best = line;
+        const bool workspace = property == "/workspace0/last-image";
+        if (!workspace && property != "/last-image") continue;
+        if (!monitor.empty() && rest.substr(0, slash) == monitor)
+            (workspace ? shownWithWorkspace : shownWithoutWorkspace) = line;
+        std::optional<std::string>& first = workspace ? withWorkspace : withoutWorkspace;
+        if (!first || line < *first) first = line;
     }
-    return withWorkspace ? withWorkspace : withoutWorkspace;
+    for (auto* property : {&shownWithWorkspace, &shownWithoutWorkspace, &withWorkspace, &withoutWorkspace})
+        if (*property) return *property;
+    return std::nullopt;
+}
+
+// What a settings file is now, to tell whether it changed since.
+struct FileStamp {
+    bool exists = false;
+    std::int64_t seconds = 0, nanoseconds = 0, size = 0;
+    std::uint64_t device = 0, inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) return {};
+    return {true, status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size, status.st_dev, status.st_ino};
+}
+
+std::pair<int, int> pixelSize(const DesktopWallpaperProvider::ScreenMetrics& screen) {
+    auto pixels = [&](double points) { return int(std::clamp(std::round(points * screen.scale), 1.0, 1e6)); };
+    return {pixels(screen.width), pixels(screen.height)};
+}
+
+// The screen as far as the desktop's answer depends on it: the output and its size in pixels.
+std::string screenKey(const DesktopWallpaperProvider::ScreenMetrics& screen) {
+    const auto [width, height] = pixelSize(screen);
+    return screen.name + "@" + std::to_string(width) + "x" + std::to_string(height);
 }
 
 bool hasXmlExtension(const std::filesystem::path& path) {
@@ -124,8 +186,100 @@ std::optional<std::string> followed(const std::string& named, int width, int hei
 
 }  // namespace
 
+// What a look found: the source for a screen, and the settings files as they were before it asked.
+struct DesktopWallpaperProvider::Found {
+    std::string screenKey;
+    std::vector<FileStamp> stamps;
+    std::optional<std::string> source;
+    bool askedDesktop = false;
+};
+
+// Asks the desktop, on whatever thread runs it; shared with the looks under way.
+struct DesktopWallpaperProvider::Finder {
+    explicit Finder(Environment e) : environment(std::move(e)) {}
+
+    Environment environment;
+    FailureLog failures;
+
+    std::filesystem::path configFolder() const {
+        return environment.configHome.empty() ? environment.home / ".config" : environment.configHome;
+    }
+
+    std::vector<std::filesystem::path> settingsFiles() const {
+        const std::string_view desktop = environment.currentDesktop;
+        const auto config = configFolder();
+        if (contains(desktop, "KDE")) return {config / "plasma-org.kde.plasma.desktop-appletsrc"};
+        if (contains(desktop, "XFCE")) return {config / "xfce4/xfconf/xfce-perchannel-xml/xfce4-desktop.xml"};
+        if (contains(desktop, "Cinnamon") || contains(desktop, "MATE") || contains(desktop, "GNOME") ||
+            contains(desktop, "Unity") || contains(desktop, "Budgie"))
+            return {config / "dconf/user"};  // where gsettings keeps the user's settings
+        return {};
+    }
+
+    // What the desktop's settings name: a picture, a GNOME background XML file or a wallpaper package.
+    std::optional<std::string> namedPicture(const ScreenMetrics& screen) {
+        const std::string_view desktop = environment.currentDesktop;
+        if (contains(desktop, "KDE")) {
+            auto text = AtomicFile::read(configFolder() / "plasma-org.kde.plasma.desktop-appletsrc",
+                                         PlasmaWallpaperSetting::maxBytes);
+            if (!text) return std::nullopt;
+            auto image = PlasmaWallpaperSetting::image(*text);
+            return image ? pathFromSetting(*image) : std::nullopt;
+        }
+        if (!environment.commands) return std::nullopt;
+        SettingsQuery query(*environment.commands, failures);
+        if (contains(desktop, "Cinnamon")) return query.gsettingsPath("org.cinnamon.desktop.background", "picture-uri");
+        if (contains(desktop, "MATE")) return query.gsettingsPath("org.mate.background", "picture-filename");
+        if (contains(desktop, "XFCE")) {
+            auto listing = query.output("xfconf-query", {"-c", "xfce4-desktop", "-l"});
+            auto property = listing ? xfceLastImageProperty(*listing, screen.name) : std::nullopt;
+            return property ? query.path("xfconf-query", {"-c", "xfce4-desktop", "-p", *property}) : std::nullopt;
+        }
+        if (contains(desktop, "GNOME") || contains(desktop, "Unity") || contains(desktop, "Budgie")) {
+            auto scheme = query.output("gsettings", {"get", "org.gnome.desktop.interface", "color-scheme"});
+            if (scheme && contains(*scheme, "prefer-dark")) {
+                std::error_code error;
+                auto dark = query.gsettingsPath("org.gnome.desktop.background", "picture-uri-dark");
+                if (dark && std::filesystem::exists(*dark, error)) return dark;
+            }
+            return query.gsettingsPath("org.gnome.desktop.background", "picture-uri");
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::string> desktopPicture(const ScreenMetrics& screen) {
+        auto named = namedPicture(screen);
+        if (!named) return std::nullopt;
+        const auto [width, height] = pixelSize(screen);
+        return followed(*named, width, height);
+    }
+
+    std::optional<std::string> source(const ScreenMetrics& screen) {
+        auto picture = desktopPicture(screen);
+        if (!picture && environment.hasX11) return rootPixmapSource;
+        return picture;
+    }
+
+    // The answer for `screen`: the one found before while nothing changed, else what the desktop says.
+    Found find(const ScreenMetrics& screen, const std::shared_ptr<const Found>& before) {
+        Found found;
+        found.screenKey = screenKey(screen);
+        // Taken before asking, so that a change made while the desktop answers is seen next time.
+        for (const auto& file : settingsFiles()) found.stamps.push_back(stamp(file));
+        if (before && before->screenKey == found.screenKey && before->stamps == found.stamps) {
+            found.source = before->source;
+            return found;
+        }
+        found.askedDesktop = true;
+        found.source = source(screen);
+        return found;
+    }
+};
+
 DesktopWallpaperProvider::DesktopWallpaperProvider(Scheduler* scheduler, Environment environment)
-    : scheduler_(scheduler), environment_(std::move(environment)) {}
+    : scheduler_(scheduler), finder_(std::make_shared<Finder>(std::move(environment))) {}
+
+Scheduler& DesktopWallpaperProvider::scheduler() const { return scheduler_ ? *scheduler_ : Scheduler::main(); }
 
 std::optional<int> DesktopWallpaperProvider::maxPixelSize(const ScreenMetrics& screen) {
     double pixels = std::ceil(std::max(screen.width, screen.height) * screen.scale);
@@ -133,84 +287,84 @@ std::optional<int> DesktopWallpaperProvider::maxPixelSize(const ScreenMetrics& s
     return static_cast<int>(std::clamp(pixels, 1024.0, 4096.0));
 }
 
-std::optional<std::string> DesktopWallpaperProvider::namedPicture() const {
-    const std::string_view desktop = environment_.currentDesktop;
-    if (contains(desktop, "KDE")) {
-        const auto config = environment_.configHome.empty() ? environment_.home / ".config" : environment_.configHome;
-        auto text = AtomicFile::read(config / "plasma-org.kde.plasma.desktop-appletsrc", PlasmaWallpaperSetting::maxBytes);
-        if (!text) return std::nullopt;
-        auto image = PlasmaWallpaperSetting::image(*text);
-        return image ? pathFromSetting(*image) : std::nullopt;
-    }
-    if (!environment_.commands) return std::nullopt;
-    SettingsQuery query(*environment_.commands);
-    if (contains(desktop, "Cinnamon")) return query.gsettingsPath("org.cinnamon.desktop.background", "picture-uri");
-    if (contains(desktop, "MATE")) return query.gsettingsPath("org.mate.background", "picture-filename");
-    if (contains(desktop, "XFCE")) {
-        auto listing = query.output("xfconf-query", {"-c", "xfce4-desktop", "-l"});
-        auto property = listing ? xfceLastImageProperty(*listing) : std::nullopt;
-        return property ? query.path("xfconf-query", {"-c", "xfce4-desktop", "-p", *property}) : std::nullopt;
-    }
-    if (contains(desktop, "GNOME") || contains(desktop, "Unity") || contains(desktop, "Budgie")) {
-        auto scheme = query.output("gsettings", {"get", "org.gnome.desktop.interface", "color-scheme"});
-        if (scheme && contains(*scheme, "prefer-dark"))
-            if (auto path = query.gsettingsPath("org.gnome.desktop.background", "picture-uri-dark")) return path;
-        return query.gsettingsPath("org.gnome.desktop.background", "picture-uri");
-    }
-    return std::nullopt;
+std::optional<std::string> DesktopWallpaperProvider::desktopPicture(const ScreenMetrics& screen) const {
+    return finder_->desktopPicture(screen);
 }
 
-std::optional<std::string> DesktopWallpaperProvider::desktopPicture(int width, int height) const {
-    auto named = namedPicture();
-    return named ? followed(*named, width, height) : std::nullopt;
-}
-
-std::optional<WallpaperContext> DesktopWallpaperProvider::currentWallpaperContext() const {
-    auto screen = environment_.mainScreen ? environment_.mainScreen() : std::nullopt;
-    if (!screen) return std::nullopt;
-    auto size = maxPixelSize(*screen);
+std::optional<WallpaperContext> DesktopWallpaperProvider::lookUpWallpaperContext(const ScreenMetrics& screen) const {
+    auto size = maxPixelSize(screen);
     if (!size) return std::nullopt;
-    // The screen in pixels, for the choice among the sizes a picture comes in.
-    auto pixels = [&](double points) { return int(std::clamp(std::round(points * screen->scale), 1.0, 1e6)); };
-    std::optional<std::string> source = desktopPicture(pixels(screen->width), pixels(screen->height));
-    if (!source && environment_.hasX11) source = rootPixmapSource;
+    auto source = finder_->source(screen);
     if (!source) return std::nullopt;
     return WallpaperContext{*source, *size};
 }
 
-std::optional<Image> DesktopWallpaperProvider::cachedWallpaperImage() const {
-    auto context = currentWallpaperContext();
-    if (!context || state_->cachedSource != context->source || state_->cachedMaxPixelSize < context->maxPixelSize ||
-        state_->cachedImage.isNull())
+std::vector<std::filesystem::path> DesktopWallpaperProvider::settingsFiles() const { return finder_->settingsFiles(); }
+
+std::optional<Image> DesktopWallpaperProvider::cachedWallpaperImage(const ScreenMetrics& screen) const {
+    const auto size = maxPixelSize(screen);
+    const auto& found = state_->found;
+    if (!size || !found || !found->source || found->screenKey != screenKey(screen)) return std::nullopt;
+    if (state_->cachedSource != found->source || state_->cachedMaxPixelSize < *size || state_->cachedImage.isNull())
         return std::nullopt;
     return state_->cachedImage;
 }
 
-void DesktopWallpaperProvider::currentWallpaperImage(std::function<void(std::optional<Image>)> done) {
-    Scheduler& scheduler = scheduler_ ? *scheduler_ : Scheduler::main();
-    auto context = currentWallpaperContext();
-    if (!context) {
-        scheduler.post([done = std::move(done)] { done(std::nullopt); });
+void DesktopWallpaperProvider::currentWallpaperImage(const ScreenMetrics& screen,
+                                                     std::function<void(std::optional<Image>)> done) {
+    if (!maxPixelSize(screen)) {
+        scheduler().post([done = std::move(done)] { done(std::nullopt); });
         return;
     }
-    const std::uint64_t tag = ++state_->latest;
-    if (state_->cachedSource == context->source && state_->cachedMaxPixelSize >= context->maxPixelSize &&
-        !state_->cachedImage.isNull()) {
-        scheduler.post([image = state_->cachedImage, done = std::move(done)] { done(image); });
+    state_->waiting.push_back({screen, ++state_->latest, std::move(done)});
+    if (!state_->lookingUp) startLookup();
+}
+
+void DesktopWallpaperProvider::startLookup() {
+    const ScreenMetrics screen = state_->waiting.front().screen;
+    state_->lookingUp = true;
+    scheduler().background(
+        TaskPriority::utility,
+        [finder = finder_, screen, before = state_->found] { return std::make_shared<const Found>(finder->find(screen, before)); },
+        [this, weak = std::weak_ptr<State>(state_)](std::shared_ptr<const Found> found) {
+            auto state = weak.lock();
+            if (!state) return;
+            state->lookingUp = false;
+            state->found = found;
+            if (found->askedDesktop) ++state->lookups;
+            std::vector<Waiter> answered;
+            std::vector<Waiter> others;
+            for (auto& waiter : state->waiting)
+                (screenKey(waiter.screen) == found->screenKey ? answered : others).push_back(std::move(waiter));
+            state->waiting = std::move(others);
+            if (!state->waiting.empty()) startLookup();
+            for (auto& waiter : answered) answer(std::move(waiter), found->source);
+        });
+}
+
+void DesktopWallpaperProvider::answer(Waiter waiter, const std::optional<std::string>& source) {
+    const int size = *maxPixelSize(waiter.screen);
+    if (!source) {
+        waiter.done(std::nullopt);
+        return;
+    }
+    if (state_->cachedSource == source && state_->cachedMaxPixelSize >= size && !state_->cachedImage.isNull()) {
+        waiter.done(state_->cachedImage);
         return;
     }
     ++state_->decodes;
-    scheduler.background(
-        TaskPriority::utility, [decode = environment_.decode, context = *context] { return decode(context.source, context.maxPixelSize); },
-        [weak = std::weak_ptr<State>(state_), tag, context = *context, done = std::move(done)](Image image) {
+    scheduler().background(
+        TaskPriority::utility, [decode = finder_->environment.decode, source = *source, size] { return decode(source, size); },
+        [weak = std::weak_ptr<State>(state_), tag = waiter.tag, source = *source, size,
+         done = std::move(waiter.done)](Image image) {
             auto state = weak.lock();
             if (!state || tag != state->latest) {
                 done(std::nullopt);
                 return;
             }
-            state->cachedSource = context.source;
+            state->cachedSource = source;
             state->cachedImage = image;
-            state->cachedMaxPixelSize = image.isNull() ? 0 : context.maxPixelSize;
+            state->cachedMaxPixelSize = image.isNull() ? 0 : size;
             if (image.isNull()) done(std::nullopt);
             else done(image);
         });

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/Images/Image.hpp"
 #include "Platform/Processes/CommandRunner.hpp"
@@ -21,15 +22,19 @@ struct WallpaperContext {
     bool operator==(const WallpaperContext&) const = default;
 };
 
-// The desktop picture of the main screen, decoded downsampled off the main
-// thread and kept for the whole process so a rebuilt panel shows it at once.
+// The desktop picture of the screen a panel is shown on, decoded downsampled
+// off the main thread and kept for the whole process so a rebuilt panel shows
+// it at once.
 // The picture is the one the desktop's own settings name (GNOME, Cinnamon,
 // MATE and Xfce through their command-line tools, KDE Plasma through its
 // applets file), followed through a GNOME background XML file or a wallpaper
 // package to the picture sized closest to the screen; else the X root
 // window's pixmap.
-// The cache is touched only on the main thread; of overlapping loads only
-// the one started last may fill it or answer.
+// Finding it runs commands and reads files, so it runs in the background, one
+// look at a time, and its answer is kept with the picture: the desktop is
+// asked again only for another screen or once the files that hold its
+// settings changed. The cache is touched only on the main thread; of
+// overlapping loads only the one started last may fill it or answer.
 class DesktopWallpaperProvider {
 public:
     static constexpr const char* rootPixmapSource = "x-root-pixmap";
@@ -37,13 +42,13 @@ public:
     struct ScreenMetrics {
         double width = 0, height = 0;  // points
         double scale = 1;              // pixels per point
+        std::string name = {};         // the output, as the X server names it ("eDP-1"); may be empty
     };
     struct Environment {
-        std::function<std::optional<ScreenMetrics>()> mainScreen;
         // Decodes `source` with its longer side at most maxPixelSize; a null image when it cannot. Any thread.
         std::function<Image(const std::string& source, int maxPixelSize)> decode;
-        CommandRunner* commands = nullptr;
-        std::string currentDesktop;  // XDG_CURRENT_DESKTOP
+        CommandRunner* commands = nullptr;  // outlives the provider; used from a background thread
+        std::string currentDesktop;         // XDG_CURRENT_DESKTOP
         std::filesystem::path home;
         std::filesystem::path configHome;  // $XDG_CONFIG_HOME; empty: ~/.config
         bool hasX11 = false;               // a root window to fall back on
@@ -54,37 +59,57 @@ public:
 
     // The screen's longer side in pixels, rounded up and held to 1024...4096; nothing for a size that is not finite.
     static std::optional<int> maxPixelSize(const ScreenMetrics& screen);
-    // The picture file the desktop draws on a screen of `width` × `height` pixels, if its settings name one.
-    std::optional<std::string> desktopPicture(int width, int height) const;
 
-    std::optional<WallpaperContext> currentWallpaperContext() const;
-    // The cached picture when it was decoded from the current source at a size at least as large; never decodes.
-    std::optional<Image> cachedWallpaperImage() const;
-    // Answers from the cache, else decodes in the background and calls `done`
-    // on the main queue (with nothing when there is no picture). A call
-    // overtaken by a later one is answered with nothing and does not fill the cache.
-    void currentWallpaperImage(std::function<void(std::optional<Image>)> done);
+    // What the desktop draws on `screen`. Blocks on the desktop's tools (each up to the runner's
+    // deadline) and reads files: never on the main thread.
+    std::optional<std::string> desktopPicture(const ScreenMetrics& screen) const;
+    std::optional<WallpaperContext> lookUpWallpaperContext(const ScreenMetrics& screen) const;
+    // The files whose change may name another picture (the desktop's settings stores).
+    std::vector<std::filesystem::path> settingsFiles() const;
+
+    // The picture kept for `screen`, when the last look for that screen found the source it was
+    // decoded from, at a size at least as large. Reads memory only: never asks the desktop, never decodes.
+    std::optional<Image> cachedWallpaperImage(const ScreenMetrics& screen) const;
+    // Finds the picture for `screen` in the background (asking the desktop only as said above), then
+    // answers from the cache, else decodes in the background; `done` runs on the main queue, with
+    // nothing when there is no picture. A call overtaken by a later one is answered with nothing and
+    // does not fill the cache.
+    void currentWallpaperImage(const ScreenMetrics& screen, std::function<void(std::optional<Image>)> done);
 
     std::uint64_t decodesStarted() const { return state_->decodes; }
+    // Looks that asked the desktop (not those answered from the kept answer).
+    std::uint64_t lookupsStarted() const { return state_->lookups; }
 
     // The process's provider; set by whoever builds the panel (a test sets its own).
     static DesktopWallpaperProvider* shared();
     static void setShared(DesktopWallpaperProvider* provider);
 
 private:
-    // What the desktop's settings name: a picture, a GNOME background XML file or a wallpaper package.
-    std::optional<std::string> namedPicture() const;
-
+    struct Finder;
+    struct Found;
+    struct Waiter {
+        ScreenMetrics screen;
+        std::uint64_t tag = 0;
+        std::function<void(std::optional<Image>)> done;
+    };
     struct State {
         std::optional<std::string> cachedSource;
         Image cachedImage;
         int cachedMaxPixelSize = 0;
         std::uint64_t latest = 0;
         std::uint64_t decodes = 0;
+        std::uint64_t lookups = 0;
+        std::shared_ptr<const Found> found;  // the last look's answer
+        bool lookingUp = false;
+        std::vector<Waiter> waiting;  // calls waiting for the look under way
     };
 
+    void startLookup();
+    void answer(Waiter waiter, const std::optional<std::string>& source);
+    Scheduler& scheduler() const;
+
     Scheduler* scheduler_;
-    Environment environment_;
+    std::shared_ptr<Finder> finder_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 

@@ -29,21 +29,12 @@ namespace {
 
 QColor qcolor(const Color& c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)); }
 
-// The process's provider, on the Qt screens and the desktop's tools when nobody set one before.
+// The process's provider, on the desktop's tools, when nobody set one before. Its runner ends a
+// tool that does not answer in time.
 DesktopWallpaperProvider& provider() {
     if (auto* provider = DesktopWallpaperProvider::shared()) return *provider;
     static ProcessCommandRunner commands;
     DesktopWallpaperProvider::Environment environment;
-    environment.mainScreen = []() -> std::optional<DesktopWallpaperProvider::ScreenMetrics> {
-        QScreen* screen = QGuiApplication::primaryScreen();
-        if (!screen) {
-            auto screens = QGuiApplication::screens();
-            if (screens.isEmpty()) return std::nullopt;
-            screen = screens.first();
-        }
-        return DesktopWallpaperProvider::ScreenMetrics{double(screen->geometry().width()),
-                                                       double(screen->geometry().height()), screen->devicePixelRatio()};
-    };
     environment.decode = [](const std::string& source, int maxPixelSize) {
         if (source == DesktopWallpaperProvider::rootPixmapSource)
             return QtWallpaperDecoder::decodeRootPixmap(maxPixelSize);
@@ -58,6 +49,16 @@ DesktopWallpaperProvider& provider() {
     static DesktopWallpaperProvider provider(nullptr, std::move(environment));
     DesktopWallpaperProvider::setShared(&provider);
     return provider;
+}
+
+DesktopWallpaperProvider::ScreenMetrics metrics(const QScreen* screen) {
+    if (!screen) return {1280, 800, 1, {}};
+    return {double(screen->geometry().width()), double(screen->geometry().height()), screen->devicePixelRatio(),
+            screen->name().toStdString()};
+}
+
+bool sameScreen(const DesktopWallpaperProvider::ScreenMetrics& a, const DesktopWallpaperProvider::ScreenMetrics& b) {
+    return a.width == b.width && a.height == b.height && a.scale == b.scale && a.name == b.name;
 }
 
 // Fills `rect` with the picture keeping its aspect ratio (the overflow falls outside), scaled by `scale` about the centre.
@@ -123,7 +124,9 @@ ImageFilterStage& TilioBackgroundLayer::filterStage() {
 
 TilioBackgroundLayer::TilioBackgroundLayer(QWidget* parent) : QWidget(parent) {
     settings_ = TilioBackgroundSettings::read(UserDefaults::standard());
-    if (auto cached = provider().cachedWallpaperImage()) wallpaper_ = *cached;
+    // The screen is the primary one until the panel is placed; shown elsewhere, it is taken again.
+    wallpaperScreen_ = metrics(screen());
+    if (auto cached = provider().cachedWallpaperImage(wallpaperScreen_)) wallpaper_ = *cached;
     defaultsObserver_ = NotificationCenter::defaultCenter().addObserver(
         UserDefaults::didChangeNotification, nullptr,
         [this, alive = std::weak_ptr<char>(alive_)](const Notification&) {
@@ -171,16 +174,32 @@ void TilioBackgroundLayer::loadBackgroundImageIfNeeded() {
     auto alive = std::weak_ptr<char>(alive_);
     switch (settings_.backgroundStyle()) {
         case TilioBackgroundStyle::wallpaper: {
-            if (!wallpaper_.isNull()) return;
+            const auto shownOn = metrics(screen());
+            bool current = !wallpaper_.isNull() && sameScreen(shownOn, wallpaperScreen_);
+            if (!current) {
+                // Made for, or first shown on, another screen: the picture kept for this one, if any, at
+                // once; else what it shows stands in until the desktop's picture is found.
+                if (auto cached = provider().cachedWallpaperImage(shownOn)) {
+                    current = true;
+                    wallpaperScreen_ = shownOn;
+                    if (!cached->isSameAs(wallpaper_)) {
+                        wallpaper_ = std::move(*cached);
+                        pictureChanged();
+                        requestFilteredPicture();
+                        update();
+                    }
+                }
+            }
             const auto tag = ++wallpaperLoad_;
-            ++pendingLoads_;
-            provider().currentWallpaperImage([this, alive, tag](std::optional<Image> image) {
-                if (!alive.lock()) return;
+            // Asked also when it holds its picture, which it keeps: the provider then only checks, in the
+            // background, whether the desktop names another one, for the next panel.
+            if (!current) ++pendingLoads_;
+            provider().currentWallpaperImage(shownOn, [this, alive, tag, current, shownOn](std::optional<Image> image) {
+                if (!alive.lock() || current) return;
                 --pendingLoads_;
-                if (tag != wallpaperLoad_) return;
-                Image loaded = image.value_or(Image());
-                if (loaded.isSameAs(wallpaper_)) return;  // none again: the picture shown stays
-                wallpaper_ = std::move(loaded);
+                if (tag != wallpaperLoad_ || !image || image->isSameAs(wallpaper_)) return;  // none: what is shown stays
+                wallpaper_ = std::move(*image);
+                wallpaperScreen_ = shownOn;
                 pictureChanged();
                 requestFilteredPicture();
                 update();
@@ -206,7 +225,7 @@ void TilioBackgroundLayer::loadBackgroundImageIfNeeded() {
                 return;
             }
             // Bounded like the desktop picture: never more pixels than the screen can show.
-            int maxPixels = provider().currentWallpaperContext() ? provider().currentWallpaperContext()->maxPixelSize : 4096;
+            const int maxPixels = DesktopWallpaperProvider::maxPixelSize(metrics(screen())).value_or(4096);
             Scheduler::main().background(
                 TaskPriority::utility, [path, maxPixels] { return QtWallpaperDecoder::decodeFile(path, maxPixels); },
                 finish);

@@ -8,6 +8,7 @@
 
 #include "Platform/Images/Image.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Services/DesktopWallpaperProvider.hpp"
 #include "Views/ContentView/Core/TilioBackgroundSettings.hpp"
 
 namespace tilio {
@@ -59,6 +60,7 @@ private:
 
     TilioBackgroundSettings settings_;
     Image wallpaper_;
+    DesktopWallpaperProvider::ScreenMetrics wallpaperScreen_;  // the screen `wallpaper_` is for
     Image customImage_;
     Image filtered_;        // the shown picture after its colour controls and blur
     Image filteredSource_;  // the picture `filtered_` was made from

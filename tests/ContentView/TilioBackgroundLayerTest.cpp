@@ -42,7 +42,6 @@ protected:
         NotificationCenter::setDefaultCenter(&center);
         UserDefaults::setStandard(&defaults);
         DesktopWallpaperProvider::Environment e;
-        e.mainScreen = [] { return std::optional(DesktopWallpaperProvider::ScreenMetrics{720, 450, 1}); };
         e.decode = [this](const std::string&, int) { ++decodes; return wallpaper; };
         e.hasX11 = true;
         provider = std::make_unique<DesktopWallpaperProvider>(&scheduler, e);

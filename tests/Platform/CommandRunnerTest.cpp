@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -80,6 +87,97 @@ TEST(ProcessCommandRunner, ABareNameRunsFromPathAndNeverFromTheWorkingFolder) {
         const auto byPath = commands.run((work / "tilio-only-here").string(), {});
         ASSERT_TRUE(byPath) << byPath.error().message;
         EXPECT_EQ(byPath->output, "work\n");
+    }
+    Logger::shared().setSink(nullptr);
+}
+
+namespace {
+
+// The processes of the group `leader` started that have not ended (a zombie has).
+std::vector<int> runningInGroup(int leader) {
+    std::vector<int> running;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(file)), {});
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        char state = 0;
+        int parent = 0, group = 0;
+        fields >> state >> parent >> group;
+        if (group == leader && state != 'Z' && state != 'X') running.push_back(std::stoi(name));
+    }
+    return running;
+}
+
+bool eventually(const std::function<bool()>& condition) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+}  // namespace
+
+// A desktop tool that hung held the program: the runner read until the output ended and then
+// waited, with no deadline, also for a child that kept the output open after the tool exited.
+TEST(ProcessCommandRunner, EndsACommandAtItsDeadlineWithEveryProcessItStarted) {
+    fixtures::TemporaryFolder folder("tilio-command-deadline");
+    const auto leaderFile = folder / "leader";
+    const std::string writeLeader = "echo $$ > '" + leaderFile.string() + "'\n";
+    struct {
+        const char* name;
+        std::string script;
+        bool ended;
+        int status;
+        std::string output;
+    } const cases[] = {
+        {"sleeps past the deadline", writeLeader + "echo partial\n/bin/sleep 30\necho late\n", true, 128 + SIGKILL,
+         "partial\n"},
+        {"exits at once, a child holding its output", writeLeader + "(/bin/sleep 30; echo late) &\necho done\n", true, 0,
+         "done\n"},
+        {"exits at once, a child holding its output and ignoring SIGTERM",
+         writeLeader + "(trap '' TERM; /bin/sleep 30) &\nexit 3\n", true, 3, ""},
+        {"a large output, read while it runs", writeLeader + "/usr/bin/head -c 1048576 /dev/zero\n", false, 0,
+         std::string(1048576, '\0')},
+    };
+    std::vector<std::string> logged;
+    Logger::shared().setSink([&](const std::string& line) { logged.push_back(line); });
+    const auto deadline = std::chrono::milliseconds(400);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logged.clear();
+        const auto tool = folder / "tool";
+        std::filesystem::remove(tool);
+        fixtures::writeExecutable(tool, "#!/bin/sh\n" + c.script);
+        ProcessCommandRunner commands(deadline);
+        for (int run = 0; run < 2; ++run) {
+            const auto started = std::chrono::steady_clock::now();
+            const auto result = commands.run(tool.string(), {});
+            const auto took = std::chrono::steady_clock::now() - started;
+            ASSERT_TRUE(result) << result.error().message;
+            EXPECT_EQ(result->endedAtDeadline, c.ended);
+            EXPECT_EQ(result->terminationStatus, c.status);
+            EXPECT_TRUE(result->output == c.output) << result->output.size() << " bytes: " << result->output.substr(0, 40);
+            // Far below the 30 s the stand-ins would hold it.
+            EXPECT_LT(took, deadline + std::chrono::seconds(10));
+            const int leader = std::stoi(fixtures::readFile(leaderFile));
+            EXPECT_TRUE(eventually([&] { return runningInGroup(leader).empty(); }))
+                << runningInGroup(leader).size() << " of its processes are left";
+        }
+        if (c.ended) {
+            ASSERT_EQ(logged.size(), 1u) << "logged once for the runner";
+            EXPECT_NE(logged[0].find("Processes error The command " + tool.string() +
+                                     " was ended: it had not finished after 400 ms"),
+                      std::string::npos)
+                << logged[0];
+        } else {
+            EXPECT_TRUE(logged.empty());
+        }
     }
     Logger::shared().setSink(nullptr);
 }

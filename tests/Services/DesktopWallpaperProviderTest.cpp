@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,7 +77,6 @@ struct Fixture {
     // A provider of another desktop over the same tools and settings.
     void rebuild(std::string desktop, fs::path configHome = {}, bool hasX11 = false) {
         DesktopWallpaperProvider::Environment e;
-        e.mainScreen = [this] { return std::optional(screen); };
         e.decode = [this](const std::string& source, int size) {
             decodes.emplace_back(source, size);
             return source.find("broken") != std::string::npos
@@ -92,19 +92,33 @@ struct Fixture {
     }
 
     void setPicture(const std::string& uri) { tools.setGsettings("org.gnome.desktop.background picture-uri", uri); }
+    // What gsettings does on a change: it writes the user's settings file anew.
+    void settingsWritten() {
+        const fs::path file = tools.folder() / "home/.config/dconf/user";
+        fixtures::writeFile(file.string() + ".new", "settings " + std::to_string(++writes));
+        fs::rename(file.string() + ".new", file);
+    }
     std::optional<std::string> source() const {
-        auto context = provider->currentWallpaperContext();
+        auto context = provider->lookUpWallpaperContext(screen);
         return context ? std::optional(context->source) : std::nullopt;
     }
+    std::optional<Image> cached() const { return provider->cachedWallpaperImage(screen); }
     std::optional<Image> load() {
         std::optional<Image> result;
-        provider->currentWallpaperImage([&](std::optional<Image> image) { result = image; });
+        provider->currentWallpaperImage(screen, [&](std::optional<Image> image) { result = image; });
         scheduler.runUntilIdle();
         return result;
     }
+    int writes = 0;
 };
 
 std::string fileUrl(const fs::path& path) { return Url::fileUrl(path, false); }
+
+// A screen in a table of cases: plain numbers, no name.
+struct PlainScreen {
+    double width = 0, height = 0, scale = 1;
+    operator DesktopWallpaperProvider::ScreenMetrics() const { return {width, height, scale, {}}; }
+};
 
 }  // namespace
 
@@ -122,9 +136,11 @@ TEST(DesktopWallpaperProvider, MaxPixelSizeIsTheScreensLongerSideInPixelsWithinB
 // folder: a desktop's setting on PATH was never read.
 TEST(DesktopWallpaperProvider, ReadsEachDesktopsSettingThroughItsToolOnPath) {
     Fixture f;
+    const std::string dark = (f.tools.folder() / "dark.jpg").string();
+    fixtures::writeFile(dark, "picture");
     f.tools.setGsettings("org.gnome.desktop.background picture-uri", "file:///usr/share/a%20b.png");
     f.tools.setGsettings("org.gnome.desktop.interface color-scheme", "prefer-dark");
-    f.tools.setGsettings("org.gnome.desktop.background picture-uri-dark", "file:///usr/share/dark.jpg");
+    f.tools.setGsettings("org.gnome.desktop.background picture-uri-dark", fileUrl(dark));
     f.tools.setGsettings("org.cinnamon.desktop.background picture-uri", "file:///c.jpg");
     f.tools.setGsettings("org.mate.background picture-filename", "/m.jpg");
     f.tools.setXfconf("/backdrop/screen0/monitorVGA-1/workspace0/last-image\n",
@@ -132,8 +148,8 @@ TEST(DesktopWallpaperProvider, ReadsEachDesktopsSettingThroughItsToolOnPath) {
     struct {
         const char* desktop;
         std::optional<std::string> picture;
-    } const cases[] = {{"ubuntu:GNOME", "/usr/share/dark.jpg"}, {"Budgie:GNOME", "/usr/share/dark.jpg"},
-                       {"Unity", "/usr/share/dark.jpg"},       {"X-Cinnamon", "/c.jpg"},
+    } const cases[] = {{"ubuntu:GNOME", dark},          {"Budgie:GNOME", dark},
+                       {"Unity", dark},                 {"X-Cinnamon", "/c.jpg"},
                        {"MATE", "/m.jpg"},                     {"XFCE", "/x.png"},
                        {"KDE", std::nullopt},                  {"", std::nullopt}};
     for (const auto& c : cases) {
@@ -148,6 +164,63 @@ TEST(DesktopWallpaperProvider, ReadsEachDesktopsSettingThroughItsToolOnPath) {
     EXPECT_EQ(f.source(), std::nullopt);
     f.setPicture("https://example.invalid/a.png");
     EXPECT_EQ(f.source(), std::nullopt);
+}
+
+// Every panel asked the desktop again, on the main thread. The desktop is asked once, and again
+// only for another screen or once its settings were written; a look answered from what was found
+// starts no command.
+TEST(DesktopWallpaperProvider, TheDesktopIsAskedAgainOnlyForAnotherScreenOrChangedSettings) {
+    Fixture f;
+    f.setPicture("file:///one.png");
+    auto commandsRun = [&] {
+        const std::string calls = f.tools.calls();
+        return std::count(calls.begin(), calls.end(), '\n');
+    };
+    ASSERT_TRUE(f.load());
+    const auto firstLook = commandsRun();
+    EXPECT_GT(firstLook, 0);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(f.load());
+    EXPECT_EQ(commandsRun(), firstLook) << "looks again with nothing changed ran commands";
+    EXPECT_EQ(f.provider->lookupsStarted(), 1u);
+
+    f.screen.name = "HDMI-1";
+    ASSERT_TRUE(f.load());
+    EXPECT_EQ(f.provider->lookupsStarted(), 2u) << "another screen";
+    f.setPicture("file:///two.png");
+    ASSERT_TRUE(f.load());
+    EXPECT_EQ(f.decodes.back().first, "/one.png") << "nothing said the settings changed";
+    f.settingsWritten();
+    ASSERT_TRUE(f.load());
+    EXPECT_EQ(f.provider->lookupsStarted(), 3u);
+    EXPECT_EQ(f.decodes.back().first, "/two.png");
+}
+
+// A missing tool was logged at every panel build, and a failing one not at all.
+TEST(DesktopWallpaperProvider, AMissingOrFailingToolIsLoggedOnce) {
+    std::vector<std::string> logged;
+    Logger::shared().setSink([&](const std::string& line) { logged.push_back(line); });
+    {
+        Fixture f("GNOME", {}, true);
+        f.tools.removeTools();
+        for (int i = 0; i < 3; ++i) {
+            f.settingsWritten();
+            EXPECT_EQ(f.source(), DesktopWallpaperProvider::rootPixmapSource);
+            f.load();
+        }
+        EXPECT_EQ(f.provider->lookupsStarted(), 3u);
+    }
+    {
+        Fixture f("XFCE");
+        f.tools.setXfconf("/backdrop/screen0/monitor0/last-image\n", {});  // listed, but -p fails
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(f.source(), std::nullopt);
+    }
+    Logger::shared().setSink(nullptr);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_NE(logged[0].find("The command gsettings was not run: it is not on PATH"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[1].find("Wallpaper error The desktop's setting was not read: xfconf-query -c xfce4-desktop -p "
+                             "/backdrop/screen0/monitor0/last-image ended with status 1"),
+              std::string::npos)
+        << logged[1];
 }
 
 // Without the desktop's tool the runner says why in the log, once a look, and the root
@@ -188,7 +261,7 @@ TEST(DesktopWallpaperProvider, AGnomeBackgroundFileIsFollowedToThePictureSizedFo
                                                   "</file></static></background>");
     f.setPicture(fileUrl(theme / "desktop-background.xml"));
     struct {
-        DesktopWallpaperProvider::ScreenMetrics screen;
+        PlainScreen screen;
         fs::path picture;
         int maxPixelSize;
     } const cases[] = {
@@ -199,7 +272,7 @@ TEST(DesktopWallpaperProvider, AGnomeBackgroundFileIsFollowedToThePictureSizedFo
     };
     for (const auto& c : cases) {
         f.screen = c.screen;
-        const auto context = f.provider->currentWallpaperContext();
+        const auto context = f.provider->lookUpWallpaperContext(f.screen);
         ASSERT_TRUE(context);
         EXPECT_EQ(context->source, c.picture.string());
         EXPECT_EQ(context->maxPixelSize, c.maxPixelSize);
@@ -208,6 +281,83 @@ TEST(DesktopWallpaperProvider, AGnomeBackgroundFileIsFollowedToThePictureSizedFo
     EXPECT_EQ(f.source(), (theme / "wallpaper/1920x1080.svg").string());
     fixtures::writeFile(theme / "static.xml", "<background><static><file>");
     EXPECT_EQ(f.source(), std::nullopt) << "a broken file names no picture";
+}
+
+// Under a dark scheme GNOME draws the dark picture only where it names a file; a dark picture
+// naming a missing file gave the gradient though the light one exists.
+TEST(DesktopWallpaperProvider, UnderADarkSchemeTheDarkPictureOnlyWhereItExists) {
+    Fixture f;
+    const fs::path light = f.tools.folder() / "light.png", dark = f.tools.folder() / "dark.png";
+    const fs::path darkXml = f.tools.folder() / "dark.xml";
+    for (const auto& file : {light, dark}) fixtures::writeFile(file, "picture");
+    fixtures::writeFile(darkXml, "<background><static><file>" + dark.string() + "</file></static></background>");
+    struct {
+        const char* name;
+        std::optional<std::string> scheme, darkPicture;  // none: the key is not set
+        fs::path shown;
+    } const cases[] = {
+        {"dark scheme, dark picture", "prefer-dark", fileUrl(dark), dark},
+        {"dark scheme, dark picture as a path", "prefer-dark", dark.string(), dark},
+        {"dark scheme, dark background file", "prefer-dark", fileUrl(darkXml), dark},
+        {"dark scheme, missing dark picture", "prefer-dark", fileUrl(f.tools.folder() / "gone.png"), light},
+        {"dark scheme, empty dark picture", "prefer-dark", "", light},
+        {"dark scheme, no dark key", "prefer-dark", std::nullopt, light},
+        {"light scheme", "default", fileUrl(dark), light},
+        {"no scheme key", std::nullopt, fileUrl(dark), light},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.tools.clear();
+        f.setPicture(fileUrl(light));
+        if (c.scheme) f.tools.setGsettings("org.gnome.desktop.interface color-scheme", *c.scheme);
+        if (c.darkPicture) f.tools.setGsettings("org.gnome.desktop.background picture-uri-dark", *c.darkPicture);
+        EXPECT_EQ(f.source(), c.shown.string());
+    }
+}
+
+// xfdesktop keeps a key for every output it has seen. The alphabetically first monitor's won, so
+// a panel on a laptop's own screen (eDP-1) showed a picture set for an output gone since (DP-1).
+TEST(DesktopWallpaperProvider, XfceGivesThePictureOfTheOutputThePanelIsOn) {
+    Fixture f("XFCE");
+    auto key = [](const std::string& monitor, bool workspace) {
+        return "/backdrop/screen0/monitor" + monitor + (workspace ? "/workspace0/last-image" : "/last-image");
+    };
+    const std::map<std::string, std::string> values{
+        {key("DP-1", true), "/p/stale DP-1.jpg"},         {key("eDP-1", true), "/p/laptop.jpg"},
+        {key("HDMI-1", true), "/p/stale HDMI-1.jpg"},     {key("screen", true), "/p/screen.jpg"},
+        {key("0", false), "/usr/share/debian default"},  {key("screen", false), "/p/screen profile.jpg"},
+        {key("eDP-1", false), "/p/laptop profile.jpg"}};
+    struct {
+        const char* name;
+        std::string output;
+        std::vector<std::string> listed;
+        std::string shown;
+    } const cases[] = {
+        {"the output's workspace key among stale ones", "eDP-1",
+         {key("DP-1", true), key("HDMI-1", true), key("eDP-1", true)}, "/p/laptop.jpg"},
+        {"its workspace key before its profile key", "eDP-1", {key("eDP-1", false), key("eDP-1", true)},
+         "/p/laptop.jpg"},
+        {"its profile key before another output's workspace key", "eDP-1",
+         {key("DP-1", true), key("eDP-1", false)}, "/p/laptop profile.jpg"},
+        {"the user's profile key, not the one Debian ships", "screen", {key("0", false), key("screen", false)},
+         "/p/screen profile.jpg"},
+        {"a stale output before the one shown, by name", "screen", {key("HDMI-1", true), key("screen", true)},
+         "/p/screen.jpg"},
+        {"no key names the output: the first by name", "VGA-1", {key("HDMI-1", true), key("DP-1", true)},
+         "/p/stale DP-1.jpg"},
+        {"no key names the output: a workspace key first", "VGA-1", {key("0", false), key("HDMI-1", true)},
+         "/p/stale HDMI-1.jpg"},
+        {"an output without a name", "", {key("eDP-1", true), key("DP-1", true)}, "/p/stale DP-1.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string listing;
+        for (const auto& line : c.listed) listing += line + "\n";
+        f.tools.clear();
+        f.tools.setXfconf(listing, values);
+        f.screen.name = c.output;
+        EXPECT_EQ(f.source(), c.shown);
+    }
 }
 
 // Debian's Xfce profile names the first monitor's picture without a workspace; xfdesktop
@@ -268,7 +418,7 @@ TEST(DesktopWallpaperProvider, KdePlasmaGivesThePictureItsAppletsFileNames) {
         const char* name;
         fs::path configHome;  // empty: ~/.config
         std::string image;
-        DesktopWallpaperProvider::ScreenMetrics screen;
+        PlainScreen screen;
         std::optional<fs::path> shown;
     } const cases[] = {
         {"a picture's file URL", {}, fileUrl(picture), {1920, 1080, 1}, picture},
@@ -301,22 +451,26 @@ TEST(DesktopWallpaperProvider, KdePlasmaGivesThePictureItsAppletsFileNames) {
 TEST(DesktopWallpaperProvider, CachesByPictureAndSizeAndDecodesAgainOnlyWhenNeeded) {
     Fixture f;
     f.setPicture("file:///pictures/one.png");
-    EXPECT_EQ(f.provider->cachedWallpaperImage(), std::nullopt);
+    EXPECT_EQ(f.cached(), std::nullopt);
     auto first = f.load();
     ASSERT_TRUE(first);
     EXPECT_EQ(f.decodes, (std::vector<std::pair<std::string, int>>{{"/pictures/one.png", 2880}}));
-    EXPECT_TRUE(f.provider->cachedWallpaperImage()->isSameAs(*first));
-    f.screen = {1024, 640, 2};  // needs 2048: the larger cached picture serves
+    EXPECT_TRUE(f.cached()->isSameAs(*first));
+    f.screen = {1024, 640, 2};  // needs 2048: the larger cached picture serves, once found for this screen
+    EXPECT_EQ(f.cached(), std::nullopt);
     EXPECT_TRUE(f.load()->isSameAs(*first));
+    EXPECT_TRUE(f.cached()->isSameAs(*first));
     f.screen = {2048, 1152, 2};  // needs 4096: decoded again
-    EXPECT_EQ(f.provider->cachedWallpaperImage(), std::nullopt);
+    EXPECT_EQ(f.cached(), std::nullopt);
     f.load();
     EXPECT_EQ(f.decodes.back(), (std::pair<std::string, int>{"/pictures/one.png", 4096}));
     f.setPicture("file:///pictures/two.png");  // the desktop picture changed
-    EXPECT_EQ(f.provider->cachedWallpaperImage(), std::nullopt);
+    f.settingsWritten();
+    EXPECT_TRUE(f.cached()) << "the kept picture stays until the desktop is asked again";
     f.load();
     EXPECT_EQ(f.decodes.size(), 3u);
-    ASSERT_TRUE(f.provider->cachedWallpaperImage());
+    EXPECT_EQ(f.decodes.back().first, "/pictures/two.png");
+    ASSERT_TRUE(f.cached());
 }
 
 TEST(DesktopWallpaperProvider, AFailedDecodeIsTriedAgainAndNoPictureGivesNothing) {
@@ -324,26 +478,39 @@ TEST(DesktopWallpaperProvider, AFailedDecodeIsTriedAgainAndNoPictureGivesNothing
     EXPECT_EQ(f.load(), std::nullopt);  // no setting and no root window
     EXPECT_TRUE(f.decodes.empty());
     f.setPicture("file:///broken.png");
+    f.settingsWritten();
     EXPECT_EQ(f.load(), std::nullopt);
     EXPECT_EQ(f.load(), std::nullopt);
     EXPECT_EQ(f.decodes.size(), 2u);
-    EXPECT_EQ(f.provider->cachedWallpaperImage(), std::nullopt);
+    EXPECT_EQ(f.cached(), std::nullopt);
 }
 
-// A slow decode of an older picture must not replace the newer one.
+// A slow decode of an older picture must not replace the newer one. Looks overlapping one under
+// way wait for it: the desktop is asked once.
 TEST(DesktopWallpaperProvider, AnOvertakenLoadNeitherAnswersNorFillsTheCache) {
     Fixture f;
     f.scheduler.holdBackgroundWork(true);
     f.setPicture("file:///old.png");
     std::vector<std::optional<Image>> answers;
-    f.provider->currentWallpaperImage([&](std::optional<Image> image) { answers.push_back(image); });
+    auto answer = [&](std::optional<Image> image) { answers.push_back(image); };
+    f.provider->currentWallpaperImage(f.screen, answer);
+    f.provider->currentWallpaperImage(f.screen, answer);
+    ASSERT_EQ(f.scheduler.pendingBackgroundTasks(), 1u) << "one look at a time";
+    ASSERT_TRUE(f.scheduler.runOneBackgroundTask());
+    f.scheduler.drainMainQueue();
+    EXPECT_EQ(f.scheduler.pendingBackgroundTasks(), 2u) << "both decode what the one look found";
+
+    // The old picture's decode is under way when the desktop names a new one.
     f.setPicture("file:///new.png");
-    f.provider->currentWallpaperImage([&](std::optional<Image> image) { answers.push_back(image); });
-    ASSERT_EQ(f.scheduler.pendingBackgroundTasks(), 2u);
+    f.settingsWritten();
+    f.provider->currentWallpaperImage(f.screen, answer);
     f.scheduler.holdBackgroundWork(false);
     f.scheduler.runUntilIdle();
-    ASSERT_EQ(answers.size(), 2u);
+    ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(answers[0], std::nullopt);
-    EXPECT_TRUE(answers[1]);
-    EXPECT_TRUE(f.provider->cachedWallpaperImage()->isSameAs(*answers[1]));
+    EXPECT_EQ(answers[1], std::nullopt);
+    ASSERT_TRUE(answers[2]);
+    EXPECT_EQ(f.decodes.back().first, "/new.png");
+    EXPECT_TRUE(f.cached()->isSameAs(*answers[2]));
+    EXPECT_EQ(f.provider->lookupsStarted(), 2u);
 }

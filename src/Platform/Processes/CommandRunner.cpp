@@ -1,6 +1,9 @@
 #include "Platform/Processes/CommandRunner.hpp"
 
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,12 +22,29 @@ namespace tilio {
 
 namespace {
 
-Result<CommandOutput> notStarted(std::string message) {
-    Logger::shared().error("Processes", message);
-    return Result<CommandOutput>::failure(std::move(message));
+int openPidFd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+int exitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+std::string seconds(std::chrono::milliseconds duration) {
+    const auto ms = duration.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 }  // namespace
+
+void ProcessCommandRunner::logOnce(const std::string& key, const std::string& message) {
+    {
+        std::lock_guard lock(loggedMutex_);
+        if (!logged_.insert(key).second) return;
+    }
+    Logger::shared().error("Processes", message);
+}
+
+Result<CommandOutput> ProcessCommandRunner::notStarted(std::string message) {
+    logOnce(message, message);
+    return Result<CommandOutput>::failure(std::move(message));
+}
 
 std::optional<std::filesystem::path> CommandRunner::find(const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
@@ -69,6 +89,11 @@ Result<CommandOutput> ProcessCommandRunner::run(const std::string& executable,
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // A group of its own, so that everything it starts can be ended with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -80,30 +105,64 @@ Result<CommandOutput> ProcessCommandRunner::run(const std::string& executable,
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
+    const auto deadline = std::chrono::steady_clock::now() + deadline_;
     pid_t pid = 0;
-    int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     ::close(pipeFds[1]);
     if (spawnError != 0) {
         ::close(pipeFds[0]);
         return notStarted("The command " + program.string() + " could not be started: " + std::strerror(spawnError));
     }
 
-    // Read to the end first, so a large output cannot block the command.
+    // Reads while it runs, so a large output cannot block it, until the output ends and it
+    // exited, or the deadline.
     CommandOutput result;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        result.output.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipeFds[0]);
-
+    int output = pipeFds[0];
+    int pidFd = openPidFd(pid);
+    bool exited = false;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    auto reap = [&] {
+        pid_t waited;
+        while ((waited = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+        }
+        if (waited == pid) exited = true;
+    };
+    char buffer[65536];
+    while (output >= 0 || !exited) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (output >= 0) fds[count++] = {output, POLLIN, 0};
+        if (!exited && pidFd >= 0) fds[count++] = {pidFd, POLLIN, 0};
+        // Without a process descriptor the end of a command that closed its output is looked for now and then.
+        const int timeout = !exited && pidFd < 0 ? int(std::min<long long>(left.count(), 10)) : int(left.count());
+        if (::poll(fds, count, timeout) < 0 && errno != EINTR) break;
+        if (output >= 0 && fds[0].revents != 0) {
+            ssize_t n = ::read(output, buffer, sizeof buffer);
+            if (n > 0) result.output.append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EINTR) {
+                ::close(output);
+                output = -1;
+            }
+        }
+        if (!exited) reap();
     }
-    result.terminationStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (output >= 0 || !exited) {
+        result.endedAtDeadline = true;
+        ::kill(-pid, SIGKILL);
+        if (!exited) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        logOnce(program.string() + "\n deadline", "The command " + program.string() + " was ended: it had not finished after " + seconds(deadline_));
+    }
+    if (output >= 0) ::close(output);
+    if (pidFd >= 0) ::close(pidFd);
+    result.terminationStatus = exitStatus(status);
     return result;
 }
 

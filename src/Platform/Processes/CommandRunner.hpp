@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@ namespace tilio {
 struct CommandOutput {
     int terminationStatus = 0;
     std::string output;
+    bool endedAtDeadline = false;  // it, or a process it started, was still running at the deadline
 };
 
 // Runs a command with an argument vector, never through a shell.
@@ -21,7 +25,8 @@ class CommandRunner {
 public:
     virtual ~CommandRunner() = default;
     // `executable` is a full path or a bare name looked up along $PATH. Fails
-    // only when the command cannot be started.
+    // only when the command cannot be started. Blocks until the command ends:
+    // never call it on the main thread.
     virtual Result<CommandOutput> run(const std::string& executable, const std::vector<std::string>& arguments) = 0;
 
     // The executable file a bare `name` (no "/") names along $PATH, whose
@@ -31,11 +36,26 @@ public:
 
 // Starts a real process, with the environment the program was started with
 // (`LaunchEnvironment`). A bare name is started from where $PATH finds it, a
-// path only when it is absolute: never anything from the working folder. A
-// command that cannot be started is logged.
+// path only when it is absolute: never anything from the working folder.
+// A command still running at the deadline, or whose output a process it
+// started still holds open, is ended with every process of its group; what it
+// printed until then is its output. A command that cannot be started, and one
+// ended at the deadline, is logged, each distinct failure once for a runner.
 class ProcessCommandRunner final : public CommandRunner {
 public:
+    static constexpr std::chrono::milliseconds defaultDeadline{2000};
+
+    explicit ProcessCommandRunner(std::chrono::milliseconds deadline = defaultDeadline) : deadline_(deadline) {}
+
     Result<CommandOutput> run(const std::string& executable, const std::vector<std::string>& arguments) override;
+
+private:
+    Result<CommandOutput> notStarted(std::string message);
+    void logOnce(const std::string& key, const std::string& message);
+
+    std::chrono::milliseconds deadline_;
+    std::mutex loggedMutex_;
+    std::set<std::string> logged_;
 };
 
 }  // namespace tilio
