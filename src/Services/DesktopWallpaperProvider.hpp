@@ -79,6 +79,7 @@ public:
     std::uint64_t decodesStarted() const { return state_->decodes; }
     // Looks that asked the desktop (not those answered from the kept answer).
     std::uint64_t lookupsStarted() const { return state_->lookups; }
+    bool isLookingUp() const { return state_->lookingUp; }
 
     // The process's provider; set by whoever builds the panel (a test sets its own).
     static DesktopWallpaperProvider* shared();

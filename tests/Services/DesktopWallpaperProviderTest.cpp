@@ -9,6 +9,7 @@
 #include "Platform/Logger.hpp"
 #include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Services/DesktopWallpaperProvider.hpp"
+#include "fixtures/DesktopTools.hpp"
 #include "fixtures/ScopedEnvironment.hpp"
 #include "fixtures/TemporaryFolder.hpp"
 
@@ -17,54 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The desktops' tools as stand-ins, alone on PATH, run through the real command runner.
-// gsettings answers "get <schema> <key>" from the file "<settings>/<schema> <key>";
-// xfconf-query answers "-c xfce4-desktop -l" from "<settings>/xfconf-listing" and
-// "-c xfce4-desktop -p <property>" from "<settings>/xfconf<property>". Each call is logged.
-class DesktopTools {
-public:
-    DesktopTools() {
-        const std::string settings = "'" + settingsFolder().string() + "'";
-        const std::string calls = "'" + (folder_ / "calls").string() + "'";
-        fixtures::writeExecutable(folder_ / "bin/gsettings",
-                                  "#!/bin/sh\necho \"gsettings $*\" >> " + calls +
-                                      "\n[ \"$1\" = get ] && [ -f " + settings +
-                                      "/\"$2 $3\" ] && exec /bin/cat " + settings + "/\"$2 $3\"\nexit 1\n");
-        fixtures::writeExecutable(folder_ / "bin/xfconf-query",
-                                  "#!/bin/sh\necho \"xfconf-query $*\" >> " + calls +
-                                      "\n[ \"$3\" = -l ] && exec /bin/cat " + settings +
-                                      "/xfconf-listing\n[ \"$3\" = -p ] && [ -f " + settings +
-                                      "/xfconf\"$4\" ] && exec /bin/cat " + settings + "/xfconf\"$4\"\nexit 1\n");
-        fs::create_directories(settingsFolder());
-        environment_.set("PATH", (folder_ / "bin").string());
-    }
-
-    const fs::path& folder() const { return folder_.path(); }
-    fs::path settingsFolder() const { return folder_ / "settings"; }
-    // gsettings prints a string setting quoted.
-    void setGsettings(const std::string& schemaAndKey, const std::string& value) {
-        fixtures::writeFile(settingsFolder() / schemaAndKey, "'" + value + "'\n");
-    }
-    void setXfconf(const std::string& listing, const std::map<std::string, std::string>& values) {
-        fixtures::writeFile(settingsFolder() / "xfconf-listing", listing);
-        for (const auto& [property, value] : values)
-            fixtures::writeFile(settingsFolder() / ("xfconf" + property), value + "\n");
-    }
-    void clear() {
-        fs::remove_all(settingsFolder());
-        fs::create_directories(settingsFolder());
-    }
-    std::string calls() const { return fixtures::readFile(folder_ / "calls"); }
-    void removeTools() { fs::remove_all(folder_ / "bin"); }
-
-private:
-    fixtures::TemporaryFolder folder_{"tilio-desktop-tools"};
-    fixtures::ScopedEnvironment environment_;
-};
-
 struct Fixture {
     ManualScheduler scheduler;
-    DesktopTools tools;
+    fixtures::DesktopTools tools;
     ProcessCommandRunner commands;
     DesktopWallpaperProvider::ScreenMetrics screen{1440, 900, 2};
     std::vector<std::pair<std::string, int>> decodes;
@@ -172,10 +128,7 @@ TEST(DesktopWallpaperProvider, ReadsEachDesktopsSettingThroughItsToolOnPath) {
 TEST(DesktopWallpaperProvider, TheDesktopIsAskedAgainOnlyForAnotherScreenOrChangedSettings) {
     Fixture f;
     f.setPicture("file:///one.png");
-    auto commandsRun = [&] {
-        const std::string calls = f.tools.calls();
-        return std::count(calls.begin(), calls.end(), '\n');
-    };
+    auto commandsRun = [&] { return f.tools.callCount(); };
     ASSERT_TRUE(f.load());
     const auto firstLook = commandsRun();
     EXPECT_GT(firstLook, 0);
