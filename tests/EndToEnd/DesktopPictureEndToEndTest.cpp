@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "EndToEnd/ProgramUnderXvfb.hpp"
@@ -41,6 +42,34 @@ private:
     fs::path folder_;
     fixtures::ScopedEnvironment environment_;
 };
+
+// An Xfce session's xfconf-query, first on PATH: it lists `values`' properties and answers each
+// with its value.
+class XfceSettings {
+public:
+    XfceSettings(const fs::path& folder, const std::map<std::string, std::string>& values) {
+        std::string script = "#!/bin/sh\n[ \"$1 $2\" = '-c xfce4-desktop' ] || exit 1\nif [ \"$3\" = -l ]; then\n";
+        for (const auto& entry : values) script += "  echo '" + entry.first + "'\n";
+        script += "  exit 0\nfi\ncase \"$4\" in\n";
+        for (const auto& [property, value] : values) script += "  '" + property + "') echo '" + value + "' ;;\n";
+        script += "  *) exit 1 ;;\nesac\n";
+        fixtures::writeExecutable(folder / "bin/xfconf-query", script);
+        environment_.set("XDG_CURRENT_DESKTOP", "XFCE")
+            .set("PATH", (folder / "bin").string() + ":" + std::getenv("PATH"));
+    }
+
+private:
+    fixtures::ScopedEnvironment environment_;
+};
+
+fs::path pictureFile(const fs::path& folder, const std::string& name, Qt::GlobalColor colour) {
+    const fs::path file = folder / "Pictures" / (name + ".png");
+    fs::create_directories(file.parent_path());
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(colour);
+    image.save(QString::fromStdString(file.string()));
+    return file;
+}
 
 // Where the panel shows its background and nothing over it: beside the grid, halfway down.
 QColor backgroundSeenOn(const QImage& screen) { return screen.pixelColor(12, screen.height() / 2); }
@@ -127,4 +156,27 @@ TEST(DesktopPictureEndToEnd, ThePanelShowsTheDrawingAGnomeBackgroundFileListsFor
 
     ProgramUnderXvfb program({.folderPrefix = "tilio-desktop-picture-end-to-end"});
     EXPECT_FALSE(panelShowing(program, Qt::green, "desktop-picture-gnome-background-file").isNull());
+}
+
+// xfdesktop keeps a picture for every output it has seen: the alphabetically first was shown,
+// an output no longer connected (DP-1) or the picture Debian's profile ships (monitor0), not
+// the one on the X server's output the panel is on ("screen" under Xvfb).
+TEST(DesktopPictureEndToEnd, ThePanelShowsThePictureXfceSetsForItsOutput) {
+    if (auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
+    const struct {
+        const char* name;
+        const char* other;
+        const char* property;
+    } cases[] = {{"workspace-keys", "DP-1", "/workspace0/last-image"}, {"profile-keys", "0", "/last-image"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TemporaryFolder folder("tilio-desktop-picture");
+        const fs::path other = pictureFile(folder.path(), "other", Qt::red);
+        const fs::path shown = pictureFile(folder.path(), "shown", Qt::yellow);
+        const XfceSettings settings(folder.path(),
+                                    {{std::string("/backdrop/screen0/monitor") + c.other + c.property, other.string()},
+                                     {std::string("/backdrop/screen0/monitorscreen") + c.property, shown.string()}});
+        ProgramUnderXvfb program({.folderPrefix = "tilio-desktop-picture-end-to-end"});
+        EXPECT_FALSE(panelShowing(program, Qt::yellow, std::string("desktop-picture-xfce-") + c.name).isNull());
+    }
 }
