@@ -477,3 +477,33 @@ TEST(GeneralPane, ARefusedLaunchAtLoginEntryTurnsTheSwitchBackOffAndIsLogged) {
     EXPECT_FALSE(std::filesystem::exists(f.home / ".config/autostart" / LaunchAtLogin::entryFileName));
     EXPECT_EQ(log.count("Could not turn launch at login on: "), 1);
 }
+
+// The desktop's favourites come from its tool, which may hang: asked on the main thread at every
+// show of the pane and at "Show", it held the settings window.
+TEST(GeneralPane, TheDesktopsFavouritesAreAskedOffTheMainThread) {
+    SettingsPaneFixture f;
+    f.favorites->list = std::vector<std::string>{"firefox.desktop"};
+    // Installed but not in the list: the answer needs the list.
+    writeFile(f.pinning.entryPath(), *TilioDockPinning::entryText(TilioDockPinning::installedProgram()));
+    f.scheduler.holdBackgroundWork(true);
+    f.open(SettingsPane::general);
+    auto& pane = f.pane<GeneralPane>();
+    EXPECT_EQ(f.favorites->reads, 0) << "read while the pane was shown";
+    EXPECT_EQ(pane.showDockIconButton(), nullptr) << "nothing known yet: no row";
+    while (f.scheduler.runOneBackgroundTask()) {
+    }
+    f.settle();
+    EXPECT_GT(f.favorites->reads, 0);
+    ASSERT_NE(pane.showDockIconButton(), nullptr);
+
+    const int readsBefore = f.favorites->reads;
+    QTest::mouseClick(static_cast<QAbstractButton*>(pane.showDockIconButton()), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(f.favorites->reads, readsBefore) << "pinned on the main thread";
+    EXPECT_EQ(f.favorites->list->size(), 1u);
+    while (f.scheduler.runOneBackgroundTask()) {
+    }
+    f.settle();
+    EXPECT_EQ(pane.showDockIconButton(), nullptr);
+    EXPECT_EQ(f.favorites->list->back(), TilioDockPinning::desktopEntryName);
+}

@@ -32,7 +32,11 @@ struct FakeTrust final : AccessibilityTrust {
 // A desktop's favourites list held in memory; none by default (a desktop that keeps no list).
 struct FakeFavorites final : TilioDockPinning::Favorites {
     std::optional<std::vector<std::string>> list;
-    std::optional<std::vector<std::string>> read() const override { return list; }
+    mutable int reads = 0;
+    std::optional<std::vector<std::string>> read() const override {
+        ++reads;
+        return list;
+    }
     bool append(const std::string& entry) override {
         list->push_back(entry);
         return true;

@@ -14,6 +14,7 @@
 #include "Platform/Input/KeyboardShortcutRegistry.hpp"
 #include "Platform/Qt/QtDockIcon.hpp"
 #include "Platform/Qt/QtShortcutRecorder.hpp"
+#include "Platform/Scheduling/Scheduler.hpp"
 #include "Platform/TilioDockIconPreference.hpp"
 #include "Platform/TilioDockPinning.hpp"
 #include "Platform/UserDefaults.hpp"
@@ -128,10 +129,7 @@ void GeneralPane::build(QVBoxLayout* form) {
     // Dock
     QFrame* dock = addSection(form, qtext("Dock"));
     auto* show = new QPushButton(qtext("Show"));
-    connect(show, &QPushButton::clicked, this, [this] {
-        dockPinning().pinTilioAppIfNeeded();
-        refreshDockIconShownState();
-    });
+    connect(show, &QPushButton::clicked, this, [this] { refreshDockIconShownState(true); });
     showDockIconRow_ = addRow(dock, qtext("Show Dock Icon"), {}, show);
     showDockIconButton_ = show;
     auto* icons = new QWidget;
@@ -180,19 +178,32 @@ void GeneralPane::showEvent(QShowEvent* event) {
     refresh();
 }
 
-void GeneralPane::refreshDockIconShownState() {
-    const bool shown = dockPinning().isTilioAppPinned();
+void GeneralPane::refreshDockIconShownState(bool pin) {
+    const auto tag = ++dockQuery_;
+    Scheduler::main().background(
+        TaskPriority::userInitiated,
+        [pinning = dockPinning(), pin] {
+            if (pin) pinning->pinTilioAppIfNeeded();
+            return pinning->isTilioAppPinned();
+        },
+        [self = QPointer<GeneralPane>(this), tag](bool shown) {
+            if (self && tag == self->dockQuery_) self->setDockIconShown(shown);
+        });
+}
+
+void GeneralPane::setDockIconShown(bool shown) {
     if (shown == isDockIconShown_) return;
     isDockIconShown_ = shown;
     if (showDockIconRow_) showDockIconRow_->setVisible(!shown);
 }
 
-TilioDockPinning& GeneralPane::dockPinning() {
-    if (services_.dockPinning) return *services_.dockPinning;
+std::shared_ptr<TilioDockPinning> GeneralPane::dockPinning() {
+    // Not owned: the services' pinning outlives the settings window.
+    if (services_.dockPinning) return std::shared_ptr<TilioDockPinning>(std::shared_ptr<void>(), services_.dockPinning);
     if (!ownPinning_)
-        ownPinning_ = std::make_unique<TilioDockPinning>(
+        ownPinning_ = std::make_shared<TilioDockPinning>(
             TilioDockPinning::standard(QtDockIcon::file(TilioDockIcon::standard, TilioL10n::resourceDirectory())));
-    return *ownPinning_;
+    return ownPinning_;
 }
 
 LaunchAtLogin GeneralPane::launchAtLogin() const {

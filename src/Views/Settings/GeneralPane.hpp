@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <memory>
 
 #include "Platform/NotificationCenter.hpp"
@@ -48,11 +50,15 @@ protected:
 private:
     bool isAccessibilityGranted() const;
     QWidget* makeDockIconButton(bool minimal);
-    void refreshDockIconShownState();
-    TilioDockPinning& dockPinning();
+    // Asks whether the program is pinned (after pinning it, with `pin`) off the main thread: the
+    // desktop's favourites come from its tool. The row follows the newest answer.
+    void refreshDockIconShownState(bool pin = false);
+    void setDockIconShown(bool shown);
+    std::shared_ptr<TilioDockPinning> dockPinning();
     LaunchAtLogin launchAtLogin() const;
 
-    std::unique_ptr<TilioDockPinning> ownPinning_;
+    std::shared_ptr<TilioDockPinning> ownPinning_;
+    std::uint64_t dockQuery_ = 0;
     bool isDockIconShown_ = true;
     QLabel* f4Caption_ = nullptr;
     QLabel* shortcutCaption_ = nullptr;
