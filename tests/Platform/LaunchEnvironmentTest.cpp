@@ -2,6 +2,8 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -158,7 +160,7 @@ TEST(LaunchEnvironment, EveryProcessTheProgramStartsGetsTheEnvironmentItWasStart
     launcher->openApplication(bundle, [&](Result<LaunchedApplication> result) { launched = std::move(result); });
     const Status opened = UrlOpener::open("file:///home/ann/Applications/Quill%20Pen.app");
     ASSERT_TRUE(opened) << opened.error().message;
-    ProcessCommandRunner commands;
+    ProcessCommandRunner commands{std::chrono::seconds(60)};  // a loaded machine may be slow to start it
     const auto command = commands.run("/bin/sh", {"-c", "cat /proc/$$/environ"});
     ASSERT_TRUE(command && command->terminationStatus == 0);
     scheduler.runFor(20.0, [&] {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ namespace {
 struct Fixture {
     ManualScheduler scheduler;
     fixtures::DesktopTools tools;
-    ProcessCommandRunner commands;
+    ProcessCommandRunner commands{std::chrono::seconds(60)};  // the deadline is the runner's own test
     DesktopWallpaperProvider::ScreenMetrics screen{1440, 900, 2};
     std::vector<std::pair<std::string, int>> decodes;
     std::unique_ptr<DesktopWallpaperProvider> provider;

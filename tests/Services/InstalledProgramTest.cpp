@@ -1,4 +1,5 @@
 // The program as users install it: `cmake --install` of a static build, staged under DESTDIR.
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,7 +37,8 @@ TEST(InstalledProgram, HoldsTheHelperWhereTheProgramLooksAndTheIconItsEntriesNam
     ASSERT_TRUE(cmake && env);
     fixtures::TemporaryFolder folder("tilio-installed");
     const fs::path build = folder / "build", stage = folder / "stage";
-    ProcessCommandRunner commands;
+    // Configuring takes longer than the deadline the desktop's tools get.
+    ProcessCommandRunner commands{std::chrono::minutes(10)};
     // Configured as scripts/run builds the program; the install copies the programs the build would make.
     const auto configured = commands.run(
         cmake->string(), {"-S", fs::path(TILIO_SOURCE_RESOURCES_DIR).parent_path().string(), "-B", build.string(),
