@@ -21,6 +21,45 @@
 
 namespace tilio {
 
+// Kept in what a look leaves behind, so named outside the anonymous namespace.
+namespace wallpaper_lookup {
+
+// Tool failures already logged: each is logged once for a provider.
+class FailureLog {
+public:
+    void failed(const std::string& tool, const std::string& message) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!tools_.insert(tool).second) return;
+        }
+        Logger::shared().error("Wallpaper", message);
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::string> tools_;
+};
+
+// What a settings file is now, to tell whether it changed since.
+struct FileStamp {
+    bool exists = false;
+    std::int64_t seconds = 0, nanoseconds = 0, size = 0;
+    std::uint64_t device = 0, inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) return {};
+    return {true, status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size, status.st_dev, status.st_ino};
+}
+
+}  // namespace wallpaper_lookup
+
+using wallpaper_lookup::FailureLog;
+using wallpaper_lookup::FileStamp;
+using wallpaper_lookup::stamp;
+
 namespace {
 
 DesktopWallpaperProvider* gSharedProvider = nullptr;
@@ -49,22 +88,6 @@ std::optional<std::string> pathFromSetting(std::string_view value) {
     if (text.front() != '/') return std::nullopt;
     return text;
 }
-
-// Tool failures already logged: each is logged once for a provider.
-class FailureLog {
-public:
-    void failed(const std::string& tool, const std::string& message) {
-        {
-            std::lock_guard lock(mutex_);
-            if (!tools_.insert(tool).second) return;
-        }
-        Logger::shared().error("Wallpaper", message);
-    }
-
-private:
-    std::mutex mutex_;
-    std::set<std::string> tools_;
-};
 
 // Asks the desktop's tools for settings. Once a tool cannot be started or ended at its deadline
 // (the runner logs why), asks nothing more. Each call blocks for up to the runner's deadline.
@@ -129,20 +152,6 @@ std::optional<std::string> xfceLastImageProperty(std::string_view listing, const
     for (auto* property : {&shownWithWorkspace, &shownWithoutWorkspace, &withWorkspace, &withoutWorkspace})
         if (*property) return *property;
     return std::nullopt;
-}
-
-// What a settings file is now, to tell whether it changed since.
-struct FileStamp {
-    bool exists = false;
-    std::int64_t seconds = 0, nanoseconds = 0, size = 0;
-    std::uint64_t device = 0, inode = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp stamp(const std::filesystem::path& file) {
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0) return {};
-    return {true, status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size, status.st_dev, status.st_ino};
 }
 
 std::pair<int, int> pixelSize(const DesktopWallpaperProvider::ScreenMetrics& screen) {
