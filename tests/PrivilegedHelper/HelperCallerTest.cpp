@@ -391,19 +391,21 @@ TEST_F(HelperCallerTest, RefusesTheRightProgramStartedWithSettingsThatLoadCode) 
         std::string variable;               // empty: none
         std::vector<std::string> arguments;  // after the test's own
         std::string refusal;
+        bool first = false;  // the variable comes first in the environment
     };
     const std::vector<Case> cases = {
         {"LD_LIBRARY_PATH=" + libraries.string(), {}, "started with LD_LIBRARY_PATH"},
+        {"LD_LIBRARY_PATH=" + libraries.string(), {}, "started with LD_LIBRARY_PATH", true},
         {"QT_PLUGIN_PATH=" + libraries.string(), {}, "started with QT_PLUGIN_PATH"},
         {"", {"-platformpluginpath", libraries.string()}, "started with -platformpluginpath"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.refusal);
+        SCOPED_TRACE(c.refusal + (c.first ? ", its first variable" : ""));
         std::string socketVariable = "TILIO_HELPER_CHILD_SOCKET=" + helper->socketPath().string();
         std::string targetVariable = "TILIO_HELPER_CHILD_TARGET=" + target.string();
         std::string variable = c.variable;
         std::vector<char*> environment = {socketVariable.data(), targetVariable.data()};
-        if (!variable.empty()) environment.push_back(variable.data());
+        if (!variable.empty()) environment.insert(c.first ? environment.begin() : environment.end(), variable.data());
         for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
         environment.push_back(nullptr);
         std::vector<std::string> arguments = {fs::read_symlink("/proc/self/exe").string(),
