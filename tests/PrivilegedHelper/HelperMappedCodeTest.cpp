@@ -61,6 +61,8 @@ public:
         std::string refusal = {};  // empty: answered
         // Run as root before the caller, ending in it (as `exec "$@"` does).
         std::vector<std::string> startedThrough = {};
+        // Run as the caller's user, ending in it.
+        std::vector<std::string> runThrough = {};
         // Left dumpable, unlike the program: a helper that is not root then checks its code too.
         bool dumpable = false;
     };
@@ -96,8 +98,11 @@ public:
         if (c.loadAfterAccept) environment.push_back("TILIO_HELPER_CHILD_LOAD_AFTER_ACCEPT=1");
         if (c.refusal.empty()) environment.push_back("TILIO_HELPER_CHILD_EXPECT_ANSWER=1");
         if (c.dumpable) environment.push_back("TILIO_HELPER_CHILD_DUMPABLE=1");
-        const pid_t child = helpertest::startAsUser(mappedCodeCaller, "HelperMappedCodeChild.DISABLED_AsksTheVersion",
-                                                    std::move(environment), c.startedThrough);
+        std::vector<std::string> command = c.runThrough;
+        for (auto& argument : helpertest::childTestCommand("HelperMappedCodeChild.DISABLED_AsksTheVersion"))
+            command.push_back(std::move(argument));
+        const pid_t child = helpertest::startCommandAsUser(mappedCodeCaller, std::move(command), std::move(environment),
+                                                           c.startedThrough);
         ASSERT_GT(child, 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -278,6 +283,37 @@ TEST(HelperMappedCode, ServesAProgramBuiltAtAFixedAddress) {
     const auto reply = HelperMessageCodec::decodeReply(HelperVersionRequest{}, payload);
     ASSERT_TRUE(reply.ok()) << reply.error().message;
     EXPECT_EQ(std::get<std::string>(*reply), TilioPrivilegedHelper::version);
+}
+
+// Whoever makes a user namespace may trace every process in it, also one that denies inspection:
+// the program a user starts in a user namespace of their own (where its entries in /proc are
+// root's, as if it were protected) can be given code at any time, and is refused. A mount
+// namespace of its own, which only root can make in the helper's user namespace, gives its user
+// no such right: the program started in one is served, its code checked as anywhere.
+TEST(HelperCallerNamespaces, RefusesTheProgramInAUserNamespaceOfItsUsersOwn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can start a caller as another user";
+    const std::string user = std::to_string(mappedCodeCaller);
+    const std::vector<std::string> ownUserNamespace = {"/usr/bin/unshare", "--user", "--map-user=" + user,
+                                                       "--map-group=" + user};
+    std::vector<std::string> probe = {"--reuid=" + user, "--regid=" + user, "--clear-groups"};
+    probe.insert(probe.end(), ownUserNamespace.begin(), ownUserNamespace.end());
+    probe.push_back("/bin/true");
+    if (auto made = helpertest::runTool("/usr/bin/setpriv", probe); !made.empty())
+        GTEST_SKIP() << "an ordinary user can make no user namespace here (" << made
+                     << "); the table in CallerProcessState has the rule";
+    MappedCodeCallers callers;
+    ASSERT_EQ(callers.startHelper(), "");
+    std::vector<MappedCodeCallers::Caller> cases = {
+        {.caller = "the program started normally"},
+        {.caller = "the program started in a user namespace of its user's",
+         .refusal = "it runs in a user namespace of its own",
+         .runThrough = ownUserNamespace},
+    };
+    if (helpertest::runTool("/usr/bin/unshare", {"--mount", "--propagation", "private", "true"}).empty())
+        cases.push_back({.caller = "the program started in a mount namespace root made for it",
+                         .startedThrough = {"/usr/bin/unshare", "--mount", "--propagation", "private"}});
+    for (const auto& c : cases) callers.expect(c);
+    EXPECT_TRUE(callers.helper->isRunning());
 }
 
 // The owner a file claims on a mount made nosuid is whatever the media's maker wrote, so a file
