@@ -117,6 +117,9 @@ std::optional<CallerProcessFacts> CallerValidator::readProcessFacts(pid_t pid) {
     const auto tracer = status->find("\nTracerPid:");
     if (tracer == std::string::npos) return std::nullopt;
     facts.tracerPid = static_cast<pid_t>(std::strtol(status->c_str() + tracer + 11, nullptr, 10));
+    struct stat own {}, theirs {};
+    if (::stat("/proc/self/ns/user", &own) == 0 && ::stat(procPath(pid, "ns/user").c_str(), &theirs) == 0)
+        facts.inHelpersUserNamespace = own.st_dev == theirs.st_dev && own.st_ino == theirs.st_ino;
     if (auto environment = AtomicFile::read(procPath(pid, "environ"), 16 * 1024 * 1024)) facts.startEnvironment = *environment;
     if (auto arguments = AtomicFile::read(procPath(pid, "cmdline"), 16 * 1024 * 1024)) facts.commandLine = *arguments;
     return facts;
@@ -124,6 +127,9 @@ std::optional<CallerProcessFacts> CallerValidator::readProcessFacts(pid_t pid) {
 
 Status CallerValidator::judgeProcess(const CallerProcessFacts& facts, uid_t callerUid, bool helperIsRoot) {
     if (facts.tracerPid != 0) return Status::failure("it is traced by pid " + std::to_string(facts.tracerPid));
+    // Whoever made a user namespace may trace the processes in it, dumpable or not.
+    if (!facts.inHelpersUserNamespace) return Status::failure("its user namespace cannot be read");
+    if (!*facts.inHelpersUserNamespace) return Status::failure("it runs in a user namespace of its own");
     // A root caller gains nothing from the helper; only another user's
     // process must be one its user's other processes cannot take over.
     if (helperIsRoot && callerUid != 0 && facts.procOwner == callerUid)

@@ -31,6 +31,8 @@ struct ValidatedCaller {
 struct CallerProcessFacts {
     uid_t procOwner = 0;  // owner of /proc/<pid>/status: root unless the process is dumpable (or runs as root)
     pid_t tracerPid = 0;  // the process tracing it, 0 for none
+    // Whether it runs in the helper's user namespace; none when /proc/<pid>/ns/user cannot be read.
+    std::optional<bool> inHelpersUserNamespace;
     std::optional<std::string> startEnvironment;  // /proc/<pid>/environ, none when unreadable
     std::optional<std::string> commandLine;       // /proc/<pid>/cmdline, none when unreadable
 };
@@ -39,7 +41,8 @@ struct CallerProcessFacts {
 // helper: it must run the program file recorded at installation (same file,
 // same SHA-256), as the user whose data the helper acts on, with no other code
 // than that program and files only root can change (`MappedCodeCheck`), in a
-// state no other process could have steered: not traced, started without the loader's
+// state no other process could have steered: not traced, in the helper's user
+// namespace (the owner of a namespace may trace every process in it), started without the loader's
 // variables or the toolkit's settings the program leaves out of its own start
 // (`ForeignCodeSettings`: a theme or plugins named by plain names pass), and (for
 // a root helper serving another user) not dumpable, so that no process of

@@ -37,13 +37,6 @@ bool parseNumber(std::string_view text, Number& value, int base) {
     return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
-// Whether the kernel grants privilege from the files of this mount. It does not from a mount
-// made nosuid (removable media, a user's image, a `user` mount of fstab) nor from FUSE: the
-// owners there are whatever the media's maker or the mounting user wrote.
-bool kernelTrusts(const struct statfs& fileSystem) {
-    return fileSystem.f_type != fuseMagic && !(fileSystem.f_flags & ST_NOSUID);
-}
-
 // Where the mount that holds `fd` is mounted, found by its id in the mount table of the namespace
 // this thread walked in.
 std::string mountPointOf(int fd) {
@@ -52,29 +45,7 @@ std::string mountPointOf(int fd) {
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) != 0 || !(info.stx_mask & STATX_MNT_ID)) return unknown;
     const auto table = AtomicFile::read("/proc/thread-self/mountinfo", 16 * 1024 * 1024);
     if (!table) return unknown;
-    const std::string id = std::to_string(info.stx_mnt_id) + " ";
-    for (std::size_t start = 0; start < table->size();) {
-        const auto end = std::min(table->find('\n', start), table->size());
-        std::string_view line = std::string_view(*table).substr(start, end - start);
-        start = end + 1;
-        if (!line.starts_with(id)) continue;
-        // The mount id, its parent's, the device and the root within its file system come first.
-        for (int field = 0; field < 4; ++field) takeField(line);
-        const auto escaped = takeField(line);
-        // The kernel writes a space, tab, newline or backslash in it as three octal digits.
-        std::string point;
-        for (std::size_t at = 0; at < escaped.size(); ++at) {
-            unsigned code = 0;
-            if (escaped[at] == '\\' && at + 3 < escaped.size() && parseNumber(escaped.substr(at + 1, 3), code, 8)) {
-                point += static_cast<char>(code);
-                at += 3;
-            } else {
-                point += escaped[at];
-            }
-        }
-        return point;
-    }
-    return unknown;
+    return MappedCodeCheck::mountPointIn(*table, info.stx_mnt_id).value_or(unknown);
 }
 
 struct WalkedPath {
@@ -134,7 +105,7 @@ Result<WalkedPath> walk(const std::string& path, OpenFolders& opened) {
     WalkedPath walked;
     walked.facts.file = {path, info.st_uid, info.st_mode};
     walked.facts.folders = (*folder)->chain;
-    walked.facts.onUserMountedFileSystem = fileSystem.f_type == fuseMagic;
+    if (fileSystem.f_type == fuseMagic) walked.facts.fuseMount = mountPointOf(file.get());
     if (fileSystem.f_flags & ST_NOSUID) walked.facts.nosuidMount = mountPointOf(file.get());
     walked.device = info.st_dev;
     walked.inode = info.st_ino;
@@ -180,7 +151,7 @@ struct CheckRun {
             identity = {info.st_dev, info.st_ino};
             // A device number is taken again once its file system is gone (a loop device freed and
             // then given to a user's image), with whatever inodes and times that image's maker wrote.
-            if (kernelTrusts(fileSystem))
+            if (MappedCodeCheck::kernelTrusts(fileSystem.f_type, fileSystem.f_flags))
                 version.emplace(info.st_dev, info.st_ino,
                                 static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec);
         } else if (errno != EPERM && errno != EACCES) {
@@ -211,7 +182,17 @@ struct CheckRun {
 
 std::optional<MappedCodeCheck::Mapping> MappedCodeCheck::parseLine(std::string_view line) {
     Mapping mapping;
-    mapping.range = std::string(takeField(line));
+    const auto range = takeField(line);
+    const auto dash = range.find('-');
+    std::uint64_t start = 0, end = 0;
+    if (dash == std::string_view::npos || !parseNumber(range.substr(0, dash), start, 16) ||
+        !parseNumber(range.substr(dash + 1), end, 16))
+        return std::nullopt;
+    char name[2 * 16 + 2];
+    char* written = std::to_chars(name, name + 16, start, 16).ptr;
+    *written++ = '-';
+    written = std::to_chars(written, written + 16, end, 16).ptr;
+    mapping.range.assign(name, written);
     const auto permissions = takeField(line);
     const auto offset = takeField(line);
     const auto device = takeField(line);
@@ -219,7 +200,7 @@ std::optional<MappedCodeCheck::Mapping> MappedCodeCheck::parseLine(std::string_v
     const auto colon = device.find(':');
     unsigned major = 0, minor = 0;
     unsigned long long offsetValue = 0, inodeValue = 0;
-    if (mapping.range.find('-') == std::string::npos || permissions.size() != 4 || colon == std::string_view::npos ||
+    if (permissions.size() != 4 || colon == std::string_view::npos ||
         !parseNumber(offset, offsetValue, 16) || !parseNumber(device.substr(0, colon), major, 16) ||
         !parseNumber(device.substr(colon + 1), minor, 16) || !parseNumber(inode, inodeValue, 10))
         return std::nullopt;
@@ -260,8 +241,12 @@ std::optional<std::string> MappedCodeCheck::judge(const FileFacts& facts, uid_t 
     if (!trusted(file.owner)) return "owned by user " + std::to_string(file.owner);
     if (file.mode & S_IWGRP) return std::string("writable by its group");
     if (file.mode & S_IWOTH) return std::string("writable by others");
-    if (facts.onUserMountedFileSystem) return std::string("on a file system a user may have mounted (FUSE)");
-    if (facts.nosuidMount) return "on a file system mounted nosuid (" + *facts.nosuidMount + ")";
+    // The owner a file claims there is whatever the media's maker wrote; a helper's own user's file
+    // is trusted for being that user's, which the helper could change itself anyway.
+    if (trustedUser == 0 || file.owner != trustedUser) {
+        if (facts.fuseMount) return "on a file system a user may have mounted (FUSE, " + *facts.fuseMount + ")";
+        if (facts.nosuidMount) return "on a file system mounted nosuid (" + *facts.nosuidMount + ")";
+    }
     for (const Entry& folder : facts.folders) {
         if (!S_ISDIR(folder.mode)) return "in " + folder.path + ", which is not a folder";
         if (!trusted(folder.owner))
@@ -270,6 +255,36 @@ std::optional<std::string> MappedCodeCheck::judge(const FileFacts& facts, uid_t 
         if (folder.mode & S_ISVTX) continue;
         if (folder.mode & S_IWGRP) return "in a folder writable by its group (" + folder.path + ")";
         if (folder.mode & S_IWOTH) return "in a folder writable by others (" + folder.path + ")";
+    }
+    return std::nullopt;
+}
+
+bool MappedCodeCheck::kernelTrusts(long fileSystemType, unsigned long mountFlags) {
+    return fileSystemType != fuseMagic && !(mountFlags & ST_NOSUID);
+}
+
+std::optional<std::string> MappedCodeCheck::mountPointIn(std::string_view mountTable, std::uint64_t mountId) {
+    const std::string id = std::to_string(mountId) + " ";
+    while (!mountTable.empty()) {
+        const auto end = std::min(mountTable.find('\n'), mountTable.size());
+        std::string_view line = mountTable.substr(0, end);
+        mountTable.remove_prefix(std::min(end + 1, mountTable.size()));
+        if (!line.starts_with(id)) continue;
+        // The mount id, its parent's, the device and the root within its file system come first.
+        for (int field = 0; field < 4; ++field) takeField(line);
+        const auto escaped = takeField(line);
+        // The kernel writes a space, tab, newline or backslash in it as three octal digits.
+        std::string point;
+        for (std::size_t at = 0; at < escaped.size(); ++at) {
+            unsigned code = 0;
+            if (escaped[at] == '\\' && at + 3 < escaped.size() && parseNumber(escaped.substr(at + 1, 3), code, 8)) {
+                point += static_cast<char>(code);
+                at += 3;
+            } else {
+                point += escaped[at];
+            }
+        }
+        return point;
     }
     return std::nullopt;
 }

@@ -26,18 +26,21 @@ namespace tilio {
 // A sticky folder of root's (/tmp) may be writable by all: its entries can be
 // renamed only by their owners, and the file itself must still be root's. A
 // helper that is not root also trusts files of its own user, which it could
-// change itself. Memory without a file ([vdso], anonymous) is left alone; a
-// deleted file, a memory file or a file that cannot be checked is refused.
-// Each file is opened through /proc/<pid>/map_files where the kernel allows it
-// (else known by the device and inode /proc/<pid>/maps shows), and its path is
-// walked from the root one folder at a time without following links; the path
-// must still name that same file. A file remembered as trusted by an earlier
-// check is trusted again only while the mount it is mapped from is trusted.
+// change itself, on any mount. Memory without a file ([vdso], anonymous) is
+// left alone; a deleted file, a memory file or a file that cannot be checked
+// is refused. Each file is opened through /proc/<pid>/map_files where the
+// kernel allows it (else known by the device and inode /proc/<pid>/maps
+// shows), and its path is walked from the root one folder at a time without
+// following links; the path must still name that same file. A file remembered
+// as trusted by an earlier check is trusted again only while the mount it is
+// mapped from is trusted.
 class MappedCodeCheck {
 public:
     // One line of /proc/<pid>/maps.
     struct Mapping {
-        std::string range;  // "start-end", also its entry's name in /proc/<pid>/map_files
+        // "start-end" in hexadecimal without leading zeros, as /proc/<pid>/map_files names its entry
+        // (the memory map writes at least eight digits: "00400000-0041f000" is "400000-41f000").
+        std::string range;
         bool executable = false;
         dev_t device = 0;
         ino_t inode = 0;
@@ -59,8 +62,8 @@ public:
     struct FileFacts {
         Entry file;
         std::vector<Entry> folders;  // from the root folder down to the file's own
-        bool onUserMountedFileSystem = false;
-        // Where the file's file system is mounted, when that mount is nosuid.
+        // Where the file's file system is mounted, when it is FUSE or when that mount is nosuid.
+        std::optional<std::string> fuseMount;
         std::optional<std::string> nosuidMount;
     };
 
@@ -92,6 +95,12 @@ public:
     // Why such a file is not one only root (or `trustedUser`) can change ("owned by user 1000",
     // "in a folder writable by others (/srv/plugins)"), or nothing.
     static std::optional<std::string> judge(const FileFacts& facts, uid_t trustedUser);
+    // Whether the kernel grants privilege from the files of a mount of this file system type and
+    // these flags (statfs's f_type and f_flags): only a file found trusted there is remembered.
+    static bool kernelTrusts(long fileSystemType, unsigned long mountFlags);
+    // Where the mount with id `mountId` is mounted, read from `mountTable` (as
+    // /proc/<pid>/mountinfo writes it), or nothing when the table does not list it.
+    static std::optional<std::string> mountPointIn(std::string_view mountTable, std::uint64_t mountId);
 
 private:
     dev_t programDevice_;

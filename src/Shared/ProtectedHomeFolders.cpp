@@ -5,6 +5,9 @@
 #include <string>
 
 #include "Platform/Files/StandardizedPath.hpp"
+#include "Platform/Processes/LaunchAtLogin.hpp"
+#include "Platform/TilioDockPinning.hpp"
+#include "Platform/UserDefaults.hpp"
 
 namespace tilio {
 
@@ -43,6 +46,15 @@ std::span<const std::string_view> ProtectedHomeFolders::relativePaths() { return
 
 std::span<const std::string_view> ProtectedHomeFolders::programFolders() { return kProgramFolders; }
 
+std::span<const std::string> ProtectedHomeFolders::programFiles() {
+    static const std::array<std::string, 3> files = {
+        std::string("Library/Preferences/") + UserDefaults::domain + ".plist",
+        std::string(".config/autostart/") + LaunchAtLogin::entryFileName,
+        std::string(".local/share/applications/") + TilioDockPinning::desktopEntryName,
+    };
+    return files;
+}
+
 bool ProtectedHomeFolders::contains(const std::filesystem::path& home, const std::filesystem::path& path) {
     const auto homeText = folded(standardizedPath(home));
     const auto pathText = folded(standardizedPath(path));
@@ -55,8 +67,9 @@ bool ProtectedHomeFolders::contains(const std::filesystem::path& home, const std
             return relative == own || relative.rfind(own + "/", 0) == 0;
         }))
         return true;
-    return std::any_of(kProtected.begin(), kProtected.end(),
-                       [&](std::string_view entry) { return folded(entry) == relative; });
+    const auto named = [&](std::string_view entry) { return folded(entry) == relative; };
+    const auto files = programFiles();
+    return std::any_of(kProtected.begin(), kProtected.end(), named) || std::any_of(files.begin(), files.end(), named);
 }
 
 }  // namespace tilio

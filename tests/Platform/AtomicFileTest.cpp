@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -94,4 +96,21 @@ TEST(AtomicFile, ReadIntoCallersMemoryAsksForMoreWhenTheFileGrowsAndStopsWhenRef
     auto refused = AtomicFile::read(folder / "text", 1024, [](std::size_t) -> char* { return nullptr; });
     ASSERT_FALSE(refused.ok());
     EXPECT_NE(refused.error().message.find("no memory"), std::string::npos);
+}
+
+// A file that reports no size (the kernel's files in /proc) grows while it is read into a string:
+// the first block is small enough for the string's own buffer, and the bytes read into it must
+// reach the larger one (read so, a process's memory map and start environment lost their first byte).
+TEST(AtomicFile, ReadsAFileThatReportsNoSizeWhole) {
+    for (const char* file : {"/proc/self/cmdline", "/proc/self/environ"}) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(expected.empty()) << file;
+        for (std::size_t spare : {0u, 64u}) {
+            auto text = AtomicFile::read(file, 1 << 20, spare);
+            ASSERT_TRUE(text.ok()) << file;
+            EXPECT_EQ(*text, expected) << file << ", spare " << spare;
+            EXPECT_GE(text->capacity(), text->size() + spare);
+        }
+    }
 }

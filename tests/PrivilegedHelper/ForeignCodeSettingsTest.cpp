@@ -22,9 +22,10 @@ enum class Verdict {
 const std::string plain = "HOME=/home/ann\0PATH=/usr/bin\0"s;
 const std::string plainCommandLine = "/usr/bin/Tilio\0--launched-at-login\0"s;
 
-// The helper's verdict on a caller, not dumpable and untraced, started so: empty when accepted.
+// The helper's verdict on a caller, not dumpable, untraced and in its user namespace, started so: empty when accepted.
 std::string refusal(const std::string& environment, const std::string& commandLine) {
     CallerProcessFacts facts;
+    facts.inHelpersUserNamespace = true;
     facts.startEnvironment = environment;
     facts.commandLine = commandLine;
     const auto judged = CallerValidator::judgeProcess(facts, 1000, true);

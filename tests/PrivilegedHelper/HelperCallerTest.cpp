@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -264,7 +265,9 @@ TEST(CallerProcessState, RefusesCallersAnotherProcessCouldSteer) {
         bool helperIsRoot;
         std::string refusal;  // empty: accepted
         std::string commandLine = "/usr/bin/Tilio\0--launched-at-login\0"s;  // "-": unreadable
+        std::optional<bool> inHelpersUserNamespace = true;                  // none: unreadable
     };
+    const std::string started = "/usr/bin/Tilio\0"s;
     const std::vector<Case> cases = {
         {"not dumpable, untraced, plain start", 0, 0, plain, 1000, true, ""},
         {"dumpable", 1000, 0, plain, 1000, true, "it is dumpable, so other processes of its user could control it"},
@@ -306,6 +309,15 @@ TEST(CallerProcessState, RefusesCallersAnotherProcessCouldSteer) {
         {"platform chosen by name, program named like an option", 0, 0, plain, 1000, true, "",
          "-plugin\0-platform\0xcb\0-platformpluginpath=/tmp/p\0"s},
         {"unreadable command line", 0, 0, plain, 1000, true, "its command line cannot be read", "-"},
+        // Whoever made the namespace may trace it; not dumpable there only means its root is not mapped.
+        {"in a user namespace of its own", 0, 0, plain, 1000, true, "it runs in a user namespace of its own", started,
+         false},
+        {"in a user namespace of its own that maps its root to its user", 1000, 0, plain, 1000, true,
+         "it runs in a user namespace of its own", started, false},
+        {"in a user namespace of its own, helper not root", 1000, 0, plain, 1000, false,
+         "it runs in a user namespace of its own", started, false},
+        {"unreadable user namespace", 0, 0, plain, 1000, true, "its user namespace cannot be read", started,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
@@ -314,12 +326,14 @@ TEST(CallerProcessState, RefusesCallersAnotherProcessCouldSteer) {
         facts.tracerPid = c.tracer;
         if (c.environment != "-") facts.startEnvironment = c.environment;
         if (c.commandLine != "-") facts.commandLine = c.commandLine;
+        facts.inHelpersUserNamespace = c.inHelpersUserNamespace;
         auto judged = CallerValidator::judgeProcess(facts, c.caller, c.helperIsRoot);
         EXPECT_EQ(judged ? std::string() : judged.error().message, c.refusal);
     }
     auto own = CallerValidator::readProcessFacts(::getpid());
     ASSERT_TRUE(own.has_value());
     EXPECT_EQ(own->tracerPid, 0);
+    EXPECT_EQ(own->inHelpersUserNamespace, true);
     EXPECT_TRUE(own->startEnvironment.has_value());
     EXPECT_TRUE(own->commandLine.has_value());
 }
@@ -391,19 +405,21 @@ TEST_F(HelperCallerTest, RefusesTheRightProgramStartedWithSettingsThatLoadCode) 
         std::string variable;               // empty: none
         std::vector<std::string> arguments;  // after the test's own
         std::string refusal;
+        bool first = false;  // the variable comes first in the environment
     };
     const std::vector<Case> cases = {
         {"LD_LIBRARY_PATH=" + libraries.string(), {}, "started with LD_LIBRARY_PATH"},
+        {"LD_LIBRARY_PATH=" + libraries.string(), {}, "started with LD_LIBRARY_PATH", true},
         {"QT_PLUGIN_PATH=" + libraries.string(), {}, "started with QT_PLUGIN_PATH"},
         {"", {"-platformpluginpath", libraries.string()}, "started with -platformpluginpath"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.refusal);
+        SCOPED_TRACE(c.refusal + (c.first ? ", its first variable" : ""));
         std::string socketVariable = "TILIO_HELPER_CHILD_SOCKET=" + helper->socketPath().string();
         std::string targetVariable = "TILIO_HELPER_CHILD_TARGET=" + target.string();
         std::string variable = c.variable;
         std::vector<char*> environment = {socketVariable.data(), targetVariable.data()};
-        if (!variable.empty()) environment.push_back(variable.data());
+        if (!variable.empty()) environment.insert(c.first ? environment.begin() : environment.end(), variable.data());
         for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
         environment.push_back(nullptr);
         std::vector<std::string> arguments = {fs::read_symlink("/proc/self/exe").string(),

@@ -1,14 +1,22 @@
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "HelperTestSupport.hpp"
+#include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Processes/ProcessProtection.hpp"
 #include "Shared/HelperChannel.hpp"
 #include "Shared/HelperMessageCodec.hpp"
@@ -35,17 +43,28 @@ void placeModule(const fs::path& path, uid_t fileOwner, uid_t folderOwner) {
     ASSERT_EQ(::chown(path.c_str(), fileOwner, fileOwner), 0);
 }
 
+// Whether the program at `path` is built to be loaded at a fixed address, not position-independent.
+bool isBuiltAtAFixedAddress(const fs::path& path) {
+    Elf64_Ehdr header{};
+    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(&header), sizeof header);
+    return std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_type == ET_EXEC;
+}
+
 // A root helper on a socket in a folder of its own, and callers of another user that ask it the
 // version, each started as the program is and then loading a module.
 class MappedCodeCallers {
 public:
     struct Caller {
         const char* caller;
-        fs::path module;  // empty: none loaded
+        fs::path module = {};  // empty: none loaded
         bool loadAfterAccept = false;
         std::string refusal = {};  // empty: answered
         // Run as root before the caller, ending in it (as `exec "$@"` does).
         std::vector<std::string> startedThrough = {};
+        // Run as the caller's user, ending in it.
+        std::vector<std::string> runThrough = {};
+        // Left dumpable, unlike the program: a helper that is not root then checks its code too.
+        bool dumpable = false;
     };
 
     MappedCodeCallers() {
@@ -55,10 +74,16 @@ public:
         for (const char* folder : {"home", "Applications", "run"}) UninstallFixtureFolder::makeFolder(root / folder);
     }
 
-    // Empty once the helper listens; it sees the mounts of the thread that starts it.
-    std::string startHelper() {
-        helper = std::make_unique<fixtures::RunningHelper>(root / "run",
-                                                           fixtures::RunningHelper::Options{root / "home", root / "Applications", {}, {}});
+    // Empty once the helper listens; it sees the mounts of the thread that starts it. It runs as
+    // `user` (root unless told), for callers running `program` (this test program unless told).
+    std::string startHelper(std::optional<uid_t> user = {}, const fs::path& program = {}) {
+        if (helper) {
+            helper.reset();
+            fs::remove(root / "run/helper.sock");
+        }
+        if (user && ::chown((root / "run").c_str(), *user, *user) != 0) return std::strerror(errno);
+        helper = std::make_unique<fixtures::RunningHelper>(
+            root / "run", fixtures::RunningHelper::Options{root / "home", root / "Applications", program, user});
         if (!helper->startError().empty()) return helper->startError();
         fs::permissions(helper->socketPath(), fs::perms::all);
         return {};
@@ -72,8 +97,12 @@ public:
         if (!c.module.empty()) environment.push_back("TILIO_HELPER_CHILD_MODULE=" + c.module.string());
         if (c.loadAfterAccept) environment.push_back("TILIO_HELPER_CHILD_LOAD_AFTER_ACCEPT=1");
         if (c.refusal.empty()) environment.push_back("TILIO_HELPER_CHILD_EXPECT_ANSWER=1");
-        const pid_t child = helpertest::startAsUser(mappedCodeCaller, "HelperMappedCodeChild.DISABLED_AsksTheVersion",
-                                                    std::move(environment), c.startedThrough);
+        if (c.dumpable) environment.push_back("TILIO_HELPER_CHILD_DUMPABLE=1");
+        std::vector<std::string> command = c.runThrough;
+        for (auto& argument : helpertest::childTestCommand("HelperMappedCodeChild.DISABLED_AsksTheVersion"))
+            command.push_back(std::move(argument));
+        const pid_t child = helpertest::startCommandAsUser(mappedCodeCaller, std::move(command), std::move(environment),
+                                                           c.startedThrough);
         ASSERT_GT(child, 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -96,16 +125,18 @@ public:
 };
 }  // namespace
 
-// Run only by the test below, as another user: a caller like the program (not dumpable) that
-// loads the module at TILIO_HELPER_CHILD_MODULE, before it connects or, with
-// TILIO_HELPER_CHILD_LOAD_AFTER_ACCEPT, once the helper has accepted it, then asks the version.
-// It expects an answer only with TILIO_HELPER_CHILD_EXPECT_ANSWER.
+// Run only by the tests below, as another user: a caller like the program (not dumpable, unless
+// TILIO_HELPER_CHILD_DUMPABLE) that loads the module at TILIO_HELPER_CHILD_MODULE, before it
+// connects or, with TILIO_HELPER_CHILD_LOAD_AFTER_ACCEPT, once the helper has accepted it, then
+// asks the version. It expects an answer only with TILIO_HELPER_CHILD_EXPECT_ANSWER.
 TEST(HelperMappedCodeChild, DISABLED_AsksTheVersion) {
     const char* socket = std::getenv("TILIO_HELPER_CHILD_SOCKET");
     if (!socket) GTEST_SKIP() << "only run as a child of HelperMappedCode";
     const char* module = std::getenv("TILIO_HELPER_CHILD_MODULE");
     const bool loadAfterAccept = std::getenv("TILIO_HELPER_CHILD_LOAD_AFTER_ACCEPT") != nullptr;
-    ASSERT_TRUE(ProcessProtection::denyInspection().ok());
+    if (!std::getenv("TILIO_HELPER_CHILD_DUMPABLE")) {
+        ASSERT_TRUE(ProcessProtection::denyInspection().ok());
+    }
     auto load = [&] {
         if (module) {
             ASSERT_NE(::dlopen(module, RTLD_NOW), nullptr) << ::dlerror();
@@ -215,4 +246,107 @@ TEST(HelperMappedCode, RefusesAMappingWhosePathNamesAnotherFileThanItHolds) {
                     {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
                      "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh", usersOwn.string(), installed.string()}});
     EXPECT_TRUE(callers.helper->isRunning());
+}
+
+// A program built at a fixed address (not position-independent) is mapped low, where the memory map
+// writes each range with leading zeros ("00400000-0041f000") that the names in map_files leave out:
+// recorded as the program, it is served as any other.
+TEST(HelperMappedCode, ServesAProgramBuiltAtAFixedAddress) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can start a caller as another user";
+    const fs::path program = fs::path(TILIO_BUILD_DIR) / "helper_test_fixed_address_caller";
+    ASSERT_TRUE(isBuiltAtAFixedAddress(program)) << program << " was built position-independent";
+    MappedCodeCallers callers;
+    ASSERT_EQ(callers.startHelper({}, program), "");
+    const fs::path request = callers.root / "run/request", replies = callers.root / "run/replies";
+    const auto version = HelperMessageCodec::encodeRequest(HelperVersionRequest{});
+    ASSERT_TRUE(version.ok());
+    UninstallFixtureFolder::writeFile(request, HelperMessageCodec::frame(*version));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, request.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, replies.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t child = helpertest::startCommandAsUser(mappedCodeCaller, {program, callers.helper->socketPath()},
+                                                       {"PATH=/usr/bin:/bin"}, {}, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string log = callers.helper->logText();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the caller was not accepted\n" << log;
+    EXPECT_NE(log.find("Accepted connection from pid " + std::to_string(child) + "\n"), std::string::npos) << log;
+
+    const std::string sent = AtomicFile::read(replies, 1024 * 1024).valueOr("");
+    ASSERT_GT(sent.size(), 1 + HelperMessageCodec::headerBytes);
+    EXPECT_EQ(sent[0], HelperMessageCodec::acceptByte);
+    const auto payload = std::string_view(sent).substr(1 + HelperMessageCodec::headerBytes);
+    const auto reply = HelperMessageCodec::decodeReply(HelperVersionRequest{}, payload);
+    ASSERT_TRUE(reply.ok()) << reply.error().message;
+    EXPECT_EQ(std::get<std::string>(*reply), TilioPrivilegedHelper::version);
+}
+
+// Whoever makes a user namespace may trace every process in it, also one that denies inspection:
+// the program a user starts in a user namespace of their own (where its entries in /proc are
+// root's, as if it were protected) can be given code at any time, and is refused. A mount
+// namespace of its own, which only root can make in the helper's user namespace, gives its user
+// no such right: the program started in one is served, its code checked as anywhere.
+TEST(HelperCallerNamespaces, RefusesTheProgramInAUserNamespaceOfItsUsersOwn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can start a caller as another user";
+    const std::string user = std::to_string(mappedCodeCaller);
+    const std::vector<std::string> ownUserNamespace = {"/usr/bin/unshare", "--user", "--map-user=" + user,
+                                                       "--map-group=" + user};
+    std::vector<std::string> probe = {"--reuid=" + user, "--regid=" + user, "--clear-groups"};
+    probe.insert(probe.end(), ownUserNamespace.begin(), ownUserNamespace.end());
+    probe.push_back("/bin/true");
+    if (auto made = helpertest::runTool("/usr/bin/setpriv", probe); !made.empty())
+        GTEST_SKIP() << "an ordinary user can make no user namespace here (" << made
+                     << "); the table in CallerProcessState has the rule";
+    MappedCodeCallers callers;
+    ASSERT_EQ(callers.startHelper(), "");
+    std::vector<MappedCodeCallers::Caller> cases = {
+        {.caller = "the program started normally"},
+        {.caller = "the program started in a user namespace of its user's",
+         .refusal = "it runs in a user namespace of its own",
+         .runThrough = ownUserNamespace},
+    };
+    if (helpertest::runTool("/usr/bin/unshare", {"--mount", "--propagation", "private", "true"}).empty())
+        cases.push_back({.caller = "the program started in a mount namespace root made for it",
+                         .startedThrough = {"/usr/bin/unshare", "--mount", "--propagation", "private"}});
+    for (const auto& c : cases) callers.expect(c);
+    EXPECT_TRUE(callers.helper->isRunning());
+}
+
+// The owner a file claims on a mount made nosuid is whatever the media's maker wrote, so a file
+// there is never trusted for being root's. A helper run as the user (the trial helper of a sample
+// home, the tests' own) trusts that user's own files on it, which it could change itself: a build
+// folder on a nosuid /tmp or /home works as anywhere.
+TEST(HelperMappedCode, AHelperRunAsTheUserTrustsItsOwnFilesOnANosuidMount) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can mount and start a helper and callers as another user";
+    MappedCodeCallers callers;
+    const UninstallFixtureFolder& root = callers.root;
+    const fs::path content = root / "content", mounted = root / "nosuid";
+    ASSERT_NO_FATAL_FAILURE(placeModule(content / "libown.so", mappedCodeCaller, mappedCodeCaller));
+    ASSERT_NO_FATAL_FAILURE(placeModule(content / "libroots.so", 0, mappedCodeCaller));
+    UninstallFixtureFolder::makeFolder(mounted);
+    const std::string onNosuid = ", on a file system mounted nosuid (" + mounted.string() + ")";
+
+    helpertest::inPrivateMounts([&](bool made) {
+        if (!made) GTEST_SKIP() << "no mount namespace of its own can be made here";
+        ASSERT_EQ(::mount(content.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+        ASSERT_EQ(::mount(nullptr, mounted.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_NOSUID, nullptr), 0)
+            << std::strerror(errno);
+        ASSERT_EQ(callers.startHelper(mappedCodeCaller), "");
+        // Left dumpable: a helper run as the user checks the code only of a caller it can look into.
+        const std::vector<MappedCodeCallers::Caller> asTheUser = {
+            {.caller = "with the user's own module", .module = mounted / "libown.so", .dumpable = true},
+            {.caller = "with a module of root's", .module = mounted / "libroots.so",
+             .refusal = "it runs code from " + (mounted / "libroots.so").string() + onNosuid, .dumpable = true},
+        };
+        for (const auto& c : asTheUser) callers.expect(c);
+        ASSERT_EQ(callers.startHelper(), "");
+        callers.expect({.caller = "with a module of root's, the helper root", .module = mounted / "libroots.so",
+                        .refusal = "it runs code from " + (mounted / "libroots.so").string() + onNosuid});
+        callers.helper.reset();
+        ::umount2(mounted.c_str(), MNT_DETACH);
+    });
 }

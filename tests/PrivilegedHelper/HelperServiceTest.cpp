@@ -310,6 +310,13 @@ TEST_P(HelperBoundsTest, JudgesEveryRemovalPathByItsRealPlace) {
         UninstallFixtureFolder::writeFile(h / entry / "keep");
         cases.push_back({(h / entry).string(), outOfScope, h / entry / "keep"});
     }
+    // Nor Tilio's own settings, login entry and desktop entry, though they lie in allowed folders.
+    for (const char* file : {"Library/Preferences/com.brenvik.Tilio.plist",
+                             ".config/autostart/com.brenvik.Tilio.desktop",
+                             ".local/share/applications/com.brenvik.Tilio.desktop"}) {
+        UninstallFixtureFolder::writeFile(h / file);
+        cases.push_back({(h / file).string(), outOfScope, h / file});
+    }
 
     std::vector<std::string> paths;
     for (const auto& c : cases) paths.push_back(c.path);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -107,20 +108,20 @@ protected:
     std::unique_ptr<fixtures::RunningHelper> helper;
 };
 
-// This test program started again as `user`, running only the disabled test `childTest` with
-// `environment` (and the sanitizers' settings), by way of `startedThrough`: commands run as root
-// that end in starting it, as `exec "$@"` does. -1 when it could not start.
-inline pid_t startAsUser(uid_t user, const std::string& childTest, std::vector<std::string> environment,
-                         std::vector<std::string> startedThrough = {},
-                         const posix_spawn_file_actions_t* actions = nullptr) {
+// `command` started as `user` with `environment` (and the sanitizers' settings), by way of
+// `startedThrough`: commands run as root that end in starting it, as `exec "$@"` does. -1 when it
+// could not start.
+inline pid_t startCommandAsUser(uid_t user, std::vector<std::string> command, std::vector<std::string> environment,
+                                std::vector<std::string> startedThrough = {},
+                                const posix_spawn_file_actions_t* actions = nullptr) {
     for (const char* kept : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
         if (const char* value = std::getenv(kept)) environment.push_back(std::string(kept) + "=" + value);
     const std::string id = std::to_string(user);
     std::vector<std::string> arguments = std::move(startedThrough);
-    for (std::string argument : {std::string("/usr/bin/setpriv"), "--reuid=" + id, "--regid=" + id,
-                                 std::string("--clear-groups"), std::filesystem::read_symlink("/proc/self/exe").string(),
-                                 "--gtest_filter=" + childTest, std::string("--gtest_also_run_disabled_tests")})
+    for (std::string argument :
+         {std::string("/usr/bin/setpriv"), "--reuid=" + id, "--regid=" + id, std::string("--clear-groups")})
         arguments.push_back(std::move(argument));
+    arguments.insert(arguments.end(), std::make_move_iterator(command.begin()), std::make_move_iterator(command.end()));
     std::vector<char*> argv, envp;
     for (auto& argument : arguments) argv.push_back(argument.data());
     for (auto& entry : environment) envp.push_back(entry.data());
@@ -129,6 +130,21 @@ inline pid_t startAsUser(uid_t user, const std::string& childTest, std::vector<s
     pid_t child = -1;
     if (::posix_spawn(&child, argv[0], actions, nullptr, argv.data(), envp.data()) != 0) return -1;
     return child;
+}
+
+// This test program, running only the disabled test `childTest`.
+inline std::vector<std::string> childTestCommand(const std::string& childTest) {
+    return {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + childTest,
+            "--gtest_also_run_disabled_tests"};
+}
+
+// This test program started again as `user`, running only the disabled test `childTest`, as
+// startCommandAsUser starts a command.
+inline pid_t startAsUser(uid_t user, const std::string& childTest, std::vector<std::string> environment,
+                         std::vector<std::string> startedThrough = {},
+                         const posix_spawn_file_actions_t* actions = nullptr) {
+    return startCommandAsUser(user, childTestCommand(childTest), std::move(environment), std::move(startedThrough),
+                              actions);
 }
 
 // Runs `body` on a thread of its own in a mount namespace of its own: what it mounts is seen only by

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HelperTestSupport.hpp"
@@ -61,25 +64,27 @@ public:
     FixtureProcess(const fs::path& processes, pid_t pid) : folder_(processes / std::to_string(pid)) {
         UninstallFixtureFolder::makeFolder(folder_ / "map_files");
     }
-    // A mapping of `held` that the map names `name`.
-    void map(const std::string& name, const fs::path& held) {
+    // A mapping of `held` that the map names `name`, where the loader puts a library, or at `start`.
+    void map(const std::string& name, const fs::path& held, std::optional<unsigned long long> start = {}) {
         struct stat info {};
         ASSERT_EQ(::stat(held.c_str(), &info), 0) << held;
-        const std::string range = nextRange();
+        const auto [written, named] = nextRange(start);
         char device[32];
         std::snprintf(device, sizeof device, "%02x:%02x", ::major(info.st_dev), ::minor(info.st_dev));
-        append(range + " r-xp 00000000 " + device + " " + std::to_string(info.st_ino) + " " + name);
-        fs::create_symlink(held, folder_ / "map_files" / range);
+        append(written + " r-xp 00000000 " + device + " " + std::to_string(info.st_ino) + " " + name);
+        fs::create_symlink(held, folder_ / "map_files" / named);
     }
     // A mapping of a pseudo file of the kernel, which the map names `name`.
-    void mapPseudoFile(const std::string& name) { append(nextRange() + " r-xp 00000000 00:0e 2051 " + name); }
+    void mapPseudoFile(const std::string& name) { append(nextRange({}).first + " r-xp 00000000 00:0e 2051 " + name); }
 
 private:
-    std::string nextRange() {
-        const auto start = 0x7f0000000000ull + 0x10000ull * lines_++;
-        char range[64];
-        std::snprintf(range, sizeof range, "%llx-%llx", start, start + 0x1000ull);
-        return range;
+    // The range as the map writes it (at least eight digits) and as map_files names it (no leading zeros).
+    std::pair<std::string, std::string> nextRange(std::optional<unsigned long long> at) {
+        const auto start = at.value_or(0x7f0000000000ull + 0x10000ull * lines_++);
+        char written[64], named[64];
+        std::snprintf(written, sizeof written, "%08llx-%08llx", start, start + 0x1000ull);
+        std::snprintf(named, sizeof named, "%llx-%llx", start, start + 0x1000ull);
+        return {written, named};
     }
     void append(const std::string& line) {
         std::ofstream(folder_ / "maps", std::ios::app) << line << "\n";
@@ -123,10 +128,15 @@ TEST(MappedCodeCheck, ReadsWhatEachLineOfAMemoryMapMaps) {
         std::string path = {};
         unsigned major = 0, minor = 0;
         ino_t inode = 0;
+        std::string range = {};  // as map_files names it; unchecked when empty
     };
     const std::vector<Case> cases = {
         {"7f2a1c000000-7f2a1c1a0000 r-xp 00028000 fd:01 1835107                    /usr/lib/x86_64-linux-gnu/libc.so.6",
-         true, true, Kind::file, "/usr/lib/x86_64-linux-gnu/libc.so.6", 0xfd, 1, 1835107},
+         true, true, Kind::file, "/usr/lib/x86_64-linux-gnu/libc.so.6", 0xfd, 1, 1835107, "7f2a1c000000-7f2a1c1a0000"},
+        // A program built at a fixed address: the map writes at least eight digits, map_files no leading zeros.
+        {"00400000-0041f000 r-xp 00000000 fd:01 1048800                            /usr/bin/python3.11", true, true,
+         Kind::file, "/usr/bin/python3.11", 0xfd, 1, 1048800, "400000-41f000"},
+        {"00000000-00001000 r-xp 00000000 fd:01 7 /opt/low", true, true, Kind::file, "/opt/low", 0xfd, 1, 7, "0-1000"},
         {"55d0c0a00000-55d0c0a21000 r--p 00000000 103:02 42 /opt/Tilio", true, false, Kind::file, "/opt/Tilio", 0x103, 2, 42},
         {"7ffd5a3f2000-7ffd5a3f4000 r-xp 00000000 00:00 0                          [vdso]", true, true, Kind::noFile, "[vdso]"},
         {"ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0                  [vsyscall]", true, true, Kind::noFile,
@@ -146,6 +156,8 @@ TEST(MappedCodeCheck, ReadsWhatEachLineOfAMemoryMapMaps) {
         {"7f0000000000-7f0000001000 r-xp", false},
         {"7f0000000000-7f0000001000 r-xp 00000000 0801 5 /x.so", false},
         {"7f0000000000-7f0000001000 r-xp 00000000 08:01 five /x.so", false},
+        {"7f0000000000 r-xp 00000000 08:01 5 /x.so", false},
+        {"7f00000g0000-7f0000001000 r-xp 00000000 08:01 5 /x.so", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -158,6 +170,9 @@ TEST(MappedCodeCheck, ReadsWhatEachLineOfAMemoryMapMaps) {
         if (c.kind == Kind::file || c.kind == Kind::deleted) {
             EXPECT_EQ(mapping->device, makedev(c.major, c.minor));
             EXPECT_EQ(mapping->inode, c.inode);
+        }
+        if (!c.range.empty()) {
+            EXPECT_EQ(mapping->range, c.range);
         }
     }
 }
@@ -173,9 +188,12 @@ TEST(MappedCodeCheck, TrustsOnlyAFileThatOnlyRootCanChange) {
         uid_t trustedUser;
         std::string refusal;  // empty: trusted
     };
-    auto in = [&](Entry file, std::vector<Entry> folders, bool fuse = false, std::optional<std::string> nosuid = {}) {
-        return MappedCodeCheck::FileFacts{std::move(file), std::move(folders), fuse, std::move(nosuid)};
+    auto in = [&](Entry file, std::vector<Entry> folders, std::optional<std::string> fuse = {},
+                  std::optional<std::string> nosuid = {}) {
+        return MappedCodeCheck::FileFacts{std::move(file), std::move(folders), std::move(fuse), std::move(nosuid)};
     };
+    const Entry media{"/media", 0, S_IFDIR | 0755}, mediaAnn{"/media/ann", 0, S_IFDIR | 0750};
+    const std::vector<Entry> onStick = {root, media, mediaAnn, {"/media/ann/STICK", 1000, S_IFDIR | 0755}};
     const std::vector<Case> cases = {
         {"a system library", in(library, {root, usr, usrLib}), 0, ""},
         {"owned by a user", in({"/usr/lib/libx.so", 1000, S_IFREG | 0755}, {root, usr, usrLib}), 0, "owned by user 1000"},
@@ -184,13 +202,23 @@ TEST(MappedCodeCheck, TrustsOnlyAFileThatOnlyRootCanChange) {
         {"writable by others", in({"/usr/lib/libx.so", 0, S_IFREG | 0646}, {root, usr, usrLib}), 0, "writable by others"},
         {"not a regular file", in({"/usr/lib/libx.so", 0, S_IFLNK | 0777}, {root, usr, usrLib}), 0,
          "which is not a regular file"},
-        {"on a file system a user mounted", in(library, {root, usr, usrLib}, true), 0,
-         "on a file system a user may have mounted (FUSE)"},
+        {"on a file system a user mounted", in(library, {root, usr, usrLib}, "/usr/lib"), 0,
+         "on a file system a user may have mounted (FUSE, /usr/lib)"},
         {"on a file system mounted nosuid, whatever owner it claims",
          in({"/media/ann/STICK/libx.so", 0, S_IFREG | 0755},
-            {root, {"/media", 0, S_IFDIR | 0755}, {"/media/ann", 0, S_IFDIR | 0750}, {"/media/ann/STICK", 0, S_IFDIR | 0755}},
-            false, "/media/ann/STICK"),
+            {root, media, mediaAnn, {"/media/ann/STICK", 0, S_IFDIR | 0755}}, {}, "/media/ann/STICK"),
          0, "on a file system mounted nosuid (/media/ann/STICK)"},
+        // A helper that is not root trusts its own user's files on any mount, but never one for being root's there.
+        {"the helper's own user's, on a nosuid mount, for a helper not root",
+         in({"/media/ann/STICK/libx.so", 1000, S_IFREG | 0755}, onStick, {}, "/media/ann/STICK"), 1000, ""},
+        {"the helper's own user's, on FUSE, for a helper not root",
+         in({"/media/ann/STICK/libx.so", 1000, S_IFREG | 0755}, onStick, "/media/ann/STICK"), 1000, ""},
+        {"root's, on a nosuid mount, for a helper not root",
+         in({"/media/ann/STICK/libx.so", 0, S_IFREG | 0755}, onStick, {}, "/media/ann/STICK"), 1000,
+         "on a file system mounted nosuid (/media/ann/STICK)"},
+        {"root's, on FUSE, for a helper not root",
+         in({"/media/ann/STICK/libx.so", 0, S_IFREG | 0755}, onStick, "/media/ann/STICK"), 1000,
+         "on a file system a user may have mounted (FUSE, /media/ann/STICK)"},
         {"in a user's folder under root's",
          in({"/home/ann/plugins/libx.so", 0, S_IFREG | 0644},
             {root, {"/home", 0, S_IFDIR | 0755}, {"/home/ann", 1000, S_IFDIR | 0700}, {"/home/ann/plugins", 0, S_IFDIR | 0755}}),
@@ -216,6 +244,49 @@ TEST(MappedCodeCheck, TrustsOnlyAFileThatOnlyRootCanChange) {
         SCOPED_TRACE(c.file);
         EXPECT_EQ(MappedCodeCheck::judge(c.facts, c.trustedUser).value_or(""), c.refusal);
     }
+}
+
+// A file is remembered as trusted only from a mount the kernel trusts for privilege: a device
+// number comes back once its file system is gone, and FUSE, as a nosuid image, reports whatever
+// inodes and change times its maker likes.
+TEST(MappedCodeCheck, RemembersOnlyFilesOfMountsTheKernelTrustsForPrivilege) {
+    constexpr long ext4 = 0xEF53, fuse = 0x65735546, tmpfs = 0x01021994;
+    struct Case {
+        const char* mount;
+        long type;
+        unsigned long flags;
+        bool trusted;
+    } cases[] = {
+        {"ext4", ext4, 0, true},
+        {"tmpfs, read-only and nodev", tmpfs, ST_RDONLY | ST_NODEV, true},
+        {"ext4 mounted nosuid", ext4, ST_NOSUID, false},
+        {"FUSE", fuse, 0, false},
+        {"FUSE mounted nosuid", fuse, ST_NOSUID | ST_NODEV, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MappedCodeCheck::kernelTrusts(c.type, c.flags), c.trusted) << c.mount;
+}
+
+// The mount a refusal names is found by its whole id: the table lists mounts in no order of id.
+TEST(MappedCodeCheck, FindsAMountByItsWholeIdInTheMountTable) {
+    const std::string table =
+        "123 29 0:5 / /dev rw,nosuid shared:2 - devtmpfs udev rw\n"
+        "1 0 253:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw\n"
+        "12 1 0:47 / /media/ann/My\\040Stick rw,nosuid,nodev - vfat /dev/sdb1 rw\n"
+        "2 1 0:48 /sub /srv/with\\134back\\011tab ro - ext4 /dev/loop0 ro\n"
+        "31 1 0:49 / /mnt/last - fuse.x x rw";
+    struct Case {
+        std::uint64_t id;
+        std::optional<std::string> point;
+    } cases[] = {
+        {12, "/media/ann/My Stick"},
+        {123, "/dev"},
+        {1, "/"},
+        {2, "/srv/with\\back\ttab"},
+        {31, "/mnt/last"},
+        {3, std::nullopt},
+        {29, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MappedCodeCheck::mountPointIn(table, c.id), c.point) << c.id;
 }
 
 // A real process (this one) that maps code from a deleted file or a memory file is refused, and
@@ -310,10 +381,12 @@ TEST(MappedCodeCheck, EachRuleRefusesTheMappingItGuardsAgainst) {
         const char* process;
         std::vector<Mapped> mapped;  // besides the program
         std::string refusal;         // empty: trusted
+        std::optional<unsigned long long> programAt = {};  // where the loader maps a library, unless given
     };
     const std::string user = std::to_string(otherUser);
     const std::vector<Case> cases = {
         {"the user's trusted program", {}, ""},
+        {"the user's trusted program built at a fixed address", {{installed, installed}}, "", 0x400000},
         {"with a library of root's", {{installed, installed}}, ""},
         {"with a library of the user's beside the program",
          {{besideProgram, besideProgram}},
@@ -332,7 +405,7 @@ TEST(MappedCodeCheck, EachRuleRefusesTheMappingItGuardsAgainst) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.process);
         FixtureProcess process(processes, ++pid);
-        ASSERT_NO_FATAL_FAILURE(process.map(program, program));
+        ASSERT_NO_FATAL_FAILURE(process.map(program, program, c.programAt));
         for (const auto& mapped : c.mapped) {
             if (mapped.held.empty()) {
                 process.mapPseudoFile(mapped.name);

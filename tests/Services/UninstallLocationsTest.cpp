@@ -159,6 +159,13 @@ TEST(UninstallLocations, ProtectedHomeFolderRule) {
         {"/home/u/Library/Logs/Tilio/Tilio.log", true},
         {"/home/u/Library/Caches/TilioExtra", false},
         {"/home/u/.config/Tilio", false},
+        {"/home/u/Library/Preferences/com.brenvik.Tilio.plist", true},
+        {"/home/u/Library/preferences/COM.brenvik.tilio.plist", true},
+        {"/home/u/.config/autostart/com.brenvik.Tilio.desktop", true},
+        {"/home/u/.local/share/applications/com.brenvik.Tilio.desktop", true},
+        {"/home/u/Library/Preferences/com.brenvik.TilioExtra.plist", false},
+        {"/home/u/.config/autostart/com.acme.tool.desktop", false},
+        {"/home/u/.local/share/applications/com.acme.tool.desktop", false},
     };
     for (const auto& c : cases) EXPECT_EQ(ProtectedHomeFolders::contains("/home/u", c.path), c.isProtected) << c.path;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -119,7 +120,9 @@ Result<std::string> AtomicFile::read(const std::filesystem::path& path, std::siz
     auto text = read(path, maxBytes, [&](std::size_t size) {
         previous.swap(bytes);
         bytes = std::string();
-        bytes.reserve(size + spareCapacity);
+        // Past the string's own small buffer, whose bytes would move with the swap above: a block on
+        // the heap stays where it is while `previous` holds it.
+        bytes.reserve(std::max(size + spareCapacity, std::string().capacity() + 1));
         bytes.resize(size);
         return bytes.data();
     });
