@@ -147,15 +147,18 @@ TEST(ProcessCommandRunner, EndsACommandAtItsDeadlineWithEveryProcessItStarted) {
     };
     std::vector<std::string> logged;
     Logger::shared().setSink([&](const std::string& line) { logged.push_back(line); });
-    const auto deadline = std::chrono::milliseconds(400);
+    // The program's own deadline, long enough for a loaded machine to start the stand-ins.
+    const auto deadline = ProcessCommandRunner::defaultDeadline;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         logged.clear();
         const auto tool = folder / "tool";
         std::filesystem::remove(tool);
         fixtures::writeExecutable(tool, "#!/bin/sh\n" + c.script);
-        ProcessCommandRunner commands(deadline);
+        // A command that must not be ended gets all the time it needs.
+        ProcessCommandRunner commands(c.ended ? deadline : std::chrono::minutes(5));
         for (int run = 0; run < 2; ++run) {
+            std::filesystem::remove(leaderFile);
             const auto started = std::chrono::steady_clock::now();
             const auto result = commands.run(tool.string(), {});
             const auto took = std::chrono::steady_clock::now() - started;
@@ -164,7 +167,10 @@ TEST(ProcessCommandRunner, EndsACommandAtItsDeadlineWithEveryProcessItStarted) {
             EXPECT_EQ(result->terminationStatus, c.status);
             EXPECT_TRUE(result->output == c.output) << result->output.size() << " bytes: " << result->output.substr(0, 40);
             // Far below the 30 s the stand-ins would hold it.
-            EXPECT_LT(took, deadline + std::chrono::seconds(10));
+            if (c.ended) {
+                EXPECT_LT(took, deadline + std::chrono::seconds(10));
+            }
+            ASSERT_TRUE(std::filesystem::exists(leaderFile)) << "the stand-in never started";
             const int leader = std::stoi(fixtures::readFile(leaderFile));
             EXPECT_TRUE(eventually([&] { return runningInGroup(leader).empty(); }))
                 << runningInGroup(leader).size() << " of its processes are left";
@@ -172,7 +178,7 @@ TEST(ProcessCommandRunner, EndsACommandAtItsDeadlineWithEveryProcessItStarted) {
         if (c.ended) {
             ASSERT_EQ(logged.size(), 1u) << "logged once for the runner";
             EXPECT_NE(logged[0].find("Processes error The command " + tool.string() +
-                                     " was ended: it had not finished after 400 ms"),
+                                     " was ended: it had not finished after 2 s"),
                       std::string::npos)
                 << logged[0];
         } else {
