@@ -4,61 +4,19 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "Models/GnomeBackgroundXml.hpp"
 #include "Models/PlasmaWallpaperSetting.hpp"
 #include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Files/Url.hpp"
-#include "Platform/Logger.hpp"
+#include "Platform/Files/FileIdentity.hpp"
+#include "Platform/OnceLog.hpp"
 #include "Services/WallpaperPackage.hpp"
 
 namespace tilio {
-
-// Kept in what a look leaves behind, so named outside the anonymous namespace.
-namespace wallpaper_lookup {
-
-// Tool failures already logged: each is logged once for a provider.
-class FailureLog {
-public:
-    void failed(const std::string& tool, const std::string& message) {
-        {
-            std::lock_guard lock(mutex_);
-            if (!tools_.insert(tool).second) return;
-        }
-        Logger::shared().error("Wallpaper", message);
-    }
-
-private:
-    std::mutex mutex_;
-    std::set<std::string> tools_;
-};
-
-// What a settings file is now, to tell whether it changed since.
-struct FileStamp {
-    bool exists = false;
-    std::int64_t seconds = 0, nanoseconds = 0, size = 0;
-    std::uint64_t device = 0, inode = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp stamp(const std::filesystem::path& file) {
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0) return {};
-    return {true, status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size, status.st_dev, status.st_ino};
-}
-
-}  // namespace wallpaper_lookup
-
-using wallpaper_lookup::FailureLog;
-using wallpaper_lookup::FileStamp;
-using wallpaper_lookup::stamp;
 
 namespace {
 
@@ -93,7 +51,7 @@ std::optional<std::string> pathFromSetting(std::string_view value) {
 // (the runner logs why), asks nothing more. Each call blocks for up to the runner's deadline.
 class SettingsQuery {
 public:
-    SettingsQuery(CommandRunner& commands, FailureLog& failures) : commands_(commands), failures_(failures) {}
+    SettingsQuery(CommandRunner& commands, OnceLog& failures) : commands_(commands), failures_(failures) {}
 
     // What the tool printed; none when it failed.
     std::optional<std::string> output(const std::string& tool, const std::vector<std::string>& arguments) {
@@ -106,7 +64,7 @@ public:
         if (result->terminationStatus != 0) {
             std::string command = tool;
             for (const auto& argument : arguments) command += " " + argument;
-            failures_.failed(tool, "The desktop's setting was not read: " + command + " ended with status " +
+            failures_.error(tool, "The desktop's setting was not read: " + command + " ended with status " +
                                        std::to_string(result->terminationStatus) + ": " + trimmed(result->output));
             return std::nullopt;
         }
@@ -122,7 +80,7 @@ public:
 
 private:
     CommandRunner& commands_;
-    FailureLog& failures_;
+    OnceLog& failures_;
     bool unavailable_ = false;
 };
 
@@ -198,7 +156,7 @@ std::optional<std::string> followed(const std::string& named, int width, int hei
 // What a look found: the source for a screen, and the settings files as they were before it asked.
 struct DesktopWallpaperProvider::Found {
     std::string screenKey;
-    std::vector<FileStamp> stamps;
+    std::vector<std::optional<FileIdentity>> stamps;
     std::optional<std::string> source;
     bool askedDesktop = false;
 };
@@ -208,7 +166,7 @@ struct DesktopWallpaperProvider::Finder {
     explicit Finder(Environment e) : environment(std::move(e)) {}
 
     Environment environment;
-    FailureLog failures;
+    OnceLog failures{"Wallpaper"};  // a tool that fails, once for each tool
 
     std::filesystem::path configFolder() const {
         return environment.configHome.empty() ? environment.home / ".config" : environment.configHome;
@@ -274,7 +232,7 @@ struct DesktopWallpaperProvider::Finder {
         Found found;
         found.screenKey = screenKey(screen);
         // Taken before asking, so that a change made while the desktop answers is seen next time.
-        for (const auto& file : settingsFiles()) found.stamps.push_back(stamp(file));
+        for (const auto& file : settingsFiles()) found.stamps.push_back(FileIdentity::of(file));
         if (before && before->screenKey == found.screenKey && before->stamps == found.stamps) {
             found.source = before->source;
             return found;
@@ -296,10 +254,6 @@ std::optional<int> DesktopWallpaperProvider::maxPixelSize(const ScreenMetrics& s
     return static_cast<int>(std::clamp(pixels, 1024.0, 4096.0));
 }
 
-std::optional<std::string> DesktopWallpaperProvider::desktopPicture(const ScreenMetrics& screen) const {
-    return finder_->desktopPicture(screen);
-}
-
 std::optional<WallpaperContext> DesktopWallpaperProvider::lookUpWallpaperContext(const ScreenMetrics& screen) const {
     auto size = maxPixelSize(screen);
     if (!size) return std::nullopt;
@@ -307,8 +261,6 @@ std::optional<WallpaperContext> DesktopWallpaperProvider::lookUpWallpaperContext
     if (!source) return std::nullopt;
     return WallpaperContext{*source, *size};
 }
-
-std::vector<std::filesystem::path> DesktopWallpaperProvider::settingsFiles() const { return finder_->settingsFiles(); }
 
 std::optional<Image> DesktopWallpaperProvider::cachedWallpaperImage(const ScreenMetrics& screen) const {
     const auto size = maxPixelSize(screen);

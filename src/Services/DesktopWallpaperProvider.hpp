@@ -60,12 +60,9 @@ public:
     // The screen's longer side in pixels, rounded up and held to 1024...4096; nothing for a size that is not finite.
     static std::optional<int> maxPixelSize(const ScreenMetrics& screen);
 
-    // What the desktop draws on `screen`. Blocks on the desktop's tools (each up to the runner's
-    // deadline) and reads files: never on the main thread.
-    std::optional<std::string> desktopPicture(const ScreenMetrics& screen) const;
+    // What the desktop draws on `screen`, asked now. Blocks on the desktop's tools (each up to the
+    // runner's deadline) and reads files: never on the main thread.
     std::optional<WallpaperContext> lookUpWallpaperContext(const ScreenMetrics& screen) const;
-    // The files whose change may name another picture (the desktop's settings stores).
-    std::vector<std::filesystem::path> settingsFiles() const;
 
     // The picture kept for `screen`, when the last look for that screen found the source it was
     // decoded from, at a size at least as large. Reads memory only: never asks the desktop, never decodes.

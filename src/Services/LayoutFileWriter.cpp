@@ -88,13 +88,6 @@ std::shared_ptr<LayoutFileWriter> LayoutFileWriter::forFile(const std::filesyste
     return writer;
 }
 
-std::optional<LayoutFileWriter::Identity> LayoutFileWriter::identityOf(const std::filesystem::path& file) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return std::nullopt;
-    return Identity{info.st_dev, info.st_ino, info.st_size,
-                    static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
-}
-
 void LayoutFileWriter::noteLoaded(const Identity& identity, bool decodable) {
     std::lock_guard lock(stateMutex_);
     if (decodable)
@@ -104,7 +97,7 @@ void LayoutFileWriter::noteLoaded(const Identity& identity, bool decodable) {
 }
 
 Status LayoutFileWriter::keepDamagedFileAside(const Clock& clock, bool (*isDecodable)(std::string_view)) {
-    auto identity = identityOf(file_);
+    auto identity = FileIdentity::of(file_);
     if (!identity || identity->size == 0) return Status::success();
     {
         std::lock_guard lock(stateMutex_);
@@ -239,7 +232,7 @@ LayoutFileWriter::WriteResult LayoutFileWriter::write(std::uint64_t generation,
                                                " temporary file(s) left by an interrupted save of " + file_.string());
     std::lock_guard lock(stateMutex_);
     lastWritten_ = generation;
-    knownGood_ = identityOf(file_);
+    knownGood_ = FileIdentity::of(file_);
     return {Outcome::written, status};
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/FileIdentity.hpp"
 #include "Platform/Result.hpp"
 #include "Platform/Scheduling/Clock.hpp"
 
@@ -49,14 +50,7 @@ public:
 
     // A load read the file whose identity was taken just before reading, and
     // could (or could not) decode it.
-    struct Identity {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        std::int64_t modifiedNanoseconds = 0;
-        bool operator==(const Identity&) const = default;
-    };
-    static std::optional<Identity> identityOf(const std::filesystem::path& file);
+    using Identity = FileIdentity;
 
     // Keeps the bytes of the current `file` beside it as "<name>.<label>-<UTC
     // time>" (a number added when that is taken), so the next atomic write

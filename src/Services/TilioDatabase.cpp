@@ -8,6 +8,7 @@
 #include "Models/ParentLinkRepair.hpp"
 #include "Models/TilioData.hpp"
 #include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/FileIdentity.hpp"
 #include "Platform/Files/UserFolders.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/Memory/HeapRunway.hpp"
@@ -58,7 +59,7 @@ TilioDatabase::TilioDatabase(std::filesystem::path databaseURL, Scheduler* sched
 Scheduler& TilioDatabase::scheduler() const { return scheduler_ ? *scheduler_ : Scheduler::main(); }
 
 std::vector<LaunchPage> TilioDatabase::load(const std::filesystem::path& file, LayoutFileWriter& writer) {
-    auto identity = LayoutFileWriter::identityOf(file);
+    auto identity = FileIdentity::of(file);
     if (!identity) return {};
     // The text and the parser's buffers lie in one arena of huge pages, given
     // back once the pages are decoded: touching that much fresh memory in

@@ -15,7 +15,6 @@
 #include <string_view>
 #include <utility>
 
-#include "Platform/Logger.hpp"
 #include "Platform/Processes/LaunchEnvironment.hpp"
 
 namespace tilio {
@@ -33,16 +32,8 @@ std::string seconds(std::chrono::milliseconds duration) {
 
 }  // namespace
 
-void ProcessCommandRunner::logOnce(const std::string& key, const std::string& message) {
-    {
-        std::lock_guard lock(loggedMutex_);
-        if (!logged_.insert(key).second) return;
-    }
-    Logger::shared().error("Processes", message);
-}
-
 Result<CommandOutput> ProcessCommandRunner::notStarted(std::string message) {
-    logOnce(message, message);
+    failures_.error(message, message);
     return Result<CommandOutput>::failure(std::move(message));
 }
 
@@ -158,7 +149,7 @@ Result<CommandOutput> ProcessCommandRunner::run(const std::string& executable,
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
         }
-        logOnce(program.string() + "\n deadline", "The command " + program.string() + " was ended: it had not finished after " + seconds(deadline_));
+        failures_.error(program.string() + "\n deadline", "The command " + program.string() + " was ended: it had not finished after " + seconds(deadline_));
     }
     if (output >= 0) ::close(output);
     if (pidFd >= 0) ::close(pidFd);

@@ -2,12 +2,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "Platform/OnceLog.hpp"
 #include "Platform/Result.hpp"
 
 namespace tilio {
@@ -51,11 +50,9 @@ public:
 
 private:
     Result<CommandOutput> notStarted(std::string message);
-    void logOnce(const std::string& key, const std::string& message);
 
     std::chrono::milliseconds deadline_;
-    std::mutex loggedMutex_;
-    std::set<std::string> logged_;
+    OnceLog failures_{"Processes"};
 };
 
 }  // namespace tilio
