@@ -48,17 +48,18 @@ std::optional<std::string> pathFromSetting(std::string_view value) {
 }
 
 // Asks the desktop's tools for settings. Once a tool cannot be started or ended at its deadline
-// (the runner logs why), asks nothing more. Each call blocks for up to the runner's deadline.
+// (the runner logs why), asks nothing more, and the answer is cut short. Each call blocks for up
+// to the runner's deadline.
 class SettingsQuery {
 public:
-    SettingsQuery(CommandRunner& commands, OnceLog& failures) : commands_(commands), failures_(failures) {}
+    SettingsQuery(CommandRunner* commands, OnceLog& failures) : commands_(commands), failures_(failures) {}
 
     // What the tool printed; none when it failed.
     std::optional<std::string> output(const std::string& tool, const std::vector<std::string>& arguments) {
-        if (unavailable_) return std::nullopt;
-        auto result = commands_.run(tool, arguments);
+        if (cutShort_ || !commands_) return std::nullopt;
+        auto result = commands_->run(tool, arguments);
         if (!result || result->endedAtDeadline) {
-            unavailable_ = true;
+            cutShort_ = true;
             return std::nullopt;
         }
         if (result->terminationStatus != 0) {
@@ -78,10 +79,13 @@ public:
         return path("gsettings", {"get", schema, key});
     }
 
+    // A tool could not be started or was ended: what the desktop says is not known.
+    bool cutShort() const { return cutShort_; }
+
 private:
-    CommandRunner& commands_;
+    CommandRunner* commands_;
     OnceLog& failures_;
-    bool unavailable_ = false;
+    bool cutShort_ = false;
 };
 
 // The property of the picture xfdesktop shows on `monitor` among xfconf's listing, one a line:
@@ -159,6 +163,8 @@ struct DesktopWallpaperProvider::Found {
     std::vector<std::optional<FileIdentity>> stamps;
     std::optional<std::string> source;
     bool askedDesktop = false;
+    bool cutShort = false;  // a tool did not answer: `source` only stands in
+    double askedAt = 0;     // when the desktop was asked, on the scheduler's clock
 };
 
 // Asks the desktop, on whatever thread runs it; shared with the looks under way.
@@ -184,7 +190,7 @@ struct DesktopWallpaperProvider::Finder {
     }
 
     // What the desktop's settings name: a picture, a GNOME background XML file or a wallpaper package.
-    std::optional<std::string> namedPicture(const ScreenMetrics& screen) {
+    std::optional<std::string> namedPicture(const ScreenMetrics& screen, SettingsQuery& query) {
         const std::string_view desktop = environment.currentDesktop;
         if (contains(desktop, "KDE")) {
             auto text = AtomicFile::read(configFolder() / "plasma-org.kde.plasma.desktop-appletsrc",
@@ -193,8 +199,6 @@ struct DesktopWallpaperProvider::Finder {
             auto image = PlasmaWallpaperSetting::image(*text);
             return image ? pathFromSetting(*image) : std::nullopt;
         }
-        if (!environment.commands) return std::nullopt;
-        SettingsQuery query(*environment.commands, failures);
         if (contains(desktop, "Cinnamon")) return query.gsettingsPath("org.cinnamon.desktop.background", "picture-uri");
         if (contains(desktop, "MATE")) return query.gsettingsPath("org.mate.background", "picture-filename");
         if (contains(desktop, "XFCE")) {
@@ -214,31 +218,36 @@ struct DesktopWallpaperProvider::Finder {
         return std::nullopt;
     }
 
-    std::optional<std::string> desktopPicture(const ScreenMetrics& screen) {
-        auto named = namedPicture(screen);
-        if (!named) return std::nullopt;
-        const auto [width, height] = pixelSize(screen);
-        return followed(*named, width, height);
-    }
-
-    std::optional<std::string> source(const ScreenMetrics& screen) {
-        auto picture = desktopPicture(screen);
+    // The picture for `screen`, else the root window's; `query` tells whether a tool's answer was cut short.
+    std::optional<std::string> source(const ScreenMetrics& screen, SettingsQuery& query) {
+        std::optional<std::string> picture;
+        if (auto named = namedPicture(screen, query)) {
+            const auto [width, height] = pixelSize(screen);
+            picture = followed(*named, width, height);
+        }
         if (!picture && environment.hasX11) return rootPixmapSource;
         return picture;
     }
 
-    // The answer for `screen`: the one found before while nothing changed, else what the desktop says.
-    Found find(const ScreenMetrics& screen, const std::shared_ptr<const Found>& before) {
+    // The answer for `screen` at `now`: the one found before while nothing changed (a cut-short one
+    // only for a while), else what the desktop says.
+    Found find(const ScreenMetrics& screen, const std::shared_ptr<const Found>& before, double now) {
         Found found;
         found.screenKey = screenKey(screen);
         // Taken before asking, so that a change made while the desktop answers is seen next time.
         for (const auto& file : settingsFiles()) found.stamps.push_back(FileIdentity::of(file));
-        if (before && before->screenKey == found.screenKey && before->stamps == found.stamps) {
+        if (before && before->screenKey == found.screenKey && before->stamps == found.stamps &&
+            (!before->cutShort || now - before->askedAt < retryAfterCutAnswer)) {
             found.source = before->source;
+            found.cutShort = before->cutShort;
+            found.askedAt = before->askedAt;
             return found;
         }
+        SettingsQuery query(environment.commands, failures);
         found.askedDesktop = true;
-        found.source = source(screen);
+        found.askedAt = now;
+        found.source = source(screen, query);
+        found.cutShort = query.cutShort();
         return found;
     }
 };
@@ -257,7 +266,8 @@ std::optional<int> DesktopWallpaperProvider::maxPixelSize(const ScreenMetrics& s
 std::optional<WallpaperContext> DesktopWallpaperProvider::lookUpWallpaperContext(const ScreenMetrics& screen) const {
     auto size = maxPixelSize(screen);
     if (!size) return std::nullopt;
-    auto source = finder_->source(screen);
+    SettingsQuery query(finder_->environment.commands, finder_->failures);
+    auto source = finder_->source(screen, query);
     if (!source) return std::nullopt;
     return WallpaperContext{*source, *size};
 }
@@ -271,10 +281,9 @@ std::optional<Image> DesktopWallpaperProvider::cachedWallpaperImage(const Screen
     return state_->cachedImage;
 }
 
-void DesktopWallpaperProvider::currentWallpaperImage(const ScreenMetrics& screen,
-                                                     std::function<void(std::optional<Image>)> done) {
+void DesktopWallpaperProvider::currentWallpaperImage(const ScreenMetrics& screen, std::function<void(Answer)> done) {
     if (!maxPixelSize(screen)) {
-        scheduler().post([done = std::move(done)] { done(std::nullopt); });
+        scheduler().post([done = std::move(done)] { done({std::nullopt, true}); });
         return;
     }
     state_->waiting.push_back({screen, ++state_->latest, std::move(done)});
@@ -286,7 +295,9 @@ void DesktopWallpaperProvider::startLookup() {
     state_->lookingUp = true;
     scheduler().background(
         TaskPriority::utility,
-        [finder = finder_, screen, before = state_->found] { return std::make_shared<const Found>(finder->find(screen, before)); },
+        [finder = finder_, screen, before = state_->found, now = scheduler().clock().now()] {
+            return std::make_shared<const Found>(finder->find(screen, before, now));
+        },
         [this, weak = std::weak_ptr<State>(state_)](std::shared_ptr<const Found> found) {
             auto state = weak.lock();
             if (!state) return;
@@ -299,35 +310,36 @@ void DesktopWallpaperProvider::startLookup() {
                 (screenKey(waiter.screen) == found->screenKey ? answered : others).push_back(std::move(waiter));
             state->waiting = std::move(others);
             if (!state->waiting.empty()) startLookup();
-            for (auto& waiter : answered) answer(std::move(waiter), found->source);
+            for (auto& waiter : answered) answer(std::move(waiter), *found);
         });
 }
 
-void DesktopWallpaperProvider::answer(Waiter waiter, const std::optional<std::string>& source) {
+void DesktopWallpaperProvider::answer(Waiter waiter, const Found& found) {
     const int size = *maxPixelSize(waiter.screen);
+    const bool settled = !found.cutShort;
+    const auto& source = found.source;
     if (!source) {
-        waiter.done(std::nullopt);
+        waiter.done({std::nullopt, settled});
         return;
     }
     if (state_->cachedSource == source && state_->cachedMaxPixelSize >= size && !state_->cachedImage.isNull()) {
-        waiter.done(state_->cachedImage);
+        waiter.done({state_->cachedImage, settled});
         return;
     }
     ++state_->decodes;
     scheduler().background(
         TaskPriority::utility, [decode = finder_->environment.decode, source = *source, size] { return decode(source, size); },
-        [weak = std::weak_ptr<State>(state_), tag = waiter.tag, source = *source, size,
+        [weak = std::weak_ptr<State>(state_), tag = waiter.tag, source = *source, size, settled,
          done = std::move(waiter.done)](Image image) {
             auto state = weak.lock();
             if (!state || tag != state->latest) {
-                done(std::nullopt);
+                done({std::nullopt, false});
                 return;
             }
             state->cachedSource = source;
             state->cachedImage = image;
             state->cachedMaxPixelSize = image.isNull() ? 0 : size;
-            if (image.isNull()) done(std::nullopt);
-            else done(image);
+            done({image.isNull() ? std::nullopt : std::optional(image), settled});
         });
 }
 

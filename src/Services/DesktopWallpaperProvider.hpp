@@ -33,11 +33,23 @@ struct WallpaperContext {
 // Finding it runs commands and reads files, so it runs in the background, one
 // look at a time, and its answer is kept with the picture: the desktop is
 // asked again only for another screen or once the files that hold its
-// settings changed. The cache is touched only on the main thread; of
-// overlapping loads only the one started last may fill it or answer.
+// settings changed. An answer cut short (a tool that could not start or was
+// ended at its deadline) is not kept: what it found stands in, and the desktop
+// is asked again at the next look, at most once every retryAfterCutAnswer
+// seconds. The cache is touched only on the main thread; of overlapping loads
+// only the one started last may fill it or answer.
 class DesktopWallpaperProvider {
 public:
     static constexpr const char* rootPixmapSource = "x-root-pixmap";
+    static constexpr double retryAfterCutAnswer = 5;  // seconds of the scheduler's clock
+
+    // What a load gives: the picture, or none (the gradient stands in). `settled` when it is what
+    // the desktop answered in full for this call; not when a tool's answer was cut short or a later
+    // call overtook it, and a later load may then find another picture.
+    struct Answer {
+        std::optional<Image> image;
+        bool settled = false;
+    };
 
     struct ScreenMetrics {
         double width = 0, height = 0;  // points
@@ -69,9 +81,9 @@ public:
     std::optional<Image> cachedWallpaperImage(const ScreenMetrics& screen) const;
     // Finds the picture for `screen` in the background (asking the desktop only as said above), then
     // answers from the cache, else decodes in the background; `done` runs on the main queue, with
-    // nothing when there is no picture. A call overtaken by a later one is answered with nothing and
-    // does not fill the cache.
-    void currentWallpaperImage(const ScreenMetrics& screen, std::function<void(std::optional<Image>)> done);
+    // no image when there is no picture. A call overtaken by a later one is answered with no image,
+    // unsettled, and does not fill the cache.
+    void currentWallpaperImage(const ScreenMetrics& screen, std::function<void(Answer)> done);
 
     std::uint64_t decodesStarted() const { return state_->decodes; }
     // Looks that asked the desktop (not those answered from the kept answer).
@@ -88,7 +100,7 @@ private:
     struct Waiter {
         ScreenMetrics screen;
         std::uint64_t tag = 0;
-        std::function<void(std::optional<Image>)> done;
+        std::function<void(Answer)> done;
     };
     struct State {
         std::optional<std::string> cachedSource;
@@ -103,7 +115,7 @@ private:
     };
 
     void startLookup();
-    void answer(Waiter waiter, const std::optional<std::string>& source);
+    void answer(Waiter waiter, const Found& found);
     Scheduler& scheduler() const;
 
     Scheduler* scheduler_;

@@ -125,7 +125,7 @@ ImageFilterStage& TilioBackgroundLayer::filterStage() {
 TilioBackgroundLayer::TilioBackgroundLayer(QWidget* parent) : QWidget(parent) {
     settings_ = TilioBackgroundSettings::read(UserDefaults::standard());
     // The screen is the primary one until the panel is placed; shown elsewhere, it is taken again.
-    wallpaperScreen_ = metrics(screen());
+    wallpaperScreen_ = metrics(shownScreen());
     if (auto cached = provider().cachedWallpaperImage(wallpaperScreen_)) wallpaper_ = *cached;
     defaultsObserver_ = NotificationCenter::defaultCenter().addObserver(
         UserDefaults::didChangeNotification, nullptr,
@@ -174,35 +174,30 @@ void TilioBackgroundLayer::loadBackgroundImageIfNeeded() {
     auto alive = std::weak_ptr<char>(alive_);
     switch (settings_.backgroundStyle()) {
         case TilioBackgroundStyle::wallpaper: {
-            const auto shownOn = metrics(screen());
-            bool current = !wallpaper_.isNull() && sameScreen(shownOn, wallpaperScreen_);
-            if (!current) {
-                // Made for, or first shown on, another screen: the picture kept for this one, if any, at
-                // once; else what it shows stands in until the desktop's picture is found.
-                if (auto cached = provider().cachedWallpaperImage(shownOn)) {
-                    current = true;
-                    wallpaperScreen_ = shownOn;
-                    if (!cached->isSameAs(wallpaper_)) {
-                        wallpaper_ = std::move(*cached);
-                        pictureChanged();
-                        requestFilteredPicture();
-                        update();
-                    }
-                }
-            }
-            const auto tag = ++wallpaperLoad_;
-            // Asked also when it holds its picture, which it keeps: the provider then only checks, in the
-            // background, whether the desktop names another one, for the next panel.
-            if (!current) ++pendingLoads_;
-            provider().currentWallpaperImage(shownOn, [this, alive, tag, current, shownOn](std::optional<Image> image) {
-                if (!alive.lock() || current) return;
-                --pendingLoads_;
-                if (tag != wallpaperLoad_ || !image || image->isSameAs(wallpaper_)) return;  // none: what is shown stays
-                wallpaper_ = std::move(*image);
+            const auto shownOn = metrics(shownScreen());
+            if (!sameScreen(shownOn, wallpaperScreen_)) {
+                // Shown on another screen than it was made for: the picture kept for this one, if any,
+                // at once; else what it shows stands in. The look for this screen decides.
                 wallpaperScreen_ = shownOn;
-                pictureChanged();
-                requestFilteredPicture();
-                update();
+                wallpaperSettled_ = false;
+                if (auto cached = provider().cachedWallpaperImage(shownOn)) showWallpaper(std::move(*cached));
+            }
+            // Asked also when its own look settled the picture, which it keeps: the provider then only
+            // checks, in the background, whether the desktop names another one, for the next panel.
+            const bool keep = wallpaperSettled_;
+            const auto tag = ++wallpaperLoad_;
+            if (!keep) ++pendingLoads_;
+            provider().currentWallpaperImage(shownOn, [this, alive, tag, keep](DesktopWallpaperProvider::Answer answer) {
+                if (!alive.lock() || keep) return;
+                --pendingLoads_;
+                if (tag != wallpaperLoad_) return;
+                // Cut short or overtaken, the answer only stands in: a later show asks again.
+                if (!answer.settled) {
+                    if (answer.image) showWallpaper(std::move(*answer.image));
+                    return;
+                }
+                wallpaperSettled_ = true;
+                showWallpaper(answer.image ? std::move(*answer.image) : Image());
             });
             return;
         }
@@ -225,7 +220,7 @@ void TilioBackgroundLayer::loadBackgroundImageIfNeeded() {
                 return;
             }
             // Bounded like the desktop picture: never more pixels than the screen can show.
-            const int maxPixels = DesktopWallpaperProvider::maxPixelSize(metrics(screen())).value_or(4096);
+            const int maxPixels = DesktopWallpaperProvider::maxPixelSize(metrics(shownScreen())).value_or(4096);
             Scheduler::main().background(
                 TaskPriority::utility, [path, maxPixels] { return QtWallpaperDecoder::decodeFile(path, maxPixels); },
                 finish);
@@ -234,6 +229,21 @@ void TilioBackgroundLayer::loadBackgroundImageIfNeeded() {
         case TilioBackgroundStyle::glass:
         case TilioBackgroundStyle::solid: return;
     }
+}
+
+void TilioBackgroundLayer::showWallpaper(Image image) {
+    if (image.isSameAs(wallpaper_)) return;
+    wallpaper_ = std::move(image);
+    pictureChanged();
+    requestFilteredPicture();
+    update();
+}
+
+// The panel's window is placed before it is shown, but its native window follows only once the
+// children were told they show: the screen is taken from where the window is placed.
+QScreen* TilioBackgroundLayer::shownScreen() const {
+    if (QScreen* placed = QGuiApplication::screenAt(window()->geometry().center())) return placed;
+    return screen();
 }
 
 const Image& TilioBackgroundLayer::currentPicture() const {

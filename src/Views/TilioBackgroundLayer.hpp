@@ -11,6 +11,8 @@
 #include "Services/DesktopWallpaperProvider.hpp"
 #include "Views/ContentView/Core/TilioBackgroundSettings.hpp"
 
+class QScreen;
+
 namespace tilio {
 
 class ImageFilterStage;
@@ -51,6 +53,8 @@ protected:
 private:
     void settingsChanged();
     void loadBackgroundImageIfNeeded();
+    void showWallpaper(Image image);
+    QScreen* shownScreen() const;
     void requestFilteredPicture();
     const Image& currentPicture() const;
     struct Composition;
@@ -61,6 +65,7 @@ private:
     TilioBackgroundSettings settings_;
     Image wallpaper_;
     DesktopWallpaperProvider::ScreenMetrics wallpaperScreen_;  // the screen `wallpaper_` is for
+    bool wallpaperSettled_ = false;  // its own look for that screen settled `wallpaper_`: it is kept
     Image customImage_;
     Image filtered_;        // the shown picture after its colour controls and blur
     Image filteredSource_;  // the picture `filtered_` was made from

@@ -54,6 +54,13 @@ struct Desktop {
         image.save(QString::fromStdString(file.string()));
         return Url::fileUrl(file, false);
     }
+    // What gsettings does on a change: it writes the user's settings file anew.
+    void settingsWritten() {
+        const fs::path file = tools.folder() / "home/.config/dconf/user";
+        fixtures::writeFile(file.string() + ".new", "settings " + std::to_string(++writes));
+        fs::rename(file.string() + ".new", file);
+    }
+    int writes = 0;
 };
 
 TilioBackgroundLayer* backgroundOf(PanelWindowFixture& f) {
@@ -172,4 +179,55 @@ TEST(PanelDesktopPicture, UnderADarkSchemeThePanelShowsTheDarkPictureOnlyWhereIt
         writeScreenshot(shown, std::string("panel-desktop-picture-gnome-") + c.name);
         EXPECT_TRUE(isMostly(backgroundSeenOn(shown), c.shown)) << backgroundSeenOn(shown).name().toStdString();
     }
+}
+
+// The desktop's picture changed while a panel was shown; the panel built next showed the picture
+// kept from before at once, as it should, but then dropped the one its own look found: the new
+// picture showed only on the panel built after it.
+TEST(PanelDesktopPicture, ANewPanelShowsThePictureItsOwnLookFinds) {
+    PanelWindowFixture f;
+    Desktop desktop("GNOME");
+    const auto background = [&](const char* at) {
+        f.scheduler.advance(0.1);
+        TilioBackgroundLayer* layer = backgroundOf(f);
+        EXPECT_NE(layer, nullptr) << at;
+        return layer;
+    };
+    const auto shownAfterItsLook = [&](TilioBackgroundLayer* layer, const std::string& name) {
+        EXPECT_TRUE(settle(f, [&] { return !desktop.provider->isLookingUp() && !layer->isWaitingForPicture(); }));
+        f.scheduler.advance(1);
+        QCoreApplication::processEvents();
+        const QImage shown = f.panel()->grab().toImage();
+        writeScreenshot(shown, name);
+        return backgroundSeenOn(shown);
+    };
+    desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("red", Qt::red));
+    desktop.settingsWritten();
+    f.controller->show();
+    TilioBackgroundLayer* first = background("the first panel");
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(isMostly(shownAfterItsLook(first, "panel-desktop-picture-before-change"), Qt::red));
+
+    desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("yellow", Qt::yellow));
+    desktop.settingsWritten();
+    f.controller->openSettings(std::nullopt);  // lets the panel go
+    f.scheduler.advance(0.5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    f.controller->show();
+    TilioBackgroundLayer* next = background("the panel built anew");
+    ASSERT_TRUE(next);
+    const Image kept = next->wallpaper();
+    EXPECT_FALSE(kept.isNull()) << "the picture kept from before shows at once";
+    const QColor shown = shownAfterItsLook(next, "panel-desktop-picture-after-change");
+    EXPECT_TRUE(isMostly(shown, Qt::yellow)) << shown.name().toStdString();
+    EXPECT_FALSE(next->wallpaper().isSameAs(kept));
+
+    // Kept while it lives: a change now shows on the next panel, not this one.
+    desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("blue", Qt::blue));
+    desktop.settingsWritten();
+    f.controller->hide();
+    f.scheduler.advance(0.5);
+    f.controller->show();
+    EXPECT_EQ(backgroundOf(f), next) << "the panel was parked, not built anew";
+    EXPECT_TRUE(isMostly(shownAfterItsLook(next, "panel-desktop-picture-kept"), Qt::yellow));
 }

@@ -44,21 +44,39 @@ private:
 };
 
 // An Xfce session's xfconf-query, first on PATH: it lists `values`' properties and answers each
-// with its value.
+// with its value, as set() last wrote them.
 class XfceSettings {
 public:
-    XfceSettings(const fs::path& folder, const std::map<std::string, std::string>& values) {
-        std::string script = "#!/bin/sh\n[ \"$1 $2\" = '-c xfce4-desktop' ] || exit 1\nif [ \"$3\" = -l ]; then\n";
-        for (const auto& entry : values) script += "  echo '" + entry.first + "'\n";
-        script += "  exit 0\nfi\ncase \"$4\" in\n";
-        for (const auto& [property, value] : values) script += "  '" + property + "') echo '" + value + "' ;;\n";
-        script += "  *) exit 1 ;;\nesac\n";
-        fixtures::writeExecutable(folder / "bin/xfconf-query", script);
+    XfceSettings(const fs::path& folder, const std::map<std::string, std::string>& values) : folder_(folder) {
+        const std::string settings = "'" + (folder / "xfconf").string() + "'";
+        fixtures::writeExecutable(folder / "bin/xfconf-query",
+                                  "#!/bin/sh\n[ \"$1 $2\" = '-c xfce4-desktop' ] || exit 1\n"
+                                  "[ \"$3\" = -l ] && exec cat " + settings + "/listing\n"
+                                  "[ \"$3\" = -p ] && [ -f " + settings + "\"$4\" ] && exec cat " + settings + "\"$4\"\n"
+                                  "exit 1\n");
+        std::string listing;
+        for (const auto& [property, value] : values) {
+            listing += property + "\n";
+            set(property, value);
+        }
+        fixtures::writeFile(folder / "xfconf/listing", listing);
         environment_.set("XDG_CURRENT_DESKTOP", "XFCE")
+            .unset("XDG_CONFIG_HOME")
             .set("PATH", (folder / "bin").string() + ":" + std::getenv("PATH"));
+    }
+    void set(const std::string& property, const std::string& value) {
+        fixtures::writeFile(folder_ / ("xfconf" + property), value + "\n");
+    }
+    // What xfconfd does on a change: it writes the channel's file in `home` anew.
+    static void written(const fs::path& home) {
+        const fs::path file = home / ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-desktop.xml";
+        static int writes = 0;
+        fixtures::writeFile(file.string() + ".new", "<channel name=\"xfce4-desktop\"/><!-- " + std::to_string(++writes) + " -->");
+        fs::rename(file.string() + ".new", file);
     }
 
 private:
+    fs::path folder_;
     fixtures::ScopedEnvironment environment_;
 };
 
@@ -179,4 +197,50 @@ TEST(DesktopPictureEndToEnd, ThePanelShowsThePictureXfceSetsForItsOutput) {
         ProgramUnderXvfb program({.folderPrefix = "tilio-desktop-picture-end-to-end"});
         EXPECT_FALSE(panelShowing(program, Qt::yellow, std::string("desktop-picture-xfce-") + c.name).isNull());
     }
+}
+
+// Each monitor with its own picture: the panel's first show on the second monitor carried the
+// first monitor's picture, and a panel built anew after the picture changed showed the old one,
+// dropping what its own look found; each showed right only one show later.
+TEST(DesktopPictureEndToEnd, EachShowCarriesThePictureItsOwnLookFindsForItsMonitor) {
+    const ProgramUnderXvfb::Options options{.folderPrefix = "tilio-desktop-picture-end-to-end", .monitors = 2};
+    if (auto missing = ProgramUnderXvfb::missingTools(options); !missing.empty()) GTEST_SKIP() << missing;
+    fixtures::TemporaryFolder folder("tilio-desktop-picture");
+    const auto key = [](int monitor) {
+        return "/backdrop/screen0/monitorMONITOR-" + std::to_string(monitor) + "/workspace0/last-image";
+    };
+    XfceSettings settings(folder.path(), {{key(1), pictureFile(folder.path(), "first", Qt::red).string()},
+                                          {key(2), pictureFile(folder.path(), "second", Qt::yellow).string()}});
+    ProgramUnderXvfb program(options);
+    ASSERT_TRUE(program.serverRunning()) << "the X server runs with two monitors";
+    // The panel shows on the monitor under the pointer.
+    ASSERT_TRUE(program.moveTo(program.monitorFrame(0).center()));
+    ASSERT_FALSE(panelShowing(program, Qt::red, "desktop-picture-monitors-1-first").isNull());
+
+    // Where the second monitor shows the background and nothing over it.
+    const QPoint besideGrid = program.monitorFrame(1).topLeft() + QPoint(12, program.screenHeight() / 2);
+    auto showOnSecondMonitor = [&](Qt::GlobalColor colour, const std::string& name) {
+        EXPECT_TRUE(program.moveTo(program.monitorFrame(1).center()));
+        EXPECT_TRUE(program.key("F4"));
+        EXPECT_TRUE(program.waitForPanelShown());
+        const QImage shown = program.settledScreenshot([&](const QImage& screen) {
+            return ProgramUnderXvfb::showsTiles(screen.copy(program.monitorFrame(1))) &&
+                   isMostly(screen.pixelColor(besideGrid), colour);
+        });
+        const QImage last = shown.isNull() ? program.screenshot() : shown;
+        const QString saved = ProgramUnderXvfb::save(last, name);
+        EXPECT_FALSE(shown.isNull()) << "the second monitor shows " << last.pixelColor(besideGrid).name().toStdString()
+                                     << " beside the grid (" << saved.toStdString() << ")";
+    };
+    ASSERT_TRUE(program.key("Escape"));
+    ASSERT_TRUE(program.waitForPanelHidden());
+    showOnSecondMonitor(Qt::yellow, "desktop-picture-monitors-2-second");
+
+    // The second monitor's picture changes while the panel is shown; Settings lets the panel go.
+    settings.set(key(2), pictureFile(folder.path(), "changed", Qt::blue).string());
+    XfceSettings::written(program.home().home);
+    ASSERT_TRUE(program.key("ctrl+comma"));
+    ASSERT_TRUE(program.waitForPanelHidden());
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return program.windowShown("Tilio Settings"); }));
+    showOnSecondMonitor(Qt::blue, "desktop-picture-monitors-3-changed");
 }

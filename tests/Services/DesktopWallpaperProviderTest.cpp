@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,10 +20,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The real runner: with all the time a loaded machine needs, or, while `cut` is set, with a deadline
+// a held tool cannot meet.
+struct Commands final : CommandRunner {
+    ProcessCommandRunner patient{std::chrono::seconds(60)};
+    ProcessCommandRunner quick{std::chrono::milliseconds(300)};
+    bool cut = false;
+    Result<CommandOutput> run(const std::string& executable, const std::vector<std::string>& arguments) override {
+        return (cut ? quick : patient).run(executable, arguments);
+    }
+};
+
 struct Fixture {
     ManualScheduler scheduler;
     fixtures::DesktopTools tools;
-    ProcessCommandRunner commands{std::chrono::seconds(60)};  // the deadline is the runner's own test
+    Commands commands;
     DesktopWallpaperProvider::ScreenMetrics screen{1440, 900, 2};
     std::vector<std::pair<std::string, int>> decodes;
     std::unique_ptr<DesktopWallpaperProvider> provider;
@@ -60,12 +72,13 @@ struct Fixture {
         return context ? std::optional(context->source) : std::nullopt;
     }
     std::optional<Image> cached() const { return provider->cachedWallpaperImage(screen); }
-    std::optional<Image> load() {
-        std::optional<Image> result;
-        provider->currentWallpaperImage(screen, [&](std::optional<Image> image) { result = image; });
+    DesktopWallpaperProvider::Answer answer() {
+        DesktopWallpaperProvider::Answer result;
+        provider->currentWallpaperImage(screen, [&](DesktopWallpaperProvider::Answer answer) { result = answer; });
         scheduler.runUntilIdle();
         return result;
     }
+    std::optional<Image> load() { return answer().image; }
     int writes = 0;
 };
 
@@ -191,6 +204,74 @@ TEST(DesktopWallpaperProvider, AMissingToolIsLoggedAndTheRootPixmapStandsIn) {
     EXPECT_NE(logged[0].find("The command gsettings was not run: it is not on PATH"), std::string::npos) << logged[0];
 }
 
+// A look whose tool did not answer in time was kept as the desktop's answer until a settings file
+// changed, which in a session is mostly never: a gsettings slow only at login left the stand-in for
+// the whole run. What it found stands in for that show, and a later look asks again.
+TEST(DesktopWallpaperProvider, AnAnswerCutShortStandsInAndALaterLookAsksAgain) {
+    Fixture f("GNOME", {}, true);
+    f.setPicture("file:///one.png");
+    f.tools.hold();
+    f.commands.cut = true;
+    const auto first = f.answer();
+    EXPECT_FALSE(first.settled);
+    ASSERT_TRUE(first.image);
+    EXPECT_EQ(f.decodes.back().first, DesktopWallpaperProvider::rootPixmapSource);
+    f.tools.release();
+    f.commands.cut = false;
+
+    f.scheduler.advance(DesktopWallpaperProvider::retryAfterCutAnswer - 0.5);
+    EXPECT_FALSE(f.answer().settled) << "the stand-in holds for a few seconds";
+    EXPECT_EQ(f.provider->lookupsStarted(), 1u);
+    f.scheduler.advance(0.5);
+    const auto later = f.answer();
+    EXPECT_TRUE(later.settled);
+    EXPECT_EQ(f.decodes.back().first, "/one.png");
+    EXPECT_EQ(f.provider->lookupsStarted(), 2u);
+    f.scheduler.advance(60);
+    EXPECT_TRUE(f.answer().settled);
+    EXPECT_EQ(f.provider->lookupsStarted(), 2u) << "a full answer is kept";
+}
+
+// Once a tool is ended at its deadline the look asks nothing more: each further tool would hold it
+// as long again.
+TEST(DesktopWallpaperProvider, ALookStopsAtTheFirstToolEndedAtItsDeadline) {
+    for (const char* desktop : {"GNOME", "X-Cinnamon", "MATE", "XFCE"}) {
+        SCOPED_TRACE(desktop);
+        Fixture f(desktop);
+        f.tools.setGsettings("org.gnome.desktop.interface color-scheme", "prefer-dark");
+        f.setPicture("file:///one.png");
+        f.tools.setXfconf("/backdrop/screen0/monitor0/last-image\n", {{"/backdrop/screen0/monitor0/last-image", "/x.png"}});
+        f.tools.hold();
+        f.commands.cut = true;
+        const auto answer = f.answer();
+        EXPECT_FALSE(answer.settled);
+        EXPECT_FALSE(answer.image);
+        EXPECT_EQ(f.tools.callCount(), 1) << f.tools.calls();
+        f.tools.release();
+    }
+}
+
+// A desktop whose tool cannot be started is asked again, no more than once every few seconds, and
+// the log says it once.
+TEST(DesktopWallpaperProvider, AToolThatKeepsFailingIsAskedAtMostOnceEveryFewSeconds) {
+    std::vector<std::string> logged;
+    Logger::shared().setSink([&](const std::string& line) { logged.push_back(line); });
+    {
+        Fixture f("GNOME", {}, true);
+        f.tools.removeTools();
+        const double minute = 60, step = 0.5;
+        for (double t = 0; t < minute; t += step) {
+            const auto answer = f.answer();
+            EXPECT_FALSE(answer.settled);
+            EXPECT_TRUE(answer.image) << "the root window's picture stands in";
+            f.scheduler.advance(step);
+        }
+        EXPECT_EQ(f.provider->lookupsStarted(), std::uint64_t(std::ceil(minute / DesktopWallpaperProvider::retryAfterCutAnswer)));
+    }
+    Logger::shared().setSink(nullptr);
+    EXPECT_EQ(logged.size(), 1u);
+}
+
 // Debian sets GNOME's picture to a background XML file listing one drawing at several sizes;
 // it was handed to the decoder as it was, which cannot read it.
 TEST(DesktopWallpaperProvider, AGnomeBackgroundFileIsFollowedToThePictureSizedForTheScreen) {
@@ -280,7 +361,7 @@ TEST(DesktopWallpaperProvider, XfceGivesThePictureOfTheOutputThePanelIsOn) {
         {key("DP-1", true), "/p/stale DP-1.jpg"},         {key("eDP-1", true), "/p/laptop.jpg"},
         {key("HDMI-1", true), "/p/stale HDMI-1.jpg"},     {key("screen", true), "/p/screen.jpg"},
         {key("0", false), "/usr/share/debian default"},  {key("screen", false), "/p/screen profile.jpg"},
-        {key("eDP-1", false), "/p/laptop profile.jpg"}};
+        {key("eDP-1", false), "/p/laptop profile.jpg"},  {key("DP-1-8", true), "/p/daisy-chained.jpg"}};
     struct {
         const char* name;
         std::string output;
@@ -302,6 +383,11 @@ TEST(DesktopWallpaperProvider, XfceGivesThePictureOfTheOutputThePanelIsOn) {
         {"no key names the output: a workspace key first", "VGA-1", {key("0", false), key("HDMI-1", true)},
          "/p/stale HDMI-1.jpg"},
         {"an output without a name", "", {key("eDP-1", true), key("DP-1", true)}, "/p/stale DP-1.jpg"},
+        {"not a monitor chained behind the output, listed after it", "DP-1", {key("DP-1", true), key("DP-1-8", true)},
+         "/p/stale DP-1.jpg"},
+        {"not a monitor chained behind the output, listed before it", "DP-1", {key("DP-1-8", true), key("DP-1", true)},
+         "/p/stale DP-1.jpg"},
+        {"the chained monitor's own", "DP-1-8", {key("DP-1", true), key("DP-1-8", true)}, "/p/daisy-chained.jpg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -446,7 +532,7 @@ TEST(DesktopWallpaperProvider, AnOvertakenLoadNeitherAnswersNorFillsTheCache) {
     f.scheduler.holdBackgroundWork(true);
     f.setPicture("file:///old.png");
     std::vector<std::optional<Image>> answers;
-    auto answer = [&](std::optional<Image> image) { answers.push_back(image); };
+    auto answer = [&](DesktopWallpaperProvider::Answer a) { answers.push_back(a.image); };
     f.provider->currentWallpaperImage(f.screen, answer);
     f.provider->currentWallpaperImage(f.screen, answer);
     ASSERT_EQ(f.scheduler.pendingBackgroundTasks(), 1u) << "one look at a time";
