@@ -135,6 +135,10 @@ bool hicolorHoldsIcon(const std::filesystem::path& dataFolder) {
     return false;
 }
 
+bool listsTilio(const std::vector<std::string>& entries) {
+    return std::find(entries.begin(), entries.end(), TilioDockPinning::desktopEntryName) != entries.end();
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> TilioDockPinning::GSettingsFavorites::parseList(const std::string& text) {
@@ -145,27 +149,38 @@ std::optional<std::vector<std::string>> TilioDockPinning::GSettingsFavorites::pa
     return names;
 }
 
-std::optional<std::vector<std::string>> TilioDockPinning::GSettingsFavorites::read() const {
+TilioDockPinning::FavoritesAnswer TilioDockPinning::GSettingsFavorites::ask(std::string& printed) const {
     const std::string program = gsettingsProgram();
-    if (program.empty()) return std::nullopt;
+    if (program.empty()) return FavoritesAnswer::none();
     auto output = runner_.run(program, {"get", schema, favoritesKey});
+    if (!output) return FavoritesAnswer::unknown(output.error().message);
+    // Ended, it may have printed part of the list, or all of it and then hung: either way no answer.
+    if (output->endedAtDeadline) return FavoritesAnswer::unknown(program + " did not answer before its deadline");
     // No such schema: this desktop keeps no favourites list.
-    if (!output || output->terminationStatus != 0) return std::nullopt;
-    return parseList(output->output);
+    if (output->terminationStatus != 0) return FavoritesAnswer::none();
+    auto names = parseList(output->output);
+    if (!names) return FavoritesAnswer::unknown(program + " printed no list: " + output->output);
+    printed = std::move(output->output);
+    return FavoritesAnswer::listing(std::move(*names));
+}
+
+TilioDockPinning::FavoritesAnswer TilioDockPinning::GSettingsFavorites::read() const {
+    std::string printed;
+    return ask(printed);
 }
 
 bool TilioDockPinning::GSettingsFavorites::append(const std::string& entry) {
-    const std::string program = gsettingsProgram();
-    if (program.empty()) return false;
     // Read again right before writing, so a change made meanwhile is kept.
-    auto current = runner_.run(program, {"get", schema, favoritesKey});
-    auto list = current && current->terminationStatus == 0 ? appendToList(current->output, entry) : std::nullopt;
+    std::string printed;
+    const auto current = ask(printed);
+    auto list = current.kind == FavoritesAnswer::Kind::list ? appendToList(printed, entry) : std::nullopt;
     if (!list) {
         Logger::shared().error(dockLog, "The desktop's favourites could not be read back to add Tilio: " +
-                                                (current ? current->output : current.error().message));
+                                            (current.kind == FavoritesAnswer::Kind::noList ? "it keeps none"
+                                                                                            : current.why));
         return false;
     }
-    auto output = runner_.run(program, {"set", schema, favoritesKey, *list});
+    auto output = runner_.run(gsettingsProgram(), {"set", schema, favoritesKey, *list});
     if (output && output->terminationStatus == 0) return true;
     Logger::shared().error(dockLog, "The desktop's favourites could not be changed: " +
                                             (output ? output->output : output.error().message));
@@ -241,12 +256,19 @@ bool TilioDockPinning::hasLiveEntry() const {
     return program && findProgram(program->string());
 }
 
+TilioDockPinning::FavoritesAnswer TilioDockPinning::readFavorites() const {
+    return favorites_ ? favorites_->read() : FavoritesAnswer::none();
+}
+
 bool TilioDockPinning::isTilioAppPinned() const {
     if (!hasLiveEntry()) return false;
-    auto listed = favorites_ ? favorites_->read() : std::nullopt;
-    if (!listed) return true;
-    for (const auto& entry : *listed)
-        if (entry == desktopEntryName) return true;
+    const auto answer = readFavorites();
+    switch (answer.kind) {
+        case FavoritesAnswer::Kind::list: return listsTilio(answer.entries);
+        case FavoritesAnswer::Kind::noList: return true;
+        // A pinned icon it could not see is not claimed.
+        case FavoritesAnswer::Kind::notKnown: return false;
+    }
     return false;
 }
 
@@ -264,11 +286,13 @@ void TilioDockPinning::pinTilioAppIfNeeded() {
             return;
         }
     }
-    auto listed = favorites_ ? favorites_->read() : std::nullopt;
-    if (!listed) return;
-    for (const auto& entry : *listed)
-        if (entry == desktopEntryName) return;
-    favorites_->append(desktopEntryName);
+    const auto answer = readFavorites();
+    if (answer.kind == FavoritesAnswer::Kind::notKnown) {
+        Logger::shared().error(dockLog, "Tilio was not added to the desktop's favourites, which could not be read: " +
+                                            answer.why);
+        return;
+    }
+    if (answer.kind == FavoritesAnswer::Kind::list && !listsTilio(answer.entries)) favorites_->append(desktopEntryName);
 }
 
 }  // namespace tilio

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Result.hpp"
@@ -16,18 +17,37 @@ class CommandRunner;
 // the program's desktop entry is installed for the user, its Exec names a
 // program that exists and, where the desktop keeps a favourites list, it is
 // listed there; pinning installs (or repairs) the entry and appends it to that
-// list. Failures leave the program unpinned and are logged.
+// list. A favourites list the desktop did not tell leaves the program unpinned
+// and is never written. Failures leave the program unpinned and are logged.
 class TilioDockPinning {
 public:
     static constexpr const char* desktopEntryName = "com.brenvik.Tilio.desktop";
     // The program's icon in the desktop's icon theme, as the installed entries name it.
     static constexpr const char* iconName = "com.brenvik.Tilio";
 
-    // The desktop's favourites list by desktop entry name; none where the desktop keeps none.
+    // What the desktop answered when asked for its favourites list.
+    struct FavoritesAnswer {
+        enum class Kind {
+            list,      // `entries`
+            noList,    // this desktop keeps none
+            notKnown,  // no answer was heard (`why`): never taken for "no list"
+        };
+        Kind kind = Kind::noList;
+        std::vector<std::string> entries;  // by desktop entry name
+        std::string why;
+
+        static FavoritesAnswer listing(std::vector<std::string> entries) {
+            return {Kind::list, std::move(entries), {}};
+        }
+        static FavoritesAnswer none() { return {}; }
+        static FavoritesAnswer unknown(std::string why) { return {Kind::notKnown, {}, std::move(why)}; }
+    };
+
+    // The desktop's favourites list.
     class Favorites {
     public:
         virtual ~Favorites() = default;
-        virtual std::optional<std::vector<std::string>> read() const = 0;
+        virtual FavoritesAnswer read() const = 0;
         // Adds `entry` at the end, leaving every other entry as the desktop wrote it.
         virtual bool append(const std::string& entry) = 0;
     };
@@ -36,12 +56,18 @@ public:
     class GSettingsFavorites final : public Favorites {
     public:
         explicit GSettingsFavorites(CommandRunner& runner) : runner_(runner) {}
-        std::optional<std::vector<std::string>> read() const override;
+        // No list when gsettings is not on $PATH or fails (no such schema); not known when
+        // it cannot be started, is ended at the runner's deadline or prints no list.
+        FavoritesAnswer read() const override;
+        // Reads the list again first, and writes nothing unless that read is a list.
         bool append(const std::string& entry) override;
         // "['a.desktop', 'b.desktop']" or "@as []", escapes decoded; none for anything else.
         static std::optional<std::vector<std::string>> parseList(const std::string& text);
 
     private:
+        // The answer, with the list as gsettings printed it into `printed`.
+        FavoritesAnswer ask(std::string& printed) const;
+
         CommandRunner& runner_;
     };
 
@@ -75,6 +101,7 @@ public:
 
 private:
     bool hasLiveEntry() const;
+    FavoritesAnswer readFavorites() const;
 
     std::filesystem::path folder_;
     std::filesystem::path program_;

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "App/LogCapture.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/Processes/CommandRunner.hpp"
 #include "fixtures/ScopedEnvironment.hpp"
@@ -93,23 +96,49 @@ TEST(ProcessCommandRunner, ABareNameRunsFromPathAndNeverFromTheWorkingFolder) {
 
 namespace {
 
-// The processes of the group `leader` started that have not ended (a zombie has).
+// A process's state letter and process group, from /proc; none once it is gone.
+struct ProcessState {
+    char state = 0;
+    int group = 0;
+};
+
+std::optional<ProcessState> stateOf(const std::filesystem::path& procEntry) {
+    std::ifstream file(procEntry / "stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), {});
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(close + 2));
+    ProcessState process;
+    int parent = 0;
+    fields >> process.state >> parent >> process.group;
+    return process;
+}
+
+// Not gone, and not a zombie (which has ended).
+bool isRunning(const std::optional<ProcessState>& process) {
+    return process && process->state != 'Z' && process->state != 'X';
+}
+
+bool isRunning(int pid) { return isRunning(stateOf("/proc/" + std::to_string(pid))); }
+
+// The processes of the group `leader` started that have not ended.
 std::vector<int> runningInGroup(int leader) {
     std::vector<int> running;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream file(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(file)), {});
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(stat.substr(close + 2));
-        char state = 0;
-        int parent = 0, group = 0;
-        fields >> state >> parent >> group;
-        if (group == leader && state != 'Z' && state != 'X') running.push_back(std::stoi(name));
+        const auto process = stateOf(entry.path());
+        if (isRunning(process) && process->group == leader) running.push_back(std::stoi(name));
     }
     return running;
+}
+
+// The pids a file holds, one a line.
+std::vector<int> pidsIn(const std::filesystem::path& file) {
+    std::vector<int> pids;
+    std::ifstream lines(file);
+    for (int pid; lines >> pid;) pids.push_back(pid);
+    return pids;
 }
 
 bool eventually(const std::function<bool()>& condition) {
@@ -121,44 +150,71 @@ bool eventually(const std::function<bool()>& condition) {
     return true;
 }
 
+// A process the stand-in starts that records its own pid in `pids` (a subshell's $$ would be its
+// parent's), then becomes `command`.
+std::string recorded(const std::string& command) { return "/bin/sh -c 'echo $$ >> pids; exec " + command + "'"; }
+
 }  // namespace
 
 // A desktop tool that hung held the program: the runner read until the output ended and then
 // waited, with no deadline, also for a child that kept the output open after the tool exited.
 TEST(ProcessCommandRunner, EndsACommandAtItsDeadlineWithEveryProcessItStarted) {
     fixtures::TemporaryFolder folder("tilio-command-deadline");
-    const auto leaderFile = folder / "leader";
-    const std::string writeLeader = "echo $$ > '" + leaderFile.string() + "'\n";
+    const auto pidsFile = folder / "pids", survivorsFile = folder / "survivors";
+    const std::string setsid = "/usr/bin/setsid";
+    // Each process of a stand-in records its pid in `pids`, the tool itself first.
+    const std::string start = "cd '" + folder.path().string() + "'\necho $$ >> pids\n";
     struct {
         const char* name;
         std::string script;
+        int processes;  // how many record themselves in `pids`
         bool ended;
         int status;
         std::string output;
+        bool survivor = false;  // it leaves a process of a session of its own, which records itself in `survivors`
     } const cases[] = {
-        {"sleeps past the deadline", writeLeader + "echo partial\n/bin/sleep 30\necho late\n", true, 128 + SIGKILL,
-         "partial\n"},
-        {"exits at once, a child holding its output", writeLeader + "(/bin/sleep 30; echo late) &\necho done\n", true, 0,
-         "done\n"},
+        {"sleeps past the deadline", start + "echo partial\n" + recorded("/bin/sleep 30") + "\necho late\n", 2, true,
+         128 + SIGKILL, "partial\n"},
+        // The child speaks only once the tool was reaped, so its words are read only by a runner still
+        // waiting after the tool itself exited.
+        {"exits at once, a child holding its output",
+         start + "tool=$$\n/bin/sh -c 'echo $$ >> pids; while kill -0 '$tool' 2>/dev/null; do :; done; echo child; "
+                 "exec /bin/sleep 30' &\necho done\n",
+         2, true, 0, "done\nchild\n"},
         {"exits at once, a child holding its output and ignoring SIGTERM",
-         writeLeader + "(trap '' TERM; /bin/sleep 30) &\nexit 3\n", true, 3, ""},
-        {"a large output, read while it runs", writeLeader + "/usr/bin/head -c 1048576 /dev/zero\n", false, 0,
-         std::string(1048576, '\0')},
+         start + "(trap '' TERM; exec " + recorded("/bin/sleep 30") + ") &\nexit 3\n", 2, true, 3, ""},
+        {"a large output, read while it runs", start + recorded("/usr/bin/head -c 1048576 /dev/zero") + "\n", 2, false,
+         0, std::string(1048576, '\0')},
+        {"closes its output, then runs on and exits",
+         start + "echo before\nexec >&- 2>&-\n" + recorded("/bin/sleep 0.3") + "\nexit 4\n", 2, false, 4, "before\n"},
+        {"closes its output, then runs past the deadline",
+         start + "echo before\nexec >&- 2>&-\nexec /bin/sleep 30\n", 1, true, 128 + SIGKILL, "before\n"},
+        // As a daemon such as a session bus launcher does.
+        {"starts a process in a session of its own",
+         start + setsid + " -f /bin/sh -c 'echo $$ >> survivors; exec /bin/sleep 30' >/dev/null 2>&1\necho started\n",
+         1, false, 0, "started\n", true},
+        {"starts a process in a session of its own that holds its output",
+         start + setsid + " -f /bin/sh -c 'echo $$ >> survivors; exec /bin/sleep 30'\necho started\n", 1, true, 0,
+         "started\n", true},
     };
-    std::vector<std::string> logged;
-    Logger::shared().setSink([&](const std::string& line) { logged.push_back(line); });
+    tilio::testing::LogCapture log;
     // The program's own deadline, long enough for a loaded machine to start the stand-ins.
     const auto deadline = ProcessCommandRunner::defaultDeadline;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        logged.clear();
+        if (c.survivor && ::access(setsid.c_str(), X_OK) != 0) {
+            std::cout << "[  SKIPPED ] " << c.name << ": " << setsid << " is not installed\n";
+            continue;
+        }
+        log.clear();
         const auto tool = folder / "tool";
         std::filesystem::remove(tool);
         fixtures::writeExecutable(tool, "#!/bin/sh\n" + c.script);
         // A command that must not be ended gets all the time it needs.
         ProcessCommandRunner commands(c.ended ? deadline : std::chrono::minutes(5));
         for (int run = 0; run < 2; ++run) {
-            std::filesystem::remove(leaderFile);
+            std::filesystem::remove(pidsFile);
+            std::filesystem::remove(survivorsFile);
             const auto started = std::chrono::steady_clock::now();
             const auto result = commands.run(tool.string(), {});
             const auto took = std::chrono::steady_clock::now() - started;
@@ -170,20 +226,28 @@ TEST(ProcessCommandRunner, EndsACommandAtItsDeadlineWithEveryProcessItStarted) {
             if (c.ended) {
                 EXPECT_LT(took, deadline + std::chrono::seconds(10));
             }
-            ASSERT_TRUE(std::filesystem::exists(leaderFile)) << "the stand-in never started";
-            const int leader = std::stoi(fixtures::readFile(leaderFile));
-            EXPECT_TRUE(eventually([&] { return runningInGroup(leader).empty(); }))
-                << runningInGroup(leader).size() << " of its processes are left";
+            const auto pids = pidsIn(pidsFile);
+            ASSERT_EQ(pids.size(), std::size_t(c.processes)) << "a stand-in never started";
+            for (const int pid : pids) EXPECT_TRUE(eventually([&] { return !isRunning(pid); })) << pid << " is left";
+            EXPECT_TRUE(eventually([&] { return runningInGroup(pids[0]).empty(); }))
+                << runningInGroup(pids[0]).size() << " of its group are left";
+            if (c.survivor) {
+                // Its own session is no part of the command: it is left alone.
+                ASSERT_TRUE(eventually([&] { return pidsIn(survivorsFile).size() == 1; })) << "it never started";
+                const int survivor = pidsIn(survivorsFile)[0];
+                EXPECT_TRUE(isRunning(survivor)) << "it was ended";
+                ::kill(survivor, SIGKILL);
+                EXPECT_TRUE(eventually([&] { return !isRunning(survivor); }));
+            }
         }
         if (c.ended) {
-            ASSERT_EQ(logged.size(), 1u) << "logged once for the runner";
-            EXPECT_NE(logged[0].find("Processes error The command " + tool.string() +
-                                     " was ended: it had not finished after 2 s"),
+            ASSERT_EQ(log.lines.size(), 1u) << "logged once for the runner";
+            EXPECT_NE(log.lines[0].find("Processes error The command " + tool.string() +
+                                        " was ended: it had not finished after 2 s"),
                       std::string::npos)
-                << logged[0];
+                << log.lines[0];
         } else {
-            EXPECT_TRUE(logged.empty());
+            EXPECT_TRUE(log.lines.empty());
         }
     }
-    Logger::shared().setSink(nullptr);
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "App/LogCapture.hpp"
 #include "Platform/Files/DesktopEntry.hpp"
 #include "Platform/Processes/CommandRunner.hpp"
 #include "Platform/TilioDockPinning.hpp"
@@ -25,11 +27,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A desktop's favourites list held in memory; none: a desktop that keeps no list.
 struct FakeFavorites final : TilioDockPinning::Favorites {
     List list;
     int appends = 0;
     bool writable = true;
-    List read() const override { return list; }
+    TilioDockPinning::FavoritesAnswer read() const override {
+        return list ? TilioDockPinning::FavoritesAnswer::listing(*list) : TilioDockPinning::FavoritesAnswer::none();
+    }
     bool append(const std::string& entry) override {
         ++appends;
         if (writable) list->push_back(entry);
@@ -248,5 +253,70 @@ TEST(TilioDockPinning, TheFavouritesListKeepsEveryOtherEntryByteForByte) {
         }
         ASSERT_EQ(runner.runs.size(), 2u);
         EXPECT_EQ(runner.runs[1], (std::vector<std::string>{"set", "org.gnome.shell", "favorite-apps", c.written}));
+    }
+}
+
+// A gsettings that hung was taken for a desktop without favourites: the General pane showed the
+// Dock icon as pinned although nothing was added.
+TEST(TilioDockPinning, AFavouritesListTheDesktopDidNotTellIsNeverTakenForNoList) {
+    // gsettings as a row has it answer "get" (a "set" changes what it prints); none: the real
+    // runner, at a deadline far shorter than the 30 s the gsettings on PATH sleeps.
+    struct Runner final : CommandRunner {
+        std::optional<Result<CommandOutput>> reply;
+        ProcessCommandRunner real{std::chrono::milliseconds(300)};
+        std::vector<std::vector<std::string>> runs;
+        Result<CommandOutput> run(const std::string& program, const std::vector<std::string>& arguments) override {
+            runs.push_back(arguments);
+            if (!reply) return real.run(program, arguments);
+            if (arguments[0] == "set") reply = CommandOutput{0, arguments[3]};
+            return *reply;
+        }
+        int sets() const {
+            return int(std::count_if(runs.begin(), runs.end(), [](const auto& run) { return run[0] == "set"; }));
+        }
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> gsettings;  // the script on PATH; none: no gsettings
+        std::optional<Result<CommandOutput>> reply;
+        bool known;  // pinned once pinning ran; else pinning wrote nothing and said why
+        int sets;
+    };
+    const Case cases[] = {
+        {"no gsettings", std::nullopt, CommandOutput{0, "['firefox.desktop']\n"}, true, 0},
+        {"no such schema", "#!/bin/sh\n", CommandOutput{1, "No such schema \"org.gnome.shell\"\n"}, true, 0},
+        {"a list", "#!/bin/sh\n", CommandOutput{0, "['firefox.desktop']\n"}, true, 1},
+        {"ended at the deadline", "#!/bin/sh\n", CommandOutput{128 + SIGKILL, "", true}, false, 0},
+        {"ended at the deadline after a whole list, a child holding its output", "#!/bin/sh\n",
+         CommandOutput{0, "['firefox.desktop']\n", true}, false, 0},
+        {"could not be started", "#!/bin/sh\n",
+         Result<CommandOutput>::failure("The command gsettings could not be started: Permission denied"), false, 0},
+        {"printed no list", "#!/bin/sh\n", CommandOutput{0, "['firefox.desktop"}, false, 0},
+        {"hangs, ended by the real runner", "#!/bin/sh\nexec /bin/sleep 30\n", std::nullopt, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TemporaryFolder home("tilio-pinning");
+        const fs::path program = makeProgram(home / "opt" / "Tilio");
+        fs::create_directories(home / "bin");
+        if (c.gsettings) fixtures::writeExecutable(home / "bin/gsettings", *c.gsettings);
+        fixtures::ScopedEnvironment environment;
+        environment.set("PATH", (home / "bin").string());
+        Runner runner;
+        runner.reply = c.reply;
+        auto favorites = std::make_shared<TilioDockPinning::GSettingsFavorites>(runner);
+        TilioDockPinning pinning(home / "applications", program, favorites);
+        tilio::testing::LogCapture log;
+
+        pinning.pinTilioAppIfNeeded();
+        EXPECT_EQ(DesktopEntry::execProgram(readFile(pinning.entryPath())), program) << "the entry is installed";
+        EXPECT_EQ(runner.sets(), c.sets);
+        EXPECT_EQ(log.count(" Dock error "), c.known ? 0 : 1);
+        EXPECT_EQ(log.count("Dock error Tilio was not added to the desktop's favourites, which could not be read: "),
+                  c.known ? 0 : 1);
+        EXPECT_EQ(pinning.isTilioAppPinned(), c.known);
+        if (c.known) continue;
+        EXPECT_FALSE(favorites->append(us));
+        EXPECT_EQ(runner.sets(), 0) << "appended to a list it could not read back";
     }
 }

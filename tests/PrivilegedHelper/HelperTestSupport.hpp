@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -158,11 +159,21 @@ inline void inPrivateMounts(const std::function<void(bool made)>& body) {
     }).join();
 }
 
-// The text of what went wrong, or empty when `executable` ran and succeeded.
+// How long a tool a test runs for itself may take: far beyond the desktop tools' deadline, as a
+// loaded machine may need to make an image.
+inline constexpr std::chrono::minutes toolDeadline{5};
+
+// The text of what went wrong, or empty when `executable` ran and succeeded. A tool ended at its
+// deadline is also a test failure, so that a caller that skips for it still fails.
 inline std::string runTool(const std::string& executable, const std::vector<std::string>& arguments) {
     if (::access(executable.c_str(), X_OK) != 0) return executable + " is not installed";
-    auto ran = ProcessCommandRunner().run(executable, arguments);
+    auto ran = ProcessCommandRunner(toolDeadline).run(executable, arguments);
     if (!ran) return ran.error().message;
+    if (ran->endedAtDeadline) {
+        const std::string late = executable + " did not finish within " + std::to_string(toolDeadline.count()) + " min";
+        ADD_FAILURE() << late;
+        return late;
+    }
     if (ran->terminationStatus != 0) return executable + " failed: " + ran->output;
     return {};
 }

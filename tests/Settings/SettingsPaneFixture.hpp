@@ -33,9 +33,9 @@ struct FakeTrust final : AccessibilityTrust {
 struct FakeFavorites final : TilioDockPinning::Favorites {
     std::optional<std::vector<std::string>> list;
     mutable int reads = 0;
-    std::optional<std::vector<std::string>> read() const override {
+    TilioDockPinning::FavoritesAnswer read() const override {
         ++reads;
-        return list;
+        return list ? TilioDockPinning::FavoritesAnswer::listing(*list) : TilioDockPinning::FavoritesAnswer::none();
     }
     bool append(const std::string& entry) override {
         list->push_back(entry);

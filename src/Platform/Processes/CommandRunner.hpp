@@ -16,7 +16,7 @@ namespace tilio {
 struct CommandOutput {
     int terminationStatus = 0;
     std::string output;
-    bool endedAtDeadline = false;  // it, or a process it started, was still running at the deadline
+    bool endedAtDeadline = false;  // it was still running, or its output open, at the deadline
 };
 
 // Runs a command with an argument vector, never through a shell.
@@ -36,10 +36,14 @@ public:
 // Starts a real process, with the environment the program was started with
 // (`LaunchEnvironment`). A bare name is started from where $PATH finds it, a
 // path only when it is absolute: never anything from the working folder.
-// A command still running at the deadline, or whose output a process it
-// started still holds open, is ended with every process of its group; what it
-// printed until then is its output. A command that cannot be started, and one
-// ended at the deadline, is logged, each distinct failure once for a runner.
+// The command runs in a process group of its own. When it is still running
+// at the deadline, or a process still holds its output open, the deadline
+// ends the command and every process of its group; what it printed until then
+// is its output. A process that put itself in a session (or a group) of its
+// own is left alone, as a daemon must be; one that holds the output open does
+// not hold the runner, which still returns at the deadline. A command that
+// cannot be started, and one ended at the deadline, is logged, each distinct
+// failure once for a runner.
 class ProcessCommandRunner final : public CommandRunner {
 public:
     static constexpr std::chrono::milliseconds defaultDeadline{2000};
