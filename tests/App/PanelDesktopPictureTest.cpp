@@ -54,13 +54,6 @@ struct Desktop {
         image.save(QString::fromStdString(file.string()));
         return Url::fileUrl(file, false);
     }
-    // What gsettings does on a change: it writes the user's settings file anew.
-    void settingsWritten() {
-        const fs::path file = tools.folder() / "home/.config/dconf/user";
-        fixtures::writeFile(file.string() + ".new", "settings " + std::to_string(++writes));
-        fs::rename(file.string() + ".new", file);
-    }
-    int writes = 0;
 };
 
 TilioBackgroundLayer* backgroundOf(PanelWindowFixture& f) {
@@ -202,14 +195,14 @@ TEST(PanelDesktopPicture, ANewPanelShowsThePictureItsOwnLookFinds) {
         return backgroundSeenOn(shown);
     };
     desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("red", Qt::red));
-    desktop.settingsWritten();
+    desktop.tools.settingsWritten();
     f.controller->show();
     TilioBackgroundLayer* first = background("the first panel");
     ASSERT_TRUE(first);
     EXPECT_TRUE(isMostly(shownAfterItsLook(first, "panel-desktop-picture-before-change"), Qt::red));
 
     desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("yellow", Qt::yellow));
-    desktop.settingsWritten();
+    desktop.tools.settingsWritten();
     f.controller->openSettings(std::nullopt);  // lets the panel go
     f.scheduler.advance(0.5);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -224,7 +217,7 @@ TEST(PanelDesktopPicture, ANewPanelShowsThePictureItsOwnLookFinds) {
 
     // Kept while it lives: a change now shows on the next panel, not this one.
     desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("blue", Qt::blue));
-    desktop.settingsWritten();
+    desktop.tools.settingsWritten();
     f.controller->hide();
     f.scheduler.advance(0.5);
     f.controller->show();

@@ -61,12 +61,7 @@ struct Fixture {
     }
 
     void setPicture(const std::string& uri) { tools.setGsettings("org.gnome.desktop.background picture-uri", uri); }
-    // What gsettings does on a change: it writes the user's settings file anew.
-    void settingsWritten() {
-        const fs::path file = tools.folder() / "home/.config/dconf/user";
-        fixtures::writeFile(file.string() + ".new", "settings " + std::to_string(++writes));
-        fs::rename(file.string() + ".new", file);
-    }
+    void settingsWritten() { tools.settingsWritten(); }
     std::optional<std::string> source() const {
         auto context = provider->lookUpWallpaperContext(screen);
         return context ? std::optional(context->source) : std::nullopt;
@@ -79,7 +74,6 @@ struct Fixture {
         return result;
     }
     std::optional<Image> load() { return answer().image; }
-    int writes = 0;
 };
 
 std::string fileUrl(const fs::path& path) { return Url::fileUrl(path, false); }
