@@ -12,7 +12,6 @@
 #include "Models/PlasmaWallpaperSetting.hpp"
 #include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Files/Url.hpp"
-#include "Platform/Files/FileIdentity.hpp"
 #include "Platform/OnceLog.hpp"
 #include "Services/WallpaperPackage.hpp"
 
@@ -157,14 +156,11 @@ std::optional<std::string> followed(const std::string& named, int width, int hei
 
 }  // namespace
 
-// What a look found: the source for a screen, and the settings files as they were before it asked.
+// What a look found for a screen.
 struct DesktopWallpaperProvider::Found {
     std::string screenKey;
-    std::vector<std::optional<FileIdentity>> stamps;
     std::optional<std::string> source;
-    bool askedDesktop = false;
     bool cutShort = false;  // a tool did not answer: `source` only stands in
-    double askedAt = 0;     // when the desktop was asked, on the scheduler's clock
 };
 
 // Asks the desktop, on whatever thread runs it; shared with the looks under way.
@@ -176,17 +172,6 @@ struct DesktopWallpaperProvider::Finder {
 
     std::filesystem::path configFolder() const {
         return environment.configHome.empty() ? environment.home / ".config" : environment.configHome;
-    }
-
-    std::vector<std::filesystem::path> settingsFiles() const {
-        const std::string_view desktop = environment.currentDesktop;
-        const auto config = configFolder();
-        if (contains(desktop, "KDE")) return {config / "plasma-org.kde.plasma.desktop-appletsrc"};
-        if (contains(desktop, "XFCE")) return {config / "xfce4/xfconf/xfce-perchannel-xml/xfce4-desktop.xml"};
-        if (contains(desktop, "Cinnamon") || contains(desktop, "MATE") || contains(desktop, "GNOME") ||
-            contains(desktop, "Unity") || contains(desktop, "Budgie"))
-            return {config / "dconf/user"};  // where gsettings keeps the user's settings
-        return {};
     }
 
     // What the desktop's settings name: a picture, a GNOME background XML file or a wallpaper package.
@@ -229,23 +214,10 @@ struct DesktopWallpaperProvider::Finder {
         return picture;
     }
 
-    // The answer for `screen` at `now`: the one found before while nothing changed (a cut-short one
-    // only for a while), else what the desktop says.
-    Found find(const ScreenMetrics& screen, const std::shared_ptr<const Found>& before, double now) {
+    Found find(const ScreenMetrics& screen) {
+        SettingsQuery query(environment.commands, failures);
         Found found;
         found.screenKey = screenKey(screen);
-        // Taken before asking, so that a change made while the desktop answers is seen next time.
-        for (const auto& file : settingsFiles()) found.stamps.push_back(FileIdentity::of(file));
-        if (before && before->screenKey == found.screenKey && before->stamps == found.stamps &&
-            (!before->cutShort || now - before->askedAt < retryAfterCutAnswer)) {
-            found.source = before->source;
-            found.cutShort = before->cutShort;
-            found.askedAt = before->askedAt;
-            return found;
-        }
-        SettingsQuery query(environment.commands, failures);
-        found.askedDesktop = true;
-        found.askedAt = now;
         found.source = source(screen, query);
         found.cutShort = query.cutShort();
         return found;
@@ -272,13 +244,27 @@ std::optional<WallpaperContext> DesktopWallpaperProvider::lookUpWallpaperContext
     return WallpaperContext{*source, *size};
 }
 
+const DesktopWallpaperProvider::Kept* DesktopWallpaperProvider::keptDecode(const std::string& source, int size) const {
+    for (const auto& [name, kept] : state_->kept)
+        if (kept.decodedSource == source && kept.maxPixelSize >= size && !kept.image.isNull()) return &kept;
+    return nullptr;
+}
+
 std::optional<Image> DesktopWallpaperProvider::cachedWallpaperImage(const ScreenMetrics& screen) const {
     const auto size = maxPixelSize(screen);
-    const auto& found = state_->found;
-    if (!size || !found || !found->source || found->screenKey != screenKey(screen)) return std::nullopt;
-    if (state_->cachedSource != found->source || state_->cachedMaxPixelSize < *size || state_->cachedImage.isNull())
+    const auto kept = state_->kept.find(screen.name);
+    if (!size || kept == state_->kept.end() || kept->second.screenKey != screenKey(screen)) return std::nullopt;
+    const Kept& entry = kept->second;
+    if (!entry.source || entry.decodedSource != *entry.source || entry.maxPixelSize < *size || entry.image.isNull())
         return std::nullopt;
-    return state_->cachedImage;
+    return entry.image;
+}
+
+void DesktopWallpaperProvider::keepOnly(const std::vector<ScreenMetrics>& screens) {
+    std::erase_if(state_->kept, [&](const auto& kept) {
+        return std::none_of(screens.begin(), screens.end(),
+                            [&](const ScreenMetrics& screen) { return screen.name == kept.first; });
+    });
 }
 
 void DesktopWallpaperProvider::currentWallpaperImage(const ScreenMetrics& screen, std::function<void(Answer)> done) {
@@ -286,28 +272,37 @@ void DesktopWallpaperProvider::currentWallpaperImage(const ScreenMetrics& screen
         scheduler().post([done = std::move(done)] { done({std::nullopt, true}); });
         return;
     }
-    state_->waiting.push_back({screen, ++state_->latest, std::move(done)});
+    state_->waiting.push_back({screen, ++state_->calls, std::move(done)});
     if (!state_->lookingUp) startLookup();
 }
 
 void DesktopWallpaperProvider::startLookup() {
+    const double now = scheduler().clock().now();
+    if (state_->cutAt && now - *state_->cutAt < retryAfterCutAnswer) {
+        // The desktop did not answer a moment ago: what is kept stands in, for every screen.
+        for (auto& waiter : std::exchange(state_->waiting, {}))
+            scheduler().post([picture = cachedWallpaperImage(waiter.screen), done = std::move(waiter.done)] {
+                done({picture, false});
+            });
+        return;
+    }
     const ScreenMetrics screen = state_->waiting.front().screen;
+    const std::uint64_t look = state_->calls;  // answers the calls made so far, none made later
     state_->lookingUp = true;
+    ++state_->lookups;
     scheduler().background(
         TaskPriority::utility,
-        [finder = finder_, screen, before = state_->found, now = scheduler().clock().now()] {
-            return std::make_shared<const Found>(finder->find(screen, before, now));
-        },
-        [this, weak = std::weak_ptr<State>(state_)](std::shared_ptr<const Found> found) {
+        [finder = finder_, screen] { return std::make_shared<const Found>(finder->find(screen)); },
+        [this, weak = std::weak_ptr<State>(state_), look, now](std::shared_ptr<const Found> found) {
             auto state = weak.lock();
             if (!state) return;
             state->lookingUp = false;
-            state->found = found;
-            if (found->askedDesktop) ++state->lookups;
+            if (found->cutShort) state->cutAt = now;
             std::vector<Waiter> answered;
             std::vector<Waiter> others;
             for (auto& waiter : state->waiting)
-                (screenKey(waiter.screen) == found->screenKey ? answered : others).push_back(std::move(waiter));
+                (waiter.call <= look && screenKey(waiter.screen) == found->screenKey ? answered : others)
+                    .push_back(std::move(waiter));
             state->waiting = std::move(others);
             if (!state->waiting.empty()) startLookup();
             for (auto& waiter : answered) answer(std::move(waiter), *found);
@@ -317,28 +312,44 @@ void DesktopWallpaperProvider::startLookup() {
 void DesktopWallpaperProvider::answer(Waiter waiter, const Found& found) {
     const int size = *maxPixelSize(waiter.screen);
     const bool settled = !found.cutShort;
+    const std::string name = waiter.screen.name;
+    if (settled) {
+        // Looks run one at a time: this is the desktop's latest full answer for the screen.
+        Kept& kept = state_->kept[name];
+        kept.screenKey = found.screenKey;
+        kept.source = found.source;
+    }
     const auto& source = found.source;
     if (!source) {
         waiter.done({std::nullopt, settled});
         return;
     }
-    if (state_->cachedSource == source && state_->cachedMaxPixelSize >= size && !state_->cachedImage.isNull()) {
-        waiter.done({state_->cachedImage, settled});
+    // Another screen's picture may serve: the same file, decoded at least as large.
+    if (const Kept* decoded = keptDecode(*source, size)) {
+        const Image picture = decoded->image;
+        const int decodedSize = decoded->maxPixelSize;
+        if (auto kept = state_->kept.find(name); settled && kept != state_->kept.end() && kept->second.source == source) {
+            kept->second.decodedSource = *source;
+            kept->second.image = picture;
+            kept->second.maxPixelSize = decodedSize;
+        }
+        waiter.done({picture, settled});
         return;
     }
     ++state_->decodes;
     scheduler().background(
         TaskPriority::utility, [decode = finder_->environment.decode, source = *source, size] { return decode(source, size); },
-        [weak = std::weak_ptr<State>(state_), tag = waiter.tag, source = *source, size, settled,
+        [weak = std::weak_ptr<State>(state_), name, key = found.screenKey, source = *source, size, settled,
          done = std::move(waiter.done)](Image image) {
             auto state = weak.lock();
-            if (!state || tag != state->latest) {
-                done({std::nullopt, false});
-                return;
+            if (!state) return;
+            // Kept only while it is still the desktop's last full answer for that screen.
+            if (auto kept = state->kept.find(name); settled && kept != state->kept.end() &&
+                                                    kept->second.screenKey == key && kept->second.source == source) {
+                kept->second.decodedSource = source;
+                kept->second.image = image;
+                kept->second.maxPixelSize = image.isNull() ? 0 : size;
             }
-            state->cachedSource = source;
-            state->cachedImage = image;
-            state->cachedMaxPixelSize = image.isNull() ? 0 : size;
             done({image.isNull() ? std::nullopt : std::optional(image), settled});
         });
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,29 +24,27 @@ struct WallpaperContext {
 };
 
 // The desktop picture of the screen a panel is shown on, decoded downsampled
-// off the main thread and kept for the whole process so a rebuilt panel shows
-// it at once.
+// off the main thread and kept for the whole process, one for each screen, so
+// a rebuilt panel shows it at once.
 // The picture is the one the desktop's own settings name (GNOME, Cinnamon,
 // MATE and Xfce through their command-line tools, KDE Plasma through its
 // applets file), followed through a GNOME background XML file or a wallpaper
 // package to the picture sized closest to the screen; else the X root
 // window's pixmap.
 // Finding it runs commands and reads files, so it runs in the background, one
-// look at a time, and its answer is kept with the picture: the desktop is
-// asked again only for another screen or once the files that hold its
-// settings changed. An answer cut short (a tool that could not start or was
-// ended at its deadline) is not kept: what it found stands in, and the desktop
-// is asked again at the next look, at most once every retryAfterCutAnswer
-// seconds. The cache is touched only on the main thread; of overlapping loads
-// only the one started last may fill it or answer.
+// look at a time; each call is answered by a look that started after it. An
+// answer cut short (a tool that could not start or was ended at its deadline)
+// is not kept: what it found stands in for that call, and for
+// retryAfterCutAnswer seconds after it the desktop is not asked again, for
+// any screen: calls are answered from what is kept. Main thread only.
 class DesktopWallpaperProvider {
 public:
     static constexpr const char* rootPixmapSource = "x-root-pixmap";
     static constexpr double retryAfterCutAnswer = 5;  // seconds of the scheduler's clock
 
     // What a load gives: the picture, or none (the gradient stands in). `settled` when it is what
-    // the desktop answered in full for this call; not when a tool's answer was cut short or a later
-    // call overtook it, and a later load may then find another picture.
+    // the desktop answered in full to a look started after the call; not when a tool's answer was
+    // cut short, or the desktop was not asked (see above), and a later load may then find another picture.
     struct Answer {
         std::optional<Image> image;
         bool settled = false;
@@ -76,19 +75,22 @@ public:
     // runner's deadline) and reads files: never on the main thread.
     std::optional<WallpaperContext> lookUpWallpaperContext(const ScreenMetrics& screen) const;
 
-    // The picture kept for `screen`, when the last look for that screen found the source it was
-    // decoded from, at a size at least as large. Reads memory only: never asks the desktop, never decodes.
+    // The picture kept for `screen` (its output at that size): what the desktop last answered in
+    // full for it, decoded. Reads memory only: never asks the desktop, never decodes.
     std::optional<Image> cachedWallpaperImage(const ScreenMetrics& screen) const;
-    // Finds the picture for `screen` in the background (asking the desktop only as said above), then
-    // answers from the cache, else decodes in the background; `done` runs on the main queue, with
-    // no image when there is no picture. A call overtaken by a later one is answered with no image,
-    // unsettled, and does not fill the cache.
+    // Asks the desktop for `screen`'s picture in a look started after this call (unless a cut answer
+    // holds it back, as above), then decodes in the background unless the picture is kept; `done`
+    // runs on the main queue, with no image when there is no picture. Every call is answered.
     void currentWallpaperImage(const ScreenMetrics& screen, std::function<void(Answer)> done);
+    // Forgets what is kept for every screen not among `screens` (outputs that are gone).
+    void keepOnly(const std::vector<ScreenMetrics>& screens);
 
     std::uint64_t decodesStarted() const { return state_->decodes; }
-    // Looks that asked the desktop (not those answered from the kept answer).
+    // Looks that asked the desktop.
     std::uint64_t lookupsStarted() const { return state_->lookups; }
     bool isLookingUp() const { return state_->lookingUp; }
+    // Screens with something kept.
+    std::size_t screensKept() const { return state_->kept.size(); }
 
     // The process's provider; set by whoever builds the panel (a test sets its own).
     static DesktopWallpaperProvider* shared();
@@ -99,23 +101,30 @@ private:
     struct Found;
     struct Waiter {
         ScreenMetrics screen;
-        std::uint64_t tag = 0;
+        std::uint64_t call = 0;
         std::function<void(Answer)> done;
     };
+    // What is kept for one output: the desktop's last full answer, and the picture decoded for it.
+    struct Kept {
+        std::string screenKey;
+        std::optional<std::string> source;
+        std::string decodedSource;
+        Image image;
+        int maxPixelSize = 0;
+    };
     struct State {
-        std::optional<std::string> cachedSource;
-        Image cachedImage;
-        int cachedMaxPixelSize = 0;
-        std::uint64_t latest = 0;
+        std::map<std::string, Kept> kept;  // by output name
+        std::uint64_t calls = 0;
         std::uint64_t decodes = 0;
         std::uint64_t lookups = 0;
-        std::shared_ptr<const Found> found;  // the last look's answer
+        std::optional<double> cutAt;  // when the desktop was last asked with an answer cut short
         bool lookingUp = false;
-        std::vector<Waiter> waiting;  // calls waiting for the look under way
+        std::vector<Waiter> waiting;  // calls no look under way answers
     };
 
     void startLookup();
     void answer(Waiter waiter, const Found& found);
+    const Kept* keptDecode(const std::string& source, int size) const;
     Scheduler& scheduler() const;
 
     Scheduler* scheduler_;

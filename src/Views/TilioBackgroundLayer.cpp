@@ -176,28 +176,27 @@ void TilioBackgroundLayer::loadBackgroundImageIfNeeded() {
         case TilioBackgroundStyle::wallpaper: {
             const auto shownOn = metrics(shownScreen());
             if (!sameScreen(shownOn, wallpaperScreen_)) {
-                // Shown on another screen than it was made for: the picture kept for this one, if any,
-                // at once; else what it shows stands in. The look for this screen decides.
+                // Shown on another screen than before: that screen's picture from the first frame, as
+                // far as it is known, else the gradient; never the other screen's.
                 wallpaperScreen_ = shownOn;
-                wallpaperSettled_ = false;
-                if (auto cached = provider().cachedWallpaperImage(shownOn)) showWallpaper(std::move(*cached));
+                const auto* own = settledWallpaper(shownOn);
+                showWallpaper(own ? *own : provider().cachedWallpaperImage(shownOn).value_or(Image()));
             }
-            // Asked also when its own look settled the picture, which it keeps: the provider then only
-            // checks, in the background, whether the desktop names another one, for the next panel.
-            const bool keep = wallpaperSettled_;
+            // A picture its own look settled is kept while the layer lives: nothing is asked.
+            if (settledWallpaper(shownOn)) return;
+            std::vector<DesktopWallpaperProvider::ScreenMetrics> screens;
+            for (const QScreen* screen : QGuiApplication::screens()) screens.push_back(metrics(screen));
+            provider().keepOnly(screens);
             const auto tag = ++wallpaperLoad_;
-            if (!keep) ++pendingLoads_;
-            provider().currentWallpaperImage(shownOn, [this, alive, tag, keep](DesktopWallpaperProvider::Answer answer) {
-                if (!alive.lock() || keep) return;
+            ++pendingLoads_;
+            provider().currentWallpaperImage(shownOn, [this, alive, tag, shownOn](DesktopWallpaperProvider::Answer answer) {
+                if (!alive.lock()) return;
                 --pendingLoads_;
                 if (tag != wallpaperLoad_) return;
-                // Cut short or overtaken, the answer only stands in: a later show asks again.
-                if (!answer.settled) {
-                    if (answer.image) showWallpaper(std::move(*answer.image));
-                    return;
-                }
-                wallpaperSettled_ = true;
-                showWallpaper(answer.image ? std::move(*answer.image) : Image());
+                // Cut short, the answer only stands in for this show: a later show asks again.
+                Image picture = answer.image ? std::move(*answer.image) : Image();
+                if (answer.settled) settledWallpapers_.push_back({shownOn, picture});
+                if (answer.settled || !picture.isNull()) showWallpaper(std::move(picture));
             });
             return;
         }
@@ -229,6 +228,12 @@ void TilioBackgroundLayer::loadBackgroundImageIfNeeded() {
         case TilioBackgroundStyle::glass:
         case TilioBackgroundStyle::solid: return;
     }
+}
+
+const Image* TilioBackgroundLayer::settledWallpaper(const DesktopWallpaperProvider::ScreenMetrics& screen) const {
+    for (const auto& [settledOn, picture] : settledWallpapers_)
+        if (sameScreen(settledOn, screen)) return &picture;
+    return nullptr;
 }
 
 void TilioBackgroundLayer::showWallpaper(Image image) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "Platform/Images/Image.hpp"
 #include "Platform/NotificationCenter.hpp"
@@ -54,6 +56,7 @@ private:
     void settingsChanged();
     void loadBackgroundImageIfNeeded();
     void showWallpaper(Image image);
+    const Image* settledWallpaper(const DesktopWallpaperProvider::ScreenMetrics& screen) const;
     QScreen* shownScreen() const;
     void requestFilteredPicture();
     const Image& currentPicture() const;
@@ -65,7 +68,8 @@ private:
     TilioBackgroundSettings settings_;
     Image wallpaper_;
     DesktopWallpaperProvider::ScreenMetrics wallpaperScreen_;  // the screen `wallpaper_` is for
-    bool wallpaperSettled_ = false;  // its own look for that screen settled `wallpaper_`: it is kept
+    // The pictures its own looks settled, one a screen (a null one: the desktop has none), kept while it lives.
+    std::vector<std::pair<DesktopWallpaperProvider::ScreenMetrics, Image>> settledWallpapers_;
     Image customImage_;
     Image filtered_;        // the shown picture after its colour controls and blur
     Image filteredSource_;  // the picture `filtered_` was made from

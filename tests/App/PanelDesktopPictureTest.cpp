@@ -10,80 +10,18 @@
 #include <memory>
 #include <string>
 
-#include "PanelWindowFixture.hpp"
+#include "PanelDesktop.hpp"
 #include "Models/TilioBackgroundStyle.hpp"
-#include "Platform/Processes/CommandRunner.hpp"
-#include "Platform/Qt/QtScheduler.hpp"
-#include "Platform/Qt/QtWallpaperDecoder.hpp"
-#include "Services/DesktopWallpaperProvider.hpp"
-#include "Views/TilioBackgroundLayer.hpp"
-#include "fixtures/DesktopTools.hpp"
 
 using namespace tilio;
 using namespace tilio::testing;
 namespace fs = std::filesystem;
 
-namespace {
-
-// The process's desktop picture provider over the tools, deciding on threads of its own as in the
-// program (the panel's own scheduler runs on virtual time).
-struct Desktop {
-    QtScheduler threads;
-    fixtures::DesktopTools tools;
-    // Longer than the program's deadline: a test holds a tool as long as it needs.
-    ProcessCommandRunner commands{std::chrono::seconds(60)};
-    std::unique_ptr<DesktopWallpaperProvider> provider;
-
-    explicit Desktop(std::string desktop) {
-        DesktopWallpaperProvider::Environment e;
-        e.decode = [](const std::string& source, int size) { return QtWallpaperDecoder::decodeFile(source, size); };
-        e.commands = &commands;
-        e.currentDesktop = std::move(desktop);
-        e.home = tools.folder() / "home";
-        provider = std::make_unique<DesktopWallpaperProvider>(&threads, std::move(e));
-        DesktopWallpaperProvider::setShared(provider.get());
-    }
-    ~Desktop() { DesktopWallpaperProvider::setShared(nullptr); }
-
-    // A picture of one colour, as a file URL.
-    std::string picture(const std::string& name, Qt::GlobalColor colour) const {
-        const fs::path file = tools.folder() / "Pictures" / (name + ".png");
-        fs::create_directories(file.parent_path());
-        QImage image(320, 200, QImage::Format_RGB32);
-        image.fill(colour);
-        image.save(QString::fromStdString(file.string()));
-        return Url::fileUrl(file, false);
-    }
-};
-
-TilioBackgroundLayer* backgroundOf(PanelWindowFixture& f) {
-    return f.panel() ? f.panel()->findChild<TilioBackgroundLayer*>() : nullptr;
-}
-
-// Beside the grid, halfway down: the background and nothing over it.
-QColor backgroundSeenOn(const QImage& shot) { return shot.pixelColor(12, shot.height() / 2); }
-
-bool isMostly(const QColor& seen, Qt::GlobalColor colour) {
-    const QColor wanted(colour);
-    auto near = [](int a, int b) { return a > 80 ? b > 80 : b < 50; };
-    return near(wanted.red(), seen.red()) && near(wanted.green(), seen.green()) && near(wanted.blue(), seen.blue());
-}
-
-// Runs the panel's virtual time and the Qt events until `done`.
-bool settle(PanelWindowFixture& f, const std::function<bool()>& done) {
-    return processEventsUntil([&] {
-        f.scheduler.runUntilIdle();
-        return done();
-    });
-}
-
-}  // namespace
-
 // With a gsettings that hung, the first panel appeared two minutes late, and keys pressed
 // meanwhile were lost: the panel waited for the desktop's tools on the UI thread.
 TEST(PanelDesktopPicture, TheFirstFrameIsDrawnWhileTheDesktopsToolIsHeldAndThePictureFollows) {
     PanelWindowFixture f;
-    Desktop desktop("GNOME");
+    Desktop desktop("GNOME", f);
     desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("red", Qt::red));
     desktop.tools.hold();
 
@@ -111,13 +49,13 @@ TEST(PanelDesktopPicture, TheFirstFrameIsDrawnWhileTheDesktopsToolIsHeldAndThePi
 }
 
 // Every panel build asked the desktop, in every style, and the custom image twice a show for a
-// bound that depends on the screen alone.
-TEST(PanelDesktopPicture, OnlyTheDesktopPictureStyleAsksTheDesktopAndOnlyItsFirstShow) {
+// bound that depends on the screen alone. Only the first show of each panel built asks.
+TEST(PanelDesktopPicture, OnlyTheDesktopPictureStyleAsksTheDesktopAndOnlyEachPanelsFirstShow) {
     for (TilioBackgroundStyle style : {TilioBackgroundStyle::wallpaper, TilioBackgroundStyle::image,
                                        TilioBackgroundStyle::glass, TilioBackgroundStyle::solid}) {
         SCOPED_TRACE(rawValue(style));
         PanelWindowFixture f;
-        Desktop desktop("GNOME");
+        Desktop desktop("GNOME", f);
         desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("red", Qt::red));
         f.defaults.set(backgroundKeys::style, std::string(rawValue(style)));
         f.defaults.set(backgroundKeys::customImagePath, (desktop.tools.folder() / "Pictures/red.png").string());
@@ -140,7 +78,7 @@ TEST(PanelDesktopPicture, OnlyTheDesktopPictureStyleAsksTheDesktopAndOnlyItsFirs
         }
         if (style == TilioBackgroundStyle::wallpaper) EXPECT_GT(afterFirstShow, 0);
         else EXPECT_EQ(afterFirstShow, 0);
-        EXPECT_EQ(desktop.tools.callCount(), afterFirstShow) << desktop.tools.calls();
+        EXPECT_EQ(desktop.tools.callCount(), 2 * afterFirstShow) << desktop.tools.calls();
     }
 }
 
@@ -155,7 +93,7 @@ TEST(PanelDesktopPicture, UnderADarkSchemeThePanelShowsTheDarkPictureOnlyWhereIt
     for (const Case& c : {Case{"dark-picture-missing", false, Qt::yellow}, Case{"dark-picture", true, Qt::blue}}) {
         SCOPED_TRACE(c.name);
         PanelWindowFixture f;
-        Desktop desktop("GNOME");
+        Desktop desktop("GNOME", f);
         desktop.tools.setGsettings("org.gnome.desktop.interface color-scheme", "prefer-dark");
         desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("yellow", Qt::yellow));
         desktop.tools.setGsettings("org.gnome.desktop.background picture-uri-dark",
@@ -176,10 +114,11 @@ TEST(PanelDesktopPicture, UnderADarkSchemeThePanelShowsTheDarkPictureOnlyWhereIt
 
 // The desktop's picture changed while a panel was shown; the panel built next showed the picture
 // kept from before at once, as it should, but then dropped the one its own look found: the new
-// picture showed only on the panel built after it.
+// picture showed only on the panel built after it. No settings file says the picture changed, as
+// while xfconfd has not written its file yet: a panel built anew asks all the same.
 TEST(PanelDesktopPicture, ANewPanelShowsThePictureItsOwnLookFinds) {
     PanelWindowFixture f;
-    Desktop desktop("GNOME");
+    Desktop desktop("GNOME", f);
     const auto background = [&](const char* at) {
         f.scheduler.advance(0.1);
         TilioBackgroundLayer* layer = backgroundOf(f);
@@ -195,14 +134,12 @@ TEST(PanelDesktopPicture, ANewPanelShowsThePictureItsOwnLookFinds) {
         return backgroundSeenOn(shown);
     };
     desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("red", Qt::red));
-    desktop.tools.settingsWritten();
     f.controller->show();
     TilioBackgroundLayer* first = background("the first panel");
     ASSERT_TRUE(first);
     EXPECT_TRUE(isMostly(shownAfterItsLook(first, "panel-desktop-picture-before-change"), Qt::red));
 
     desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("yellow", Qt::yellow));
-    desktop.tools.settingsWritten();
     f.controller->openSettings(std::nullopt);  // lets the panel go
     f.scheduler.advance(0.5);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -217,10 +154,75 @@ TEST(PanelDesktopPicture, ANewPanelShowsThePictureItsOwnLookFinds) {
 
     // Kept while it lives: a change now shows on the next panel, not this one.
     desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("blue", Qt::blue));
-    desktop.tools.settingsWritten();
     f.controller->hide();
     f.scheduler.advance(0.5);
     f.controller->show();
     EXPECT_EQ(backgroundOf(f), next) << "the panel was parked, not built anew";
     EXPECT_TRUE(isMostly(shownAfterItsLook(next, "panel-desktop-picture-kept"), Qt::yellow));
+}
+
+
+// A show whose tool was cut at its deadline shows what the cut answer found, for that show only: the
+// panel asks again at a later show and then keeps what the desktop answered in full.
+TEST(PanelDesktopPicture, ACutAnswerShowsForThatShowAndALaterShowTakesTheDesktopsAnswer) {
+    PanelWindowFixture f;
+    Desktop desktop("GNOME", f, Qt::green);
+    desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("red", Qt::red));
+    desktop.tools.hold();
+    desktop.commands.cut = true;
+    f.controller->show();
+    TilioBackgroundLayer* layer = backgroundOf(f);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(settle(f, [&] { return !desktop.provider->isLookingUp() && !layer->isWaitingForPicture(); }));
+    desktop.tools.release();
+    desktop.commands.cut = false;
+    const QColor cut = firstFrame(f, "panel-desktop-picture-cut");
+    EXPECT_TRUE(isMostly(cut, Qt::green)) << "the root window stands in: " << cut.name().toStdString();
+
+    const auto showAgain = [&](const std::string& name) {
+        f.controller->hide();
+        f.scheduler.advance(5);
+        f.controller->show();
+        EXPECT_EQ(backgroundOf(f), layer) << "parked, not built anew";
+        EXPECT_TRUE(settle(f, [&] { return !desktop.provider->isLookingUp() && !layer->isWaitingForPicture(); }));
+        return firstFrame(f, name);
+    };
+    const int asked = desktop.tools.callCount();
+    const QColor answered = showAgain("panel-desktop-picture-after-cut");
+    EXPECT_GT(desktop.tools.callCount(), asked) << "a cut answer does not settle the panel";
+    EXPECT_TRUE(isMostly(answered, Qt::red)) << answered.name().toStdString();
+
+    desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("yellow", Qt::yellow));
+    const int settled = desktop.tools.callCount();
+    EXPECT_TRUE(isMostly(showAgain("panel-desktop-picture-settled"), Qt::red)) << "kept while the panel lives";
+    EXPECT_EQ(desktop.tools.callCount(), settled) << "a parked panel's show asks nothing";
+}
+
+// The desktop stopped naming a picture: the panel built next began with the picture kept from
+// before and left it up, though its own look found none.
+TEST(PanelDesktopPicture, ASettledAnswerWithoutAPictureShowsTheGradient) {
+    PanelWindowFixture f;
+    Desktop desktop("GNOME", f);
+    desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("red", Qt::red));
+    f.controller->show();
+    TilioBackgroundLayer* first = backgroundOf(f);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(settle(f, [&] { return !desktop.provider->isLookingUp() && !first->isWaitingForPicture(); }));
+    ASSERT_TRUE(isMostly(firstFrame(f, "panel-desktop-picture-red"), Qt::red));
+
+    desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", "");
+    f.controller->openSettings(std::nullopt);  // lets the panel go
+    f.scheduler.advance(0.5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    desktop.tools.hold();
+    f.controller->show();
+    TilioBackgroundLayer* next = backgroundOf(f);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(isMostly(firstFrame(f, "panel-desktop-picture-kept-first-frame"), Qt::red)) << "the kept picture at once";
+    desktop.tools.release();
+    ASSERT_TRUE(settle(f, [&] { return !desktop.provider->isLookingUp() && !next->isWaitingForPicture(); }));
+    const QColor shown = firstFrame(f, "panel-desktop-picture-none");
+    EXPECT_TRUE(next->wallpaper().isNull());
+    EXPECT_FALSE(isMostly(shown, Qt::red)) << shown.name().toStdString();
+    EXPECT_LT(shown.red(), 60) << "the dark gradient: " << shown.name().toStdString();
 }

@@ -61,7 +61,6 @@ struct Fixture {
     }
 
     void setPicture(const std::string& uri) { tools.setGsettings("org.gnome.desktop.background picture-uri", uri); }
-    void settingsWritten() { tools.settingsWritten(); }
     std::optional<std::string> source() const {
         auto context = provider->lookUpWallpaperContext(screen);
         return context ? std::optional(context->source) : std::nullopt;
@@ -130,30 +129,79 @@ TEST(DesktopWallpaperProvider, ReadsEachDesktopsSettingThroughItsToolOnPath) {
     EXPECT_EQ(f.source(), std::nullopt);
 }
 
-// Every panel asked the desktop again, on the main thread. The desktop is asked once, and again
-// only for another screen or once its settings were written; a look answered from what was found
-// starts no command.
-TEST(DesktopWallpaperProvider, TheDesktopIsAskedAgainOnlyForAnotherScreenOrChangedSettings) {
+// A panel built while the desktop's settings file lagged behind its tool (xfconfd writes it seconds
+// after a change; under dconf's service profile it never changes) was answered from the kept
+// answer and kept the old picture for its whole life; a call that joined a look already asking
+// was answered by it, with what the desktop said before the call.
+TEST(DesktopWallpaperProvider, EveryCallIsAnsweredByALookStartedAfterIt) {
     Fixture f;
     f.setPicture("file:///one.png");
-    auto commandsRun = [&] { return f.tools.callCount(); };
     ASSERT_TRUE(f.load());
-    const auto firstLook = commandsRun();
-    EXPECT_GT(firstLook, 0);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(f.load());
-    EXPECT_EQ(commandsRun(), firstLook) << "looks again with nothing changed ran commands";
-    EXPECT_EQ(f.provider->lookupsStarted(), 1u);
-
-    f.screen.name = "HDMI-1";
+    f.setPicture("file:///two.png");  // no settings file written
     ASSERT_TRUE(f.load());
-    EXPECT_EQ(f.provider->lookupsStarted(), 2u) << "another screen";
-    f.setPicture("file:///two.png");
-    ASSERT_TRUE(f.load());
-    EXPECT_EQ(f.decodes.back().first, "/one.png") << "nothing said the settings changed";
-    f.settingsWritten();
+    EXPECT_EQ(f.provider->lookupsStarted(), 2u);
+    EXPECT_EQ(f.decodes.back().first, "/two.png");
     ASSERT_TRUE(f.load());
     EXPECT_EQ(f.provider->lookupsStarted(), 3u);
-    EXPECT_EQ(f.decodes.back().first, "/two.png");
+    EXPECT_EQ(f.decodes.size(), 2u) << "a picture kept is not decoded again";
+
+    // The look under way has asked the desktop when the picture changes and a panel calls.
+    f.scheduler.holdBackgroundWork(true);
+    std::vector<DesktopWallpaperProvider::Answer> answers;
+    auto answer = [&](DesktopWallpaperProvider::Answer a) { answers.push_back(a); };
+    f.provider->currentWallpaperImage(f.screen, answer);
+    ASSERT_TRUE(f.scheduler.runOneBackgroundTask());  // asks the desktop: two.png
+    f.setPicture("file:///three.png");
+    f.provider->currentWallpaperImage(f.screen, answer);
+    f.scheduler.holdBackgroundWork(false);
+    f.scheduler.runUntilIdle();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(f.provider->lookupsStarted(), 5u);
+    EXPECT_TRUE(answers[0].settled && answers[1].settled);
+    EXPECT_EQ(f.decodes.back().first, "/three.png");
+    ASSERT_TRUE(answers[1].image);
+    EXPECT_TRUE(f.cached()->isSameAs(*answers[1].image)) << "the later call has the picture named after it";
+    EXPECT_FALSE(answers[0].image->isSameAs(*answers[1].image));
+}
+
+// Each output its own picture: the provider kept one, for the screen asked last, so a panel shown
+// on the other monitor began with this one's picture.
+TEST(DesktopWallpaperProvider, EachScreenKeepsItsOwnPicture) {
+    Fixture f("XFCE");
+    const auto key = [](const std::string& output) { return "/backdrop/screen0/monitor" + output + "/workspace0/last-image"; };
+    f.tools.setXfconf(key("DP-1") + "\n" + key("HDMI-1") + "\n",
+                      {{key("DP-1"), "/p/left.png"}, {key("HDMI-1"), "/p/right.png"}});
+    const DesktopWallpaperProvider::ScreenMetrics left{1512, 982, 1, "DP-1"}, right{1920, 1080, 1, "HDMI-1"};
+    EXPECT_EQ(f.provider->cachedWallpaperImage(left), std::nullopt);
+    f.screen = left;
+    const auto leftPicture = f.load();
+    f.screen = right;
+    const auto rightPicture = f.load();
+    ASSERT_TRUE(leftPicture && rightPicture);
+    EXPECT_EQ(f.decodes, (std::vector<std::pair<std::string, int>>{{"/p/left.png", 1512}, {"/p/right.png", 1920}}));
+
+    const int asked = f.tools.callCount();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(f.provider->cachedWallpaperImage(left));
+        EXPECT_TRUE(f.provider->cachedWallpaperImage(left)->isSameAs(*leftPicture));
+        ASSERT_TRUE(f.provider->cachedWallpaperImage(right));
+        EXPECT_TRUE(f.provider->cachedWallpaperImage(right)->isSameAs(*rightPicture));
+    }
+    EXPECT_EQ(f.tools.callCount(), asked) << "what is kept is read from memory";
+    f.screen = left;
+    EXPECT_TRUE(f.load()->isSameAs(*leftPicture));
+    EXPECT_EQ(f.decodes.size(), 2u) << "asked again, each picture is kept: no decode";
+
+    // A screen not seen yet, or an output at another size, gets no other screen's picture.
+    EXPECT_EQ(f.provider->cachedWallpaperImage({1280, 800, 1, "eDP-1"}), std::nullopt);
+    EXPECT_EQ(f.provider->cachedWallpaperImage({1280, 800, 1, "DP-1"}), std::nullopt);
+    EXPECT_EQ(f.provider->cachedWallpaperImage({1512, 982, 1, ""}), std::nullopt);
+
+    // An output that is gone is forgotten, picture and all.
+    f.provider->keepOnly({left});
+    EXPECT_EQ(f.provider->screensKept(), 1u);
+    EXPECT_EQ(f.provider->cachedWallpaperImage(right), std::nullopt);
+    EXPECT_TRUE(f.provider->cachedWallpaperImage(left));
 }
 
 // A missing tool was logged at every panel build, and a failing one not at all.
@@ -164,9 +212,9 @@ TEST(DesktopWallpaperProvider, AMissingOrFailingToolIsLoggedOnce) {
         Fixture f("GNOME", {}, true);
         f.tools.removeTools();
         for (int i = 0; i < 3; ++i) {
-            f.settingsWritten();
             EXPECT_EQ(f.source(), DesktopWallpaperProvider::rootPixmapSource);
             f.load();
+            f.scheduler.advance(5);
         }
         EXPECT_EQ(f.provider->lookupsStarted(), 3u);
     }
@@ -210,20 +258,35 @@ TEST(DesktopWallpaperProvider, AnAnswerCutShortStandsInAndALaterLookAsksAgain) {
     EXPECT_FALSE(first.settled);
     ASSERT_TRUE(first.image);
     EXPECT_EQ(f.decodes.back().first, DesktopWallpaperProvider::rootPixmapSource);
+    EXPECT_EQ(f.cached(), std::nullopt) << "a cut answer is not kept";
     f.tools.release();
     f.commands.cut = false;
 
-    f.scheduler.advance(DesktopWallpaperProvider::retryAfterCutAnswer - 0.5);
-    EXPECT_FALSE(f.answer().settled) << "the stand-in holds for a few seconds";
+    f.scheduler.advance(4.5);
+    const auto held = f.answer();
+    EXPECT_FALSE(held.settled) << "the desktop is not asked again within 5 s";
+    EXPECT_FALSE(held.image) << "nothing was kept to stand in";
     EXPECT_EQ(f.provider->lookupsStarted(), 1u);
     f.scheduler.advance(0.5);
     const auto later = f.answer();
     EXPECT_TRUE(later.settled);
     EXPECT_EQ(f.decodes.back().first, "/one.png");
     EXPECT_EQ(f.provider->lookupsStarted(), 2u);
+    ASSERT_TRUE(f.cached());
+    EXPECT_TRUE(f.cached()->isSameAs(*later.image));
+
+    // Cut again: the picture the desktop last answered in full stands in, and stays kept.
+    f.tools.hold();
+    f.commands.cut = true;
     f.scheduler.advance(60);
-    EXPECT_TRUE(f.answer().settled);
-    EXPECT_EQ(f.provider->lookupsStarted(), 2u) << "a full answer is kept";
+    const auto cut = f.answer();
+    f.tools.release();
+    EXPECT_FALSE(cut.settled);
+    EXPECT_TRUE(f.cached()->isSameAs(*later.image));
+    const auto standIn = f.answer();
+    EXPECT_FALSE(standIn.settled);
+    ASSERT_TRUE(standIn.image);
+    EXPECT_TRUE(standIn.image->isSameAs(*later.image));
 }
 
 // Once a tool is ended at its deadline the look asks nothing more: each further tool would hold it
@@ -245,22 +308,35 @@ TEST(DesktopWallpaperProvider, ALookStopsAtTheFirstToolEndedAtItsDeadline) {
     }
 }
 
-// A desktop whose tool cannot be started is asked again, no more than once every few seconds, and
-// the log says it once.
+// A desktop whose tool cannot be started is asked again, no more than once every few seconds
+// whatever screen asks, and the log says it once. The spacing was kept for each screen: with the
+// pointer on alternating monitors the tool was asked at every show.
 TEST(DesktopWallpaperProvider, AToolThatKeepsFailingIsAskedAtMostOnceEveryFewSeconds) {
     std::vector<std::string> logged;
     Logger::shared().setSink([&](const std::string& line) { logged.push_back(line); });
     {
         Fixture f("GNOME", {}, true);
         f.tools.removeTools();
-        const double minute = 60, step = 0.5;
-        for (double t = 0; t < minute; t += step) {
+        const DesktopWallpaperProvider::ScreenMetrics screens[] = {{1512, 982, 1, "MONITOR-1"},
+                                                                   {1512, 982, 1, "MONITOR-2"}};
+        std::vector<double> askedAt;
+        const double start = f.scheduler.now();
+        for (int show = 0; show < 120; ++show) {  // a show every 0.5 s for a minute
+            f.screen = screens[show % 2];
+            const auto before = f.provider->lookupsStarted();
             const auto answer = f.answer();
             EXPECT_FALSE(answer.settled);
-            EXPECT_TRUE(answer.image) << "the root window's picture stands in";
-            f.scheduler.advance(step);
+            if (f.provider->lookupsStarted() > before) {
+                askedAt.push_back(f.scheduler.now() - start);
+                EXPECT_TRUE(answer.image) << "the root window's picture stands in";
+            }
+            f.scheduler.advance(0.5);
         }
-        EXPECT_EQ(f.provider->lookupsStarted(), std::uint64_t(std::ceil(minute / DesktopWallpaperProvider::retryAfterCutAnswer)));
+        ASSERT_EQ(askedAt.size(), 12u);
+        for (std::size_t i = 1; i < askedAt.size(); ++i) {
+            EXPECT_GE(askedAt[i] - askedAt[i - 1], 5) << "asked again at " << askedAt[i] << " s";
+            EXPECT_LE(askedAt[i] - askedAt[i - 1], 10) << "asked again only at " << askedAt[i] << " s";
+        }
     }
     Logger::shared().setSink(nullptr);
     EXPECT_EQ(logged.size(), 1u);
@@ -499,7 +575,6 @@ TEST(DesktopWallpaperProvider, CachesByPictureAndSizeAndDecodesAgainOnlyWhenNeed
     f.load();
     EXPECT_EQ(f.decodes.back(), (std::pair<std::string, int>{"/pictures/one.png", 4096}));
     f.setPicture("file:///pictures/two.png");  // the desktop picture changed
-    f.settingsWritten();
     EXPECT_TRUE(f.cached()) << "the kept picture stays until the desktop is asked again";
     f.load();
     EXPECT_EQ(f.decodes.size(), 3u);
@@ -512,39 +587,43 @@ TEST(DesktopWallpaperProvider, AFailedDecodeIsTriedAgainAndNoPictureGivesNothing
     EXPECT_EQ(f.load(), std::nullopt);  // no setting and no root window
     EXPECT_TRUE(f.decodes.empty());
     f.setPicture("file:///broken.png");
-    f.settingsWritten();
     EXPECT_EQ(f.load(), std::nullopt);
     EXPECT_EQ(f.load(), std::nullopt);
     EXPECT_EQ(f.decodes.size(), 2u);
     EXPECT_EQ(f.cached(), std::nullopt);
 }
 
-// A slow decode of an older picture must not replace the newer one. Looks overlapping one under
-// way wait for it: the desktop is asked once.
-TEST(DesktopWallpaperProvider, AnOvertakenLoadNeitherAnswersNorFillsTheCache) {
+// A slow decode of an older picture must not replace the newer one the desktop named since; each
+// call is answered with what its own look found. Looks run one at a time.
+TEST(DesktopWallpaperProvider, AnOlderDecodeDoesNotReplaceANewerAnswer) {
     Fixture f;
+    f.setPicture("file:///new.png");
+    f.screen.name = "HDMI-1";
+    const auto newPicture = f.load();  // kept for another screen
+    f.screen.name = "DP-1";
+    ASSERT_TRUE(newPicture);
+
     f.scheduler.holdBackgroundWork(true);
     f.setPicture("file:///old.png");
-    std::vector<std::optional<Image>> answers;
-    auto answer = [&](DesktopWallpaperProvider::Answer a) { answers.push_back(a.image); };
-    f.provider->currentWallpaperImage(f.screen, answer);
-    f.provider->currentWallpaperImage(f.screen, answer);
+    std::optional<DesktopWallpaperProvider::Answer> answers[2];
+    f.provider->currentWallpaperImage(f.screen, [&](DesktopWallpaperProvider::Answer a) { answers[0] = a; });
+    f.provider->currentWallpaperImage(f.screen, [&](DesktopWallpaperProvider::Answer a) { answers[1] = a; });
     ASSERT_EQ(f.scheduler.pendingBackgroundTasks(), 1u) << "one look at a time";
     ASSERT_TRUE(f.scheduler.runOneBackgroundTask());
     f.scheduler.drainMainQueue();
-    EXPECT_EQ(f.scheduler.pendingBackgroundTasks(), 2u) << "both decode what the one look found";
-
-    // The old picture's decode is under way when the desktop names a new one.
+    ASSERT_EQ(f.scheduler.pendingBackgroundTasks(), 2u) << "the second look, and the old picture's decode";
     f.setPicture("file:///new.png");
-    f.settingsWritten();
-    f.provider->currentWallpaperImage(f.screen, answer);
+    ASSERT_TRUE(f.scheduler.runOneBackgroundTask());  // the second look: new.png, decoded already
+    f.scheduler.drainMainQueue();
     f.scheduler.holdBackgroundWork(false);
-    f.scheduler.runUntilIdle();
-    ASSERT_EQ(answers.size(), 3u);
-    EXPECT_EQ(answers[0], std::nullopt);
-    EXPECT_EQ(answers[1], std::nullopt);
-    ASSERT_TRUE(answers[2]);
-    EXPECT_EQ(f.decodes.back().first, "/new.png");
-    EXPECT_TRUE(f.cached()->isSameAs(*answers[2]));
-    EXPECT_EQ(f.provider->lookupsStarted(), 2u);
+    EXPECT_TRUE(answers[1] && !answers[0]) << "the second call is answered first";
+    f.scheduler.runUntilIdle();  // the old picture's decode ends last
+    ASSERT_TRUE(answers[0] && answers[1]);
+    ASSERT_TRUE(answers[0]->image && answers[1]->image);
+    EXPECT_TRUE(answers[0]->settled && answers[1]->settled);
+    EXPECT_EQ(f.decodes.back().first, "/old.png");
+    EXPECT_FALSE(answers[0]->image->isSameAs(*newPicture)) << "the first call has what its own look found";
+    EXPECT_TRUE(answers[1]->image->isSameAs(*newPicture));
+    EXPECT_TRUE(f.cached()->isSameAs(*newPicture));
+    EXPECT_EQ(f.provider->lookupsStarted(), 3u);
 }
