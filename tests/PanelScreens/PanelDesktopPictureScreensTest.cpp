@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <string>
+#include <vector>
 
 #include "App/PanelDesktop.hpp"
 
@@ -15,6 +16,23 @@ using namespace tilio;
 using namespace tilio::testing;
 
 namespace {
+
+// Qt's warnings while it lives.
+struct QtWarnings {
+    static inline std::vector<std::string>* seen = nullptr;
+    std::vector<std::string> lines;
+    QtMessageHandler previous;
+    QtWarnings() {
+        seen = &lines;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type != QtDebugMsg && type != QtInfoMsg && seen) seen->push_back(message.toStdString());
+        });
+    }
+    ~QtWarnings() {
+        qInstallMessageHandler(previous);
+        seen = nullptr;
+    }
+};
 
 struct TwoMonitors {
     PanelWindowFixture f;
@@ -57,6 +75,7 @@ struct TwoMonitors {
 // the gradient or the other monitor's picture.
 TEST(PanelDesktopPictureScreens, EachShowStartsOnItsOwnMonitorsPictureAsFarAsItIsKnown) {
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    QtWarnings warnings;
     TwoMonitors m;
     m.setPictures(Qt::red, Qt::yellow);
 
@@ -90,4 +109,7 @@ TEST(PanelDesktopPictureScreens, EachShowStartsOnItsOwnMonitorsPictureAsFarAsItI
     EXPECT_TRUE(isMostly(rebuilt, Qt::yellow)) << "the second monitor's kept picture at once: " << rebuilt.name().toStdString();
     EXPECT_TRUE(isMostly(m.answered("panel-screens-5-new-panel-answered"), Qt::blue));
     EXPECT_GT(m.desktop.tools.callCount(), asked);
+    // The grid followed the pixel density of the screen its window moved to through a connection
+    // Qt refuses, with a warning at each move.
+    for (const auto& line : warnings.lines) EXPECT_EQ(line.find("QObject::connect"), std::string::npos) << line;
 }

@@ -240,9 +240,9 @@ void AppKitPagedGridNSView::showEvent(QShowEvent* event) {
         std::weak_ptr<char> weak = alive_;
         connect(handle, &QWindow::screenChanged, this, [this, weak](QScreen* screen) {
             if (weak.expired()) return;
+            disconnect(screenWatch_);
             if (screen)
-                connect(screen, &QScreen::physicalDotsPerInchChanged, this, [this] { followBackingScale(); },
-                        Qt::UniqueConnection);
+                screenWatch_ = connect(screen, &QScreen::physicalDotsPerInchChanged, this, [this] { followBackingScale(); });
             followBackingScale();
         });
     }

@@ -239,6 +239,7 @@ protected:
     bool hasWindow_ = false;
     std::optional<double> backingScaleOverride_;
     QPointer<QWindow> watchedWindow_;
+    QMetaObject::Connection screenWatch_;  // the pixel density of the screen its window is on
 
     // Content and geometry.
     SharedLaunchPages pages_;
