@@ -6,10 +6,18 @@
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "EndToEnd/ProgramUnderXvfb.hpp"
 #include "Models/TilioBackgroundStyle.hpp"
@@ -44,14 +52,20 @@ private:
 };
 
 // An Xfce session's xfconf-query, first on PATH: it lists `values`' properties and answers each
-// with its value, as set() last wrote them.
+// with its value, as set() last wrote them. Held, it lists them only once let go, or after 1.5 s,
+// before the program's runner ends it at its 2 s deadline.
 class XfceSettings {
 public:
     XfceSettings(const fs::path& folder, const std::map<std::string, std::string>& values) : folder_(folder) {
         const std::string settings = "'" + (folder / "xfconf").string() + "'";
+        const std::string held = "'" + heldFile().string() + "'";
         fixtures::writeExecutable(folder / "bin/xfconf-query",
                                   "#!/bin/sh\n[ \"$1 $2\" = '-c xfce4-desktop' ] || exit 1\n"
-                                  "[ \"$3\" = -l ] && exec cat " + settings + "/listing\n"
+                                  "if [ \"$3\" = -l ]; then\n"
+                                  "  [ -e " + held + " ] && timeout 1.5 sh -c \"while [ -e " + held +
+                                      " ]; do sleep 0.01; done\" >/dev/null 2>&1\n"
+                                  "  exec cat " + settings + "/listing\n"
+                                  "fi\n"
                                   "[ \"$3\" = -p ] && [ -f " + settings + "\"$4\" ] && exec cat " + settings + "\"$4\"\n"
                                   "exit 1\n");
         std::string listing;
@@ -67,6 +81,8 @@ public:
     void set(const std::string& property, const std::string& value) {
         fixtures::writeFile(folder_ / ("xfconf" + property), value + "\n");
     }
+    void hold() { fixtures::writeFile(heldFile(), ""); }
+    void letGo() { fs::remove(heldFile()); }
     // What xfconfd does on a change: it writes the channel's file in `home` anew.
     static void written(const fs::path& home) {
         const fs::path file = home / ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-desktop.xml";
@@ -76,6 +92,8 @@ public:
     }
 
 private:
+    fs::path heldFile() const { return folder_ / "xfconf-held"; }
+
     fs::path folder_;
     fixtures::ScopedEnvironment environment_;
 };
@@ -98,12 +116,16 @@ bool isMostly(const QColor& seen, Qt::GlobalColor colour) {
     return near(wanted.red(), seen.red()) && near(wanted.green(), seen.green()) && near(wanted.blue(), seen.blue());
 }
 
+// The desktop picture is the background style a new user has; set here so the tests do not lean on that.
+void showDesktopPicture(const ProgramUnderXvfb& program) {
+    UserDefaults(program.home().home / "Library/Preferences/com.brenvik.Tilio.plist")
+        .set(backgroundKeys::style, std::string(rawValue(TilioBackgroundStyle::wallpaper)));
+}
+
 // Starts the program over the settings and waits for the panel to show `colour` as its
 // background: the screen, or a null image (the test failed and the screen saved) when it did not.
 QImage panelShowing(ProgramUnderXvfb& program, Qt::GlobalColor colour, const std::string& name) {
-    // The desktop picture is the background style a new user has; set here so the test does not lean on that.
-    UserDefaults(program.home().home / "Library/Preferences/com.brenvik.Tilio.plist")
-        .set(backgroundKeys::style, std::string(rawValue(TilioBackgroundStyle::wallpaper)));
+    showDesktopPicture(program);
     if (!program.start() || !program.waitForPanelShown() ||
         !ProgramUnderXvfb::waitUntil([&] { return program.savedFirstPage().size() >= 35; }, 20)) {
         ADD_FAILURE() << "the panel did not show the applications";
@@ -124,6 +146,109 @@ QImage panelShowing(ProgramUnderXvfb& program, Qt::GlobalColor colour, const std
         ADD_FAILURE() << "the panel's background is " << backgroundSeenOn(last).name().toStdString()
                       << ", not the desktop picture (" << saved.toStdString() << ")";
     return shown;
+}
+
+// More than half the pixels of `patch` are mostly `colour`.
+bool patchIsMostly(const QImage& patch, Qt::GlobalColor colour) {
+    int of = 0;
+    for (int y = 0; y < patch.height(); ++y)
+        for (int x = 0; x < patch.width(); ++x) of += isMostly(patch.pixelColor(x, y), colour);
+    return of * 2 > patch.width() * patch.height();
+}
+
+QColor meanColour(const QImage& patch) {
+    long long red = 0, green = 0, blue = 0;
+    const long long pixels = std::max(1LL, static_cast<long long>(patch.width()) * patch.height());
+    for (int y = 0; y < patch.height(); ++y)
+        for (int x = 0; x < patch.width(); ++x) {
+            const QRgb p = patch.pixel(x, y);
+            red += qRed(p), green += qGreen(p), blue += qBlue(p);
+        }
+    return QColor(int(red / pixels), int(green / pixels), int(blue / pixels));
+}
+
+// Neither the dark grey gradient nor a blend of it with `colour` would show `seen`: its hue, past
+// the grey all three channels share, points away from `colour`'s.
+bool leansAwayFrom(const QColor& seen, Qt::GlobalColor colour) {
+    const QColor wanted(colour);
+    auto hue = [](const QColor& c) {
+        const int grey = std::min({c.red(), c.green(), c.blue()});
+        return std::array<double, 3>{double(c.red() - grey), double(c.green() - grey), double(c.blue() - grey)};
+    };
+    const auto a = hue(seen), b = hue(wanted);
+    const double length = std::hypot(a[0], a[1], a[2]);
+    if (length <= 24) return false;  // grey: the gradient, or a picture barely drawn
+    const double cosine = (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) / (length * std::hypot(b[0], b[1], b[2]));
+    return cosine < 0.9;
+}
+
+// One show of the panel watched frame by frame, from before what summons it until stop(): a small
+// patch of its monitor's background, captured as fast as the X server answers, with whether the
+// panel had drawn there, and the first frame it drew, captured whole.
+class ShowWatch {
+public:
+    struct Sample {
+        QImage patch;
+        bool drawn = false;  // the panel was mapped over the patch and every pixel of it had changed
+    };
+
+    ShowWatch(const ProgramUnderXvfb& program, QRect patch, QRect monitor)
+        : samples_{{program.screenshot(patch), false}},
+          thread_([this, &program, patch, monitor] { watch(program, patch, monitor); }) {}
+    ~ShowWatch() { stop(); }
+    ShowWatch(const ShowWatch&) = delete;
+    ShowWatch& operator=(const ShowWatch&) = delete;
+
+    int drawnSamples() const { return drawn_; }
+    void stop() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // After stop().
+    const std::vector<Sample>& samples() const { return samples_; }
+    const QImage& firstFrame() const { return firstFrame_; }  // the monitor; null when the panel never drew
+
+private:
+    // The first sample, taken before the show, is what the panel draws over.
+    void watch(const ProgramUnderXvfb& program, QRect patch, QRect monitor) {
+        const QImage before = samples_.front().patch;
+        if (before.isNull()) return;
+        while (!stopping_) {
+            const auto frames = program.windowFrames("Tilio");
+            const bool mapped = std::any_of(frames.begin(), frames.end(), [&](QRect f) { return f.contains(patch); });
+            QImage seen = program.screenshot(patch);
+            if (seen.isNull()) continue;
+            bool changed = true;
+            for (int y = 0; y < seen.height(); ++y)
+                for (int x = 0; x < seen.width(); ++x) changed = changed && seen.pixel(x, y) != before.pixel(x, y);
+            const bool drawn = mapped && changed;
+            if (drawn && firstFrame_.isNull()) firstFrame_ = program.screenshot(monitor);
+            samples_.push_back({std::move(seen), drawn});
+            drawn_ += drawn;
+        }
+    }
+
+    std::vector<Sample> samples_;
+    QImage firstFrame_;
+    std::atomic<int> drawn_ = 0;
+    std::atomic<bool> stopping_ = false;
+    std::thread thread_;  // last: it starts once the rest is made
+};
+
+// The colours of `samples` in the order they came, each with how many samples in a row showed it.
+std::string coloursInOrder(const std::vector<ShowWatch::Sample>& samples) {
+    std::vector<std::pair<QColor, int>> runs;
+    for (const auto& sample : samples) {
+        const QColor colour = meanColour(sample.patch);
+        if (!runs.empty() && runs.back().first == colour) ++runs.back().second;
+        else runs.emplace_back(colour, 1);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (i == 16) return text + ", …";
+        text += (i ? ", " : "") + runs[i].first.name().toStdString() + " ×" + std::to_string(runs[i].second);
+    }
+    return text;
 }
 
 }  // namespace
@@ -243,4 +368,104 @@ TEST(DesktopPictureEndToEnd, EachShowCarriesThePictureItsOwnLookFindsForItsMonit
     ASSERT_TRUE(program.waitForPanelHidden());
     ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return program.windowShown("Tilio Settings"); }));
     showOnSecondMonitor(Qt::blue, "desktop-picture-monitors-3-changed");
+}
+
+// Shown on the other monitor, the panel's first frames carried the picture of the monitor it was
+// shown on before, for as long as the desktop's tool took to answer: each show is watched frame by
+// frame while the tool is held, and lets the panel settle once the tool is let go.
+TEST(DesktopPictureEndToEnd, EachShowCarriesItsMonitorsPictureFromItsFirstFrame) {
+    const ProgramUnderXvfb::Options options{.folderPrefix = "tilio-desktop-picture-end-to-end", .monitors = 2};
+    if (auto missing = ProgramUnderXvfb::missingTools(options); !missing.empty()) GTEST_SKIP() << missing;
+    fixtures::TemporaryFolder folder("tilio-desktop-picture");
+    const Qt::GlobalColor pictures[] = {Qt::red, Qt::yellow};
+    const auto key = [](int monitor) {
+        return "/backdrop/screen0/monitorMONITOR-" + std::to_string(monitor + 1) + "/workspace0/last-image";
+    };
+    XfceSettings settings(folder.path(), {{key(0), pictureFile(folder.path(), "first", pictures[0]).string()},
+                                          {key(1), pictureFile(folder.path(), "second", pictures[1]).string()}});
+    ProgramUnderXvfb program(options);
+    ASSERT_TRUE(program.serverRunning()) << "the X server runs with two monitors";
+    showDesktopPicture(program);
+
+    std::set<int> shownOn;
+    int shows = 0;
+    // Summons the panel on `monitor` (under the pointer) and watches it until it settled on the monitor's
+    // picture; a held tool is let go once the panel drew a few hundred samples.
+    auto show = [&](int monitor, const std::function<bool()>& summon) {
+        const int number = ++shows;
+        const bool seenBefore = !shownOn.insert(monitor).second;
+        const std::string which = "show " + std::to_string(number) + " on monitor " + std::to_string(monitor + 1) +
+                                  (seenBefore ? ", shown on before" : ", never shown on before");
+        SCOPED_TRACE(which);
+        const Qt::GlobalColor own = pictures[monitor], other = pictures[1 - monitor];
+        const QRect monitorFrame = program.monitorFrame(monitor);
+        const QPoint besideGrid = monitorFrame.topLeft() + QPoint(12, program.screenHeight() / 2);
+        EXPECT_TRUE(program.moveTo(monitorFrame.center()));
+
+        ShowWatch watch(program, QRect(besideGrid - QPoint(1, 1), QSize(3, 3)), monitorFrame);
+        EXPECT_TRUE(summon());
+        EXPECT_TRUE(ProgramUnderXvfb::waitUntil([&] { return watch.drawnSamples() >= 300; }, 30))
+            << "the panel drew nothing beside the grid";
+        settings.letGo();
+        const QImage settled = program.settledScreenshot(
+            [&](const QImage& screen) {
+                return ProgramUnderXvfb::showsTiles(screen.copy(monitorFrame)) &&
+                       isMostly(screen.pixelColor(besideGrid), own);
+            },
+            20);
+        watch.stop();
+
+        const auto& samples = watch.samples();
+        const QString firstFrame =
+            watch.firstFrame().isNull()
+                ? QString("none drawn")
+                : ProgramUnderXvfb::save(watch.firstFrame(),
+                                         "desktop-picture-monitors-first-frame-" + std::to_string(number));
+        const std::string seen = "seen beside the grid, in order: " + coloursInOrder(samples) + " (first frame: " +
+                                 firstFrame.toStdString() + ")";
+        if (settled.isNull())
+            ADD_FAILURE() << "the panel did not settle on its monitor's picture, " << QColor(own).name().toStdString()
+                          << " darkened; " << seen;
+
+        const auto carriesOther = [&](const auto& sample) { return patchIsMostly(sample.patch, other); };
+        const auto ofOther = std::count_if(samples.begin(), samples.end(), carriesOther);
+        const auto firstOfOther = std::find_if(samples.begin(), samples.end(), carriesOther);
+        EXPECT_EQ(ofOther, 0) << ofOther << " of " << samples.size() << " samples carry monitor " << (1 - monitor) + 1
+                              << "'s picture (" << meanColour(firstOfOther->patch).name().toStdString() << "); "
+                              << seen;
+
+        const auto firstDrawn =
+            std::find_if(samples.begin(), samples.end(), [](const auto& sample) { return sample.drawn; });
+        if (firstDrawn == samples.end()) return;
+        if (seenBefore) {
+            // Its picture is known: it is there from the first frame on, no gradient before it.
+            const auto notOwn = std::find_if(firstDrawn, samples.end(), [&](const auto& sample) {
+                return sample.drawn && !patchIsMostly(sample.patch, own);
+            });
+            EXPECT_TRUE(notOwn == samples.end())
+                << (notOwn == firstDrawn ? "the first frame" : "a frame after the first") << " shows "
+                << meanColour(notOwn->patch).name().toStdString() << ", not the monitor's own picture; " << seen;
+        } else {
+            // Until its look answers, the gradient stands in.
+            const auto neither = std::find_if(firstDrawn, samples.end(), [&](const auto& sample) {
+                return sample.drawn && leansAwayFrom(meanColour(sample.patch), own);
+            });
+            EXPECT_TRUE(neither == samples.end())
+                << "a frame shows " << meanColour(neither->patch).name().toStdString()
+                << ", neither the gradient nor the monitor's own picture; " << seen;
+        }
+    };
+    auto summonWithToolHeld = [&] {
+        settings.hold();
+        return program.key("F4");
+    };
+    auto dismissed = [&] { return program.key("Escape") && program.waitForPanelHidden(); };
+
+    show(0, [&] { return program.start(); });
+    ASSERT_TRUE(dismissed());
+    show(1, summonWithToolHeld);
+    ASSERT_TRUE(dismissed());
+    show(0, summonWithToolHeld);
+    ASSERT_TRUE(dismissed());
+    show(1, summonWithToolHeld);
 }

@@ -167,6 +167,7 @@ ProgramUnderXvfb::ProgramUnderXvfb(Options options)
     if (options_.monitors > 1 && server_->isRunning() &&
         !splitIntoMonitors(server_->display(), options_.monitors, options_.screenWidth, options_.screenHeight))
         server_->stop();
+    if (server_->isRunning()) looking_.reset(xcb_connect(server_->display().c_str(), nullptr), &xcb_disconnect);
     std::string roots;
     for (const auto& root : home_.roots) roots += (roots.empty() ? "" : ":") + root.string();
     const auto runtime = folder_ / "runtime";
@@ -304,14 +305,20 @@ void forEachShownTopLevel(
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
     if (!tree) return;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        Reply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr));
-        if (geometry &&
-            each(children[i], *attributes, QRect(geometry->x, geometry->y, geometry->width, geometry->height)))
-            return;
+    const int count = xcb_query_tree_children_length(tree.get());
+    // Every question sent before the first answer is read: one round trip, not two a window.
+    std::vector<xcb_get_window_attributes_cookie_t> asked;
+    std::vector<xcb_get_geometry_cookie_t> placed;
+    for (int i = 0; i < count; ++i) {
+        asked.push_back(xcb_get_window_attributes(c, children[i]));
+        placed.push_back(xcb_get_geometry(c, children[i]));
+    }
+    bool stopped = false;
+    for (int i = 0; i < count; ++i) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, asked[i], nullptr));
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, placed[i], nullptr));
+        if (stopped || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry) continue;
+        stopped = each(children[i], *attributes, QRect(geometry->x, geometry->y, geometry->width, geometry->height));
     }
 }
 
@@ -420,10 +427,10 @@ QImage ProgramUnderXvfb::clickRedrawing(QPoint point, QRect area, double seconds
 }
 
 std::vector<QRect> ProgramUnderXvfb::windowFrames(const std::string& name) const {
-    Connection connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);
-    if (xcb_connection_has_error(connection.get())) return {};
+    const std::lock_guard lock(lookingMutex_);
+    if (!looking_ || xcb_connection_has_error(looking_.get())) return {};
     std::vector<QRect> frames;
-    forEachShownWindow(connection.get(), name, [&](xcb_window_t, QRect frame) {
+    forEachShownWindow(looking_.get(), name, [&](xcb_window_t, QRect frame) {
         frames.push_back(frame);
         return false;
     });
@@ -625,6 +632,26 @@ QImage ProgramUnderXvfb::screenshot() const {
         &std::free);
     if (!reply || xcb_get_image_data_length(reply.get()) < width * height * 4) return {};
     return QImage(xcb_get_image_data(reply.get()), width, height, width * 4, QImage::Format_RGB32).copy();
+}
+
+QImage ProgramUnderXvfb::screenshot(QRect area) const {
+    const std::lock_guard lock(lookingMutex_);
+    xcb_connection_t* c = looking_.get();
+    if (!c || xcb_connection_has_error(c) || area.isEmpty()) return {};
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    if (!screen || screen->root_depth != 24 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return {};
+    area &= QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    if (area.isEmpty()) return {};
+    Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(area.x()), int16_t(area.y()),
+                      uint16_t(area.width()), uint16_t(area.height()), ~0u),
+        nullptr));
+    if (!reply || xcb_get_image_data_length(reply.get()) < area.width() * area.height() * 4) return {};
+    return QImage(xcb_get_image_data(reply.get()), area.width(), area.height(), area.width() * 4,
+                  QImage::Format_RGB32)
+        .copy();
 }
 
 QImage ProgramUnderXvfb::settledScreenshot(const std::function<bool(const QImage&)>& accept, double seconds) const {

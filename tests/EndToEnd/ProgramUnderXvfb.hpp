@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,7 +100,9 @@ public:
     bool waitForPanelShown(double seconds = 10) const;
     // Where the shown top-level window of that name lies on the screen; none while there is none.
     std::optional<QRect> windowFrame(const std::string& name) const;
-    std::vector<QRect> windowFrames(const std::string& name) const;  // every one, bottom to top
+    // Every one, bottom to top. Asked over the connection screenshot(QRect) keeps: quick enough to
+    // go with each capture of a show watched frame by frame.
+    std::vector<QRect> windowFrames(const std::string& name) const;
     // The names of the properties on the shown top-level window of that name, as xprop lists
     // them; empty while none is shown.
     std::vector<std::string> windowProperties(const std::string& name) const;
@@ -158,6 +161,9 @@ public:
 
     // --- the screen
     QImage screenshot() const;  // the root window; null when the server could not be read
+    // Part of the root window, over a connection the fixture keeps (any thread may ask): a few
+    // pixels take about a millisecond, quick enough to see each frame the program draws.
+    QImage screenshot(QRect area) const;
     // The screen once it stopped changing (alike for 0.3 s) and `accept` takes it;
     // null on timeout.
     QImage settledScreenshot(const std::function<bool(const QImage&)>& accept = {}, double seconds = 10) const;
@@ -184,6 +190,8 @@ private:
     pid_t windowManager_ = -1;
     pid_t program_ = -1;
     std::shared_ptr<xcb_connection_t> another_;  // holds the other program's window
+    mutable std::mutex lookingMutex_;
+    std::shared_ptr<xcb_connection_t> looking_;  // screenshot(QRect) and windowFrames ask over it
 };
 
 }  // namespace tilio::testing
