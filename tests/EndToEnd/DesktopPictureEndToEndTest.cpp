@@ -83,13 +83,6 @@ public:
     }
     void hold() { fixtures::writeFile(heldFile(), ""); }
     void letGo() { fs::remove(heldFile()); }
-    // What xfconfd does on a change: it writes the channel's file in `home` anew.
-    static void written(const fs::path& home) {
-        const fs::path file = home / ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-desktop.xml";
-        static int writes = 0;
-        fixtures::writeFile(file.string() + ".new", "<channel name=\"xfce4-desktop\"/><!-- " + std::to_string(++writes) + " -->");
-        fs::rename(file.string() + ".new", file);
-    }
 
 private:
     fs::path heldFile() const { return folder_ / "xfconf-held"; }
@@ -361,9 +354,9 @@ TEST(DesktopPictureEndToEnd, EachShowCarriesThePictureItsOwnLookFindsForItsMonit
     ASSERT_TRUE(program.waitForPanelHidden());
     showOnSecondMonitor(Qt::yellow, "desktop-picture-monitors-2-second");
 
-    // The second monitor's picture changes while the panel is shown; Settings lets the panel go.
+    // The second monitor's picture changes while the panel is shown, and xfconfd has not written its
+    // file yet (it does seconds later); Settings lets the panel go, and the next panel asks.
     settings.set(key(2), pictureFile(folder.path(), "changed", Qt::blue).string());
-    XfceSettings::written(program.home().home);
     ASSERT_TRUE(program.key("ctrl+comma"));
     ASSERT_TRUE(program.waitForPanelHidden());
     ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return program.windowShown("Tilio Settings"); }));
