@@ -20,27 +20,17 @@
 #include "Platform/Qt/QtWallpaperDecoder.hpp"
 #include "Services/DesktopWallpaperProvider.hpp"
 #include "Views/TilioBackgroundLayer.hpp"
+#include "fixtures/CuttableCommands.hpp"
 #include "fixtures/DesktopTools.hpp"
 
 namespace tilio::testing {
-
-// The real runner: with all the time a loaded machine needs (a test holds a tool as long as it
-// needs), or, while `cut` is set, with a deadline a held tool cannot meet.
-struct Commands final : CommandRunner {
-    ProcessCommandRunner patient{std::chrono::seconds(60)};
-    ProcessCommandRunner quick{std::chrono::milliseconds(300)};
-    bool cut = false;
-    Result<CommandOutput> run(const std::string& executable, const std::vector<std::string>& arguments) override {
-        return (cut ? quick : patient).run(executable, arguments);
-    }
-};
 
 // The process's desktop picture provider over the tools, deciding on threads of its own as in the
 // program, on the panel's virtual time. With `rootPixmap`, an X root window of that colour stands in.
 struct Desktop {
     QtScheduler threads;
     fixtures::DesktopTools tools;
-    Commands commands;
+    fixtures::CuttableCommands commands;
     std::unique_ptr<DesktopWallpaperProvider> provider;
 
     Desktop(std::string desktop, PanelWindowFixture& panel, std::optional<Qt::GlobalColor> rootPixmap = std::nullopt)

@@ -11,6 +11,7 @@
 #include "Platform/Logger.hpp"
 #include "Platform/Scheduling/ManualScheduler.hpp"
 #include "Services/DesktopWallpaperProvider.hpp"
+#include "fixtures/CuttableCommands.hpp"
 #include "fixtures/DesktopTools.hpp"
 #include "fixtures/ScopedEnvironment.hpp"
 #include "fixtures/TemporaryFolder.hpp"
@@ -20,21 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The real runner: with all the time a loaded machine needs, or, while `cut` is set, with a deadline
-// a held tool cannot meet.
-struct Commands final : CommandRunner {
-    ProcessCommandRunner patient{std::chrono::seconds(60)};
-    ProcessCommandRunner quick{std::chrono::milliseconds(300)};
-    bool cut = false;
-    Result<CommandOutput> run(const std::string& executable, const std::vector<std::string>& arguments) override {
-        return (cut ? quick : patient).run(executable, arguments);
-    }
-};
-
 struct Fixture {
     ManualScheduler scheduler;
     fixtures::DesktopTools tools;
-    Commands commands;
+    fixtures::CuttableCommands commands;
     DesktopWallpaperProvider::ScreenMetrics screen{1440, 900, 2};
     std::vector<std::pair<std::string, int>> decodes;
     std::unique_ptr<DesktopWallpaperProvider> provider;
