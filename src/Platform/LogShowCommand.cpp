@@ -21,7 +21,7 @@ struct Query {
 };
 
 CommandOutput usage(const std::string& message) {
-    return CommandOutput{64, "log: " + message + "\n"};
+    return CommandOutput{64, "", "log: " + message + "\n"};
 }
 
 std::optional<double> parseWindow(const std::string& text) {
@@ -144,7 +144,7 @@ Result<CommandOutput> LogShowCommand::run(const std::string& executable, const s
     for (int i = rotatedFiles_; i >= 0; --i) {
         auto file = i == 0 ? logFile_ : std::filesystem::path(logFile_.string() + "." + std::to_string(i));
         if (!collect(file, query, since, result.output)) {
-            return CommandOutput{1, "log: cannot read " + file.string() + ": " + std::strerror(errno) + "\n"};
+            return CommandOutput{1, "", "log: cannot read " + file.string() + ": " + std::strerror(errno) + "\n"};
         }
     }
     return result;

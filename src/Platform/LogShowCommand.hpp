@@ -10,7 +10,8 @@ namespace tilio {
 // Stands in for the system's log command over our own log files:
 //   log show --style compact [--info] [--debug] --last <N>[s|m|h|d] --predicate 'subsystem == "<name>"'
 // prints the matching entries of the log file and its rotated predecessors,
-// oldest first, one line each; nothing when none match.
+// oldest first, one line each; nothing when none match. What it says of a
+// failure is its standard error.
 class LogShowCommand final : public CommandRunner {
 public:
     static constexpr const char* executablePath = "/usr/bin/log";

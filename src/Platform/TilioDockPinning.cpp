@@ -14,6 +14,7 @@
 #include "Platform/Logger.hpp"
 #include "Platform/Processes/CommandRunner.hpp"
 #include "Platform/Processes/LaunchAtLogin.hpp"
+#include "Platform/Text/TextServices.hpp"
 #include "Platform/Text/Utf8.hpp"
 
 namespace tilio {
@@ -135,6 +136,16 @@ bool hicolorHoldsIcon(const std::filesystem::path& dataFolder) {
     return false;
 }
 
+// Why a gsettings that did not succeed gave nothing to go by, with what it wrote on standard error;
+// `late` follows the words for one ended at its deadline.
+std::string failure(const std::string& program, const CommandOutput& ran, std::string_view late = {}) {
+    const std::string what = ran.endedAtDeadline ? program + " did not finish within its deadline" + std::string(late)
+                             : ran.signal != 0   ? program + " was ended by signal " + std::to_string(ran.signal)
+                                                 : program + " failed with status " + std::to_string(ran.terminationStatus);
+    const std::string said = TextServices::trimmed(ran.errorOutput);
+    return said.empty() ? what : what + ": " + said;
+}
+
 bool listsTilio(const std::vector<std::string>& entries) {
     return std::find(entries.begin(), entries.end(), TilioDockPinning::desktopEntryName) != entries.end();
 }
@@ -152,15 +163,21 @@ std::optional<std::vector<std::string>> TilioDockPinning::GSettingsFavorites::pa
 TilioDockPinning::FavoritesAnswer TilioDockPinning::GSettingsFavorites::ask(std::string& printed) const {
     const std::string program = gsettingsProgram();
     if (program.empty()) return FavoritesAnswer::none();
-    auto output = runner_.run(program, {"get", schema, favoritesKey});
-    if (!output) return FavoritesAnswer::unknown(output.error().message);
-    // Ended, it may have printed part of the list, or all of it and then hung: either way no answer.
-    if (output->endedAtDeadline) return FavoritesAnswer::unknown(program + " did not answer before its deadline");
-    // No such schema: this desktop keeps no favourites list.
-    if (output->terminationStatus != 0) return FavoritesAnswer::none();
-    auto names = parseList(output->output);
-    if (!names) return FavoritesAnswer::unknown(program + " printed no list: " + output->output);
-    printed = std::move(output->output);
+    auto ran = runner_.run(program, {"get", schema, favoritesKey});
+    if (!ran) return FavoritesAnswer::unknown(ran.error().message);
+    // gsettings' own exit for no such schema or key: this desktop keeps no favourites list.
+    if (!ran->endedAtDeadline && ran->signal == 0 && ran->terminationStatus == 1) return FavoritesAnswer::none();
+    // Ended at the deadline it may have printed part of the list, or all of it and then hung:
+    // either way no answer, as from a gsettings that crashed or failed otherwise.
+    if (ran->endedAtDeadline || ran->signal != 0 || ran->terminationStatus != 0)
+        return FavoritesAnswer::unknown(failure(program, *ran));
+    auto names = parseList(ran->output);
+    if (!names) {
+        std::string said = TextServices::trimmed(ran->errorOutput);
+        if (said.empty()) said = TextServices::trimmed(ran->output);
+        return FavoritesAnswer::unknown(program + " printed no list" + (said.empty() ? "" : ": " + said));
+    }
+    printed = std::move(ran->output);
     return FavoritesAnswer::listing(std::move(*names));
 }
 
@@ -180,10 +197,12 @@ bool TilioDockPinning::GSettingsFavorites::append(const std::string& entry) {
                                                                                             : current.why));
         return false;
     }
-    auto output = runner_.run(gsettingsProgram(), {"set", schema, favoritesKey, *list});
-    if (output && output->terminationStatus == 0) return true;
+    const std::string program = gsettingsProgram();
+    auto ran = runner_.run(program, {"set", schema, favoritesKey, *list});
+    if (ran && !ran->endedAtDeadline && ran->signal == 0 && ran->terminationStatus == 0) return true;
     Logger::shared().error(dockLog, "The desktop's favourites could not be changed: " +
-                                            (output ? output->output : output.error().message));
+                                        (ran ? failure(program, *ran, "; the change may still land later")
+                                             : ran.error().message));
     return false;
 }
 

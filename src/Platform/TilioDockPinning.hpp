@@ -56,8 +56,10 @@ public:
     class GSettingsFavorites final : public Favorites {
     public:
         explicit GSettingsFavorites(CommandRunner& runner) : runner_(runner) {}
-        // No list when gsettings is not on $PATH or fails (no such schema); not known when
-        // it cannot be started, is ended at the runner's deadline or prints no list.
+        // No list when gsettings is not on $PATH or exits with status 1 (no such schema or
+        // key). Not known, with the reason (what gsettings wrote on standard error where it
+        // wrote something), when it cannot be started, is ended by a signal or at the
+        // runner's deadline, fails otherwise, or prints no list on standard output.
         FavoritesAnswer read() const override;
         // Reads the list again first, and writes nothing unless that read is a list.
         bool append(const std::string& entry) override;

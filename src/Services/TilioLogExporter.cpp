@@ -24,9 +24,13 @@ Status TilioLogExporter::exportAppLog(const std::filesystem::path& destination, 
                                       CommandRunner& runner, const Clock& clock) {
     auto launched = runner.run(LogShowCommand::executablePath, commandArguments());
     if (!launched) return Status(launched.error());
-    std::string output = isValidUtf8(launched->output) ? launched->output : std::string();
-    if (launched->terminationStatus != 0)
-        return Status::failure(TilioLogExportError{TextServices::trimmed(output)}.description());
+    const auto readable = [](const std::string& text) { return isValidUtf8(text) ? text : std::string(); };
+    std::string output = readable(launched->output);
+    if (launched->terminationStatus != 0) {
+        std::string said = TextServices::trimmed(readable(launched->errorOutput));
+        if (said.empty()) said = TextServices::trimmed(output);
+        return Status::failure(TilioLogExportError{std::move(said)}.description());
+    }
 
     std::string text;
     text += "Tilio Debug Log\n";

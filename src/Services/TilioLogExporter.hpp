@@ -10,7 +10,7 @@
 namespace tilio {
 
 struct TilioLogExportError {
-    std::string output;  // the failed command's output, trimmed
+    std::string output;  // what the failed command wrote on standard error, else on standard output, trimmed
     std::string description() const;
 };
 

@@ -156,6 +156,17 @@ std::string recorded(const std::string& command) { return "/bin/sh -c 'echo $$ >
 
 }  // namespace
 
+namespace {
+
+// `line` again and again, cut at `bytes`.
+std::string repeated(const std::string& line, std::size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += line;
+    return text.substr(0, bytes);
+}
+
+}  // namespace
+
 // A desktop tool that hung held the program: the runner read until the output ended and then
 // waited, with no deadline, also for a child that kept the output open after the tool exited.
 TEST(ProcessCommandRunner, EndsACommandAtItsDeadlineWithEveryProcessItStarted) {
@@ -181,6 +192,8 @@ TEST(ProcessCommandRunner, EndsACommandAtItsDeadlineWithEveryProcessItStarted) {
          start + "tool=$$\n/bin/sh -c 'echo $$ >> pids; while kill -0 '$tool' 2>/dev/null; do :; done; echo child; "
                  "exec /bin/sleep 30' &\necho done\n",
          2, true, 0, "done\nchild\n"},
+        {"exits at once, a child holding its standard error only",
+         start + "(exec " + recorded("/bin/sleep 30") + " >/dev/null) &\necho done\n", 2, true, 0, "done\n"},
         {"exits at once, a child holding its output and ignoring SIGTERM",
          start + "(trap '' TERM; exec " + recorded("/bin/sleep 30") + ") &\nexit 3\n", 2, true, 3, ""},
         {"a large output, read while it runs", start + recorded("/usr/bin/head -c 1048576 /dev/zero") + "\n", 2, false,
@@ -249,5 +262,76 @@ TEST(ProcessCommandRunner, EndsACommandAtItsDeadlineWithEveryProcessItStarted) {
         } else {
             EXPECT_TRUE(log.lines.empty());
         }
+    }
+}
+
+// gsettings' list came after a dconf warning on standard error, and the two read as one output
+// were no list: the Dock icon's place was never known.
+TEST(ProcessCommandRunner, TheAnswerIsStandardOutputWhatAToolSaysAsideIsLoggedOnce) {
+    fixtures::TemporaryFolder folder("tilio-command-stderr");
+    const std::string warning = "dconf-CRITICAL **: unable to create directory '/run/user/0/dconf': Permission "
+                                "denied.  dconf will not work properly.";
+    // Each run of a stand-in records its pid in `pid`, which its warning names as GLib's do.
+    const std::string start = "cd '" + folder.path().string() + "'\necho $$ > pid\n";
+    const std::string warn = "echo \"(process:$$): " + warning + "\" >&2\n";
+    struct {
+        const char* name;
+        std::string script;
+        int status;
+        int signal;
+        std::string output;
+        std::string errorOutput;  // "PID" stands for the pid of the run
+        std::string logged;       // how the line the runner logs once ends; empty: none
+    } const cases[] = {
+        {"a warning, then its answer", warn + "echo \"['a.desktop', 'b.desktop']\"\n", 0, 0,
+         "['a.desktop', 'b.desktop']\n", "(process:PID): " + warning + "\n", warning},
+        {"its answer and a warning, interleaved",
+         "echo one\n" + warn + "echo two\necho 'and more' >&2\nexit 3\n", 3, 0, "one\ntwo\n",
+         "(process:PID): " + warning + "\nand more\n", warning + " and more"},
+        {"white space only on standard error", "echo ' ' >&2\necho answer\n", 0, 0, "answer\n", " \n", ""},
+        // Far more than a pipe holds, on both pipes: neither may wait for the other to be read. What
+        // is logged of it is cut short.
+        {"a large standard error, then a large answer",
+         "/usr/bin/yes warning | /usr/bin/head -c 1048576 >&2\n/usr/bin/yes answer | /usr/bin/head -c 1048576\n", 0,
+         0, repeated("answer\n", 1048576), repeated("warning\n", 1048576), "warning warning …"},
+        {"killed", "kill -KILL $$\necho never\n", 128 + SIGKILL, SIGKILL, "", "", ""},
+        {"crashed", "echo partial\nkill -SEGV $$\n", 128 + SIGSEGV, SIGSEGV, "partial\n", "", ""},
+        {"aborted after saying why", "echo 'assertion failed' >&2\nkill -ABRT $$\n", 128 + SIGABRT, SIGABRT, "",
+         "assertion failed\n", "assertion failed"},
+    };
+    tilio::testing::LogCapture log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        const auto tool = folder / "tool";
+        std::filesystem::remove(tool);
+        fixtures::writeExecutable(tool, "#!/bin/sh\n" + start + c.script);
+        // All the time it needs: none of them is ended.
+        ProcessCommandRunner commands(std::chrono::minutes(1));
+        for (int run = 0; run < 2; ++run) {
+            const auto result = commands.run(tool.string(), {});
+            ASSERT_TRUE(result) << result.error().message;
+            EXPECT_FALSE(result->endedAtDeadline);
+            EXPECT_EQ(result->terminationStatus, c.status);
+            EXPECT_EQ(result->signal, c.signal);
+            EXPECT_TRUE(result->output == c.output) << result->output.size() << " bytes: " << result->output.substr(0, 40);
+            std::string errorOutput = c.errorOutput;
+            const auto pids = pidsIn(folder / "pid");
+            ASSERT_EQ(pids.size(), 1u);
+            if (const auto at = errorOutput.find("PID"); at != std::string::npos)
+                errorOutput.replace(at, 3, std::to_string(pids[0]));
+            EXPECT_TRUE(result->errorOutput == errorOutput)
+                << result->errorOutput.size() << " bytes: " << result->errorOutput.substr(0, 40);
+        }
+        if (c.logged.empty()) {
+            EXPECT_TRUE(log.lines.empty()) << log.lines[0];
+            continue;
+        }
+        ASSERT_EQ(log.lines.size(), 1u) << "logged once for the runner, the pids in it apart";
+        EXPECT_NE(log.lines[0].find(" Processes error The command " + tool.string() + " wrote on standard error: "),
+                  std::string::npos)
+            << log.lines[0];
+        EXPECT_TRUE(log.lines[0].ends_with(c.logged + "\n")) << log.lines[0].substr(0, 200);
+        EXPECT_LT(log.lines[0].size(), 8192u) << "a line, not a megabyte";
     }
 }

@@ -50,6 +50,16 @@ fs::path makeProgram(const fs::path& file) {
     return file;
 }
 
+// A gsettings alone on $PATH while it lives, for a runner that stands in for what it does.
+struct GSettingsOnPath {
+    fixtures::TemporaryFolder bin{"tilio-gsettings"};
+    fixtures::ScopedEnvironment environment;
+    GSettingsOnPath() {
+        makeProgram(bin / "gsettings");
+        environment.set("PATH", bin.path().string());
+    }
+};
+
 }  // namespace
 
 TEST(TilioDockPinning, PinnedMeansALiveEntryListedWhereTheDesktopKeepsAList) {
@@ -210,7 +220,7 @@ TEST(TilioDockPinning, TheFavouritesListKeepsEveryOtherEntryByteForByte) {
         std::vector<std::vector<std::string>> runs;
         Result<CommandOutput> run(const std::string&, const std::vector<std::string>& arguments) override {
             runs.push_back(arguments);
-            return CommandOutput{0, arguments[0] == "get" ? printed : ""};
+            return CommandOutput{.output = arguments[0] == "get" ? printed : ""};
         }
     };
     struct Case {
@@ -236,10 +246,7 @@ TEST(TilioDockPinning, TheFavouritesListKeepsEveryOtherEntryByteForByte) {
         {"['a.desktop' 'b.desktop']", std::nullopt, nullptr},
         {R"(['bad\u00zz.desktop'])", std::nullopt, nullptr},
     };
-    fixtures::TemporaryFolder bin("tilio-gsettings");
-    makeProgram(bin / "gsettings");
-    fixtures::ScopedEnvironment environment;
-    environment.set("PATH", bin.path().string());
+    const GSettingsOnPath gsettings;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.printed);
         EXPECT_EQ(TilioDockPinning::GSettingsFavorites::parseList(c.printed), c.names);
@@ -256,19 +263,37 @@ TEST(TilioDockPinning, TheFavouritesListKeepsEveryOtherEntryByteForByte) {
     }
 }
 
-// A gsettings that hung was taken for a desktop without favourites: the General pane showed the
-// Dock icon as pinned although nothing was added.
+namespace {
+
+// gsettings as the desktop runs it, keeping its list in a file beside itself: "get" prints the
+// list, "set" replaces it, both after `warning` on standard error.
+std::string gsettingsKeeping(const std::string& list, const std::string& warning) {
+    return "#!/bin/sh\necho \"" + warning + "\" >&2\n"
+           "if [ \"$1\" = set ]; then printf '%s\\n' \"$4\" > \"$0.list\"; exit 0; fi\n"
+           "[ -f \"$0.list\" ] || printf '%s\\n' \"" + list + "\" > \"$0.list\"\n"
+           "exec /bin/cat \"$0.list\"\n";
+}
+
+const std::string dconfWarning = "(process:$$): dconf-CRITICAL **: unable to create directory '/run/user/0/dconf': "
+                                 "Permission denied.  dconf will not work properly.";
+
+}  // namespace
+
+// A gsettings that hung, or crashed, was taken for a desktop without favourites: the General pane
+// showed the Dock icon as pinned although nothing was added.
 TEST(TilioDockPinning, AFavouritesListTheDesktopDidNotTellIsNeverTakenForNoList) {
     // gsettings as a row has it answer "get" (a "set" changes what it prints); none: the real
-    // runner, at a deadline far shorter than the 30 s the gsettings on PATH sleeps.
+    // runner runs the gsettings on PATH, with a deadline far shorter than the 30 s one that
+    // hangs sleeps, else all the time it needs.
     struct Runner final : CommandRunner {
+        explicit Runner(std::chrono::milliseconds deadline) : real(deadline) {}
         std::optional<Result<CommandOutput>> reply;
-        ProcessCommandRunner real{std::chrono::milliseconds(300)};
+        ProcessCommandRunner real;
         std::vector<std::vector<std::string>> runs;
         Result<CommandOutput> run(const std::string& program, const std::vector<std::string>& arguments) override {
             runs.push_back(arguments);
             if (!reply) return real.run(program, arguments);
-            if (arguments[0] == "set") reply = CommandOutput{0, arguments[3]};
+            if (arguments[0] == "set") reply = CommandOutput{.output = arguments[3]};
             return *reply;
         }
         int sets() const {
@@ -281,18 +306,40 @@ TEST(TilioDockPinning, AFavouritesListTheDesktopDidNotTellIsNeverTakenForNoList)
         std::optional<Result<CommandOutput>> reply;
         bool known;  // pinned once pinning ran; else pinning wrote nothing and said why
         int sets;
+        const char* why = "";  // in the line that says why it was not added
+        bool hangs = false;
     };
+    const std::string list = "['firefox.desktop']";
+    const std::string listed = "['firefox.desktop', 'com.brenvik.Tilio.desktop']";
     const Case cases[] = {
-        {"no gsettings", std::nullopt, CommandOutput{0, "['firefox.desktop']\n"}, true, 0},
-        {"no such schema", "#!/bin/sh\n", CommandOutput{1, "No such schema \"org.gnome.shell\"\n"}, true, 0},
-        {"a list", "#!/bin/sh\n", CommandOutput{0, "['firefox.desktop']\n"}, true, 1},
-        {"ended at the deadline", "#!/bin/sh\n", CommandOutput{128 + SIGKILL, "", true}, false, 0},
+        {"no gsettings", std::nullopt, CommandOutput{.output = list + "\n"}, true, 0},
+        {"no such schema", "#!/bin/sh\n",
+         CommandOutput{.terminationStatus = 1, .errorOutput = "No such schema \u201corg.gnome.shell\u201d\n"}, true, 0},
+        {"a list", "#!/bin/sh\n", CommandOutput{.output = list + "\n"}, true, 1},
+        {"a warning, then a list without Tilio", gsettingsKeeping(list, dconfWarning), std::nullopt, true, 1},
+        {"a warning, then a list with Tilio", gsettingsKeeping(listed, dconfWarning), std::nullopt, true, 0},
+        {"failed otherwise", "#!/bin/sh\n",
+         CommandOutput{.terminationStatus = 2, .errorOutput = "error: the D-Bus session is gone\n"}, false, 0,
+         "gsettings failed with status 2: error: the D-Bus session is gone"},
+        {"ended by the OOM killer", "#!/bin/sh\n", CommandOutput{.terminationStatus = 128 + SIGKILL, .signal = SIGKILL},
+         false, 0, "gsettings was ended by signal 9"},
+        {"killed", "#!/bin/sh\nkill -KILL $$\n", std::nullopt, false, 0, "gsettings was ended by signal 9"},
+        {"crashed", "#!/bin/sh\nkill -SEGV $$\n", std::nullopt, false, 0, "gsettings was ended by signal 11"},
+        {"aborted after saying why", "#!/bin/sh\necho 'GLib:ERROR: assertion failed' >&2\nkill -ABRT $$\n",
+         std::nullopt, false, 0, "gsettings was ended by signal 6: GLib:ERROR: assertion failed"},
+        {"ended at the deadline", "#!/bin/sh\n",
+         CommandOutput{.terminationStatus = 128 + SIGKILL, .endedAtDeadline = true, .signal = SIGKILL}, false, 0,
+         "gsettings did not finish within its deadline"},
         {"ended at the deadline after a whole list, a child holding its output", "#!/bin/sh\n",
-         CommandOutput{0, "['firefox.desktop']\n", true}, false, 0},
+         CommandOutput{.output = list + "\n", .endedAtDeadline = true}, false, 0,
+         "gsettings did not finish within its deadline"},
         {"could not be started", "#!/bin/sh\n",
-         Result<CommandOutput>::failure("The command gsettings could not be started: Permission denied"), false, 0},
-        {"printed no list", "#!/bin/sh\n", CommandOutput{0, "['firefox.desktop"}, false, 0},
-        {"hangs, ended by the real runner", "#!/bin/sh\nexec /bin/sleep 30\n", std::nullopt, false, 0},
+         Result<CommandOutput>::failure("The command gsettings could not be started: Permission denied"), false, 0,
+         "could not be started: Permission denied"},
+        {"printed no list", "#!/bin/sh\n", CommandOutput{.output = "['firefox.desktop"}, false, 0,
+         "gsettings printed no list: ['firefox.desktop"},
+        {"hangs, ended by the real runner", "#!/bin/sh\nexec /bin/sleep 30\n", std::nullopt, false, 0,
+         "gsettings did not finish within its deadline", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,7 +349,7 @@ TEST(TilioDockPinning, AFavouritesListTheDesktopDidNotTellIsNeverTakenForNoList)
         if (c.gsettings) fixtures::writeExecutable(home / "bin/gsettings", *c.gsettings);
         fixtures::ScopedEnvironment environment;
         environment.set("PATH", (home / "bin").string());
-        Runner runner;
+        Runner runner(c.hangs ? std::chrono::milliseconds(300) : std::chrono::minutes(1));
         runner.reply = c.reply;
         auto favorites = std::make_shared<TilioDockPinning::GSettingsFavorites>(runner);
         TilioDockPinning pinning(home / "applications", program, favorites);
@@ -316,7 +363,56 @@ TEST(TilioDockPinning, AFavouritesListTheDesktopDidNotTellIsNeverTakenForNoList)
                   c.known ? 0 : 1);
         EXPECT_EQ(pinning.isTilioAppPinned(), c.known);
         if (c.known) continue;
+        EXPECT_EQ(log.count(c.why), 1) << "the reason given";
         EXPECT_FALSE(favorites->append(us));
         EXPECT_EQ(runner.sets(), 0) << "appended to a list it could not read back";
+    }
+}
+
+// A change gsettings did not make was logged with an empty reason when gsettings said nothing on
+// its output, as when it was ended at its deadline.
+TEST(TilioDockPinning, AFavouritesChangeThatFailedIsLoggedWithItsReason) {
+    struct Runner final : CommandRunner {
+        explicit Runner(Result<CommandOutput> set) : set(std::move(set)) {}
+        Result<CommandOutput> set;
+        Result<CommandOutput> run(const std::string&, const std::vector<std::string>& arguments) override {
+            return arguments[0] == "get" ? CommandOutput{.output = "['firefox.desktop']\n"} : set;
+        }
+    };
+    const struct {
+        const char* name;
+        Result<CommandOutput> set;
+        const char* why;
+    } cases[] = {
+        {"ended at the deadline",
+         CommandOutput{.terminationStatus = 128 + SIGKILL, .endedAtDeadline = true, .signal = SIGKILL},
+         "gsettings did not finish within its deadline; the change may still land later"},
+        {"ended at the deadline, a child holding its output", CommandOutput{.endedAtDeadline = true},
+         "gsettings did not finish within its deadline; the change may still land later"},
+        {"ended at the deadline after a warning",
+         CommandOutput{.terminationStatus = 128 + SIGKILL,
+                       .errorOutput = "dconf will not work properly\n",
+                       .endedAtDeadline = true,
+                       .signal = SIGKILL},
+         "gsettings did not finish within its deadline; the change may still land later: dconf will not work properly"},
+        {"refused", CommandOutput{.terminationStatus = 1, .errorOutput = "The key is not writable\n"},
+         "gsettings failed with status 1: The key is not writable"},
+        {"failed in silence", CommandOutput{.terminationStatus = 4}, "gsettings failed with status 4"},
+        {"crashed", CommandOutput{.terminationStatus = 128 + SIGSEGV, .signal = SIGSEGV},
+         "gsettings was ended by signal 11"},
+        {"could not be started", Result<CommandOutput>::failure("The command gsettings could not be started"),
+         "The command gsettings could not be started"},
+    };
+    const GSettingsOnPath gsettings;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runner runner(c.set);
+        TilioDockPinning::GSettingsFavorites favorites(runner);
+        tilio::testing::LogCapture log;
+        EXPECT_FALSE(favorites.append(us));
+        ASSERT_EQ(log.lines.size(), 1u);
+        const std::string said = "Dock error The desktop's favourites could not be changed: ";
+        EXPECT_NE(log.lines[0].find(said), std::string::npos) << log.lines[0];
+        EXPECT_TRUE(log.lines[0].ends_with(std::string(c.why) + "\n")) << log.lines[0];
     }
 }

@@ -160,8 +160,11 @@ inline void inPrivateMounts(const std::function<void(bool made)>& body) {
 }
 
 // How long a tool a test runs for itself may take: far beyond the desktop tools' deadline, as a
-// loaded machine may need to make an image.
-inline constexpr std::chrono::minutes toolDeadline{5};
+// loaded machine may need to make an image, yet well inside the 300 s scripts/test gives a test,
+// so that a tool that hangs fails the test with its own message rather than as a timeout.
+inline constexpr std::chrono::minutes toolDeadline{4};
+static_assert(toolDeadline <= std::chrono::seconds(300) - std::chrono::seconds(60),
+              "a tool that hangs must end before the test does");
 
 // The text of what went wrong, or empty when `executable` ran and succeeded. A tool ended at its
 // deadline is also a test failure, so that a caller that skips for it still fails.
@@ -174,7 +177,9 @@ inline std::string runTool(const std::string& executable, const std::vector<std:
         ADD_FAILURE() << late;
         return late;
     }
-    if (ran->terminationStatus != 0) return executable + " failed: " + ran->output;
+    if (ran->terminationStatus != 0)
+        return executable + " failed with status " + std::to_string(ran->terminationStatus) + ": " +
+               (ran->errorOutput.empty() ? ran->output : ran->errorOutput);
     return {};
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,16 +61,18 @@ TEST(TilioLogExporter, RunsTheFixedCommandAndWritesTheHeaderAndOutput) {
         std::string output;
         bool debug;
         std::string expectedBody;
+        std::string errorOutput = "";
     };
     const Case cases[] = {
         {"", false, "No matching log entries found."},
         {"  \n", false, "  \n"},  // white space is output, written unchanged
         {"line one\nline two\n", true, "line one\nline two\n"},
         {std::string("bad \xff\xfe utf8"), false, "No matching log entries found."},
+        {"line one\n", false, "line one\n", "log: a warning\n"},  // what it said aside is no entry
     };
     for (const auto& c : cases) {
         FakeRunner runner;
-        runner.reply = CommandOutput{0, c.output};
+        runner.reply = CommandOutput{.output = c.output, .errorOutput = c.errorOutput};
         auto status = TilioLogExporter::exportAppLog(dir / "out.txt", c.debug, runner, clock);
         ASSERT_TRUE(status.ok()) << status.error().message;
         EXPECT_EQ(runner.executable, "/usr/bin/log");
@@ -84,13 +90,19 @@ TEST(TilioLogExporter, AFailingCommandWritesNothingAndSaysWhy) {
     ManualClock clock(0, kNow);
     struct Case {
         std::string output;
+        std::string errorOutput;
         std::string message;
     };
-    const Case cases[] = {{"cannot read the log\n", "Log export failed: cannot read the log"},
-                          {"", "Log export failed."}};
+    const Case cases[] = {
+        {"", "cannot read the log\n", "Log export failed: cannot read the log"},
+        {"partial entries\n", "cannot read the log\n", "Log export failed: cannot read the log"},
+        {"cannot read the log\n", " \n", "Log export failed: cannot read the log"},
+        {"", std::string("bad \xff\xfe utf8"), "Log export failed."},
+        {"", "", "Log export failed."},
+    };
     for (const auto& c : cases) {
         FakeRunner runner;
-        runner.reply = CommandOutput{1, c.output};
+        runner.reply = CommandOutput{.terminationStatus = 1, .output = c.output, .errorOutput = c.errorOutput};
         auto status = TilioLogExporter::exportAppLog(dir / "out.txt", false, runner, clock);
         ASSERT_FALSE(status.ok());
         EXPECT_EQ(status.error().message, c.message);
@@ -124,6 +136,30 @@ TEST(LogShowCommand, PrintsOnlyTheSubsystemsEntriesOfTheLastFifteenMinutesOldest
     auto unknown = command.run("/usr/bin/log", {"stream"});
     ASSERT_TRUE(unknown.ok());
     EXPECT_NE(unknown->terminationStatus, 0);
+    EXPECT_EQ(unknown->output, "");
+    EXPECT_EQ(unknown->errorOutput, "log: only 'show' is supported\n");
+}
+
+// The user was shown "Log export failed." with nothing after it: the stand-in's reason was not where
+// a failed command's reason is read from.
+TEST(LogShowCommand, AnExportOfALogThatCannotBeReadSaysWhy) {
+    fixtures::TemporaryFolder dir("tilio-logexport-unreadable");
+    // A socket where the log file should be: no one, root included, can open it for reading.
+    const auto log = dir / "Tilio.log";
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(log.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, log.c_str());
+    ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    ManualClock clock(0, kNow);
+    LogShowCommand command(log, clock);
+    const auto status = TilioLogExporter::exportAppLog(dir / "out.txt", false, command, clock);
+    ::close(socket);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message,
+              "Log export failed: log: cannot read " + log.string() + ": " + std::strerror(ENXIO));
+    EXPECT_FALSE(fs::exists(dir / "out.txt"));
 }
 
 TEST(LogShowCommand, ExportOfAnEmptyLogSaysNoEntries) {

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "Platform/Processes/LaunchEnvironment.hpp"
+#include "Platform/Text/TextServices.hpp"
 
 namespace tilio {
 
@@ -24,6 +25,17 @@ namespace {
 int openPidFd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
 int exitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+// The text with each run of digits as one '#': a pid or a time in a message makes it no other message.
+std::string withoutNumbers(std::string_view text) {
+    std::string folded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (!digit) folded += text[i];
+        else if (i == 0 || text[i - 1] < '0' || text[i - 1] > '9') folded += '#';
+    }
+    return folded;
+}
 
 std::string seconds(std::chrono::milliseconds duration) {
     const auto ms = duration.count();
@@ -71,14 +83,20 @@ Result<CommandOutput> ProcessCommandRunner::run(const std::string& executable,
         return notStarted("The command " + executable + " was not run: it is neither a full path nor a bare name");
     }
 
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return notStarted("The command " + executable + " was not run: cannot create a pipe: " + std::strerror(errno));
+    // Standard output and standard error: the read end of each, then the write end.
+    int pipes[2][2] = {{-1, -1}, {-1, -1}};
+    for (auto& ends : pipes) {
+        if (::pipe2(ends, O_CLOEXEC) == 0) continue;
+        const std::string why = std::strerror(errno);
+        for (int fd : {pipes[0][0], pipes[0][1], pipes[1][0], pipes[1][1]})
+            if (fd >= 0) ::close(fd);
+        return notStarted("The command " + executable + " was not run: cannot create a pipe: " + why);
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipes[0][1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipes[1][1], STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     // A group of its own, so that everything it starts can be ended with it.
     posix_spawnattr_t attributes;
@@ -101,16 +119,21 @@ Result<CommandOutput> ProcessCommandRunner::run(const std::string& executable,
     int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(pipeFds[1]);
+    for (auto& ends : pipes) ::close(ends[1]);
     if (spawnError != 0) {
-        ::close(pipeFds[0]);
+        for (auto& ends : pipes) ::close(ends[0]);
         return notStarted("The command " + program.string() + " could not be started: " + std::strerror(spawnError));
     }
 
-    // Reads while it runs, so a large output cannot block it, until the output ends and it
+    // Reads both pipes while it runs, so a large output cannot block it, until both ended and it
     // exited, or the deadline.
     CommandOutput result;
-    int output = pipeFds[0];
+    struct Stream {
+        int fd;
+        std::string& text;
+    };
+    Stream streams[] = {{pipes[0][0], result.output}, {pipes[1][0], result.errorOutput}};
+    const auto anyOpen = [&] { return streams[0].fd >= 0 || streams[1].fd >= 0; };
     int pidFd = openPidFd(pid);
     bool exited = false;
     int status = 0;
@@ -121,27 +144,35 @@ Result<CommandOutput> ProcessCommandRunner::run(const std::string& executable,
         if (waited == pid) exited = true;
     };
     char buffer[65536];
-    while (output >= 0 || !exited) {
+    while (anyOpen() || !exited) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        pollfd fds[2];
+        pollfd fds[3];
+        Stream* polled[2];
         nfds_t count = 0;
-        if (output >= 0) fds[count++] = {output, POLLIN, 0};
+        for (auto& stream : streams) {
+            if (stream.fd < 0) continue;
+            polled[count] = &stream;
+            fds[count++] = {stream.fd, POLLIN, 0};
+        }
+        const nfds_t streamCount = count;
         if (!exited && pidFd >= 0) fds[count++] = {pidFd, POLLIN, 0};
-        // Without a process descriptor the end of a command that closed its output is looked for now and then.
+        // Without a process descriptor the end of a command that closed its pipes is looked for now and then.
         const int timeout = !exited && pidFd < 0 ? int(std::min<long long>(left.count(), 10)) : int(left.count());
         if (::poll(fds, count, timeout) < 0 && errno != EINTR) break;
-        if (output >= 0 && fds[0].revents != 0) {
-            ssize_t n = ::read(output, buffer, sizeof buffer);
-            if (n > 0) result.output.append(buffer, static_cast<std::size_t>(n));
+        for (nfds_t i = 0; i < streamCount; ++i) {
+            if (fds[i].revents == 0) continue;
+            Stream& stream = *polled[i];
+            ssize_t n = ::read(stream.fd, buffer, sizeof buffer);
+            if (n > 0) stream.text.append(buffer, static_cast<std::size_t>(n));
             else if (n == 0 || errno != EINTR) {
-                ::close(output);
-                output = -1;
+                ::close(stream.fd);
+                stream.fd = -1;
             }
         }
         if (!exited) reap();
     }
-    if (output >= 0 || !exited) {
+    if (anyOpen() || !exited) {
         result.endedAtDeadline = true;
         ::kill(-pid, SIGKILL);
         if (!exited) {
@@ -151,10 +182,26 @@ Result<CommandOutput> ProcessCommandRunner::run(const std::string& executable,
         }
         failures_.error(program.string() + "\n deadline", "The command " + program.string() + " was ended: it had not finished after " + seconds(deadline_));
     }
-    if (output >= 0) ::close(output);
+    for (const auto& stream : streams)
+        if (stream.fd >= 0) ::close(stream.fd);
     if (pidFd >= 0) ::close(pidFd);
     result.terminationStatus = exitStatus(status);
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    logErrorOutput(program.string(), result.errorOutput);
     return result;
+}
+
+void ProcessCommandRunner::logErrorOutput(const std::string& program, const std::string& errorOutput) {
+    const std::string said = TextServices::trimmed(errorOutput);
+    if (said.empty()) return;
+    std::string shown = said;
+    if (shown.size() > maxLoggedBytes) {
+        std::size_t cut = maxLoggedBytes;
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+        shown = shown.substr(0, cut) + "…";
+    }
+    failures_.error(program + "\n said " + withoutNumbers(shown),
+                    "The command " + program + " wrote on standard error: " + shown);
 }
 
 }  // namespace tilio

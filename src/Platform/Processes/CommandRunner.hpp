@@ -11,12 +11,14 @@
 
 namespace tilio {
 
-// What a finished command printed (standard output and standard error in
-// arrival order) and how it ended.
+// What a finished command printed and how it ended. Every member has a default,
+// so that an initialisation may name only the members it sets.
 struct CommandOutput {
-    int terminationStatus = 0;
-    std::string output;
-    bool endedAtDeadline = false;  // it was still running, or its output open, at the deadline
+    int terminationStatus = 0;      // the exit status; 128 + the signal for a command a signal ended
+    std::string output{};           // standard output only
+    std::string errorOutput{};      // standard error
+    bool endedAtDeadline = false;   // it was still running, or an output of it open, at the deadline
+    int signal = 0;                 // the signal that ended it; 0 when it exited
 };
 
 // Runs a command with an argument vector, never through a shell.
@@ -36,14 +38,16 @@ public:
 // Starts a real process, with the environment the program was started with
 // (`LaunchEnvironment`). A bare name is started from where $PATH finds it, a
 // path only when it is absolute: never anything from the working folder.
-// The command runs in a process group of its own. When it is still running
-// at the deadline, or a process still holds its output open, the deadline
-// ends the command and every process of its group; what it printed until then
-// is its output. A process that put itself in a session (or a group) of its
-// own is left alone, as a daemon must be; one that holds the output open does
-// not hold the runner, which still returns at the deadline. A command that
-// cannot be started, and one ended at the deadline, is logged, each distinct
-// failure once for a runner.
+// The command runs in a process group of its own, its standard output and
+// standard error on pipes of their own. When it is still running at the
+// deadline, or a process still holds either pipe open, the deadline ends the
+// command and every process of its group; what it printed until then is its
+// output. A process that put itself in a session (or a group) of its own is
+// left alone, as a daemon must be; one that holds a pipe open does not hold
+// the runner, which still returns at the deadline. A command that cannot be
+// started, one ended at the deadline, and what a command wrote on standard
+// error are logged, each distinct failure and message once for a runner
+// (messages that differ only in their numbers, such as a pid, count as one).
 class ProcessCommandRunner final : public CommandRunner {
 public:
     static constexpr std::chrono::milliseconds defaultDeadline{2000};
@@ -53,7 +57,11 @@ public:
     Result<CommandOutput> run(const std::string& executable, const std::vector<std::string>& arguments) override;
 
 private:
+    // Longer standard error is cut where it is logged (never in `errorOutput`).
+    static constexpr std::size_t maxLoggedBytes = 4096;
+
     Result<CommandOutput> notStarted(std::string message);
+    void logErrorOutput(const std::string& program, const std::string& errorOutput);
 
     std::chrono::milliseconds deadline_;
     OnceLog failures_{"Processes"};
