@@ -65,7 +65,7 @@ public:
             std::string command = tool;
             for (const auto& argument : arguments) command += " " + argument;
             failures_.error(tool, "The desktop's setting was not read: " + command + " ended with status " +
-                                       std::to_string(result->terminationStatus) + ": " + trimmed(result->output));
+                                       std::to_string(result->terminationStatus) + ": " + trimmed(result->errorOutput));
             return std::nullopt;
         }
         return std::move(result->output);

@@ -45,12 +45,12 @@ TEST(InstalledProgram, HoldsTheHelperWhereTheProgramLooksAndTheIconItsEntriesNam
                           "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DTILIO_SHARED_LIBS=OFF",
                           "-DTILIO_FAST_BUILD=OFF", "-DTILIO_SANITIZE=", "-DTILIO_FUZZ=OFF", "-DTILIO_BUILD_UI=ON",
                           "-DCMAKE_INSTALL_PREFIX=/usr/local"});
-    ASSERT_TRUE(configured && configured->terminationStatus == 0) << (configured ? configured->output : "");
+    ASSERT_TRUE(configured && configured->terminationStatus == 0) << (configured ? configured->output + configured->errorOutput : "");
     writeFile(build / "Tilio", "the program");
     writeFile(build / "com.brenvik.Tilio.PrivilegedHelper", "the helper");
     const auto installed = commands.run(env->string(), {"DESTDIR=" + stage.string(), cmake->string(), "--install",
                                                         build.string()});
-    ASSERT_TRUE(installed && installed->terminationStatus == 0) << (installed ? installed->output : "");
+    ASSERT_TRUE(installed && installed->terminationStatus == 0) << (installed ? installed->output + installed->errorOutput : "");
 
     const fs::path prefix = stage / "usr/local", share = prefix / "share";
     const fs::path program = prefix / "bin/Tilio";
