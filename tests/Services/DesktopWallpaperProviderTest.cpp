@@ -222,6 +222,22 @@ TEST(DesktopWallpaperProvider, AMissingOrFailingToolIsLoggedOnce) {
         << logged[1];
 }
 
+// gsettings with a runtime folder it cannot write (as after su) prints its value after a warning on
+// standard error; the two were read as one answer, which named no picture, and nothing was logged.
+TEST(DesktopWallpaperProvider, AToolsWarningIsLoggedAndNeverTakenForItsAnswer) {
+    Fixture f;
+    fixtures::writeExecutable(f.tools.folder() / "bin/gsettings",
+                              "#!/bin/sh\necho \"(process:$$): dconf-CRITICAL **: unable to create directory "
+                              "'/run/user/0/dconf': Permission denied.  dconf will not work properly.\" >&2\n"
+                              "[ \"$3\" = picture-uri ] && echo \"'file:///one.png'\"\nexit 0\n");
+    std::vector<std::string> logged;
+    Logger::shared().setSink([&](const std::string& line) { logged.push_back(line); });
+    for (int look = 0; look < 2; ++look) EXPECT_EQ(f.source(), "/one.png");
+    Logger::shared().setSink(nullptr);
+    ASSERT_EQ(logged.size(), 1u) << "each warning once, whatever process said it";
+    EXPECT_NE(logged[0].find("dconf-CRITICAL"), std::string::npos) << logged[0];
+}
+
 // Without the desktop's tool the runner says why in the log, once a look, and the root
 // window's picture stands in.
 TEST(DesktopWallpaperProvider, AMissingToolIsLoggedAndTheRootPixmapStandsIn) {
