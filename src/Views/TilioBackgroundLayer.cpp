@@ -196,6 +196,8 @@ void TilioBackgroundLayer::loadBackgroundImageIfNeeded() {
                 // Cut short, the answer only stands in for this show: a later show asks again.
                 Image picture = answer.image ? std::move(*answer.image) : Image();
                 if (answer.settled) settledWallpapers_.push_back({shownOn, picture});
+                // Shown on another screen meanwhile (one whose picture it had settled), it keeps that one.
+                if (!sameScreen(shownOn, wallpaperScreen_)) return;
                 if (answer.settled || !picture.isNull()) showWallpaper(std::move(picture));
             });
             return;

@@ -113,3 +113,25 @@ TEST(PanelDesktopPictureScreens, EachShowStartsOnItsOwnMonitorsPictureAsFarAsItI
     // Qt refuses, with a warning at each move.
     for (const auto& line : warnings.lines) EXPECT_EQ(line.find("QObject::connect"), std::string::npos) << line;
 }
+
+// Shown on the second monitor while the tool was slow, then on the first, whose picture the parked
+// panel keeps: the second monitor's answer, coming in then, replaced the first monitor's picture.
+TEST(PanelDesktopPictureScreens, AnAnswerForTheMonitorThePanelLeftIsKeptForItAndNotShownHere) {
+    TwoMonitors m;
+    m.setPictures(Qt::red, Qt::yellow);
+    m.firstFrameOn(1, "panel-screens-left-1");
+    ASSERT_TRUE(isMostly(m.answered("panel-screens-left-1-answered"), Qt::red));
+    m.hide();
+    m.firstFrameOn(2, "panel-screens-left-2-held");
+    m.hide();
+    const QColor back = m.firstFrameOn(1, "panel-screens-left-back-on-1");
+    EXPECT_TRUE(isMostly(back, Qt::red)) << back.name().toStdString();
+    const QColor answered = m.answered("panel-screens-left-answered-on-1");
+    EXPECT_TRUE(isMostly(answered, Qt::red)) << "the second monitor's answer came in: " << answered.name().toStdString();
+    m.hide();
+    const int asked = m.desktop.tools.callCount();
+    const QColor second = m.firstFrameOn(2, "panel-screens-left-2-again");
+    m.desktop.tools.release();
+    EXPECT_TRUE(isMostly(second, Qt::yellow)) << "kept for the monitor it was asked for: " << second.name().toStdString();
+    EXPECT_EQ(m.desktop.tools.callCount(), asked);
+}
