@@ -52,7 +52,7 @@ private:
 };
 
 // An Xfce session's xfconf-query, first on PATH: it lists `values`' properties and answers each
-// with its value, as set() last wrote them. Held, it lists them only once let go, or after 1.5 s,
+// with its value, as set() last wrote them. Held, it lists them only once let go, or after 1 s,
 // before the program's runner ends it at its 2 s deadline.
 class XfceSettings {
 public:
@@ -62,7 +62,7 @@ public:
         fixtures::writeExecutable(folder / "bin/xfconf-query",
                                   "#!/bin/sh\n[ \"$1 $2\" = '-c xfce4-desktop' ] || exit 1\n"
                                   "if [ \"$3\" = -l ]; then\n"
-                                  "  [ -e " + held + " ] && timeout 1.5 sh -c \"while [ -e " + held +
+                                  "  [ -e " + held + " ] && timeout 1 sh -c \"while [ -e " + held +
                                       " ]; do sleep 0.01; done\" >/dev/null 2>&1\n"
                                   "  exec cat " + settings + "/listing\n"
                                   "fi\n"
