@@ -250,6 +250,16 @@ const DesktopWallpaperProvider::Kept* DesktopWallpaperProvider::keptDecode(const
     return nullptr;
 }
 
+void DesktopWallpaperProvider::keepDecoded(State& state, const std::string& name, const std::string& screenKey,
+                                           const std::string& source, const Image& image, int maxPixelSize) {
+    // Kept only while it is still the desktop's last full answer for that screen.
+    const auto kept = state.kept.find(name);
+    if (kept == state.kept.end() || kept->second.screenKey != screenKey || kept->second.source != source) return;
+    kept->second.decodedSource = source;
+    kept->second.image = image;
+    kept->second.maxPixelSize = maxPixelSize;
+}
+
 std::optional<Image> DesktopWallpaperProvider::cachedWallpaperImage(const ScreenMetrics& screen) const {
     const auto size = maxPixelSize(screen);
     const auto kept = state_->kept.find(screen.name);
@@ -327,12 +337,7 @@ void DesktopWallpaperProvider::answer(Waiter waiter, const Found& found) {
     // Another screen's picture may serve: the same file, decoded at least as large.
     if (const Kept* decoded = keptDecode(*source, size)) {
         const Image picture = decoded->image;
-        const int decodedSize = decoded->maxPixelSize;
-        if (auto kept = state_->kept.find(name); settled && kept != state_->kept.end() && kept->second.source == source) {
-            kept->second.decodedSource = *source;
-            kept->second.image = picture;
-            kept->second.maxPixelSize = decodedSize;
-        }
+        if (settled) keepDecoded(*state_, name, found.screenKey, *source, picture, decoded->maxPixelSize);
         waiter.done({picture, settled});
         return;
     }
@@ -343,13 +348,7 @@ void DesktopWallpaperProvider::answer(Waiter waiter, const Found& found) {
          done = std::move(waiter.done)](Image image) {
             auto state = weak.lock();
             if (!state) return;
-            // Kept only while it is still the desktop's last full answer for that screen.
-            if (auto kept = state->kept.find(name); settled && kept != state->kept.end() &&
-                                                    kept->second.screenKey == key && kept->second.source == source) {
-                kept->second.decodedSource = source;
-                kept->second.image = image;
-                kept->second.maxPixelSize = image.isNull() ? 0 : size;
-            }
+            if (settled) keepDecoded(*state, name, key, source, image, image.isNull() ? 0 : size);
             done({image.isNull() ? std::nullopt : std::optional(image), settled});
         });
 }

@@ -125,6 +125,8 @@ private:
     void startLookup();
     void answer(Waiter waiter, const Found& found);
     const Kept* keptDecode(const std::string& source, int size) const;
+    static void keepDecoded(State& state, const std::string& name, const std::string& screenKey,
+                            const std::string& source, const Image& image, int maxPixelSize);
     Scheduler& scheduler() const;
 
     Scheduler* scheduler_;
