@@ -15,10 +15,11 @@ namespace tilio {
 // so that an initialisation may name only the members it sets.
 struct CommandOutput {
     int terminationStatus = 0;      // the exit status; 128 + the signal for a command a signal ended
-    std::string output{};           // standard output only
-    std::string errorOutput{};      // standard error
+    std::string output{};           // standard output only, as far as the runner keeps it
+    std::string errorOutput{};      // standard error, as far as the runner keeps it
     bool endedAtDeadline = false;   // it was still running, or an output of it open, at the deadline
     int signal = 0;                 // the signal that ended it; 0 when it exited
+    bool outputCut = false;         // standard output went on past what is kept: `output` is its start only
 };
 
 // Runs a command with an argument vector, never through a shell.
