@@ -13,6 +13,7 @@
 #include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Files/Url.hpp"
 #include "Platform/OnceLog.hpp"
+#include "Platform/Processes/ToolMessageLog.hpp"
 #include "Services/WallpaperPackage.hpp"
 
 namespace tilio {
@@ -57,15 +58,18 @@ public:
     std::optional<std::string> output(const std::string& tool, const std::vector<std::string>& arguments) {
         if (cutShort_ || !commands_) return std::nullopt;
         auto result = commands_->run(tool, arguments);
-        if (!result || result->endedAtDeadline) {
+        // An answer longer than the runner keeps is cut short as much as one ended at its deadline.
+        if (!result || result->endedAtDeadline || result->outputCut) {
             cutShort_ = true;
             return std::nullopt;
         }
         if (result->terminationStatus != 0) {
             std::string command = tool;
             for (const auto& argument : arguments) command += " " + argument;
-            failures_.error(tool, "The desktop's setting was not read: " + command + " ended with status " +
-                                       std::to_string(result->terminationStatus) + ": " + trimmed(result->errorOutput));
+            const std::string said = ToolMessageLog::quoted(result->errorOutput);
+            // A property xfconf-query listed is its words too.
+            failures_.error(tool, "The desktop's setting was not read: " + ToolMessageLog::quoted(command) + " ended with status " +
+                                       std::to_string(result->terminationStatus) + (said.empty() ? "" : ": " + said));
             return std::nullopt;
         }
         return std::move(result->output);
@@ -271,10 +275,14 @@ std::optional<Image> DesktopWallpaperProvider::cachedWallpaperImage(const Screen
 }
 
 void DesktopWallpaperProvider::keepOnly(const std::vector<ScreenMetrics>& screens) {
-    std::erase_if(state_->kept, [&](const auto& kept) {
-        return std::none_of(screens.begin(), screens.end(),
-                            [&](const ScreenMetrics& screen) { return screen.name == kept.first; });
-    });
+    std::vector<std::string> present;
+    for (const auto& screen : screens) present.push_back(screenKey(screen));
+    state_->present = std::move(present);
+    std::erase_if(state_->kept, [&](const auto& kept) { return !state_->isPresent(kept.second.screenKey); });
+}
+
+bool DesktopWallpaperProvider::State::isPresent(const std::string& screenKey) const {
+    return !present || std::find(present->begin(), present->end(), screenKey) != present->end();
 }
 
 void DesktopWallpaperProvider::currentWallpaperImage(const ScreenMetrics& screen, std::function<void(Answer)> done) {
@@ -323,7 +331,13 @@ void DesktopWallpaperProvider::answer(Waiter waiter, const Found& found) {
     const int size = *maxPixelSize(waiter.screen);
     const bool settled = !found.cutShort;
     const std::string name = waiter.screen.name;
-    if (settled) {
+    if (!settled) {
+        // What a cut look found stands in only where nothing the desktop answered in full is kept.
+        if (auto kept = cachedWallpaperImage(waiter.screen)) {
+            waiter.done({std::move(kept), false});
+            return;
+        }
+    } else if (state_->isPresent(found.screenKey)) {
         // Looks run one at a time: this is the desktop's latest full answer for the screen.
         Kept& kept = state_->kept[name];
         kept.screenKey = found.screenKey;

@@ -32,11 +32,14 @@ struct WallpaperContext {
 // package to the picture sized closest to the screen; else the X root
 // window's pixmap.
 // Finding it runs commands and reads files, so it runs in the background, one
-// look at a time; each call is answered by a look that started after it. An
-// answer cut short (a tool that could not start or was ended at its deadline)
-// is not kept: what it found stands in for that call, and for
-// retryAfterCutAnswer seconds after it the desktop is not asked again, for
-// any screen: calls are answered from what is kept. Main thread only.
+// look at a time; each call is answered by a look that started after it, for
+// its own screen. An answer cut short (a tool that could not start or was
+// ended at its deadline) is not kept: the picture kept for the call's screen
+// answers it, and only where none is kept what the cut look found stands in;
+// for retryAfterCutAnswer seconds after it the desktop is not asked again, for
+// any screen: calls are answered from what is kept. What is kept follows the
+// screens keepOnly names: nothing for a screen gone or of another size, also
+// when its look answers after it went. Main thread only.
 class DesktopWallpaperProvider {
 public:
     static constexpr const char* rootPixmapSource = "x-root-pixmap";
@@ -82,7 +85,8 @@ public:
     // holds it back, as above), then decodes in the background unless the picture is kept; `done`
     // runs on the main queue, with no image when there is no picture. Every call is answered.
     void currentWallpaperImage(const ScreenMetrics& screen, std::function<void(Answer)> done);
-    // Forgets what is kept for every screen not among `screens` (outputs that are gone).
+    // The screens there are: forgets what is kept for every other output, or the same output at
+    // another size, and keeps no answer for them from then on.
     void keepOnly(const std::vector<ScreenMetrics>& screens);
 
     std::uint64_t decodesStarted() const { return state_->decodes; }
@@ -120,6 +124,9 @@ private:
         std::optional<double> cutAt;  // when the desktop was last asked with an answer cut short
         bool lookingUp = false;
         std::vector<Waiter> waiting;  // calls no look under way answers
+        std::optional<std::vector<std::string>> present;  // keys of the screens there are; none: not told yet
+
+        bool isPresent(const std::string& screenKey) const;
     };
 
     void startLookup();

@@ -61,6 +61,19 @@ bool sameScreen(const DesktopWallpaperProvider::ScreenMetrics& a, const DesktopW
     return a.width == b.width && a.height == b.height && a.scale == b.scale && a.name == b.name;
 }
 
+bool isAmong(const DesktopWallpaperProvider::ScreenMetrics& screen,
+             const std::vector<DesktopWallpaperProvider::ScreenMetrics>& screens) {
+    return std::any_of(screens.begin(), screens.end(), [&](const auto& other) { return sameScreen(screen, other); });
+}
+
+// The screens there are, as they are now, but `gone` (one on its way out).
+std::vector<DesktopWallpaperProvider::ScreenMetrics> presentScreens(const QScreen* gone = nullptr) {
+    std::vector<DesktopWallpaperProvider::ScreenMetrics> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen != gone) screens.push_back(metrics(screen));
+    return screens;
+}
+
 // Fills `rect` with the picture keeping its aspect ratio (the overflow falls outside), scaled by `scale` about the centre.
 void drawAspectFill(QPainter& painter, const QRectF& rect, const Image& picture, double scale) {
     QImage image = QtImage::wrap(picture);
@@ -133,6 +146,16 @@ TilioBackgroundLayer::TilioBackgroundLayer(QWidget* parent) : QWidget(parent) {
             if (alive.lock()) settingsChanged();
         },
         NotificationCenter::Delivery::mainQueue);
+    // What is kept follows the screens, also while the panel is parked.
+    const auto watch = [this](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, [this] { followScreens(); });
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+        watch(screen);
+        followScreens();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, [this](QScreen* screen) { followScreens(screen); });
     requestFilteredPicture();
 }
 
@@ -174,6 +197,7 @@ void TilioBackgroundLayer::loadBackgroundImageIfNeeded() {
     auto alive = std::weak_ptr<char>(alive_);
     switch (settings_.backgroundStyle()) {
         case TilioBackgroundStyle::wallpaper: {
+            followScreens();
             const auto shownOn = metrics(shownScreen());
             if (!sameScreen(shownOn, wallpaperScreen_)) {
                 // Shown on another screen than before: that screen's picture from the first frame, as
@@ -182,11 +206,8 @@ void TilioBackgroundLayer::loadBackgroundImageIfNeeded() {
                 const auto* own = settledWallpaper(shownOn);
                 showWallpaper(own ? *own : provider().cachedWallpaperImage(shownOn).value_or(Image()));
             }
-            // A picture its own look settled is kept while the layer lives: nothing is asked.
+            // A picture its own look settled is kept while the layer lives and its screen is there: nothing is asked.
             if (settledWallpaper(shownOn)) return;
-            std::vector<DesktopWallpaperProvider::ScreenMetrics> screens;
-            for (const QScreen* screen : QGuiApplication::screens()) screens.push_back(metrics(screen));
-            provider().keepOnly(screens);
             const auto tag = ++wallpaperLoad_;
             ++pendingLoads_;
             provider().currentWallpaperImage(shownOn, [this, alive, tag, shownOn](DesktopWallpaperProvider::Answer answer) {
@@ -195,7 +216,7 @@ void TilioBackgroundLayer::loadBackgroundImageIfNeeded() {
                 if (tag != wallpaperLoad_) return;
                 // Cut short, the answer only stands in for this show: a later show asks again.
                 Image picture = answer.image ? std::move(*answer.image) : Image();
-                if (answer.settled) settledWallpapers_.push_back({shownOn, picture});
+                if (answer.settled) keepSettled(shownOn, picture);
                 // Shown on another screen meanwhile (one whose picture it had settled), it keeps that one.
                 if (!sameScreen(shownOn, wallpaperScreen_)) return;
                 if (answer.settled || !picture.isNull()) showWallpaper(std::move(picture));
@@ -238,6 +259,20 @@ const Image* TilioBackgroundLayer::settledWallpaper(const DesktopWallpaperProvid
     return nullptr;
 }
 
+void TilioBackgroundLayer::keepSettled(const DesktopWallpaperProvider::ScreenMetrics& screen, const Image& picture) {
+    std::erase_if(settledWallpapers_, [&](const auto& settled) { return settled.first.name == screen.name; });
+    if (isAmong(screen, presentScreens())) settledWallpapers_.push_back({screen, picture});
+}
+
+void TilioBackgroundLayer::followScreens(const QScreen* gone) {
+    const auto screens = presentScreens(gone);
+    std::erase_if(settledWallpapers_, [&](const auto& settled) { return !isAmong(settled.first, screens); });
+    provider().keepOnly(screens);
+    // Parked on a screen that is gone or changed size: its picture would not show again.
+    if (!isVisible() && !isAmong(wallpaperScreen_, screens)) showWallpaper(Image());
+    filterStage().releaseUnheld();
+}
+
 void TilioBackgroundLayer::showWallpaper(Image image) {
     if (image.isSameAs(wallpaper_)) return;
     wallpaper_ = std::move(image);
@@ -264,7 +299,15 @@ const Image& TilioBackgroundLayer::currentPicture() const {
 
 void TilioBackgroundLayer::requestFilteredPicture() {
     const Image& picture = currentPicture();
-    if (picture.isNull()) return;
+    if (picture.isNull()) {
+        // Nothing to filter: a result for the picture shown before would only hold it.
+        ++filterRequest_;
+        filterPending_ = false;
+        filtered_ = {};
+        filteredSource_ = {};
+        filteredRadius_ = -1;
+        return;
+    }
     bool isWallpaper = settings_.backgroundStyle() == TilioBackgroundStyle::wallpaper;
     auto treatment = BackgroundTreatment::picture(isWallpaper ? settings_.wallpaperBlurRadius : settings_.imageBlurRadius,
                                                   0);
@@ -277,6 +320,7 @@ void TilioBackgroundLayer::requestFilteredPicture() {
         filteredSource_ = picture;
         filteredRadius_ = request.radius;
         filterPending_ = false;
+        filterStage().releaseUnheld();
         pictureChanged();
         return;
     }
@@ -288,6 +332,7 @@ void TilioBackgroundLayer::requestFilteredPicture() {
         filtered_ = std::move(result);
         filteredSource_ = request.source;
         filteredRadius_ = request.radius;
+        filterStage().releaseUnheld();  // the picture filtered before may be held by nobody now
         pictureChanged();
         update();
     });

@@ -57,6 +57,10 @@ private:
     void loadBackgroundImageIfNeeded();
     void showWallpaper(Image image);
     const Image* settledWallpaper(const DesktopWallpaperProvider::ScreenMetrics& screen) const;
+    // Keeps what its own look settled for `screen`, in place of what it kept for that output, while the screen is there.
+    void keepSettled(const DesktopWallpaperProvider::ScreenMetrics& screen, const Image& picture);
+    // Forgets, here and in the provider, the pictures of screens gone (`gone` is on its way out) or of another size now.
+    void followScreens(const QScreen* gone = nullptr);
     QScreen* shownScreen() const;
     void requestFilteredPicture();
     const Image& currentPicture() const;
@@ -68,7 +72,7 @@ private:
     TilioBackgroundSettings settings_;
     Image wallpaper_;
     DesktopWallpaperProvider::ScreenMetrics wallpaperScreen_;  // the screen `wallpaper_` is for
-    // The pictures its own looks settled, one a screen (a null one: the desktop has none), kept while it lives.
+    // The pictures its own looks settled (a null one: the desktop has none), at most one for each screen there is.
     std::vector<std::pair<DesktopWallpaperProvider::ScreenMetrics, Image>> settledWallpapers_;
     Image customImage_;
     Image filtered_;        // the shown picture after its colour controls and blur

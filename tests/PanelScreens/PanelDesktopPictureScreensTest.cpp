@@ -109,6 +109,14 @@ TEST(PanelDesktopPictureScreens, EachShowStartsOnItsOwnMonitorsPictureAsFarAsItI
     EXPECT_TRUE(isMostly(rebuilt, Qt::yellow)) << "the second monitor's kept picture at once: " << rebuilt.name().toStdString();
     EXPECT_TRUE(isMostly(m.answered("panel-screens-5-new-panel-answered"), Qt::blue));
     EXPECT_GT(m.desktop.tools.callCount(), asked);
+
+    // And one built anew back on the first monitor, after those on the second, starts on its picture.
+    m.f.controller->openSettings(std::nullopt);  // lets the panel go
+    m.f.scheduler.advance(0.5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QColor back = m.firstFrameOn(1, "panel-screens-6-new-panel-first");
+    EXPECT_TRUE(isMostly(back, Qt::red)) << "the first monitor's kept picture at once: " << back.name().toStdString();
+    EXPECT_TRUE(isMostly(m.answered("panel-screens-6-new-panel-answered"), Qt::red));
     // The grid followed the pixel density of the screen its window moved to through a connection
     // Qt refuses, with a warning at each move.
     for (const auto& line : warnings.lines) EXPECT_EQ(line.find("QObject::connect"), std::string::npos) << line;

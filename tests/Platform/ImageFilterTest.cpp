@@ -96,3 +96,28 @@ TEST(ImageFilterStage, FiltersInTheBackgroundOnceAndAnswersRepeatsFromItsCache) 
     EXPECT_FALSE(stage.cached({picture, 12, {}}));
     EXPECT_FALSE(stage.cached({edge(60, 20), 24, {}}));
 }
+
+// The stage kept the last few pictures it filtered alive, with their results: a monitor that
+// changed size a few times left the parked program holding a picture for each size it had had.
+TEST(ImageFilterStage, KeepsNoResultForAPictureNobodyElseHolds) {
+    ManualScheduler scheduler;
+    ImageFilterStage stage(&scheduler, 6);
+    std::vector<Image> pictures{edge(60, 20), edge(60, 20), edge(60, 20)};
+    for (const Image& picture : pictures) stage.filter({picture, 24, {}}, [](Image) {});
+    scheduler.runUntilIdle();
+    ASSERT_EQ(stage.resultsKept(), 3u);
+    stage.releaseUnheld();
+    EXPECT_EQ(stage.resultsKept(), 3u) << "each picture is still held";
+
+    pictures.erase(pictures.begin());
+    stage.releaseUnheld();
+    EXPECT_EQ(stage.resultsKept(), 2u);
+    EXPECT_TRUE(stage.cached({pictures[0], 24, {}}));
+
+    // The next request lets go of results nobody can ask for, as well.
+    pictures.erase(pictures.begin());
+    stage.filter({pictures[0], 12, {}}, [](Image) {});
+    scheduler.runUntilIdle();
+    EXPECT_EQ(stage.resultsKept(), 2u);
+    EXPECT_TRUE(stage.cached({pictures[0], 24, {}}) && stage.cached({pictures[0], 12, {}}));
+}

@@ -194,6 +194,67 @@ TEST(DesktopWallpaperProvider, EachScreenKeepsItsOwnPicture) {
     EXPECT_TRUE(f.provider->cachedWallpaperImage(left));
 }
 
+// Shown on monitor 1, then 2, then 1 again while the desktop's tool was slow: a look that answered
+// every call queued behind it settled monitor 1 on monitor 2's picture.
+TEST(DesktopWallpaperProvider, ACallQueuedBehindALookForAnotherScreenGetsItsOwnScreensPicture) {
+    Fixture f("XFCE");
+    const auto key = [](const std::string& output) { return "/backdrop/screen0/monitor" + output + "/workspace0/last-image"; };
+    f.tools.setXfconf(key("DP-1") + "\n" + key("HDMI-1") + "\n",
+                      {{key("DP-1"), "/p/left.png"}, {key("HDMI-1"), "/p/right.png"}});
+    const DesktopWallpaperProvider::ScreenMetrics left{1512, 982, 1, "DP-1"}, right{1920, 1080, 1, "HDMI-1"};
+    f.scheduler.holdBackgroundWork(true);
+    std::vector<std::pair<std::string, DesktopWallpaperProvider::Answer>> answers;
+    for (const auto& screen : {left, right, left})
+        f.provider->currentWallpaperImage(
+            screen, [&, name = screen.name](DesktopWallpaperProvider::Answer a) { answers.emplace_back(name, a); });
+    f.scheduler.holdBackgroundWork(false);
+    f.scheduler.runUntilIdle();
+    ASSERT_EQ(answers.size(), 3u);
+    for (const auto& [name, answer] : answers) {
+        SCOPED_TRACE(name);
+        const auto kept = f.provider->cachedWallpaperImage(name == left.name ? left : right);
+        ASSERT_TRUE(answer.settled && answer.image && kept);
+        EXPECT_TRUE(answer.image->isSameAs(*kept)) << "another monitor's picture";
+    }
+    EXPECT_EQ(std::count_if(answers.begin(), answers.end(), [&](const auto& a) { return a.first == left.name; }), 2);
+    EXPECT_EQ(f.provider->lookupsStarted(), 3u);
+}
+
+// The provider kept an answer for a screen that went away while its look ran, and a picture for
+// every size an output ever had.
+TEST(DesktopWallpaperProvider, WhatIsKeptFollowsTheScreensThereAre) {
+    Fixture f;
+    f.setPicture("file:///one.png");
+    const DesktopWallpaperProvider::ScreenMetrics left{1512, 982, 1, "DP-1"}, right{1920, 1080, 1, "HDMI-1"},
+        rightResized{1280, 1024, 1, "HDMI-1"};
+    f.provider->keepOnly({left, right});
+    f.screen = right;
+    ASSERT_TRUE(f.load());
+    EXPECT_EQ(f.provider->screensKept(), 1u);
+    f.provider->keepOnly({left, rightResized});
+    EXPECT_EQ(f.provider->screensKept(), 0u) << "an output of another size drops its picture";
+
+    struct {
+        const char* name;
+        std::vector<DesktopWallpaperProvider::ScreenMetrics> meanwhile;  // the screens once the look asked
+    } const cases[] = {{"gone", {left}}, {"resized", {left, rightResized}}, {"still there", {left, right}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.provider->keepOnly({left, right});
+        f.scheduler.holdBackgroundWork(true);
+        std::optional<DesktopWallpaperProvider::Answer> answer;
+        f.provider->currentWallpaperImage(right, [&](DesktopWallpaperProvider::Answer a) { answer = a; });
+        ASSERT_TRUE(f.scheduler.runOneBackgroundTask());
+        f.provider->keepOnly(c.meanwhile);
+        f.scheduler.holdBackgroundWork(false);
+        f.scheduler.runUntilIdle();
+        ASSERT_TRUE(answer && answer->settled && answer->image) << "the call is answered all the same";
+        const bool there = c.meanwhile.size() == 2 && c.meanwhile[1].width == right.width;
+        EXPECT_EQ(f.provider->screensKept(), there ? 1u : 0u);
+        EXPECT_EQ(f.provider->cachedWallpaperImage(right).has_value(), there);
+    }
+}
+
 // A missing tool was logged at every panel build, and a failing one not at all.
 TEST(DesktopWallpaperProvider, AMissingOrFailingToolIsLoggedOnce) {
     std::vector<std::string> logged;
@@ -236,6 +297,23 @@ TEST(DesktopWallpaperProvider, AToolsWarningIsLoggedAndNeverTakenForItsAnswer) {
     Logger::shared().setSink(nullptr);
     ASSERT_EQ(logged.size(), 1u) << "each warning once, whatever process said it";
     EXPECT_NE(logged[0].find("dconf-CRITICAL"), std::string::npos) << logged[0];
+}
+
+// A tool that failed after a megabyte on standard error put the megabyte into the log.
+TEST(DesktopWallpaperProvider, AToolsWordsAreBoundedAndACutAnswerIsNotTheDesktops) {
+    Fixture f;
+    const auto gsettings = f.tools.folder() / "bin/gsettings";
+    fixtures::writeExecutable(gsettings, "#!/bin/sh\n/usr/bin/yes 'no such key' | /usr/bin/head -c 1048576 >&2\nexit 2\n");
+    std::vector<std::string> logged;
+    Logger::shared().setSink([&](const std::string& line) { logged.push_back(line); });
+    EXPECT_EQ(f.source(), std::nullopt);
+    Logger::shared().setSink(nullptr);
+    ASSERT_FALSE(logged.empty());
+    for (const auto& line : logged) EXPECT_LT(line.size(), 8192u) << line.substr(0, 200);
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
+        return line.find("Wallpaper error The desktop's setting was not read: gsettings get org.gnome.desktop.interface "
+                         "color-scheme ended with status 2: no such key") != std::string::npos;
+    }));
 }
 
 // Without the desktop's tool the runner says why in the log, once a look, and the root
@@ -288,6 +366,8 @@ TEST(DesktopWallpaperProvider, AnAnswerCutShortStandsInAndALaterLookAsksAgain) {
     const auto cut = f.answer();
     f.tools.release();
     EXPECT_FALSE(cut.settled);
+    ASSERT_TRUE(cut.image);
+    EXPECT_TRUE(cut.image->isSameAs(*later.image)) << "the kept picture answers, not the root window's";
     EXPECT_TRUE(f.cached()->isSameAs(*later.image));
     const auto standIn = f.answer();
     EXPECT_FALSE(standIn.settled);

@@ -39,6 +39,8 @@ public:
 
     // Same pixel storage (not merely equal pixels).
     bool isSameAs(const Image& other) const { return pixels_ == other.pixels_; }
+    // How many images share this one's pixel storage, this one included.
+    long sharedBy() const { return pixels_.use_count(); }
     bool operator==(const Image& other) const { return isSameAs(other); }
 
 private:

@@ -18,7 +18,15 @@ std::optional<Image> ImageFilterStage::cached(const Request& request) const {
     return std::nullopt;
 }
 
+void ImageFilterStage::releaseUnheld() {
+    std::erase_if(state_->entries, [](const Entry& entry) {
+        const Image& source = entry.request.source;
+        return source.sharedBy() <= (entry.result.isSameAs(source) ? 2 : 1);
+    });
+}
+
 void ImageFilterStage::filter(Request request, std::function<void(Image)> done) {
+    releaseUnheld();
     Scheduler& scheduler = scheduler_ ? *scheduler_ : Scheduler::main();
     if (auto hit = cached(request)) {
         scheduler.post([done = std::move(done), image = *hit] { done(image); });

@@ -28,10 +28,14 @@ public:
 
     // A finished result for the request, without work.
     std::optional<Image> cached(const Request& request) const;
+    std::size_t resultsKept() const { return state_->entries.size(); }
     // Filters off the main thread (or answers from the cache) and calls `done`
     // on the main queue, in the order the work finishes: a caller that may
     // have overlapping requests tags them and keeps the newest.
     void filter(Request request, std::function<void(Image)> done);
+    // Forgets the results for pictures nobody but the stage holds any more: nobody can ask for
+    // them again, and each would keep its picture.
+    void releaseUnheld();
     // The number of background runs started (tests and benchmarks).
     std::uint64_t runs() const { return state_->runs; }
 
