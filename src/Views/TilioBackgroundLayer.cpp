@@ -191,6 +191,9 @@ void TilioBackgroundLayer::settingsChanged() {
 
 void TilioBackgroundLayer::showEvent(QShowEvent*) { loadBackgroundImageIfNeeded(); }
 
+// The panel hides when a screen changes under it: parked, it keeps nothing for a screen gone.
+void TilioBackgroundLayer::hideEvent(QHideEvent*) { followScreens(); }
+
 void TilioBackgroundLayer::resizeEvent(QResizeEvent*) { composed_ = {}; }
 
 void TilioBackgroundLayer::loadBackgroundImageIfNeeded() {

@@ -24,7 +24,8 @@ class ImageFilterStage;
 // and darkened), translucent glass, or a solid colour, each under the same
 // top light and corner vignette. It follows the settings live and never
 // writes them; pictures are read and filtered off the main thread, and only
-// the newest load of each picture is kept.
+// the newest load of each picture is kept. Desktop pictures are kept only for
+// the screens there are, at their size now.
 class TilioBackgroundLayer : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +51,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
