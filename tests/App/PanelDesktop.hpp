@@ -84,6 +84,23 @@ inline bool settle(PanelWindowFixture& f, const std::function<bool()>& done) {
     });
 }
 
+// Shows the panel and waits until its look has answered and its picture is ready: its background, or
+// none when that did not happen.
+inline TilioBackgroundLayer* showSettled(PanelWindowFixture& f, Desktop& desktop) {
+    f.controller->show();
+    TilioBackgroundLayer* layer = backgroundOf(f);
+    const bool ready =
+        layer && settle(f, [&] { return !desktop.provider->isLookingUp() && !layer->isWaitingForPicture(); });
+    return ready ? layer : nullptr;
+}
+
+// Lets the shown panel go (opening the settings does), so that the next show builds one anew.
+inline void letPanelGo(PanelWindowFixture& f) {
+    f.controller->openSettings(std::nullopt);
+    f.scheduler.advance(0.5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The panel's background as drawn now, after the show's events but before the held tool answers.
 inline QColor firstFrame(PanelWindowFixture& f, const std::string& name) {
     f.scheduler.advance(0.1);

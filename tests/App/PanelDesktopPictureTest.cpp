@@ -140,9 +140,7 @@ TEST(PanelDesktopPicture, ANewPanelShowsThePictureItsOwnLookFinds) {
     EXPECT_TRUE(isMostly(shownAfterItsLook(first, "panel-desktop-picture-before-change"), Qt::red));
 
     desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("yellow", Qt::yellow));
-    f.controller->openSettings(std::nullopt);  // lets the panel go
-    f.scheduler.advance(0.5);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    letPanelGo(f);
     f.controller->show();
     TilioBackgroundLayer* next = background("the panel built anew");
     ASSERT_TRUE(next);
@@ -204,16 +202,12 @@ TEST(PanelDesktopPicture, ASettledAnswerWithoutAPictureShowsTheGradient) {
     PanelWindowFixture f;
     Desktop desktop("GNOME", f);
     desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("red", Qt::red));
-    f.controller->show();
-    TilioBackgroundLayer* first = backgroundOf(f);
+    TilioBackgroundLayer* first = showSettled(f, desktop);
     ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(settle(f, [&] { return !desktop.provider->isLookingUp() && !first->isWaitingForPicture(); }));
     ASSERT_TRUE(isMostly(firstFrame(f, "panel-desktop-picture-red"), Qt::red));
 
     desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", "");
-    f.controller->openSettings(std::nullopt);  // lets the panel go
-    f.scheduler.advance(0.5);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    letPanelGo(f);
     desktop.tools.hold();
     f.controller->show();
     TilioBackgroundLayer* next = backgroundOf(f);
@@ -233,15 +227,11 @@ TEST(PanelDesktopPicture, ACutLookLeavesTheKeptPictureUpFrameByFrame) {
     PanelWindowFixture f;
     Desktop desktop("GNOME", f, Qt::blue);
     desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("green", Qt::green));
-    f.controller->show();
-    TilioBackgroundLayer* first = backgroundOf(f);
+    TilioBackgroundLayer* first = showSettled(f, desktop);
     ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(settle(f, [&] { return !desktop.provider->isLookingUp() && !first->isWaitingForPicture(); }));
     ASSERT_TRUE(isMostly(firstFrame(f, "panel-desktop-picture-cut-kept-before"), Qt::green));
 
-    f.controller->openSettings(std::nullopt);  // lets the panel go
-    f.scheduler.advance(0.5);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    letPanelGo(f);
     const auto lookups = desktop.provider->lookupsStarted();
     desktop.tools.hold();
     desktop.commands.cut = true;

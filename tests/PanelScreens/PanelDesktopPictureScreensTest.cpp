@@ -101,9 +101,7 @@ TEST(PanelDesktopPictureScreens, EachShowStartsOnItsOwnMonitorsPictureAsFarAsItI
     // A panel built anew starts on the picture kept for its monitor, and asks.
     m.setPictures(Qt::red, Qt::blue);
     TilioBackgroundLayer* parked = backgroundOf(m.f);
-    m.f.controller->openSettings(std::nullopt);  // lets the panel go
-    m.f.scheduler.advance(0.5);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    letPanelGo(m.f);
     const QColor rebuilt = m.firstFrameOn(2, "panel-screens-5-new-panel-first");
     EXPECT_NE(backgroundOf(m.f), parked) << "built anew";
     EXPECT_TRUE(isMostly(rebuilt, Qt::yellow)) << "the second monitor's kept picture at once: " << rebuilt.name().toStdString();
@@ -111,9 +109,7 @@ TEST(PanelDesktopPictureScreens, EachShowStartsOnItsOwnMonitorsPictureAsFarAsItI
     EXPECT_GT(m.desktop.tools.callCount(), asked);
 
     // And one built anew back on the first monitor, after those on the second, starts on its picture.
-    m.f.controller->openSettings(std::nullopt);  // lets the panel go
-    m.f.scheduler.advance(0.5);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    letPanelGo(m.f);
     const QColor back = m.firstFrameOn(1, "panel-screens-6-new-panel-first");
     EXPECT_TRUE(isMostly(back, Qt::red)) << "the first monitor's kept picture at once: " << back.name().toStdString();
     EXPECT_TRUE(isMostly(m.answered("panel-screens-6-new-panel-answered"), Qt::red));

@@ -67,6 +67,14 @@ struct Fixture {
 
 std::string fileUrl(const fs::path& path) { return Url::fileUrl(path, false); }
 
+// Two outputs of other sizes, for which Xfce names a picture each: left.png and right.png.
+std::pair<DesktopWallpaperProvider::ScreenMetrics, DesktopWallpaperProvider::ScreenMetrics> twoOutputs(Fixture& f) {
+    const auto key = [](const std::string& output) { return "/backdrop/screen0/monitor" + output + "/workspace0/last-image"; };
+    f.tools.setXfconf(key("DP-1") + "\n" + key("HDMI-1") + "\n",
+                      {{key("DP-1"), "/p/left.png"}, {key("HDMI-1"), "/p/right.png"}});
+    return {{1512, 982, 1, "DP-1"}, {1920, 1080, 1, "HDMI-1"}};
+}
+
 // A screen in a table of cases: plain numbers, no name.
 struct PlainScreen {
     double width = 0, height = 0, scale = 1;
@@ -158,10 +166,7 @@ TEST(DesktopWallpaperProvider, EveryCallIsAnsweredByALookStartedAfterIt) {
 // on the other monitor began with this one's picture.
 TEST(DesktopWallpaperProvider, EachScreenKeepsItsOwnPicture) {
     Fixture f("XFCE");
-    const auto key = [](const std::string& output) { return "/backdrop/screen0/monitor" + output + "/workspace0/last-image"; };
-    f.tools.setXfconf(key("DP-1") + "\n" + key("HDMI-1") + "\n",
-                      {{key("DP-1"), "/p/left.png"}, {key("HDMI-1"), "/p/right.png"}});
-    const DesktopWallpaperProvider::ScreenMetrics left{1512, 982, 1, "DP-1"}, right{1920, 1080, 1, "HDMI-1"};
+    const auto [left, right] = twoOutputs(f);
     EXPECT_EQ(f.provider->cachedWallpaperImage(left), std::nullopt);
     f.screen = left;
     const auto leftPicture = f.load();
@@ -198,10 +203,7 @@ TEST(DesktopWallpaperProvider, EachScreenKeepsItsOwnPicture) {
 // every call queued behind it settled monitor 1 on monitor 2's picture.
 TEST(DesktopWallpaperProvider, ACallQueuedBehindALookForAnotherScreenGetsItsOwnScreensPicture) {
     Fixture f("XFCE");
-    const auto key = [](const std::string& output) { return "/backdrop/screen0/monitor" + output + "/workspace0/last-image"; };
-    f.tools.setXfconf(key("DP-1") + "\n" + key("HDMI-1") + "\n",
-                      {{key("DP-1"), "/p/left.png"}, {key("HDMI-1"), "/p/right.png"}});
-    const DesktopWallpaperProvider::ScreenMetrics left{1512, 982, 1, "DP-1"}, right{1920, 1080, 1, "HDMI-1"};
+    const auto [left, right] = twoOutputs(f);
     f.scheduler.holdBackgroundWork(true);
     std::vector<std::pair<std::string, DesktopWallpaperProvider::Answer>> answers;
     for (const auto& screen : {left, right, left})
