@@ -222,7 +222,8 @@ void TilioBackgroundLayer::loadBackgroundImageIfNeeded() {
                 if (answer.settled) keepSettled(shownOn, picture);
                 // Shown on another screen meanwhile (one whose picture it had settled), it keeps that one.
                 if (!sameScreen(shownOn, wallpaperScreen_)) return;
-                if (answer.settled || !picture.isNull()) showWallpaper(std::move(picture));
+                // What a cut look found stands in only for the gradient, never for a picture shown.
+                if (answer.settled || wallpaper_.isNull()) showWallpaper(std::move(picture));
             });
             return;
         }

@@ -223,38 +223,44 @@ TEST(PanelDesktopPicture, ASettledAnswerWithoutAPictureShowsTheGradient) {
 
 // A panel built anew began on the kept picture, and when its look was cut at the tool's deadline
 // it switched to the root window's picture, which on desktops that draw there spans every monitor.
+// The picture it began on stays up whether the provider still keeps it or only the panel holds it.
 TEST(PanelDesktopPicture, ACutLookLeavesTheKeptPictureUpFrameByFrame) {
-    PanelWindowFixture f;
-    Desktop desktop("GNOME", f, Qt::blue);
-    desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("green", Qt::green));
-    TilioBackgroundLayer* first = showSettled(f, desktop);
-    ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(isMostly(firstFrame(f, "panel-desktop-picture-cut-kept-before"), Qt::green));
+    for (const bool providerForgets : {false, true}) {
+        const std::string name = providerForgets ? "panel-desktop-picture-cut-held-" : "panel-desktop-picture-cut-kept-";
+        SCOPED_TRACE(name);
+        PanelWindowFixture f;
+        Desktop desktop("GNOME", f, Qt::blue);
+        desktop.tools.setGsettings("org.gnome.desktop.background picture-uri", desktop.picture("green", Qt::green));
+        TilioBackgroundLayer* first = showSettled(f, desktop);
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(isMostly(firstFrame(f, name + "before"), Qt::green));
 
-    letPanelGo(f);
-    const auto lookups = desktop.provider->lookupsStarted();
-    desktop.tools.hold();
-    desktop.commands.cut = true;
-    f.controller->show();
-    TilioBackgroundLayer* next = backgroundOf(f);
-    ASSERT_NE(next, nullptr);
-    ASSERT_NE(next, first);
-    const Image kept = next->wallpaper();
-    // Every frame from the first until the cut look has answered and what it brought is drawn.
-    std::vector<QColor> frames{firstFrame(f, "panel-desktop-picture-cut-kept-first-frame")};
-    const auto lookDone = [&] { return !desktop.provider->isLookingUp() && !next->isWaitingForPicture(); };
-    EXPECT_TRUE(processEventsUntil([&] {
-        f.scheduler.runUntilIdle();
-        const bool done = lookDone();
-        frames.push_back(backgroundSeenOn(f.panel()->grab().toImage()));
-        return done;
-    }));
-    desktop.tools.release();
-    desktop.commands.cut = false;
-    frames.push_back(firstFrame(f, "panel-desktop-picture-cut-kept-after-cut"));
-    EXPECT_EQ(desktop.provider->lookupsStarted(), lookups + 1);
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        EXPECT_TRUE(isMostly(frames[i], Qt::green)) << "frame " << i << " of " << frames.size() << ": "
-                                                    << frames[i].name().toStdString();
-    EXPECT_TRUE(next->wallpaper().isSameAs(kept));
+        letPanelGo(f);
+        const auto lookups = desktop.provider->lookupsStarted();
+        desktop.tools.hold();
+        desktop.commands.cut = true;
+        f.controller->show();
+        TilioBackgroundLayer* next = backgroundOf(f);
+        ASSERT_NE(next, nullptr);
+        ASSERT_NE(next, first);
+        const Image kept = next->wallpaper();
+        // Every frame from the first until the cut look has answered and what it brought is drawn.
+        std::vector<QColor> frames{firstFrame(f, name + "first-frame")};
+        if (providerForgets) desktop.provider->keepOnly({});
+        const auto lookDone = [&] { return !desktop.provider->isLookingUp() && !next->isWaitingForPicture(); };
+        EXPECT_TRUE(processEventsUntil([&] {
+            f.scheduler.runUntilIdle();
+            const bool done = lookDone();
+            frames.push_back(backgroundSeenOn(f.panel()->grab().toImage()));
+            return done;
+        }));
+        desktop.tools.release();
+        desktop.commands.cut = false;
+        frames.push_back(firstFrame(f, name + "after-cut"));
+        EXPECT_EQ(desktop.provider->lookupsStarted(), lookups + 1);
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            EXPECT_TRUE(isMostly(frames[i], Qt::green)) << "frame " << i << " of " << frames.size() << ": "
+                                                        << frames[i].name().toStdString();
+        EXPECT_TRUE(next->wallpaper().isSameAs(kept));
+    }
 }
