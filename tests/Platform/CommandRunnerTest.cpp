@@ -290,10 +290,11 @@ TEST(ProcessCommandRunner, TheAnswerIsStandardOutputWhatAToolSaysAsideIsLoggedOn
          "(process:PID): " + warning + "\nand more\n", warning + " and more"},
         {"white space only on standard error", "echo ' ' >&2\necho answer\n", 0, 0, "answer\n", " \n", ""},
         // Far more than a pipe holds, on both pipes: neither may wait for the other to be read. What
-        // is logged of it is cut short.
+        // is kept and logged of it is cut short.
         {"a large standard error, then a large answer",
          "/usr/bin/yes warning | /usr/bin/head -c 1048576 >&2\n/usr/bin/yes answer | /usr/bin/head -c 1048576\n", 0,
-         0, repeated("answer\n", 1048576), repeated("warning\n", 1048576), "warning warning …"},
+         0, repeated("answer\n", 1048576), repeated("warning\n", ProcessCommandRunner::maxErrorOutputBytes),
+         "warning warning …"},
         {"killed", "kill -KILL $$\necho never\n", 128 + SIGKILL, SIGKILL, "", "", ""},
         {"crashed", "echo partial\nkill -SEGV $$\n", 128 + SIGSEGV, SIGSEGV, "partial\n", "", ""},
         {"aborted after saying why", "echo 'assertion failed' >&2\nkill -ABRT $$\n", 128 + SIGABRT, SIGABRT, "",
@@ -333,5 +334,66 @@ TEST(ProcessCommandRunner, TheAnswerIsStandardOutputWhatAToolSaysAsideIsLoggedOn
             << log.lines[0];
         EXPECT_TRUE(log.lines[0].ends_with(c.logged + "\n")) << log.lines[0].substr(0, 200);
         EXPECT_LT(log.lines[0].size(), 8192u) << "a line, not a megabyte";
+    }
+}
+
+// A gsettings that wrote 64 MiB of warnings before its answer raised the program's memory by some
+// 200 MiB for each look: the runner kept all that every tool wrote.
+TEST(ProcessCommandRunner, KeepsTheStartOfEachOutputAndReadsTheRestToItsEnd) {
+    const std::size_t kept = ProcessCommandRunner::maxOutputBytes;
+    const std::size_t keptAside = ProcessCommandRunner::maxErrorOutputBytes;
+    const std::string flood = std::to_string(64 << 20);
+    const std::string answers = "/usr/bin/yes answer | /usr/bin/head -c ";
+    const std::string warnings = "/usr/bin/yes warning | /usr/bin/head -c ";
+    struct {
+        const char* name;
+        std::string script;
+        int status;
+        int signal;
+        std::string output;
+        bool cut;
+        std::string errorOutput;
+    } const cases[] = {
+        {"64 MiB of warnings, then its answer", warnings + flood + " >&2\necho answer\n", 0, 0, "answer\n", false,
+         repeated("warning\n", keptAside)},
+        {"an answer of 64 MiB", answers + flood + "\n", 0, 0, repeated("answer\n", kept), true, ""},
+        {"64 MiB on both at once, then a failure",
+         warnings + flood + " >&2 &\n" + answers + flood + "\nwait\nexit 3\n", 3, 0, repeated("answer\n", kept),
+         true, repeated("warning\n", keptAside)},
+        {"64 MiB of warnings, then a signal", warnings + flood + " >&2\nkill -TERM $$\n", 128 + SIGTERM, SIGTERM, "",
+         false, repeated("warning\n", keptAside)},
+        {"as much as is kept of each",
+         answers + std::to_string(kept) + "\n" + warnings + std::to_string(keptAside) + " >&2\n", 0, 0,
+         repeated("answer\n", kept), false, repeated("warning\n", keptAside)},
+        {"one byte more than is kept", answers + std::to_string(kept + 1) + "\n", 0, 0, repeated("answer\n", kept),
+         true, ""},
+    };
+    fixtures::TemporaryFolder folder("tilio-command-flood");
+    const auto tool = folder / "tool";
+    tilio::testing::LogCapture log;
+    const std::string cutLine = " Processes error The command " + tool.string() +
+                                " printed more than 1 MiB on standard output: only its start was read";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        std::filesystem::remove(tool);
+        fixtures::writeExecutable(tool, "#!/bin/sh\n" + c.script);
+        // Ended at this deadline, it would have been blocked on a full pipe.
+        ProcessCommandRunner commands(std::chrono::minutes(1));
+        for (int run = 0; run < 2; ++run) {
+            const auto result = commands.run(tool.string(), {});
+            ASSERT_TRUE(result) << result.error().message;
+            EXPECT_FALSE(result->endedAtDeadline) << "it was left blocked";
+            EXPECT_EQ(result->terminationStatus, c.status);
+            EXPECT_EQ(result->signal, c.signal);
+            EXPECT_EQ(result->outputCut, c.cut);
+            EXPECT_TRUE(result->output == c.output)
+                << result->output.size() << " bytes: " << result->output.substr(0, 40);
+            EXPECT_TRUE(result->errorOutput == c.errorOutput)
+                << result->errorOutput.size() << " bytes: " << result->errorOutput.substr(0, 40);
+            EXPECT_LE(result->output.capacity(), kept);
+            EXPECT_LE(result->errorOutput.capacity(), keptAside);
+        }
+        EXPECT_EQ(log.count(cutLine), c.cut ? 1 : 0) << "once for the runner";
     }
 }
