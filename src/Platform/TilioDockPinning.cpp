@@ -171,6 +171,8 @@ TilioDockPinning::FavoritesAnswer TilioDockPinning::GSettingsFavorites::ask(std:
     // either way no answer, as from a gsettings that crashed or failed otherwise.
     if (ran->endedAtDeadline || ran->signal != 0 || ran->terminationStatus != 0)
         return FavoritesAnswer::unknown(failure(program, *ran));
+    // The start of a list may read as a whole one, and writing it back would drop the rest.
+    if (ran->outputCut) return FavoritesAnswer::unknown(program + " printed more than is read: the list was cut");
     auto names = parseList(ran->output);
     if (!names) {
         std::string said = TextServices::trimmed(ran->errorOutput);

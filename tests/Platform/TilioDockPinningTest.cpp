@@ -340,6 +340,12 @@ TEST(TilioDockPinning, AFavouritesListTheDesktopDidNotTellIsNeverTakenForNoList)
          "gsettings printed no list: ['firefox.desktop"},
         {"hangs, ended by the real runner", "#!/bin/sh\nexec /bin/sleep 30\n", std::nullopt, false, 0,
          "gsettings did not finish within its deadline", true},
+        // Its start may read as a whole list: written back, the rest of the list would be lost.
+        {"a list cut short", "#!/bin/sh\n", CommandOutput{.output = list + "\n", .outputCut = true}, false, 0,
+         "gsettings printed more than is read: the list was cut"},
+        {"a list, then more than the real runner reads",
+         "#!/bin/sh\necho \"" + list + "\"\n/usr/bin/yes ' ' | /usr/bin/head -c 2097152\n", std::nullopt, false, 0,
+         "gsettings printed more than is read: the list was cut"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
