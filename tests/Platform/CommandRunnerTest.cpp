@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "App/LogCapture.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/Processes/CommandRunner.hpp"
+#include "Platform/Processes/ToolMessageLog.hpp"
 #include "fixtures/ScopedEnvironment.hpp"
 #include "fixtures/TemporaryFolder.hpp"
 
@@ -295,6 +297,10 @@ TEST(ProcessCommandRunner, TheAnswerIsStandardOutputWhatAToolSaysAsideIsLoggedOn
          "/usr/bin/yes warning | /usr/bin/head -c 1048576 >&2\n/usr/bin/yes answer | /usr/bin/head -c 1048576\n", 0,
          0, repeated("answer\n", 1048576), repeated("warning\n", ProcessCommandRunner::maxErrorOutputBytes),
          "warning warning …"},
+        {"fails after 1 MiB on standard error",
+         "/usr/bin/yes 'cannot connect' | /usr/bin/head -c 1048576 >&2\nexit 1\n", 1, 0, "",
+         repeated("cannot connect\n", ProcessCommandRunner::maxErrorOutputBytes),
+         "cannot connect cannot connect c…"},
         {"killed", "kill -KILL $$\necho never\n", 128 + SIGKILL, SIGKILL, "", "", ""},
         {"crashed", "echo partial\nkill -SEGV $$\n", 128 + SIGSEGV, SIGSEGV, "partial\n", "", ""},
         {"aborted after saying why", "echo 'assertion failed' >&2\nkill -ABRT $$\n", 128 + SIGABRT, SIGABRT, "",
@@ -329,11 +335,12 @@ TEST(ProcessCommandRunner, TheAnswerIsStandardOutputWhatAToolSaysAsideIsLoggedOn
             continue;
         }
         ASSERT_EQ(log.lines.size(), 1u) << "logged once for the runner, the pids in it apart";
-        EXPECT_NE(log.lines[0].find(" Processes error The command " + tool.string() + " wrote on standard error: "),
-                  std::string::npos)
-            << log.lines[0];
+        const std::string said = " Processes error The command " + tool.string() + " wrote on standard error: ";
+        const auto at = log.lines[0].find(said);
+        ASSERT_NE(at, std::string::npos) << log.lines[0];
         EXPECT_TRUE(log.lines[0].ends_with(c.logged + "\n")) << log.lines[0].substr(0, 200);
-        EXPECT_LT(log.lines[0].size(), 8192u) << "a line, not a megabyte";
+        EXPECT_LE(log.lines[0].size() - at - said.size(), ToolMessageLog::maxQuotedBytes + std::strlen("…\n"))
+            << "a line, not a megabyte";
     }
 }
 

@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "Platform/Processes/LaunchEnvironment.hpp"
-#include "Platform/Text/TextServices.hpp"
+#include "Platform/Processes/ToolMessageLog.hpp"
 
 namespace tilio {
 
@@ -215,16 +215,10 @@ Result<CommandOutput> ProcessCommandRunner::run(const std::string& executable,
 }
 
 void ProcessCommandRunner::logErrorOutput(const std::string& program, const std::string& errorOutput) {
-    const std::string said = TextServices::trimmed(errorOutput);
+    const std::string said = ToolMessageLog::quoted(errorOutput);
     if (said.empty()) return;
-    std::string shown = said;
-    if (shown.size() > maxLoggedBytes) {
-        std::size_t cut = maxLoggedBytes;
-        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
-        shown = shown.substr(0, cut) + "…";
-    }
-    failures_.error(program + "\n said " + withoutNumbers(shown),
-                    "The command " + program + " wrote on standard error: " + shown);
+    failures_.error(program + "\n said " + withoutNumbers(said),
+                    "The command " + program + " wrote on standard error: " + said);
 }
 
 }  // namespace tilio

@@ -67,9 +67,6 @@ public:
     Result<CommandOutput> run(const std::string& executable, const std::vector<std::string>& arguments) override;
 
 private:
-    // Longer standard error is cut where it is logged (never in `errorOutput`).
-    static constexpr std::size_t maxLoggedBytes = 4096;
-
     Result<CommandOutput> notStarted(std::string message);
     void logErrorOutput(const std::string& program, const std::string& errorOutput);
 
