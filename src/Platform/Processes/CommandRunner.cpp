@@ -16,7 +16,6 @@
 #include <utility>
 
 #include "Platform/Processes/LaunchEnvironment.hpp"
-#include "Platform/Processes/ToolMessageLog.hpp"
 
 namespace tilio {
 
@@ -25,17 +24,6 @@ namespace {
 int openPidFd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
 int exitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
-
-// The text with each run of digits as one '#': a pid or a time in a message makes it no other message.
-std::string withoutNumbers(std::string_view text) {
-    std::string folded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (!digit) folded += text[i];
-        else if (i == 0 || text[i - 1] < '0' || text[i - 1] > '9') folded += '#';
-    }
-    return folded;
-}
 
 // Appends what of `chunk` fits within `bound` bytes of `text`, true when all of it did. The text
 // never holds more room than the bound, as growing it by doubling would give it.
@@ -210,15 +198,8 @@ Result<CommandOutput> ProcessCommandRunner::run(const std::string& executable,
         failures_.error(program.string() + "\n cut", "The command " + program.string() + " printed more than " +
                                                          std::to_string(maxOutputBytes >> 20) +
                                                          " MiB on standard output: only its start was read");
-    logErrorOutput(program.string(), result.errorOutput);
+    messages_.logErrorOutput(program.string(), result.errorOutput);
     return result;
-}
-
-void ProcessCommandRunner::logErrorOutput(const std::string& program, const std::string& errorOutput) {
-    const std::string said = ToolMessageLog::quoted(errorOutput);
-    if (said.empty()) return;
-    failures_.error(program + "\n said " + withoutNumbers(said),
-                    "The command " + program + " wrote on standard error: " + said);
 }
 
 }  // namespace tilio

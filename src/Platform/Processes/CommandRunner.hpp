@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/OnceLog.hpp"
+#include "Platform/Processes/ToolMessageLog.hpp"
 #include "Platform/Result.hpp"
 
 namespace tilio {
@@ -51,10 +52,9 @@ public:
 // that put itself in a session (or a group) of its own is left alone, as a
 // daemon must be; one that holds a pipe open does not hold the runner, which
 // still returns at the deadline. A command that cannot be started, one ended
-// at the deadline, one whose standard output was cut and what a command wrote
-// on standard error are logged, each distinct failure and message once for a
-// runner (messages that differ only in their numbers, such as a pid, count as
-// one).
+// at the deadline and one whose standard output was cut are logged, each
+// distinct failure once for a runner; what a command wrote on standard error
+// goes to a ToolMessageLog, the program's shared one unless given another.
 class ProcessCommandRunner final : public CommandRunner {
 public:
     static constexpr std::chrono::milliseconds defaultDeadline{2000};
@@ -62,15 +62,17 @@ public:
     static constexpr std::size_t maxOutputBytes = std::size_t(1) << 20;
     static constexpr std::size_t maxErrorOutputBytes = std::size_t(64) << 10;
 
-    explicit ProcessCommandRunner(std::chrono::milliseconds deadline = defaultDeadline) : deadline_(deadline) {}
+    explicit ProcessCommandRunner(std::chrono::milliseconds deadline = defaultDeadline,
+                                  ToolMessageLog& messages = ToolMessageLog::shared())
+        : deadline_(deadline), messages_(messages) {}
 
     Result<CommandOutput> run(const std::string& executable, const std::vector<std::string>& arguments) override;
 
 private:
     Result<CommandOutput> notStarted(std::string message);
-    void logErrorOutput(const std::string& program, const std::string& errorOutput);
 
     std::chrono::milliseconds deadline_;
+    ToolMessageLog& messages_;
     OnceLog failures_{"Processes"};
 };
 
