@@ -14,7 +14,7 @@
 #include "Platform/Logger.hpp"
 #include "Platform/Processes/CommandRunner.hpp"
 #include "Platform/Processes/LaunchAtLogin.hpp"
-#include "Platform/Text/TextServices.hpp"
+#include "Platform/Processes/ToolMessageLog.hpp"
 #include "Platform/Text/Utf8.hpp"
 
 namespace tilio {
@@ -142,7 +142,7 @@ std::string failure(const std::string& program, const CommandOutput& ran, std::s
     const std::string what = ran.endedAtDeadline ? program + " did not finish within its deadline" + std::string(late)
                              : ran.signal != 0   ? program + " was ended by signal " + std::to_string(ran.signal)
                                                  : program + " failed with status " + std::to_string(ran.terminationStatus);
-    const std::string said = TextServices::trimmed(ran.errorOutput);
+    const std::string said = ToolMessageLog::quoted(ran.errorOutput);
     return said.empty() ? what : what + ": " + said;
 }
 
@@ -171,10 +171,12 @@ TilioDockPinning::FavoritesAnswer TilioDockPinning::GSettingsFavorites::ask(std:
     // either way no answer, as from a gsettings that crashed or failed otherwise.
     if (ran->endedAtDeadline || ran->signal != 0 || ran->terminationStatus != 0)
         return FavoritesAnswer::unknown(failure(program, *ran));
+    // The start of a list may read as a whole one, and writing it back would drop the rest.
+    if (ran->outputCut) return FavoritesAnswer::unknown(program + " printed more than is read: the list was cut");
     auto names = parseList(ran->output);
     if (!names) {
-        std::string said = TextServices::trimmed(ran->errorOutput);
-        if (said.empty()) said = TextServices::trimmed(ran->output);
+        std::string said = ToolMessageLog::quoted(ran->errorOutput);
+        if (said.empty()) said = ToolMessageLog::quoted(ran->output);
         return FavoritesAnswer::unknown(program + " printed no list" + (said.empty() ? "" : ": " + said));
     }
     printed = std::move(ran->output);

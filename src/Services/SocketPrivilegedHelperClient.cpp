@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "Platform/Logger.hpp"
+#include "Platform/Processes/ToolMessageLog.hpp"
 #include "Shared/HelperChannel.hpp"
 #include "Shared/HelperMessageCodec.hpp"
 #include "Shared/TilioPrivilegedHelper.hpp"
@@ -252,7 +253,8 @@ Result<bool, ClientError> SocketPrivilegedHelperClient::installHelper() {
     // The authorization tool exits with 126 when the dialog was dismissed and 127 when it was refused or
     // could not be asked for; what it printed says which.
     if (run.exitStatus == 126 || run.exitStatus == 127) {
-        ClientError error{ClientError::Kind::authorizationFailed, run.exitStatus, printedReason(run.errorOutput)};
+        ClientError error{ClientError::Kind::authorizationFailed, run.exitStatus,
+                          ToolMessageLog::quoted(printedReason(run.errorOutput))};
         logger().error(helperClientLog, "Privileged helper authorization failed. status=" +
                                             std::to_string(run.exitStatus) +
                                             (error.message.empty() ? "" : " reason=" + error.message));
@@ -262,7 +264,7 @@ Result<bool, ClientError> SocketPrivilegedHelperClient::installHelper() {
         logger().notice(helperClientLog, "Privileged helper installed or updated successfully.");
         return true;
     }
-    ClientError error{ClientError::Kind::blessFailed, 0, lastLine(run.errorOutput)};
+    ClientError error{ClientError::Kind::blessFailed, 0, ToolMessageLog::quoted(lastLine(run.errorOutput))};
     logger().error(helperClientLog, error.message.empty() ? "Privileged helper install failed without an error message."
                                                 : "Privileged helper install failed. " + error.message);
     return error;

@@ -4,7 +4,7 @@
 #include "Platform/Date.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/LogShowCommand.hpp"
-#include "Platform/Text/TextServices.hpp"
+#include "Platform/Processes/ToolMessageLog.hpp"
 #include "Platform/Text/Utf8.hpp"
 
 namespace tilio {
@@ -27,8 +27,8 @@ Status TilioLogExporter::exportAppLog(const std::filesystem::path& destination, 
     const auto readable = [](const std::string& text) { return isValidUtf8(text) ? text : std::string(); };
     std::string output = readable(launched->output);
     if (launched->terminationStatus != 0) {
-        std::string said = TextServices::trimmed(readable(launched->errorOutput));
-        if (said.empty()) said = TextServices::trimmed(output);
+        std::string said = readable(ToolMessageLog::quoted(launched->errorOutput));
+        if (said.empty()) said = ToolMessageLog::quoted(output);
         return Status::failure(TilioLogExportError{std::move(said)}.description());
     }
 

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "App/LogCapture.hpp"
 #include "Platform/Logger.hpp"
 #include "Platform/Processes/CommandRunner.hpp"
+#include "Platform/Processes/ToolMessageLog.hpp"
 #include "fixtures/ScopedEnvironment.hpp"
 #include "fixtures/TemporaryFolder.hpp"
 
@@ -290,10 +292,15 @@ TEST(ProcessCommandRunner, TheAnswerIsStandardOutputWhatAToolSaysAsideIsLoggedOn
          "(process:PID): " + warning + "\nand more\n", warning + " and more"},
         {"white space only on standard error", "echo ' ' >&2\necho answer\n", 0, 0, "answer\n", " \n", ""},
         // Far more than a pipe holds, on both pipes: neither may wait for the other to be read. What
-        // is logged of it is cut short.
+        // is kept and logged of it is cut short.
         {"a large standard error, then a large answer",
          "/usr/bin/yes warning | /usr/bin/head -c 1048576 >&2\n/usr/bin/yes answer | /usr/bin/head -c 1048576\n", 0,
-         0, repeated("answer\n", 1048576), repeated("warning\n", 1048576), "warning warning …"},
+         0, repeated("answer\n", 1048576), repeated("warning\n", ProcessCommandRunner::maxErrorOutputBytes),
+         "warning warning …"},
+        {"fails after 1 MiB on standard error",
+         "/usr/bin/yes 'cannot connect' | /usr/bin/head -c 1048576 >&2\nexit 1\n", 1, 0, "",
+         repeated("cannot connect\n", ProcessCommandRunner::maxErrorOutputBytes),
+         "cannot connect cannot connect c…"},
         {"killed", "kill -KILL $$\necho never\n", 128 + SIGKILL, SIGKILL, "", "", ""},
         {"crashed", "echo partial\nkill -SEGV $$\n", 128 + SIGSEGV, SIGSEGV, "partial\n", "", ""},
         {"aborted after saying why", "echo 'assertion failed' >&2\nkill -ABRT $$\n", 128 + SIGABRT, SIGABRT, "",
@@ -306,10 +313,12 @@ TEST(ProcessCommandRunner, TheAnswerIsStandardOutputWhatAToolSaysAsideIsLoggedOn
         const auto tool = folder / "tool";
         std::filesystem::remove(tool);
         fixtures::writeExecutable(tool, "#!/bin/sh\n" + start + c.script);
-        // All the time it needs: none of them is ended.
-        ProcessCommandRunner commands(std::chrono::minutes(1));
+        // Two runners, as the program has, each with all the time it needs: none of them is ended.
+        ToolMessageLog messages;
+        ProcessCommandRunner commands[] = {ProcessCommandRunner(std::chrono::minutes(1), messages),
+                                       ProcessCommandRunner(std::chrono::minutes(1), messages)};
         for (int run = 0; run < 2; ++run) {
-            const auto result = commands.run(tool.string(), {});
+            const auto result = commands[run].run(tool.string(), {});
             ASSERT_TRUE(result) << result.error().message;
             EXPECT_FALSE(result->endedAtDeadline);
             EXPECT_EQ(result->terminationStatus, c.status);
@@ -327,11 +336,175 @@ TEST(ProcessCommandRunner, TheAnswerIsStandardOutputWhatAToolSaysAsideIsLoggedOn
             EXPECT_TRUE(log.lines.empty()) << log.lines[0];
             continue;
         }
-        ASSERT_EQ(log.lines.size(), 1u) << "logged once for the runner, the pids in it apart";
-        EXPECT_NE(log.lines[0].find(" Processes error The command " + tool.string() + " wrote on standard error: "),
-                  std::string::npos)
-            << log.lines[0];
+        ASSERT_EQ(log.lines.size(), 1u) << "logged once for both runners, the pids in it apart";
+        const std::string said = " Processes error The command " + tool.string() + " wrote on standard error: ";
+        const auto at = log.lines[0].find(said);
+        ASSERT_NE(at, std::string::npos) << log.lines[0];
         EXPECT_TRUE(log.lines[0].ends_with(c.logged + "\n")) << log.lines[0].substr(0, 200);
-        EXPECT_LT(log.lines[0].size(), 8192u) << "a line, not a megabyte";
+        EXPECT_LE(log.lines[0].size() - at - said.size(), ToolMessageLog::maxQuotedBytes + std::strlen("…\n"))
+            << "a line, not a megabyte";
+    }
+}
+
+// A gsettings that wrote 64 MiB of warnings before its answer raised the program's memory by some
+// 200 MiB for each look: the runner kept all that every tool wrote.
+TEST(ProcessCommandRunner, KeepsTheStartOfEachOutputAndReadsTheRestToItsEnd) {
+    const std::size_t kept = ProcessCommandRunner::maxOutputBytes;
+    const std::size_t keptAside = ProcessCommandRunner::maxErrorOutputBytes;
+    const std::string flood = std::to_string(64 << 20);
+    const std::string answers = "/usr/bin/yes answer | /usr/bin/head -c ";
+    const std::string warnings = "/usr/bin/yes warning | /usr/bin/head -c ";
+    struct {
+        const char* name;
+        std::string script;
+        int status;
+        int signal;
+        std::string output;
+        bool cut;
+        std::string errorOutput;
+    } const cases[] = {
+        {"64 MiB of warnings, then its answer", warnings + flood + " >&2\necho answer\n", 0, 0, "answer\n", false,
+         repeated("warning\n", keptAside)},
+        {"an answer of 64 MiB", answers + flood + "\n", 0, 0, repeated("answer\n", kept), true, ""},
+        {"64 MiB on both at once, then a failure",
+         warnings + flood + " >&2 &\n" + answers + flood + "\nwait\nexit 3\n", 3, 0, repeated("answer\n", kept),
+         true, repeated("warning\n", keptAside)},
+        {"64 MiB of warnings, then a signal", warnings + flood + " >&2\nkill -TERM $$\n", 128 + SIGTERM, SIGTERM, "",
+         false, repeated("warning\n", keptAside)},
+        {"as much as is kept of each",
+         answers + std::to_string(kept) + "\n" + warnings + std::to_string(keptAside) + " >&2\n", 0, 0,
+         repeated("answer\n", kept), false, repeated("warning\n", keptAside)},
+        {"one byte more than is kept", answers + std::to_string(kept + 1) + "\n", 0, 0, repeated("answer\n", kept),
+         true, ""},
+    };
+    fixtures::TemporaryFolder folder("tilio-command-flood");
+    const auto tool = folder / "tool";
+    tilio::testing::LogCapture log;
+    const std::string cutLine = " Processes error The command " + tool.string() +
+                                " printed more than 1 MiB on standard output: only its start was read";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        std::filesystem::remove(tool);
+        fixtures::writeExecutable(tool, "#!/bin/sh\n" + c.script);
+        // Ended at this deadline, it would have been blocked on a full pipe.
+        ToolMessageLog messages;
+        ProcessCommandRunner commands(std::chrono::minutes(1), messages);
+        for (int run = 0; run < 2; ++run) {
+            const auto result = commands.run(tool.string(), {});
+            ASSERT_TRUE(result) << result.error().message;
+            EXPECT_FALSE(result->endedAtDeadline) << "it was left blocked";
+            EXPECT_EQ(result->terminationStatus, c.status);
+            EXPECT_EQ(result->signal, c.signal);
+            EXPECT_EQ(result->outputCut, c.cut);
+            EXPECT_TRUE(result->output == c.output)
+                << result->output.size() << " bytes: " << result->output.substr(0, 40);
+            EXPECT_TRUE(result->errorOutput == c.errorOutput)
+                << result->errorOutput.size() << " bytes: " << result->errorOutput.substr(0, 40);
+            EXPECT_LE(result->output.capacity(), kept);
+            EXPECT_LE(result->errorOutput.capacity(), keptAside);
+        }
+        EXPECT_EQ(log.count(cutLine), c.cut ? 1 : 0) << "once for the runner";
+    }
+}
+
+namespace {
+
+// A tool that writes its first argument on standard error, with PID standing for its pid and HEX
+// for it in hexadecimal, as GLib's warnings name a process and an address.
+const char* const sayingTool = "#!/bin/sh\n"
+                               "echo \"$1\" | /usr/bin/sed \"s/PID/$$/g; s/HEX/$(printf %x $$)/g\" >&2\n";
+
+}  // namespace
+
+// The Dock's and the wallpaper's runners each logged a warning once more, and one naming a pid, an
+// address or a temporary file was logged again at every look: 26 lines for 11 looks.
+TEST(ProcessCommandRunner, WhatToolsSayIsLoggedOnceAMessageAndTenMessagesAtMost) {
+    fixtures::TemporaryFolder folder("tilio-command-messages");
+    const auto tool = folder / "tool";
+    fixtures::writeExecutable(tool, sayingTool);
+    fixtures::ScopedEnvironment environment;
+    environment.set("TMPDIR", "/srv/scratch/");
+    environment.set("XDG_RUNTIME_DIR", "/run/session");
+    // What the tool says at two runs: the same message in other words, or (`two`) two messages.
+    struct {
+        const char* first;
+        const char* then;
+        bool two = false;
+    } const messages[] = {
+        {"(process:PID): dconf-CRITICAL **: unable to create directory", nullptr},
+        {"GLib-GObject-CRITICAL **: instance 0xHEX has no handler", nullptr},
+        {"12:00:01.250: the session bus did not answer", "12:00:03.125: the session bus did not answer"},
+        {"cannot read '/tmp/tilio-abcdef/cache': no such file",
+         "cannot read '/tmp/tilio-ghijkl/cache': no such file"},
+        {"cannot lock file:///var/tmp/abcdef.lock", "cannot lock file:///var/tmp/ghijkl.lock"},
+        {"cannot write /srv/scratch/abcdef: disk full", "cannot write /srv/scratch/ghijkl: disk full"},
+        {"/run/session/bus-abcdef refused the connection", "/run/session/bus-ghijkl refused the connection"},
+        {"job    7 ended", "job 1234 ended"},
+        // /srv/tmp is no temporary folder, though its name ends as one does.
+        {"cannot read /srv/tmp/abcdef", "cannot read /srv/tmp/ghijkl", true},
+    };
+    tilio::testing::LogCapture log;
+    // Two runners sharing a record, as every runner of the program shares its one record.
+    ToolMessageLog record;
+    ProcessCommandRunner commands[] = {ProcessCommandRunner(std::chrono::minutes(1), record),
+                                       ProcessCommandRunner(std::chrono::minutes(1), record)};
+    const auto say = [&](int runner, const std::string& words) {
+        const auto result = commands[runner].run(tool.string(), {words});
+        EXPECT_TRUE(result && !result->errorOutput.empty()) << "the tool did not run";
+        return result ? result->errorOutput : std::string();
+    };
+    const std::string logged = " Processes error The command " + tool.string() + " wrote on standard error: ";
+    std::size_t messagesSaid = 0;
+    for (const auto& message : messages) {
+        SCOPED_TRACE(message.first);
+        log.clear();
+        const std::string said = say(0, message.first);
+        const std::string then = say(1, message.then ? message.then : message.first);
+        say(0, message.first);
+        messagesSaid += message.two ? 2 : 1;
+        ASSERT_EQ(log.lines.size(), message.two ? 2u : 1u);
+        // As the tool said it, its pid and address in it.
+        EXPECT_NE(log.lines[0].find(logged), std::string::npos) << log.lines[0];
+        EXPECT_TRUE(log.lines[0].ends_with(": " + said)) << log.lines[0];
+        if (message.two) {
+            EXPECT_TRUE(log.lines[1].ends_with(": " + then)) << log.lines[1];
+        }
+    }
+    ASSERT_EQ(messagesSaid, ToolMessageLog::maxMessages);
+
+    log.clear();
+    say(1, "one message more");
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.count(" Processes notice Tools wrote more than 10 different messages on standard error: further "
+                        "messages of tools are not logged"),
+              1)
+        << log.lines[0];
+    say(0, "one message more");
+    say(1, "yet another message");
+    say(0, messages[0].first);
+    EXPECT_TRUE(log.lines.size() == 1) << log.lines.back();
+}
+
+// The record runners share unless given their own is the program's one. The same words from
+// another tool are its own message.
+TEST(ProcessCommandRunner, RunnersShareTheProgramsRecordOfWhatToolsSay) {
+    fixtures::TemporaryFolder folder("tilio-command-shared");
+    const auto tool = folder / "tool", other = folder / "other";
+    fixtures::writeExecutable(tool, sayingTool);
+    fixtures::writeExecutable(other, sayingTool);
+    tilio::testing::LogCapture log;
+    ProcessCommandRunner wallpaper(std::chrono::minutes(1)), dock(std::chrono::minutes(1));
+    ToolMessageLog own;
+    ProcessCommandRunner apart(std::chrono::minutes(1), own);
+    for (auto* commands : {&wallpaper, &dock, &apart}) {
+        for (const auto& program : {tool, other}) {
+            const auto result = commands->run(program.string(), {"(process:PID): dconf will not work properly"});
+            ASSERT_TRUE(result) << result.error().message;
+        }
+    }
+    for (const auto& program : {tool, other}) {
+        EXPECT_EQ(log.count("The command " + program.string() + " wrote on standard error: (process:"), 2)
+            << program << ": once in the program's record, once in the runner's own";
     }
 }

@@ -15,6 +15,7 @@
 #include "App/LogCapture.hpp"
 #include "Platform/Files/DesktopEntry.hpp"
 #include "Platform/Processes/CommandRunner.hpp"
+#include "Platform/Processes/ToolMessageLog.hpp"
 #include "Platform/TilioDockPinning.hpp"
 #include "fixtures/ScopedEnvironment.hpp"
 #include "fixtures/TemporaryFolder.hpp"
@@ -274,6 +275,16 @@ std::string gsettingsKeeping(const std::string& list, const std::string& warning
            "exec /bin/cat \"$0.list\"\n";
 }
 
+// The size of a line that quotes a tool: at most 4 KiB of its words, and the line's own.
+constexpr std::size_t quotedAtMost = ToolMessageLog::maxQuotedBytes + 512;
+
+// `line` again and again, cut at `bytes`.
+std::string repeated(const std::string& line, std::size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += line;
+    return text.substr(0, bytes);
+}
+
 const std::string dconfWarning = "(process:$$): dconf-CRITICAL **: unable to create directory '/run/user/0/dconf': "
                                  "Permission denied.  dconf will not work properly.";
 
@@ -340,6 +351,20 @@ TEST(TilioDockPinning, AFavouritesListTheDesktopDidNotTellIsNeverTakenForNoList)
          "gsettings printed no list: ['firefox.desktop"},
         {"hangs, ended by the real runner", "#!/bin/sh\nexec /bin/sleep 30\n", std::nullopt, false, 0,
          "gsettings did not finish within its deadline", true},
+        // Its start may read as a whole list: written back, the rest of the list would be lost.
+        {"a list cut short", "#!/bin/sh\n", CommandOutput{.output = list + "\n", .outputCut = true}, false, 0,
+         "gsettings printed more than is read: the list was cut"},
+        {"a list, then more than the real runner reads",
+         "#!/bin/sh\necho \"" + list + "\"\n/usr/bin/yes ' ' | /usr/bin/head -c 2097152\n", std::nullopt, false, 0,
+         "gsettings printed more than is read: the list was cut"},
+        {"fails after 1 MiB on standard error",
+         "#!/bin/sh\n/usr/bin/yes 'error: the D-Bus session is gone' | /usr/bin/head -c 1048576 >&2\nexit 2\n",
+         std::nullopt, false, 0, "gsettings failed with status 2: error: the D-Bus session is gone"},
+        {"1 MiB of no list", "#!/bin/sh\n/usr/bin/yes 'no list' | /usr/bin/head -c 1048576\n", std::nullopt, false,
+         0, "gsettings printed no list: no list"},
+        {"1 MiB on standard error and no list",
+         "#!/bin/sh\n/usr/bin/yes 'dconf will not work' | /usr/bin/head -c 1048576 >&2\necho nothing\n",
+         std::nullopt, false, 0, "gsettings printed no list: dconf will not work"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,6 +391,12 @@ TEST(TilioDockPinning, AFavouritesListTheDesktopDidNotTellIsNeverTakenForNoList)
         EXPECT_EQ(log.count(c.why), 1) << "the reason given";
         EXPECT_FALSE(favorites->append(us));
         EXPECT_EQ(runner.sets(), 0) << "appended to a list it could not read back";
+        // A line, not a megabyte, of what gsettings said, wherever it is quoted.
+        const auto answer = favorites->read();
+        EXPECT_EQ(answer.kind, TilioDockPinning::FavoritesAnswer::Kind::notKnown);
+        EXPECT_NE(answer.why.find(c.why), std::string::npos) << answer.why.substr(0, 200);
+        EXPECT_LE(answer.why.size(), quotedAtMost) << answer.why.substr(0, 200);
+        for (const auto& line : log.lines) EXPECT_LE(line.size(), quotedAtMost) << line.substr(0, 200);
     }
 }
 
@@ -382,7 +413,7 @@ TEST(TilioDockPinning, AFavouritesChangeThatFailedIsLoggedWithItsReason) {
     const struct {
         const char* name;
         Result<CommandOutput> set;
-        const char* why;
+        std::string why;
     } cases[] = {
         {"ended at the deadline",
          CommandOutput{.terminationStatus = 128 + SIGKILL, .endedAtDeadline = true, .signal = SIGKILL},
@@ -402,6 +433,9 @@ TEST(TilioDockPinning, AFavouritesChangeThatFailedIsLoggedWithItsReason) {
          "gsettings was ended by signal 11"},
         {"could not be started", Result<CommandOutput>::failure("The command gsettings could not be started"),
          "The command gsettings could not be started"},
+        {"refused at length",
+         CommandOutput{.terminationStatus = 1, .errorOutput = repeated("not writable\n", 1 << 20)},
+         "gsettings failed with status 1: " + repeated("not writable ", ToolMessageLog::maxQuotedBytes) + "…"},
     };
     const GSettingsOnPath gsettings;
     for (const auto& c : cases) {
@@ -413,6 +447,6 @@ TEST(TilioDockPinning, AFavouritesChangeThatFailedIsLoggedWithItsReason) {
         ASSERT_EQ(log.lines.size(), 1u);
         const std::string said = "Dock error The desktop's favourites could not be changed: ";
         EXPECT_NE(log.lines[0].find(said), std::string::npos) << log.lines[0];
-        EXPECT_TRUE(log.lines[0].ends_with(std::string(c.why) + "\n")) << log.lines[0];
+        EXPECT_TRUE(log.lines[0].ends_with(c.why + "\n")) << log.lines[0].substr(0, 200);
     }
 }

@@ -11,6 +11,7 @@
 
 #include "Platform/Files/AtomicFile.hpp"
 #include "Platform/LogShowCommand.hpp"
+#include "Platform/Processes/ToolMessageLog.hpp"
 #include "Platform/Scheduling/Clock.hpp"
 #include "Services/TilioLogExporter.hpp"
 #include "fixtures/TemporaryFolder.hpp"
@@ -26,6 +27,13 @@ std::string readAll(const fs::path& file) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// `line` again and again, cut at `bytes`.
+std::string repeated(const std::string& line, std::size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += line;
+    return text.substr(0, bytes);
 }
 
 class FakeRunner : public CommandRunner {
@@ -99,13 +107,18 @@ TEST(TilioLogExporter, AFailingCommandWritesNothingAndSaysWhy) {
         {"cannot read the log\n", " \n", "Log export failed: cannot read the log"},
         {"", std::string("bad \xff\xfe utf8"), "Log export failed."},
         {"", "", "Log export failed."},
+        // What the user is shown holds at most 4 KiB of what the command said.
+        {"", repeated("cannot read the log\n", 1 << 20),
+         "Log export failed: " + repeated("cannot read the log\n", ToolMessageLog::maxQuotedBytes) + "…"},
+        {repeated("partial entries\n", 1 << 20), "",
+         "Log export failed: " + repeated("partial entries\n", ToolMessageLog::maxQuotedBytes) + "…"},
     };
     for (const auto& c : cases) {
         FakeRunner runner;
         runner.reply = CommandOutput{.terminationStatus = 1, .output = c.output, .errorOutput = c.errorOutput};
         auto status = TilioLogExporter::exportAppLog(dir / "out.txt", false, runner, clock);
         ASSERT_FALSE(status.ok());
-        EXPECT_EQ(status.error().message, c.message);
+        EXPECT_TRUE(status.error().message == c.message) << status.error().message.substr(0, 200);
         EXPECT_FALSE(fs::exists(dir / "out.txt"));
     }
 }

@@ -16,7 +16,6 @@
 #include <utility>
 
 #include "Platform/Processes/LaunchEnvironment.hpp"
-#include "Platform/Text/TextServices.hpp"
 
 namespace tilio {
 
@@ -26,15 +25,18 @@ int openPidFd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid
 
 int exitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
-// The text with each run of digits as one '#': a pid or a time in a message makes it no other message.
-std::string withoutNumbers(std::string_view text) {
-    std::string folded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (!digit) folded += text[i];
-        else if (i == 0 || text[i - 1] < '0' || text[i - 1] > '9') folded += '#';
+// Appends what of `chunk` fits within `bound` bytes of `text`, true when all of it did. The text
+// never holds more room than the bound, as growing it by doubling would give it.
+bool keep(std::string& text, std::string_view chunk, std::size_t bound) {
+    const std::string_view kept = chunk.substr(0, bound - text.size());
+    if (text.size() + kept.size() > text.capacity()) {
+        std::string grown;
+        grown.reserve(std::min(bound, std::max(text.size() + kept.size(), 2 * text.capacity())));
+        grown += text;
+        text = std::move(grown);
     }
-    return folded;
+    text += kept;
+    return kept.size() == chunk.size();
 }
 
 std::string seconds(std::chrono::milliseconds duration) {
@@ -126,13 +128,16 @@ Result<CommandOutput> ProcessCommandRunner::run(const std::string& executable,
     }
 
     // Reads both pipes while it runs, so a large output cannot block it, until both ended and it
-    // exited, or the deadline.
+    // exited, or the deadline. What goes past a stream's bound is read and dropped.
     CommandOutput result;
     struct Stream {
         int fd;
         std::string& text;
+        std::size_t bound;
+        bool cut = false;
     };
-    Stream streams[] = {{pipes[0][0], result.output}, {pipes[1][0], result.errorOutput}};
+    Stream streams[] = {{pipes[0][0], result.output, maxOutputBytes},
+                        {pipes[1][0], result.errorOutput, maxErrorOutputBytes}};
     const auto anyOpen = [&] { return streams[0].fd >= 0 || streams[1].fd >= 0; };
     int pidFd = openPidFd(pid);
     bool exited = false;
@@ -164,8 +169,9 @@ Result<CommandOutput> ProcessCommandRunner::run(const std::string& executable,
             if (fds[i].revents == 0) continue;
             Stream& stream = *polled[i];
             ssize_t n = ::read(stream.fd, buffer, sizeof buffer);
-            if (n > 0) stream.text.append(buffer, static_cast<std::size_t>(n));
-            else if (n == 0 || errno != EINTR) {
+            if (n > 0) {
+                if (!stream.cut) stream.cut = !keep(stream.text, {buffer, static_cast<std::size_t>(n)}, stream.bound);
+            } else if (n == 0 || errno != EINTR) {
                 ::close(stream.fd);
                 stream.fd = -1;
             }
@@ -187,21 +193,13 @@ Result<CommandOutput> ProcessCommandRunner::run(const std::string& executable,
     if (pidFd >= 0) ::close(pidFd);
     result.terminationStatus = exitStatus(status);
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    logErrorOutput(program.string(), result.errorOutput);
+    result.outputCut = streams[0].cut;
+    if (result.outputCut)
+        failures_.error(program.string() + "\n cut", "The command " + program.string() + " printed more than " +
+                                                         std::to_string(maxOutputBytes >> 20) +
+                                                         " MiB on standard output: only its start was read");
+    messages_.logErrorOutput(program.string(), result.errorOutput);
     return result;
-}
-
-void ProcessCommandRunner::logErrorOutput(const std::string& program, const std::string& errorOutput) {
-    const std::string said = TextServices::trimmed(errorOutput);
-    if (said.empty()) return;
-    std::string shown = said;
-    if (shown.size() > maxLoggedBytes) {
-        std::size_t cut = maxLoggedBytes;
-        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
-        shown = shown.substr(0, cut) + "…";
-    }
-    failures_.error(program + "\n said " + withoutNumbers(shown),
-                    "The command " + program + " wrote on standard error: " + shown);
 }
 
 }  // namespace tilio

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Platform/OnceLog.hpp"
+#include "Platform/Processes/ToolMessageLog.hpp"
 #include "Platform/Result.hpp"
 
 namespace tilio {
@@ -40,31 +42,37 @@ public:
 // (`LaunchEnvironment`). A bare name is started from where $PATH finds it, a
 // path only when it is absolute: never anything from the working folder.
 // The command runs in a process group of its own, its standard output and
-// standard error on pipes of their own. When it is still running at the
-// deadline, or a process still holds either pipe open, the deadline ends the
-// command and every process of its group; what it printed until then is its
-// output. A process that put itself in a session (or a group) of its own is
-// left alone, as a daemon must be; one that holds a pipe open does not hold
-// the runner, which still returns at the deadline. A command that cannot be
-// started, one ended at the deadline, and what a command wrote on standard
-// error are logged, each distinct failure and message once for a runner
-// (messages that differ only in their numbers, such as a pid, count as one).
+// standard error on pipes of their own, read while it runs to their end: it
+// keeps the first maxOutputBytes of standard output (`outputCut` when there
+// was more) and the first maxErrorOutputBytes of standard error, and drops the
+// rest, so that a tool that writes without end neither blocks nor fills the
+// program's memory. When it is still running at the deadline, or a process
+// still holds either pipe open, the deadline ends the command and every
+// process of its group; what it printed until then is its output. A process
+// that put itself in a session (or a group) of its own is left alone, as a
+// daemon must be; one that holds a pipe open does not hold the runner, which
+// still returns at the deadline. A command that cannot be started, one ended
+// at the deadline and one whose standard output was cut are logged, each
+// distinct failure once for a runner; what a command wrote on standard error
+// goes to a ToolMessageLog, the program's shared one unless given another.
 class ProcessCommandRunner final : public CommandRunner {
 public:
     static constexpr std::chrono::milliseconds defaultDeadline{2000};
+    // Far more than any answer a desktop tool gives.
+    static constexpr std::size_t maxOutputBytes = std::size_t(1) << 20;
+    static constexpr std::size_t maxErrorOutputBytes = std::size_t(64) << 10;
 
-    explicit ProcessCommandRunner(std::chrono::milliseconds deadline = defaultDeadline) : deadline_(deadline) {}
+    explicit ProcessCommandRunner(std::chrono::milliseconds deadline = defaultDeadline,
+                                  ToolMessageLog& messages = ToolMessageLog::shared())
+        : deadline_(deadline), messages_(messages) {}
 
     Result<CommandOutput> run(const std::string& executable, const std::vector<std::string>& arguments) override;
 
 private:
-    // Longer standard error is cut where it is logged (never in `errorOutput`).
-    static constexpr std::size_t maxLoggedBytes = 4096;
-
     Result<CommandOutput> notStarted(std::string message);
-    void logErrorOutput(const std::string& program, const std::string& errorOutput);
 
     std::chrono::milliseconds deadline_;
+    ToolMessageLog& messages_;
     OnceLog failures_{"Processes"};
 };
 
