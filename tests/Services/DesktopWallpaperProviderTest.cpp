@@ -301,7 +301,8 @@ TEST(DesktopWallpaperProvider, AToolsWarningIsLoggedAndNeverTakenForItsAnswer) {
     EXPECT_NE(logged[0].find("dconf-CRITICAL"), std::string::npos) << logged[0];
 }
 
-// A tool that failed after a megabyte on standard error put the megabyte into the log.
+// A tool that failed after a megabyte on standard error put the megabyte into the log, and an
+// answer longer than the runner keeps was read as the desktop's answer.
 TEST(DesktopWallpaperProvider, AToolsWordsAreBoundedAndACutAnswerIsNotTheDesktops) {
     Fixture f;
     const auto gsettings = f.tools.folder() / "bin/gsettings";
@@ -316,6 +317,14 @@ TEST(DesktopWallpaperProvider, AToolsWordsAreBoundedAndACutAnswerIsNotTheDesktop
         return line.find("Wallpaper error The desktop's setting was not read: gsettings get org.gnome.desktop.interface "
                          "color-scheme ended with status 2: no such key") != std::string::npos;
     }));
+
+    // The picture's name, then more than a megabyte: not read as complete.
+    fs::remove(gsettings);
+    fixtures::writeExecutable(gsettings, "#!/bin/sh\n[ \"$3\" = picture-uri ] || exit 1\necho \"'file:///one.png'\"\n"
+                                         "/usr/bin/yes | /usr/bin/head -c 2097152\n");
+    const auto cut = f.answer();
+    EXPECT_FALSE(cut.settled);
+    EXPECT_EQ(f.cached(), std::nullopt);
 }
 
 // Without the desktop's tool the runner says why in the log, once a look, and the root
