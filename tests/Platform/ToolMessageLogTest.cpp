@@ -20,6 +20,8 @@ TEST(ToolMessageLog, QuotesAtMost4KiBOfAToolsWordsCutAtACharacter) {
     } cases[] = {
         {"short, blanks around", "  \n dconf will not work properly \n", "dconf will not work properly"},
         {"blank", " \n\t", ""},
+        {"more blanks around than is quoted",
+         std::string(most + 100, ' ') + "dconf will not work" + std::string(most + 100, '\n'), "dconf will not work"},
         {"as much as is quoted", std::string(most, 'x') + "\n", std::string(most, 'x')},
         {"one byte more", std::string(most + 1, 'x'), std::string(most, 'x') + "…"},
         {"a megabyte", std::string(1 << 20, 'x'), std::string(most, 'x') + "…"},

@@ -94,6 +94,10 @@ bool ToolMessageLog::logErrorOutput(const std::string& program, std::string_view
 }
 
 std::string ToolMessageLog::quoted(std::string_view text) {
+    // Blanks around it first, however many: the window below would hold nothing else.
+    const auto first = text.find_first_not_of(" \t\n\r\v\f");
+    if (first == std::string_view::npos) return {};
+    text = text.substr(first, text.find_last_not_of(" \t\n\r\v\f") + 1 - first);
     // Trimming a long text only needs its start, and a little more to see where its blanks end.
     const bool longer = text.size() > maxQuotedBytes + 64;
     std::string said = TextServices::trimmed(longer ? text.substr(0, maxQuotedBytes + 64) : text);
