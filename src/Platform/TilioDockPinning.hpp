@@ -57,9 +57,10 @@ public:
     public:
         explicit GSettingsFavorites(CommandRunner& runner) : runner_(runner) {}
         // No list when gsettings is not on $PATH or exits with status 1 (no such schema or
-        // key). Not known, with the reason (what gsettings wrote on standard error where it
-        // wrote something), when it cannot be started, is ended by a signal or at the
-        // runner's deadline, fails otherwise, or prints no list on standard output.
+        // key). Not known, with the reason (at most 4 KiB of what gsettings wrote on standard
+        // error where it wrote something), when it cannot be started, is ended by a signal or
+        // at the runner's deadline, fails otherwise, prints more than the runner reads, or
+        // prints no list on standard output.
         FavoritesAnswer read() const override;
         // Reads the list again first, and writes nothing unless that read is a list.
         bool append(const std::string& entry) override;

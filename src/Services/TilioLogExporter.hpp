@@ -10,7 +10,7 @@
 namespace tilio {
 
 struct TilioLogExportError {
-    std::string output;  // what the failed command wrote on standard error, else on standard output, trimmed
+    std::string output;  // what the failed command wrote on standard error, else on standard output, as quoted: at most 4 KiB
     std::string description() const;
 };
 
