@@ -30,7 +30,7 @@ std::string readAll(const fs::path& file) {
 }
 
 // `line` again and again, cut at `bytes`.
-std::string repeated(const std::string& line, std::size_t bytes) {
+std::string repeatedTo(const std::string& line, std::size_t bytes) {
     std::string text;
     while (text.size() < bytes) text += line;
     return text.substr(0, bytes);
@@ -108,10 +108,10 @@ TEST(TilioLogExporter, AFailingCommandWritesNothingAndSaysWhy) {
         {"", std::string("bad \xff\xfe utf8"), "Log export failed."},
         {"", "", "Log export failed."},
         // What the user is shown holds at most 4 KiB of what the command said.
-        {"", repeated("cannot read the log\n", 1 << 20),
-         "Log export failed: " + repeated("cannot read the log\n", ToolMessageLog::maxQuotedBytes) + "…"},
-        {repeated("partial entries\n", 1 << 20), "",
-         "Log export failed: " + repeated("partial entries\n", ToolMessageLog::maxQuotedBytes) + "…"},
+        {"", repeatedTo("cannot read the log\n", 1 << 20),
+         "Log export failed: " + repeatedTo("cannot read the log\n", ToolMessageLog::maxQuotedBytes) + "…"},
+        {repeatedTo("partial entries\n", 1 << 20), "",
+         "Log export failed: " + repeatedTo("partial entries\n", ToolMessageLog::maxQuotedBytes) + "…"},
     };
     for (const auto& c : cases) {
         FakeRunner runner;
