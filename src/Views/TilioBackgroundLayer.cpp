@@ -14,6 +14,7 @@
 
 #include "Platform/Files/UserFolders.hpp"
 #include "Platform/Images/ImageFilterStage.hpp"
+#include "Platform/Logger.hpp"
 #include "Platform/Processes/CommandRunner.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtImage.hpp"
@@ -221,9 +222,14 @@ void TilioBackgroundLayer::loadBackgroundImageIfNeeded() {
                 Image picture = answer.image ? std::move(*answer.image) : Image();
                 if (answer.settled) keepSettled(shownOn, picture);
                 // Shown on another screen meanwhile (one whose picture it had settled), it keeps that one.
-                if (!sameScreen(shownOn, wallpaperScreen_)) return;
                 // What a cut look found stands in only for the gradient, never for a picture shown.
-                if (answer.settled || wallpaper_.isNull()) showWallpaper(std::move(picture));
+                const bool shows = sameScreen(shownOn, wallpaperScreen_) && (answer.settled || wallpaper_.isNull()) &&
+                                   !picture.isSameAs(wallpaper_);
+                if (shows) showWallpaper(std::move(picture));
+                TILIO_LOG_DEBUG("Wallpaper",
+                                std::string(answer.settled ? "The desktop answered" : "A look cut short answered") +
+                                    " for " + shownOn.name +
+                                    (shows ? ": the panel shows the answer" : ": the panel's picture stays"));
             });
             return;
         }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "EndToEnd/ProgramUnderXvfb.hpp"
+#include "EndToEnd/SettledScreen.hpp"
 #include "Models/TilioBackgroundStyle.hpp"
 #include "Platform/Files/Url.hpp"
 #include "Platform/UserDefaults.hpp"
@@ -52,8 +53,8 @@ private:
 };
 
 // An Xfce session's xfconf-query, first on PATH: it lists `values`' properties and answers each
-// with its value, as set() last wrote them. Held, it lists them only once let go, or after 1 s,
-// before the program's runner ends it at its 2 s deadline.
+// with its value, as set() last wrote them. Held, it lists them only once let go, or after the
+// hold's length: by default 1 s, before the program's runner ends it at its 2 s deadline.
 class XfceSettings {
 public:
     XfceSettings(const fs::path& folder, const std::map<std::string, std::string>& values) : folder_(folder) {
@@ -62,8 +63,8 @@ public:
         fixtures::writeExecutable(folder / "bin/xfconf-query",
                                   "#!/bin/sh\n[ \"$1 $2\" = '-c xfce4-desktop' ] || exit 1\n"
                                   "if [ \"$3\" = -l ]; then\n"
-                                  "  [ -e " + held + " ] && timeout 1 sh -c \"while [ -e " + held +
-                                      " ]; do sleep 0.01; done\" >/dev/null 2>&1\n"
+                                  "  [ -e " + held + " ] && timeout \"$(cat " + held + ")\" sh -c \"while [ -e " +
+                                      held + " ]; do sleep 0.01; done\" >/dev/null 2>&1\n"
                                   "  exec cat " + settings + "/listing\n"
                                   "fi\n"
                                   "[ \"$3\" = -p ] && [ -f " + settings + "\"$4\" ] && exec cat " + settings + "\"$4\"\n"
@@ -81,7 +82,7 @@ public:
     void set(const std::string& property, const std::string& value) {
         fixtures::writeFile(folder_ / ("xfconf" + property), value + "\n");
     }
-    void hold() { fixtures::writeFile(heldFile(), ""); }
+    void hold(double seconds = 1) { fixtures::writeFile(heldFile(), std::to_string(seconds)); }
     void letGo() { fs::remove(heldFile()); }
 
 private:
@@ -109,6 +110,13 @@ bool isMostly(const QColor& seen, Qt::GlobalColor colour) {
     return near(wanted.red(), seen.red()) && near(wanted.green(), seen.green()) && near(wanted.blue(), seen.blue());
 }
 
+// The tiles stand out of a background of `colour`: most icon centres show something else.
+bool tilesStandOut(const ProgramUnderXvfb& program, const QImage& screen, Qt::GlobalColor colour) {
+    int tiles = 0;
+    for (int slot = 0; slot < 35; ++slot) tiles += !isMostly(screen.pixelColor(program.tileIconCentre(slot)), colour);
+    return tiles > 20;
+}
+
 // The desktop picture is the background style a new user has; set here so the tests do not lean on that.
 void showDesktopPicture(const ProgramUnderXvfb& program) {
     UserDefaults(program.home().home / "Library/Preferences/com.brenvik.Tilio.plist")
@@ -124,15 +132,9 @@ QImage panelShowing(ProgramUnderXvfb& program, Qt::GlobalColor colour, const std
         ADD_FAILURE() << "the panel did not show the applications";
         return {};
     }
-    // The tiles stand out of the picture: most icon centres show something else.
-    auto showsTiles = [&](const QImage& screen) {
-        int tiles = 0;
-        for (int slot = 0; slot < 35; ++slot)
-            tiles += !isMostly(screen.pixelColor(program.tileIconCentre(slot)), colour);
-        return tiles > 20;
-    };
-    const QImage shown = program.settledScreenshot(
-        [&](const QImage& screen) { return showsTiles(screen) && isMostly(backgroundSeenOn(screen), colour); });
+    const QImage shown = program.settledScreenshot([&](const QImage& screen) {
+        return tilesStandOut(program, screen, colour) && isMostly(backgroundSeenOn(screen), colour);
+    });
     const QImage last = shown.isNull() ? program.screenshot() : shown;
     const QString saved = ProgramUnderXvfb::save(last, name);
     if (shown.isNull())
@@ -160,18 +162,25 @@ QColor meanColour(const QImage& patch) {
     return QColor(int(red / pixels), int(green / pixels), int(blue / pixels));
 }
 
-// Neither the dark grey gradient nor a blend of it with `colour` would show `seen`: its hue, past
-// the grey all three channels share, points away from `colour`'s.
+// The colour past the grey all three channels share.
+std::array<double, 3> hueOf(const QColor& c) {
+    const int grey = std::min({c.red(), c.green(), c.blue()});
+    return {double(c.red() - grey), double(c.green() - grey), double(c.blue() - grey)};
+}
+
+// The dark grey gradient, or a picture barely drawn.
+bool isGrey(const QColor& seen) {
+    const auto hue = hueOf(seen);
+    return std::hypot(hue[0], hue[1], hue[2]) <= 24;
+}
+
+// Neither the dark grey gradient nor a blend of it with `colour` would show `seen`: its hue
+// points away from `colour`'s.
 bool leansAwayFrom(const QColor& seen, Qt::GlobalColor colour) {
-    const QColor wanted(colour);
-    auto hue = [](const QColor& c) {
-        const int grey = std::min({c.red(), c.green(), c.blue()});
-        return std::array<double, 3>{double(c.red() - grey), double(c.green() - grey), double(c.blue() - grey)};
-    };
-    const auto a = hue(seen), b = hue(wanted);
-    const double length = std::hypot(a[0], a[1], a[2]);
-    if (length <= 24) return false;  // grey: the gradient, or a picture barely drawn
-    const double cosine = (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) / (length * std::hypot(b[0], b[1], b[2]));
+    if (isGrey(seen)) return false;
+    const auto a = hueOf(seen), b = hueOf(QColor(colour));
+    const double cosine = (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) /
+                          (std::hypot(a[0], a[1], a[2]) * std::hypot(b[0], b[1], b[2]));
     return cosine < 0.9;
 }
 
@@ -242,6 +251,42 @@ std::string coloursInOrder(const std::vector<ShowWatch::Sample>& samples) {
         text += (i ? ", " : "") + runs[i].first.name().toStdString() + " ×" + std::to_string(runs[i].second);
     }
     return text;
+}
+
+// The picture xfdesktop shows on the output of a one-monitor Xvfb screen.
+constexpr const char* outputPictureProperty = "/backdrop/screen0/monitorscreen/workspace0/last-image";
+// Longer than the program's 2 s deadline for a tool, whatever the machine's load: the look is cut.
+constexpr double heldPastTheDeadline = 30;
+// What the panel's background layer logs when a look cut short answers.
+constexpr const char* cutAnswerLine = "A look cut short answered";
+
+// Where the panel shows its background beside the grid, halfway down, as backgroundSeenOn reads it.
+QRect besideTheGrid(const ProgramUnderXvfb& program) { return QRect(11, program.screenHeight() / 2 - 1, 3, 3); }
+
+bool waitForCutAnswer(const ProgramUnderXvfb& program) {
+    return ProgramUnderXvfb::waitUntil([&] { return program.programLog().find(cutAnswerLine) != std::string::npos; },
+                                       60);
+}
+
+// Types a letter into the panel's search and waits until the grid is drawn otherwise: every change
+// the program asked to draw before it took the key is on the screen then.
+bool redrawnAfterTyping(ProgramUnderXvfb& program) {
+    const QRect grid = QRect(program.tileIconCentre(0), program.tileIconCentre(34)).adjusted(-40, -40, 40, 40);
+    const QImage before = program.screenshot(grid);
+    if (before.isNull() || !program.type("q")) return false;
+    return ProgramUnderXvfb::waitUntil(
+        [&] {
+            const QRect changed = SettledScreen::difference(before, program.screenshot(grid));
+            return changed.width() > SettledScreen::caretWidth || changed.height() > SettledScreen::caretHeight;
+        },
+        60);
+}
+
+std::string seenInOrder(const ShowWatch& watch, const std::string& firstFrameName) {
+    const QString firstFrame = watch.firstFrame().isNull() ? QString("none drawn")
+                                                           : ProgramUnderXvfb::save(watch.firstFrame(), firstFrameName);
+    return "seen beside the grid, in order: " + coloursInOrder(watch.samples()) + " (first frame: " +
+           firstFrame.toStdString() + ")";
 }
 
 }  // namespace
@@ -461,4 +506,120 @@ TEST(DesktopPictureEndToEnd, EachShowCarriesItsMonitorsPictureFromItsFirstFrame)
     show(0, summonWithToolHeld);
     ASSERT_TRUE(dismissed());
     show(1, summonWithToolHeld);
+}
+
+// Xfce names green for the output and the root window holds blue, as on desktops that draw their
+// picture there. A panel built anew showed the green kept from the desktop's last full answer, then,
+// once its own look was cut at the tool's deadline, the root window's blue in its place.
+TEST(DesktopPictureEndToEnd, ALookCutAtTheDeadlineLeavesThePictureTheDesktopLastAnsweredInFull) {
+    if (auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
+    fixtures::TemporaryFolder folder("tilio-desktop-picture");
+    XfceSettings settings(folder.path(),
+                          {{outputPictureProperty, pictureFile(folder.path(), "green", Qt::green).string()}});
+    ProgramUnderXvfb program({.folderPrefix = "tilio-desktop-picture-end-to-end"});
+    ASSERT_TRUE(program.serverRunning());
+    ASSERT_TRUE(program.setRootPicture(Qt::blue));
+    ASSERT_FALSE(panelShowing(program, Qt::green, "desktop-picture-cut-1-answered").isNull());
+
+    // Settings lets the panel go: the next one is built anew and asks the desktop again.
+    ASSERT_TRUE(program.key("ctrl+comma"));
+    ASSERT_TRUE(program.waitForPanelHidden(60));
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil([&] { return program.windowShown("Tilio Settings"); }, 60));
+    // On a loaded machine a close asked for as the window comes up can go unheeded: asked until it goes.
+    ASSERT_TRUE(ProgramUnderXvfb::waitUntil(
+        [&] {
+            if (!program.windowShown("Tilio Settings")) return true;
+            program.closeWindow("Tilio Settings");
+            return false;
+        },
+        60))
+        << "the settings window closed";
+
+    settings.hold(heldPastTheDeadline);
+    ShowWatch watch(program, besideTheGrid(program), program.monitorFrame(0));
+    ASSERT_TRUE(program.key("F4"));
+    const bool cut = waitForCutAnswer(program);
+    const bool redrawn = cut && redrawnAfterTyping(program);
+    const QString after = ProgramUnderXvfb::save(program.screenshot(), "desktop-picture-cut-3-after-the-cut");
+    settings.letGo();
+    watch.stop();
+
+    const std::string seen = seenInOrder(watch, "desktop-picture-cut-2-first-frame") + "; after the cut: " +
+                             after.toStdString();
+    ASSERT_TRUE(cut) << "no look of the panel was cut short; " << seen;
+    EXPECT_NE(program.programLog().find("xfconf-query was ended"), std::string::npos)
+        << "the program's runner ended the held tool at its deadline";
+    ASSERT_TRUE(redrawn) << "a key typed after the cut answer changed nothing on the screen; " << seen;
+
+    const auto& samples = watch.samples();
+    const auto blue = std::find_if(samples.begin(), samples.end(),
+                                   [](const auto& sample) { return patchIsMostly(sample.patch, Qt::blue); });
+    EXPECT_TRUE(blue == samples.end()) << "a frame shows the root window's picture, "
+                                       << meanColour(blue->patch).name().toStdString() << "; " << seen;
+    const auto firstDrawn =
+        std::find_if(samples.begin(), samples.end(), [](const auto& sample) { return sample.drawn; });
+    ASSERT_TRUE(firstDrawn != samples.end()) << "the panel drew nothing beside the grid; " << seen;
+    const auto notGreen = std::find_if(firstDrawn, samples.end(), [](const auto& sample) {
+        return sample.drawn && !patchIsMostly(sample.patch, Qt::green);
+    });
+    EXPECT_TRUE(notGreen == samples.end())
+        << (notGreen == firstDrawn ? "the first frame" : "a frame after the first") << " shows "
+        << meanColour(notGreen->patch).name().toStdString() << ", not the picture the desktop answered; " << seen;
+}
+
+// With no full answer kept, a first show whose look is cut at the deadline: the gradient, then the
+// root window's picture stands in.
+TEST(DesktopPictureEndToEnd, WithNothingKeptTheRootWindowsPictureStandsInForALookCutAtTheDeadline) {
+    if (auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
+    fixtures::TemporaryFolder folder("tilio-desktop-picture");
+    XfceSettings settings(folder.path(),
+                          {{outputPictureProperty, pictureFile(folder.path(), "green", Qt::green).string()}});
+    ProgramUnderXvfb program({.folderPrefix = "tilio-desktop-picture-end-to-end"});
+    ASSERT_TRUE(program.serverRunning());
+    ASSERT_TRUE(program.setRootPicture(Qt::blue));
+    showDesktopPicture(program);
+
+    settings.hold(heldPastTheDeadline);
+    ShowWatch watch(program, besideTheGrid(program), program.monitorFrame(0));
+    ASSERT_TRUE(program.start());
+    const bool cut = waitForCutAnswer(program);
+    const QImage standIn = cut ? program.settledScreenshot(
+                                     [&](const QImage& screen) {
+                                         return tilesStandOut(program, screen, Qt::blue) &&
+                                                isMostly(backgroundSeenOn(screen), Qt::blue);
+                                     },
+                                     60)
+                               : QImage();
+    const QString after = ProgramUnderXvfb::save(standIn.isNull() ? program.screenshot() : standIn,
+                                                 "desktop-picture-cut-nothing-kept-2-after-the-cut");
+    settings.letGo();
+    watch.stop();
+
+    const std::string seen = seenInOrder(watch, "desktop-picture-cut-nothing-kept-1-first-frame") +
+                             "; after the cut: " + after.toStdString();
+    ASSERT_TRUE(cut) << "the panel's look was not cut short; " << seen;
+    EXPECT_FALSE(standIn.isNull()) << "the root window's picture did not stand in after the cut; " << seen;
+
+    const auto& samples = watch.samples();
+    const auto firstDrawn =
+        std::find_if(samples.begin(), samples.end(), [](const auto& sample) { return sample.drawn; });
+    ASSERT_TRUE(firstDrawn != samples.end()) << "the panel drew nothing beside the grid; " << seen;
+    EXPECT_TRUE(isGrey(meanColour(firstDrawn->patch)))
+        << "the first frame shows " << meanColour(firstDrawn->patch).name().toStdString() << ", not the gradient; "
+        << seen;
+    // The gradient, then the root window's picture for good: nothing else, nothing in between.
+    bool standingIn = false;
+    for (auto sample = firstDrawn; sample != samples.end(); ++sample) {
+        if (!sample->drawn) continue;
+        const bool grey = isGrey(meanColour(sample->patch)), blue = patchIsMostly(sample->patch, Qt::blue);
+        if ((grey && !standingIn) || blue) {
+            standingIn = blue;
+            continue;
+        }
+        ADD_FAILURE() << "a frame shows " << meanColour(sample->patch).name().toStdString()
+                      << (grey ? ", the gradient after the root window's picture; " : ", neither the gradient nor "
+                                                                                      "the root window's picture; ")
+                      << seen;
+        break;
+    }
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -475,6 +476,32 @@ bool ProgramUnderXvfb::focusWindow(const std::string& name, QRect frame) {
     return focused && !xcb_connection_has_error(c);
 }
 
+bool ProgramUnderXvfb::closeWindow(const std::string& name) {
+    Connection connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    xcb_connection_t* c = connection.get();
+    if (xcb_connection_has_error(c)) return false;
+    Reply<xcb_intern_atom_reply_t> protocols(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 12, "WM_PROTOCOLS"), nullptr));
+    Reply<xcb_intern_atom_reply_t> deleteWindow(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 16, "WM_DELETE_WINDOW"), nullptr));
+    if (!protocols || !deleteWindow) return false;
+    bool asked = false;
+    forEachShownWindow(c, name, [&](xcb_window_t window, QRect) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = protocols->atom;
+        message.data.data32[0] = deleteWindow->atom;
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        asked = true;
+        return false;
+    });
+    xcb_flush(c);
+    return asked && !xcb_connection_has_error(c);
+}
+
 bool ProgramUnderXvfb::waitForPanelShown(double seconds) const {
     return waitUntil([this] { return panelShown(); }, seconds);
 }
@@ -519,6 +546,29 @@ bool ProgramUnderXvfb::focusAnotherWindow() {
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
     Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return focus && focus->focus == window;
+}
+
+bool ProgramUnderXvfb::setRootPicture(QColor colour) {
+    if (!rootPicture_) rootPicture_.reset(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    xcb_connection_t* c = rootPicture_.get();
+    if (xcb_connection_has_error(c)) return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    Reply<xcb_intern_atom_reply_t> property(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "_XROOTPMAP_ID"), nullptr));
+    if (!screen || !property) return false;
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, screen->width_in_pixels, screen->height_in_pixels);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    // The root's visual at depth 24: 0xRRGGBB.
+    const std::uint32_t foreground = colour.rgb() & 0xffffffu;
+    xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &foreground);
+    const xcb_rectangle_t all{0, 0, screen->width_in_pixels, screen->height_in_pixels};
+    xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+    xcb_free_gc(c, gc);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, property->atom, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    // Answered only once the server did all of the above.
+    Reply<xcb_get_input_focus_reply_t> done(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return done && !xcb_connection_has_error(c);
 }
 
 bool ProgramUnderXvfb::waitForLaunches(const std::string& bundle, int count, double seconds) const {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -108,6 +109,8 @@ public:
     std::vector<std::string> windowProperties(const std::string& name) const;
     // Gives the keyboard to the shown window of that name and frame, as a window manager gives it to a new dialog.
     bool focusWindow(const std::string& name, QRect frame);
+    // Asks each shown window of that name to close, as a window manager's close button does.
+    bool closeWindow(const std::string& name);
     bool waitForPanelHidden(double seconds = 10) const;
     // Until the X server gives the panel's window the keyboard.
     bool waitForPanelFocused(double seconds = 10) const;
@@ -119,6 +122,10 @@ public:
     // Maps a window of another program (the test's) and gives it the keyboard, as when the
     // user works in another application; the window stays while the fixture lives.
     bool focusAnotherWindow();
+    // Names a picture of the screen's size filled with `colour` as the root window's, as desktops
+    // that draw their picture there do (_XROOTPMAP_ID); the root window itself shows what it did.
+    // The picture stays while the fixture lives.
+    bool setRootPicture(QColor colour);
 
     // --- input through xdotool; each returns whether xdotool succeeded
     bool key(const std::string& keys);  // one key or a chord: "F4", "Escape", "ctrl+a"
@@ -190,6 +197,7 @@ private:
     pid_t windowManager_ = -1;
     pid_t program_ = -1;
     std::shared_ptr<xcb_connection_t> another_;  // holds the other program's window
+    std::shared_ptr<xcb_connection_t> rootPicture_;  // holds the root window's picture
     mutable std::mutex lookingMutex_;
     std::shared_ptr<xcb_connection_t> looking_;  // screenshot(QRect) and windowFrames ask over it
 };
