@@ -282,6 +282,17 @@ bool redrawnAfterTyping(ProgramUnderXvfb& program) {
         60);
 }
 
+// Xfce names a green picture for the output and the root window holds blue, as on desktops that
+// draw their picture there.
+struct GreenNamedBlueRoot {
+    fixtures::TemporaryFolder folder{"tilio-desktop-picture"};
+    XfceSettings settings{folder.path(),
+                          {{outputPictureProperty, pictureFile(folder.path(), "green", Qt::green).string()}}};
+    ProgramUnderXvfb program{{.folderPrefix = "tilio-desktop-picture-end-to-end"}};
+
+    bool ready() { return program.serverRunning() && program.setRootPicture(Qt::blue); }
+};
+
 std::string seenInOrder(const ShowWatch& watch, const std::string& firstFrameName) {
     const QString firstFrame = watch.firstFrame().isNull() ? QString("none drawn")
                                                            : ProgramUnderXvfb::save(watch.firstFrame(), firstFrameName);
@@ -513,12 +524,10 @@ TEST(DesktopPictureEndToEnd, EachShowCarriesItsMonitorsPictureFromItsFirstFrame)
 // once its own look was cut at the tool's deadline, the root window's blue in its place.
 TEST(DesktopPictureEndToEnd, ALookCutAtTheDeadlineLeavesThePictureTheDesktopLastAnsweredInFull) {
     if (auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
-    fixtures::TemporaryFolder folder("tilio-desktop-picture");
-    XfceSettings settings(folder.path(),
-                          {{outputPictureProperty, pictureFile(folder.path(), "green", Qt::green).string()}});
-    ProgramUnderXvfb program({.folderPrefix = "tilio-desktop-picture-end-to-end"});
-    ASSERT_TRUE(program.serverRunning());
-    ASSERT_TRUE(program.setRootPicture(Qt::blue));
+    GreenNamedBlueRoot desktop;
+    ASSERT_TRUE(desktop.ready());
+    XfceSettings& settings = desktop.settings;
+    ProgramUnderXvfb& program = desktop.program;
     ASSERT_FALSE(panelShowing(program, Qt::green, "desktop-picture-cut-1-answered").isNull());
 
     // Settings lets the panel go: the next one is built anew and asks the desktop again.
@@ -571,12 +580,10 @@ TEST(DesktopPictureEndToEnd, ALookCutAtTheDeadlineLeavesThePictureTheDesktopLast
 // root window's picture stands in.
 TEST(DesktopPictureEndToEnd, WithNothingKeptTheRootWindowsPictureStandsInForALookCutAtTheDeadline) {
     if (auto missing = ProgramUnderXvfb::missingTools(); !missing.empty()) GTEST_SKIP() << missing;
-    fixtures::TemporaryFolder folder("tilio-desktop-picture");
-    XfceSettings settings(folder.path(),
-                          {{outputPictureProperty, pictureFile(folder.path(), "green", Qt::green).string()}});
-    ProgramUnderXvfb program({.folderPrefix = "tilio-desktop-picture-end-to-end"});
-    ASSERT_TRUE(program.serverRunning());
-    ASSERT_TRUE(program.setRootPicture(Qt::blue));
+    GreenNamedBlueRoot desktop;
+    ASSERT_TRUE(desktop.ready());
+    XfceSettings& settings = desktop.settings;
+    ProgramUnderXvfb& program = desktop.program;
     showDesktopPicture(program);
 
     settings.hold(heldPastTheDeadline);
